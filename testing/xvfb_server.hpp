@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace inkvane::testing {
+
+// One monitor of a virtual screen, in root pixels.
+struct Monitor {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// A private X server for one test. Xvfb picks a free display number itself (-displayfd), so tests run in parallel.
+// The server runs with -noreset, Composite and a depth-24 root (which offers depth-32 ARGB visuals).
+// start() sets DISPLAY for the process; the destructor stops the server and restores DISPLAY.
+class XvfbServer {
+public:
+    XvfbServer() = default;
+    ~XvfbServer();
+    XvfbServer(XvfbServer const&) = delete;
+    XvfbServer& operator=(XvfbServer const&) = delete;
+
+    // Starts a server with one screen of width x height; returns false (with error()) on failure.
+    bool start(int width = 1920, int height = 1080);
+    // Replaces the server's monitors with these (xrandr --setmonitor), the first one primary.
+    bool setMonitors(std::vector<Monitor> const& monitors);
+    // Runs a shell command with DISPLAY pointing at this server; returns its exit status.
+    int run(std::string const& command) const;
+    void stop();
+
+    std::string const& display() const { return m_display; }
+    std::string const& error() const { return m_error; }
+    bool running() const { return m_pid > 0; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_display;
+    std::string m_error;
+    std::string m_previousDisplay;
+    bool m_hadDisplay = false;
+    std::vector<std::string> m_monitorNames;
+};
+
+} // namespace inkvane::testing
