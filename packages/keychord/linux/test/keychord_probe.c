@@ -11,16 +11,16 @@ typedef int32_t (*RegisterFn)(int32_t, int32_t, int32_t);
 typedef int32_t (*UnregisterFn)(int32_t);
 typedef void (*UnregisterAllFn)(void);
 
-/* Compile-time check of the C signatures. */
-static InitFn const kInit = keychord_init;
-static SetCallbackFn const kSetCallback = keychord_set_callback;
-static RegisterFn const kRegister = keychord_register_hotkey;
-static UnregisterFn const kUnregister = keychord_unregister_hotkey;
-static UnregisterAllFn const kUnregisterAll = keychord_unregister_all;
+/* The header's declarations have exactly these C signatures (checked without linking the library). */
+#define SAME_TYPE(function, type) _Static_assert(__builtin_types_compatible_p(__typeof__(&function), type), #function)
+SAME_TYPE(keychord_init, InitFn);
+SAME_TYPE(keychord_set_callback, SetCallbackFn);
+SAME_TYPE(keychord_register_hotkey, RegisterFn);
+SAME_TYPE(keychord_unregister_hotkey, UnregisterFn);
+SAME_TYPE(keychord_unregister_all, UnregisterAllFn);
 
 int main(int argc, char** argv)
 {
-    (void)kInit, (void)kSetCallback, (void)kRegister, (void)kUnregister, (void)kUnregisterAll;
     if (argc < 2)
         return 2;
     void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);

@@ -10,17 +10,20 @@
 typedef int32_t (*CountFn)(void);
 typedef int32_t (*GetFn)(display_info_t*, int32_t*);
 
-/* Compile-time check of the C signatures. */
-static int32_t (*const kInit)(void) = screenwarden_init;
-static void (*const kSetCallback)(ScreenwardenDisplayCallback) = screenwarden_set_callback;
-static GetFn const kGet = screenwarden_get_displays;
-static CountFn const kCount = screenwarden_get_display_count;
-static void (*const kShutdown)(void) = screenwarden_shutdown;
-static void (*const kRefresh)(void) = screenwarden_refresh;
+typedef void (*SetCallbackFn)(void (*)(const display_info_t*, int32_t));
+typedef void (*VoidFn)(void);
+
+/* The header's declarations have exactly these C signatures (checked without linking the library). */
+#define SAME_TYPE(function, type) _Static_assert(__builtin_types_compatible_p(__typeof__(&function), type), #function)
+SAME_TYPE(screenwarden_init, CountFn);
+SAME_TYPE(screenwarden_set_callback, SetCallbackFn);
+SAME_TYPE(screenwarden_get_displays, GetFn);
+SAME_TYPE(screenwarden_get_display_count, CountFn);
+SAME_TYPE(screenwarden_shutdown, VoidFn);
+SAME_TYPE(screenwarden_refresh, VoidFn);
 
 int main(int argc, char** argv)
 {
-    (void)kInit, (void)kSetCallback, (void)kGet, (void)kCount, (void)kShutdown, (void)kRefresh;
     printf("layout %zu %zu %zu %zu %zu %zu %zu %zu\n", sizeof(display_info_t), offsetof(display_info_t, id),
         offsetof(display_info_t, x), offsetof(display_info_t, y), offsetof(display_info_t, width),
         offsetof(display_info_t, height), offsetof(display_info_t, is_primary),
