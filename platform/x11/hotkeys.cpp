@@ -113,9 +113,16 @@ std::vector<uint32_t> HotkeyGrabber::handleEvent(xcb_generic_event_t const* even
         break;
     }
     case XCB_MAPPING_NOTIFY:
-        refreshMapping(event);
+        if (reinterpret_cast<xcb_mapping_notify_event_t const*>(event)->request != XCB_MAPPING_POINTER)
+            refreshMapping();
         break;
     default:
+        // A client that uses XKB hears of keymap changes from XKB instead of the core event.
+        if (m_xkbFirstEvent != 0 && eventType(event) == m_xkbFirstEvent) {
+            uint8_t const xkbType = reinterpret_cast<uint8_t const*>(event)[1];
+            if (xkbType == XCB_XKB_NEW_KEYBOARD_NOTIFY || xkbType == XCB_XKB_MAP_NOTIFY)
+                refreshMapping();
+        }
         break;
     }
     return pressed;
@@ -174,14 +181,11 @@ void HotkeyGrabber::ungrabKeys(Grab const& grab)
     }
 }
 
-void HotkeyGrabber::refreshMapping(xcb_generic_event_t const* event)
+void HotkeyGrabber::refreshMapping()
 {
-    auto const* mapping = reinterpret_cast<xcb_mapping_notify_event_t const*>(event);
-    if (mapping->request == XCB_MAPPING_POINTER || !m_symbols)
-        return;
     for (auto const& [id, grab] : m_grabs)
         ungrabKeys(grab);
-    xcb_refresh_keyboard_mapping(m_symbols.get(), const_cast<xcb_mapping_notify_event_t*>(mapping));
+    m_symbols.reset(xcb_key_symbols_alloc(m_connection));
     m_numLockMask = findNumLockMask();
     // A combination another client took meanwhile stays registered here but silent until the next remap.
     for (auto& [id, grab] : m_grabs) {
@@ -220,6 +224,12 @@ bool HotkeyGrabber::enableDetectableAutoRepeat()
         m_connection, xcb_xkb_use_extension(m_connection, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr)};
     if (!use || !use->supported)
         return false;
+    // XKB replaces the core keymap event for this client; ask for its own.
+    if (auto const* xkb = xcb_get_extension_data(m_connection, &xcb_xkb_id); xkb && xkb->present) {
+        m_xkbFirstEvent = xkb->first_event;
+        uint16_t const events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+        xcb_xkb_select_events(m_connection, XCB_XKB_ID_USE_CORE_KBD, events, 0, events, 0xFF, 0xFF, nullptr);
+    }
     uint32_t const flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
     Reply<xcb_xkb_per_client_flags_reply_t> flags {xcb_xkb_per_client_flags_reply(m_connection,
         xcb_xkb_per_client_flags(m_connection, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0), nullptr)};

@@ -52,7 +52,7 @@ public:
     GrabStatus grab(uint32_t id, xcb_keysym_t keysym, uint16_t modifiers);
     void ungrab(uint32_t id);
     // Feeds one event from the connection; returns the ids of the hotkeys it presses (auto-repeats left out).
-    // A keyboard mapping change re-grabs every hotkey on its new key codes.
+    // A keymap change (core or XKB event) re-grabs every hotkey on its new key codes.
     std::vector<uint32_t> handleEvent(xcb_generic_event_t const* event);
 
 private:
@@ -69,7 +69,7 @@ private:
     std::vector<uint16_t> lockVariants() const;
     bool grabKeys(Grab const& grab);
     void ungrabKeys(Grab const& grab);
-    void refreshMapping(xcb_generic_event_t const* event);
+    void refreshMapping();
     uint16_t findNumLockMask() const;
     bool enableDetectableAutoRepeat();
 
@@ -77,6 +77,7 @@ private:
     xcb_window_t m_root;
     std::unique_ptr<xcb_key_symbols_t, SymbolsDeleter> m_symbols;
     uint16_t m_numLockMask = 0;
+    uint8_t m_xkbFirstEvent = 0;
     std::map<uint32_t, Grab> m_grabs;
     KeyRepeatFilter m_repeats;
 };

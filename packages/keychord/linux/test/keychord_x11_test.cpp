@@ -4,6 +4,7 @@
 #include "platform/x11/connection.hpp"
 #include "testing/xvfb_server.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -55,12 +56,14 @@ public:
     // Control+Shift+Alt with the digit key, pressed and released.
     void pressHotkey(int digit) { tap({XK_Control_L, XK_Shift_L, XK_Alt_L}, XK_0 + digit); }
 
-    void tap(std::vector<xcb_keysym_t> const& modifiers, xcb_keysym_t key)
+    void tap(std::vector<xcb_keysym_t> const& modifiers, xcb_keysym_t key) { tapCode(modifiers, code(key)); }
+
+    void tapCode(std::vector<xcb_keysym_t> const& modifiers, xcb_keycode_t key)
     {
         for (auto m : modifiers)
             fake(XCB_KEY_PRESS, code(m));
-        fake(XCB_KEY_PRESS, code(key));
-        fake(XCB_KEY_RELEASE, code(key));
+        fake(XCB_KEY_PRESS, key);
+        fake(XCB_KEY_RELEASE, key);
         for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
             fake(XCB_KEY_RELEASE, code(*it));
         sync();
@@ -75,6 +78,35 @@ public:
         xcb_generic_error_t* error = xcb_request_check(m_connection, cookie);
         std::free(error);
         return error == nullptr;
+    }
+
+    // Moves keysym from its key to the first key that carries no symbol; returns that key.
+    xcb_keycode_t moveKeysym(xcb_keysym_t keysym)
+    {
+        xcb_setup_t const* setup = xcb_get_setup(m_connection);
+        uint8_t const count = setup->max_keycode - setup->min_keycode + 1;
+        auto* mapping = xcb_get_keyboard_mapping_reply(
+            m_connection, xcb_get_keyboard_mapping(m_connection, setup->min_keycode, count), nullptr);
+        if (!mapping)
+            return 0;
+        uint8_t const perKey = mapping->keysyms_per_keycode;
+        xcb_keysym_t const* syms = xcb_get_keyboard_mapping_keysyms(mapping);
+        xcb_keycode_t const from = code(keysym);
+        xcb_keycode_t to = 0;
+        for (int i = 0; i < count && !to; ++i) {
+            bool const empty = std::all_of(syms + i * perKey, syms + (i + 1) * perKey, [](xcb_keysym_t s) { return s == 0; });
+            if (empty)
+                to = static_cast<xcb_keycode_t>(setup->min_keycode + i);
+        }
+        std::free(mapping);
+        if (!to || !from)
+            return 0;
+        std::vector<xcb_keysym_t> row(perKey, 0);
+        xcb_change_keyboard_mapping(m_connection, 1, from, perKey, row.data());
+        row[0] = keysym;
+        xcb_change_keyboard_mapping(m_connection, 1, to, perKey, row.data());
+        sync();
+        return to;
     }
 
     void sync() { std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr)); }
@@ -208,6 +240,16 @@ TEST_F(KeychordX11, UnregisteredHotkeysStaySilentAndCanBeRegisteredAgain)
     ASSERT_EQ(keychord_register_hotkey(3, kDigitKeyCodes[3], kCommandShiftOption), 0);
     m_client.pressHotkey(3);
     EXPECT_TRUE(pressedBecomes({3}));
+}
+
+TEST_F(KeychordX11, FollowsTheDigitToItsNewKeyAfterAKeymapChange)
+{
+    ASSERT_EQ(keychord_register_hotkey(1, kDigitKeyCodes[1], kCommandShiftOption), 0);
+    xcb_keycode_t const moved = m_client.moveKeysym(XK_1);
+    ASSERT_NE(moved, 0);
+    settle();
+    m_client.tapCode({XK_Control_L, XK_Shift_L, XK_Alt_L}, moved);
+    EXPECT_TRUE(pressedBecomes({1}));
 }
 
 TEST_F(KeychordX11, PlainCProgramLoadsTheLibraryAlone)
