@@ -17,7 +17,8 @@ std::vector<std::string> exportedSymbols(std::string const& path)
     if (image.size() < sizeof(Elf64_Ehdr) || std::memcmp(image.data(), ELFMAG, SELFMAG) != 0)
         return result;
     auto const* header = reinterpret_cast<Elf64_Ehdr const*>(image.data());
-    if (header->e_ident[EI_CLASS] != ELFCLASS64 || header->e_shoff + header->e_shnum * sizeof(Elf64_Shdr) > image.size())
+    bool const sectionsFit = header->e_shoff + header->e_shnum * sizeof(Elf64_Shdr) <= image.size();
+    if (header->e_ident[EI_CLASS] != ELFCLASS64 || !sectionsFit)
         return result;
     auto const* sections = reinterpret_cast<Elf64_Shdr const*>(image.data() + header->e_shoff);
     for (int i = 0; i < header->e_shnum; ++i) {

@@ -52,9 +52,10 @@ DisplayConfiguration DisplayConfiguration::current()
 {
     auto const screens = appkit::Screen::screens();
     appkit::DisplaySpace space;
-    space.scale = appkit::Screen::scale();
-    if (!screens.empty())
+    if (!screens.empty()) {
         space.primary = screens.front()->pixelFrame();
+        space.scale = screens.front()->backingScaleFactor();
+    }
     std::vector<DisplayRecord> displays;
     for (auto const& screen : screens) {
         DisplayRecord d;

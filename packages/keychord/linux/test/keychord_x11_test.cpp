@@ -94,7 +94,8 @@ public:
         xcb_keycode_t const from = code(keysym);
         xcb_keycode_t to = 0;
         for (int i = 0; i < count && !to; ++i) {
-            bool const empty = std::all_of(syms + i * perKey, syms + (i + 1) * perKey, [](xcb_keysym_t s) { return s == 0; });
+            bool const empty
+                = std::all_of(syms + i * perKey, syms + (i + 1) * perKey, [](xcb_keysym_t s) { return s == 0; });
             if (empty)
                 to = static_cast<xcb_keycode_t>(setup->min_keycode + i);
         }
