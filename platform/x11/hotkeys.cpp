@@ -68,7 +68,10 @@ HotkeyGrabber::GrabStatus HotkeyGrabber::grab(uint32_t id, xcb_keysym_t keysym, 
         return GrabStatus::UnknownKey;
     // X merges a second grab of ours on the same combination into the first, so two ids cannot share one.
     for (auto const& [otherId, other] : m_grabs) {
-        if (other.modifiers == grab.modifiers && other.keycodes == grab.keycodes)
+        bool const sharesKey = std::find_first_of(other.keycodes.begin(), other.keycodes.end(),
+                                   grab.keycodes.begin(), grab.keycodes.end())
+            != other.keycodes.end();
+        if (other.modifiers == grab.modifiers && sharesKey)
             return GrabStatus::Taken;
     }
     if (!grabKeys(grab))
