@@ -1,0 +1,160 @@
+#include "platform/appkit/screen.hpp"
+
+#include "platform/x11/session.hpp"
+
+#include <cmath>
+#include <mutex>
+
+namespace inkvane::appkit {
+
+namespace {
+
+struct Config {
+    std::mutex mutex;
+    std::vector<Screen::HeadlessScreen> headless{{{0, 0, 1920, 1080}, std::nullopt}};
+    double headlessScale = 1.0;
+    std::vector<std::shared_ptr<Screen>> cache; // the last list handed out, for identity
+};
+
+Config& config()
+{
+    static Config& instance = *new Config;
+    return instance;
+}
+
+struct Monitors {
+    std::vector<x11::MonitorInfo> monitors;
+    std::vector<std::optional<PixelRect>> workAreas;
+    double scale = 1.0;
+};
+
+PixelRect intersect(PixelRect a, PixelRect b)
+{
+    int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+    if (x1 <= x0 || y1 <= y0)
+        return a;
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+Monitors currentMonitors()
+{
+    Monitors m;
+    if (x11::hasDisplay()) {
+        m.monitors = x11::queryMonitors();
+        m.scale = x11::queryScale();
+        auto area = x11::queryWorkArea();
+        for (auto const& mon : m.monitors)
+            m.workAreas.push_back(area ? std::optional(intersect(mon.rect, *area)) : std::nullopt);
+        return m;
+    }
+    Config& c = config();
+    std::lock_guard lock(c.mutex);
+    int index = 0;
+    for (auto const& s : c.headless) {
+        m.monitors.push_back({"headless-" + std::to_string(index), s.rect, index == 0});
+        m.workAreas.push_back(s.workArea);
+        ++index;
+    }
+    m.scale = c.headlessScale;
+    return m;
+}
+
+} // namespace
+
+DisplaySpace DisplaySpace::current()
+{
+    auto m = currentMonitors();
+    DisplaySpace space;
+    space.scale = m.scale;
+    if (!m.monitors.empty())
+        space.primary = m.monitors.front().rect;
+    return space;
+}
+
+Rect DisplaySpace::toBottomLeft(PixelRect const& px) const
+{
+    double w = px.width / scale, h = px.height / scale;
+    double top = (px.y - primary.y) / scale;
+    return {(px.x - primary.x) / scale, primary.height / scale - (top + h), w, h};
+}
+
+Rect DisplaySpace::toTopLeft(PixelRect const& px) const
+{
+    return {(px.x - primary.x) / scale, (px.y - primary.y) / scale, px.width / scale, px.height / scale};
+}
+
+DisplaySpace::PixelRectD DisplaySpace::toPixels(Rect const& r) const
+{
+    double x = primary.x + r.x * scale;
+    double y = primary.y + primary.height - (r.y + r.height) * scale;
+    return {std::round(x), std::round(y), std::round(r.width * scale), std::round(r.height * scale)};
+}
+
+Point DisplaySpace::pointToBottomLeft(double rootX, double rootY) const
+{
+    return {(rootX - primary.x) / scale, (primary.y + primary.height - rootY) / scale};
+}
+
+Point DisplaySpace::pointToTopLeft(double rootX, double rootY) const
+{
+    return {(rootX - primary.x) / scale, (rootY - primary.y) / scale};
+}
+
+Screen::Screen(std::string name, PixelRect pixels, Rect frame, Rect visibleFrame, double scale, bool primary)
+    : m_name(std::move(name))
+    , m_pixels(pixels)
+    , m_frame(frame)
+    , m_visibleFrame(visibleFrame)
+    , m_scale(scale)
+    , m_primary(primary)
+{
+}
+
+std::vector<std::shared_ptr<Screen>> Screen::screens()
+{
+    auto m = currentMonitors();
+    DisplaySpace space;
+    space.scale = m.scale;
+    if (!m.monitors.empty())
+        space.primary = m.monitors.front().rect;
+
+    Config& c = config();
+    std::lock_guard lock(c.mutex);
+    std::vector<std::shared_ptr<Screen>> result;
+    for (std::size_t i = 0; i < m.monitors.size(); ++i) {
+        auto const& mon = m.monitors[i];
+        Rect frame = space.toBottomLeft(mon.rect);
+        Rect visible = m.workAreas[i] ? space.toBottomLeft(*m.workAreas[i]) : frame;
+        std::shared_ptr<Screen> screen;
+        for (auto const& old : c.cache) {
+            if (old->m_name == mon.name && old->m_pixels == mon.rect && old->m_frame == frame
+                && old->m_visibleFrame == visible && old->m_scale == m.scale && old->m_primary == (i == 0))
+                screen = old;
+        }
+        if (!screen)
+            screen = std::make_shared<Screen>(mon.name, mon.rect, frame, visible, m.scale, i == 0);
+        result.push_back(std::move(screen));
+    }
+    c.cache = result;
+    return result;
+}
+
+double Screen::scale()
+{
+    if (x11::hasDisplay())
+        return x11::queryScale();
+    Config& c = config();
+    std::lock_guard lock(c.mutex);
+    return c.headlessScale;
+}
+
+void Screen::setHeadlessScreens(std::vector<HeadlessScreen> screens, double scale)
+{
+    Config& c = config();
+    std::lock_guard lock(c.mutex);
+    c.headless = std::move(screens);
+    c.headlessScale = scale > 0 ? scale : 1.0;
+}
+
+} // namespace inkvane::appkit

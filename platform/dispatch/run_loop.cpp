@@ -1,0 +1,241 @@
+#include "platform/dispatch/run_loop.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <deque>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <poll.h>
+#include <queue>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
+
+namespace inkvane::dispatch {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Timer {
+    Clock::time_point deadline;
+    std::uint64_t sequence;
+    Task task;
+};
+
+struct LaterFirst {
+    bool operator()(Timer const& a, Timer const& b) const
+    {
+        return a.deadline != b.deadline ? a.deadline > b.deadline : a.sequence > b.sequence;
+    }
+};
+
+// Process-wide loop state. Never destroyed: worker threads may still post while the process exits.
+struct Loop {
+    std::mutex mutex;
+    std::deque<Task> posted;
+    std::priority_queue<Timer, std::vector<Timer>, LaterFirst> timers;
+    std::uint64_t nextSequence = 0;
+    std::map<std::uint64_t, PollSource> sources;
+    std::uint64_t nextSourceId = 1;
+    int wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    bool quitRequested = false;
+};
+
+Loop& loop()
+{
+    static Loop& instance = *new Loop;
+    return instance;
+}
+
+void runGuarded(Task const& task, char const* what)
+{
+    try {
+        task();
+    } catch (std::exception const& e) {
+        std::fprintf(stderr, "inkvane: exception in %s: %s\n", what, e.what());
+    } catch (...) {
+        std::fprintf(stderr, "inkvane: unknown exception in %s\n", what);
+    }
+}
+
+std::vector<PollSource> snapshotSources()
+{
+    Loop& l = loop();
+    std::lock_guard lock(l.mutex);
+    std::vector<PollSource> result;
+    result.reserve(l.sources.size());
+    for (auto const& [id, source] : l.sources)
+        result.push_back(source);
+    return result;
+}
+
+void drainAll(std::vector<PollSource> const& sources)
+{
+    for (auto const& s : sources) {
+        if (s.drain)
+            runGuarded(s.drain, "an input source");
+    }
+}
+
+void runDueTimers()
+{
+    Loop& l = loop();
+    auto const now = Clock::now();
+    std::vector<Task> due;
+    {
+        std::lock_guard lock(l.mutex);
+        while (!l.timers.empty() && l.timers.top().deadline <= now) {
+            due.push_back(l.timers.top().task);
+            l.timers.pop();
+        }
+    }
+    for (auto const& task : due)
+        runGuarded(task, "a timer");
+}
+
+void runPosted()
+{
+    Loop& l = loop();
+    std::deque<Task> batch;
+    {
+        std::lock_guard lock(l.mutex);
+        batch.swap(l.posted);
+    }
+    for (auto const& task : batch)
+        runGuarded(task, "a main-queue task");
+}
+
+// How long the loop may sleep: zero with posted work, else until the next timer, at most limit.
+int pollTimeoutMs(Duration limit)
+{
+    Loop& l = loop();
+    std::lock_guard lock(l.mutex);
+    if (!l.posted.empty())
+        return 0;
+    auto wait = limit;
+    if (!l.timers.empty())
+        wait = std::min<Duration>(wait, l.timers.top().deadline - Clock::now());
+    if (wait <= Duration::zero())
+        return 0;
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
+}
+
+} // namespace
+
+bool isMainThread()
+{
+    return static_cast<pid_t>(syscall(SYS_gettid)) == getpid();
+}
+
+void wakeMain()
+{
+    std::uint64_t one = 1;
+    [[maybe_unused]] auto written = write(loop().wakeFd, &one, sizeof one);
+}
+
+void mainAsync(Task task)
+{
+    {
+        Loop& l = loop();
+        std::lock_guard lock(l.mutex);
+        l.posted.push_back(std::move(task));
+    }
+    wakeMain();
+}
+
+void mainAfter(Duration delay, Task task)
+{
+    {
+        Loop& l = loop();
+        std::lock_guard lock(l.mutex);
+        l.timers.push(Timer{Clock::now() + std::max(delay, Duration::zero()), l.nextSequence++, std::move(task)});
+    }
+    wakeMain();
+}
+
+std::uint64_t addPollSource(PollSource source)
+{
+    std::uint64_t id;
+    {
+        Loop& l = loop();
+        std::lock_guard lock(l.mutex);
+        id = l.nextSourceId++;
+        l.sources.emplace(id, std::move(source));
+    }
+    wakeMain();
+    return id;
+}
+
+void removePollSource(std::uint64_t id)
+{
+    Loop& l = loop();
+    std::lock_guard lock(l.mutex);
+    l.sources.erase(id);
+}
+
+void runOnce(Duration timeout)
+{
+    Loop& l = loop();
+    auto sources = snapshotSources();
+    drainAll(sources);
+    for (auto const& s : sources) {
+        if (s.flush)
+            s.flush();
+    }
+
+    std::vector<pollfd> fds;
+    fds.push_back({l.wakeFd, POLLIN, 0});
+    for (auto const& s : sources)
+        fds.push_back({s.fd, POLLIN, 0});
+    int const ready = poll(fds.data(), fds.size(), pollTimeoutMs(timeout));
+    if (ready > 0 && (fds[0].revents & POLLIN)) {
+        std::uint64_t count;
+        [[maybe_unused]] auto got = read(l.wakeFd, &count, sizeof count);
+    }
+    drainAll(sources);
+    runDueTimers();
+    runPosted();
+}
+
+bool runUntil(std::function<bool()> const& predicate, Duration timeout)
+{
+    auto const deadline = Clock::now() + timeout;
+    while (!predicate()) {
+        auto const left = deadline - Clock::now();
+        if (left <= Duration::zero())
+            return predicate();
+        runOnce(std::min<Duration>(left, std::chrono::milliseconds(50)));
+    }
+    return true;
+}
+
+void run()
+{
+    Loop& l = loop();
+    for (;;) {
+        {
+            std::lock_guard lock(l.mutex);
+            if (l.quitRequested) {
+                l.quitRequested = false;
+                return;
+            }
+        }
+        runOnce(std::chrono::seconds(1));
+    }
+}
+
+void quit()
+{
+    {
+        Loop& l = loop();
+        std::lock_guard lock(l.mutex);
+        l.quitRequested = true;
+    }
+    wakeMain();
+}
+
+} // namespace inkvane::dispatch

@@ -1,0 +1,35 @@
+#include "platform/dispatch/semaphore.hpp"
+
+namespace inkvane::dispatch {
+
+Semaphore::Semaphore(std::int64_t initial)
+    : m_count(initial)
+{
+}
+
+void Semaphore::signal()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_count;
+    }
+    m_changed.notify_one();
+}
+
+bool Semaphore::wait(Duration timeout)
+{
+    std::unique_lock lock(m_mutex);
+    if (!m_changed.wait_for(lock, timeout, [this] { return m_count > 0; }))
+        return false;
+    --m_count;
+    return true;
+}
+
+void Semaphore::wait()
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_count > 0; });
+    --m_count;
+}
+
+} // namespace inkvane::dispatch

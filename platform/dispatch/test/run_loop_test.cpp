@@ -1,0 +1,129 @@
+#include "platform/dispatch/queue.hpp"
+#include "platform/dispatch/run_loop.hpp"
+#include "platform/dispatch/semaphore.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+namespace dispatch = inkvane::dispatch;
+
+TEST(RunLoop, MainQueueRunsInPostingOrderOnTheMainThread)
+{
+    std::vector<int> order;
+    bool allOnMain = true;
+    for (int i = 0; i < 5; ++i) {
+        dispatch::mainAsync([&, i] {
+            allOnMain = allOnMain && dispatch::isMainThread();
+            order.push_back(i);
+        });
+    }
+    // A task posted while one runs goes after the work already queued.
+    dispatch::mainAsync([&] { dispatch::mainAsync([&] { order.push_back(99); }); });
+    dispatch::mainAsync([&] { order.push_back(5); });
+    ASSERT_TRUE(dispatch::runUntil([&] { return order.size() == 7; }, 5s));
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 99}));
+    EXPECT_TRUE(allOnMain);
+}
+
+TEST(RunLoop, PostsFromOtherThreadsKeepEachThreadsOrder)
+{
+    constexpr int kThreads = 4, kEach = 200;
+    std::vector<std::vector<int>> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            EXPECT_FALSE(dispatch::isMainThread());
+            for (int i = 0; i < kEach; ++i)
+                dispatch::mainAsync([&, t, i] { seen[t].push_back(i); });
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    ASSERT_TRUE(dispatch::runUntil(
+        [&] {
+            for (auto const& s : seen)
+                if (s.size() != kEach)
+                    return false;
+            return true;
+        },
+        5s));
+    for (auto const& s : seen) {
+        for (int i = 0; i < kEach; ++i)
+            ASSERT_EQ(s[i], i);
+    }
+}
+
+TEST(RunLoop, DelayedTasksRunByDeadlineThenPostingOrder)
+{
+    std::vector<int> order;
+    dispatch::mainAfter(30ms, [&] { order.push_back(3); });
+    dispatch::mainAfter(10ms, [&] { order.push_back(1); });
+    dispatch::mainAfter(10ms, [&] { order.push_back(2); });
+    auto const start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(dispatch::runUntil([&] { return order.size() == 3; }, 5s));
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms);
+}
+
+TEST(RunLoop, NestedLoopsServeTheMainQueueAndExceptionsDoNotStopIt)
+{
+    bool inner = false, after = false;
+    dispatch::mainAsync([&] {
+        dispatch::mainAsync([] { throw std::runtime_error("task failure"); });
+        dispatch::mainAsync([&] { inner = true; });
+        EXPECT_TRUE(dispatch::runUntil([&] { return inner; }, 5s));
+    });
+    dispatch::mainAsync([&] { after = true; });
+    EXPECT_TRUE(dispatch::runUntil([&] { return after; }, 5s));
+    EXPECT_TRUE(inner);
+}
+
+TEST(RunLoop, RunUntilReportsATimeOut)
+{
+    EXPECT_FALSE(dispatch::runUntil([] { return false; }, 20ms));
+}
+
+TEST(Queues, GlobalAndSerialQueuesRunOffTheMainThread)
+{
+    dispatch::Semaphore done;
+    std::atomic<bool> offMain{true};
+    for (int i = 0; i < 8; ++i) {
+        dispatch::globalAsync(dispatch::QualityOfService::userInitiated, [&] {
+            offMain = offMain && !dispatch::isMainThread();
+            done.signal();
+        });
+    }
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(done.wait(5s));
+
+    std::vector<int> order;
+    {
+        dispatch::SerialQueue queue("com.inkvane.test");
+        for (int i = 0; i < 100; ++i)
+            queue.async([&, i] {
+                offMain = offMain && !dispatch::isMainThread();
+                order.push_back(i);
+            });
+    } // the destructor runs what is queued
+    ASSERT_EQ(order.size(), 100u);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(order[i], i);
+    EXPECT_TRUE(offMain);
+}
+
+TEST(Semaphore, CountsAndTimesOut)
+{
+    dispatch::Semaphore s(1);
+    EXPECT_TRUE(s.wait(0ms));
+    EXPECT_FALSE(s.wait(10ms));
+    std::thread([&] { s.signal(); s.signal(); }).join();
+    EXPECT_TRUE(s.wait(0ms));
+    EXPECT_TRUE(s.wait(0ms));
+    EXPECT_FALSE(s.wait(0ms));
+}

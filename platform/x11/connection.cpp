@@ -1,0 +1,214 @@
+#include "platform/x11/connection.hpp"
+
+#include "platform/dispatch/run_loop.hpp"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <xcb/randr.h>
+#include <xcb/shape.h>
+#include <xcb/xfixes.h>
+#include <xcb/xinput.h>
+#include <xcb/xtest.h>
+
+namespace inkvane::x11 {
+
+namespace {
+
+std::atomic<bool> g_forceHeadless{false};
+
+struct Registry {
+    std::mutex mutex;
+    std::map<std::string, xcb_atom_t, std::less<>> atoms;
+    std::map<std::uint64_t, Connection::EventHandler> handlers;
+    std::uint64_t nextHandler = 1;
+};
+
+Registry& registry()
+{
+    static Registry& instance = *new Registry;
+    return instance;
+}
+
+bool debugX11()
+{
+    static bool const on = std::getenv("INKVANE_DEBUG_X11") != nullptr;
+    return on;
+}
+
+ExtensionInfo extensionInfo(xcb_connection_t* c, xcb_extension_t* ext)
+{
+    auto const* data = xcb_get_extension_data(c, ext);
+    if (!data || !data->present)
+        return {};
+    return {true, data->major_opcode, data->first_event, data->first_error};
+}
+
+} // namespace
+
+Connection* Connection::shared()
+{
+    // Leaked on purpose: the connection lives as long as the process, and other threads may still use it at exit.
+    static Connection* instance = [] () -> Connection* {
+        if (g_forceHeadless.load())
+            return nullptr;
+        char const* display = std::getenv("DISPLAY");
+        if (!display || !*display)
+            return nullptr;
+        auto* c = new Connection;
+        if (!c->open()) {
+            delete c;
+            return nullptr;
+        }
+        return c;
+    }();
+    return instance;
+}
+
+void Connection::forceHeadless()
+{
+    g_forceHeadless.store(true);
+}
+
+bool Connection::open()
+{
+    int screenNumber = 0;
+    m_xcb = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(m_xcb)) {
+        xcb_disconnect(m_xcb);
+        m_xcb = nullptr;
+        return false;
+    }
+    auto it = xcb_setup_roots_iterator(xcb_get_setup(m_xcb));
+    for (int i = 0; i < screenNumber && it.rem; ++i)
+        xcb_screen_next(&it);
+    m_screen = it.data;
+    queryExtensions();
+    findArgbVisual();
+    dispatch::addPollSource({xcb_get_file_descriptor(m_xcb), [this] { dispatchPending(); }, [this] { flush(); }});
+    return true;
+}
+
+void Connection::queryExtensions()
+{
+    xcb_prefetch_extension_data(m_xcb, &xcb_randr_id);
+    xcb_prefetch_extension_data(m_xcb, &xcb_input_id);
+    xcb_prefetch_extension_data(m_xcb, &xcb_xfixes_id);
+    xcb_prefetch_extension_data(m_xcb, &xcb_shape_id);
+    xcb_prefetch_extension_data(m_xcb, &xcb_test_id);
+    m_randr = extensionInfo(m_xcb, &xcb_randr_id);
+    m_xinput = extensionInfo(m_xcb, &xcb_input_id);
+    m_xfixes = extensionInfo(m_xcb, &xcb_xfixes_id);
+    m_shape = extensionInfo(m_xcb, &xcb_shape_id);
+    m_xtest = extensionInfo(m_xcb, &xcb_test_id);
+    if (m_xfixes.present) {
+        // XFixes answers nothing until the client announces its version.
+        free(xcb_xfixes_query_version_reply(m_xcb, xcb_xfixes_query_version(m_xcb, 5, 0), nullptr));
+    }
+    if (m_randr.present)
+        free(xcb_randr_query_version_reply(m_xcb, xcb_randr_query_version(m_xcb, 1, 5), nullptr));
+    if (m_xinput.present)
+        free(xcb_input_xi_query_version_reply(m_xcb, xcb_input_xi_query_version(m_xcb, 2, 2), nullptr));
+}
+
+void Connection::findArgbVisual()
+{
+    for (auto d = xcb_screen_allowed_depths_iterator(m_screen); d.rem; xcb_depth_next(&d)) {
+        if (d.data->depth != 32)
+            continue;
+        for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
+            if (v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR) {
+                m_argbVisual = v.data->visual_id;
+                break;
+            }
+        }
+        if (m_argbVisual)
+            break;
+    }
+    if (!m_argbVisual)
+        return;
+    m_argbColormap = xcb_generate_id(m_xcb);
+    xcb_create_colormap(m_xcb, XCB_COLORMAP_ALLOC_NONE, m_argbColormap, root(), m_argbVisual);
+}
+
+xcb_atom_t Connection::atom(std::string_view name)
+{
+    auto& r = registry();
+    {
+        std::lock_guard lock(r.mutex);
+        if (auto it = r.atoms.find(name); it != r.atoms.end())
+            return it->second;
+    }
+    auto* reply = xcb_intern_atom_reply(
+        m_xcb, xcb_intern_atom(m_xcb, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr);
+    xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    std::lock_guard lock(r.mutex);
+    r.atoms.emplace(std::string(name), result);
+    return result;
+}
+
+std::uint64_t Connection::addEventHandler(EventHandler handler)
+{
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    auto id = r.nextHandler++;
+    r.handlers.emplace(id, std::move(handler));
+    return id;
+}
+
+void Connection::removeEventHandler(std::uint64_t id)
+{
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.handlers.erase(id);
+}
+
+int Connection::check(xcb_void_cookie_t cookie)
+{
+    xcb_generic_error_t* error = xcb_request_check(m_xcb, cookie);
+    if (!error)
+        return 0;
+    int code = error->error_code;
+    free(error);
+    return code;
+}
+
+void Connection::flush()
+{
+    xcb_flush(m_xcb);
+}
+
+void Connection::sync()
+{
+    free(xcb_get_input_focus_reply(m_xcb, xcb_get_input_focus(m_xcb), nullptr));
+}
+
+void Connection::dispatchPending()
+{
+    while (xcb_generic_event_t* raw = xcb_poll_for_event(m_xcb)) {
+        std::unique_ptr<xcb_generic_event_t, decltype(&free)> event(raw, &free);
+        if (event->response_type == 0 && debugX11()) {
+            auto const* e = reinterpret_cast<xcb_generic_error_t const*>(raw);
+            std::fprintf(stderr, "x11: error %d on request %d.%d (resource 0x%x)\n", e->error_code, e->major_code,
+                e->minor_code, e->resource_id);
+        }
+        std::vector<EventHandler> handlers;
+        {
+            auto& r = registry();
+            std::lock_guard lock(r.mutex);
+            for (auto const& [id, h] : r.handlers)
+                handlers.push_back(h);
+        }
+        for (auto const& h : handlers)
+            h(*event);
+    }
+}
+
+} // namespace inkvane::x11

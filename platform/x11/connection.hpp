@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include <xcb/xcb.h>
+
+// The one X connection of the process, shared by every platform module. It is opened on first use when DISPLAY is
+// set (and the server answers); otherwise the platform runs headless and shared() returns null. Its events are
+// delivered on the main run loop to the registered handlers, in registration order.
+namespace inkvane::x11 {
+
+struct ExtensionInfo {
+    bool present = false;
+    std::uint8_t majorOpcode = 0;
+    std::uint8_t firstEvent = 0;
+    std::uint8_t firstError = 0;
+};
+
+class Connection {
+public:
+    // The shared connection, opened on first call; null when headless. Thread-safe.
+    static Connection* shared();
+    // Makes the process headless even with DISPLAY set. Call before the first use of the platform.
+    static void forceHeadless();
+    static bool headless() { return shared() == nullptr; }
+
+    xcb_connection_t* xcb() const { return m_xcb; }
+    xcb_screen_t* screen() const { return m_screen; }
+    xcb_window_t root() const { return m_screen->root; }
+    // A depth-32 TrueColor visual with a colormap for it; 0 when the server offers none.
+    xcb_visualid_t argbVisual() const { return m_argbVisual; }
+    xcb_colormap_t argbColormap() const { return m_argbColormap; }
+
+    ExtensionInfo const& randr() const { return m_randr; }
+    ExtensionInfo const& xinput() const { return m_xinput; }
+    ExtensionInfo const& xfixes() const { return m_xfixes; }
+    ExtensionInfo const& shape() const { return m_shape; }
+    ExtensionInfo const& xtest() const { return m_xtest; }
+
+    // Interns name (cached). Thread-safe.
+    xcb_atom_t atom(std::string_view name);
+
+    // Handlers see every event and every error of an unchecked request (response_type 0), on the main thread.
+    using EventHandler = std::function<void(xcb_generic_event_t const& event)>;
+    std::uint64_t addEventHandler(EventHandler handler);
+    void removeEventHandler(std::uint64_t id);
+
+    // Waits for the outcome of a *_checked request: 0 on success, else the X error code (BadAccess 10, ...).
+    int check(xcb_void_cookie_t cookie);
+    void flush();
+    // A round trip: every request sent before has been handled by the server when this returns.
+    void sync();
+
+    // Reads and dispatches pending events now (the run loop also does this each turn). Main thread only.
+    void dispatchPending();
+
+private:
+    Connection() = default;
+    bool open();
+    void queryExtensions();
+    void findArgbVisual();
+
+    xcb_connection_t* m_xcb = nullptr;
+    xcb_screen_t* m_screen = nullptr;
+    xcb_visualid_t m_argbVisual = 0;
+    xcb_colormap_t m_argbColormap = 0;
+    ExtensionInfo m_randr, m_xinput, m_xfixes, m_shape, m_xtest;
+};
+
+} // namespace inkvane::x11

@@ -1,0 +1,116 @@
+#include "platform/x11/display.hpp"
+
+#include "platform/x11/connection.hpp"
+#include "platform/x11/session.hpp"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <xcb/randr.h>
+
+namespace inkvane::x11 {
+
+namespace {
+
+template<typename T>
+using Reply = std::unique_ptr<T, decltype(&free)>;
+
+template<typename T>
+Reply<T> reply(T* raw)
+{
+    return Reply<T>(raw, &free);
+}
+
+std::string atomName(xcb_connection_t* c, xcb_atom_t atom)
+{
+    auto r = reply(xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atom), nullptr));
+    if (!r)
+        return {};
+    return std::string(xcb_get_atom_name_name(r.get()), xcb_get_atom_name_name_length(r.get()));
+}
+
+std::vector<MonitorInfo> randrMonitors(Connection& conn)
+{
+    std::vector<MonitorInfo> result;
+    if (!conn.randr().present)
+        return result;
+    auto* c = conn.xcb();
+    auto r = reply(xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, conn.root(), 1), nullptr));
+    if (!r)
+        return result;
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(r.get()); it.rem; xcb_randr_monitor_info_next(&it)) {
+        auto const* m = it.data;
+        MonitorInfo info{atomName(c, m->name), {m->x, m->y, m->width, m->height}, m->primary != 0};
+        if (info.primary)
+            result.insert(result.begin(), std::move(info));
+        else
+            result.push_back(std::move(info));
+    }
+    return result;
+}
+
+} // namespace
+
+bool hasDisplay()
+{
+    return Connection::shared() != nullptr;
+}
+
+void forceHeadless()
+{
+    Connection::forceHeadless();
+}
+
+std::vector<MonitorInfo> queryMonitors()
+{
+    Connection* conn = Connection::shared();
+    if (!conn)
+        return {};
+    auto result = randrMonitors(*conn);
+    if (result.empty()) {
+        auto const* s = conn->screen();
+        result.push_back({"screen", {0, 0, s->width_in_pixels, s->height_in_pixels}, true});
+    }
+    return result;
+}
+
+double queryScale()
+{
+    Connection* conn = Connection::shared();
+    if (!conn)
+        return 1.0;
+    auto* c = conn->xcb();
+    auto r = reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, conn->root(), XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 1 << 16), nullptr));
+    if (!r || r->format != 8)
+        return 1.0;
+    std::string resources(static_cast<char const*>(xcb_get_property_value(r.get())),
+        xcb_get_property_value_length(r.get()));
+    auto const pos = resources.find("Xft.dpi:");
+    if (pos == std::string::npos || (pos > 0 && resources[pos - 1] != '\n'))
+        return 1.0;
+    double dpi = std::strtod(resources.c_str() + pos + std::strlen("Xft.dpi:"), nullptr);
+    return dpi > 0 ? dpi / 96.0 : 1.0;
+}
+
+std::optional<PixelRect> queryWorkArea()
+{
+    Connection* conn = Connection::shared();
+    if (!conn)
+        return std::nullopt;
+    auto* c = conn->xcb();
+    auto desktop = reply(xcb_get_property_reply(c,
+        xcb_get_property(c, 0, conn->root(), conn->atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL, 0, 1), nullptr));
+    std::uint32_t index = 0;
+    if (desktop && desktop->format == 32 && xcb_get_property_value_length(desktop.get()) >= 4)
+        index = *static_cast<std::uint32_t const*>(xcb_get_property_value(desktop.get()));
+    auto area = reply(xcb_get_property_reply(c,
+        xcb_get_property(c, 0, conn->root(), conn->atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL, index * 4, 4), nullptr));
+    if (!area || area->format != 32 || xcb_get_property_value_length(area.get()) < 16)
+        return std::nullopt;
+    auto const* v = static_cast<std::uint32_t const*>(xcb_get_property_value(area.get()));
+    return PixelRect{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]), static_cast<int>(v[3])};
+}
+
+} // namespace inkvane::x11

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the X server says about its displays, in root pixels, without X types, for the modules outside platform/x11/.
+// Every query connects on first use (see session.hpp); with no display the queries return nothing.
+namespace inkvane::x11 {
+
+struct PixelRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(PixelRect const&) const = default;
+};
+
+struct MonitorInfo {
+    std::string name;
+    PixelRect rect;
+    bool primary = false;
+    bool operator==(MonitorInfo const&) const = default;
+};
+
+// The active RandR monitors, the primary one first, the others in server order. Without RandR monitors: the root
+// window as one primary monitor. Empty when headless. Thread-safe; asks the server afresh at every call.
+std::vector<MonitorInfo> queryMonitors();
+
+// Pixels per point: the Xft.dpi resource / 96 when set and positive, else 1.0 (also when headless).
+double queryScale();
+
+// The desktop work area (_NET_WORKAREA of the current desktop) when a window manager publishes one.
+std::optional<PixelRect> queryWorkArea();
+
+} // namespace inkvane::x11
