@@ -10,6 +10,10 @@ std::string fixedOneDecimal(double value)
         return "NaN";
     if (std::isinf(value))
         return value > 0 ? "Infinity" : "-Infinity";
+    // A tie such as 2.25 rounds away from zero, where printf would round it to even.
+    double magnitude = std::abs(value);
+    if (std::fmod(magnitude * 20, 2) == 1)
+        value = std::copysign((std::floor(magnitude * 10) + 1) / 10, value);
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.1f", value);
     return buffer;
