@@ -8,7 +8,7 @@
 
 typedef struct _cairo cairo_t;
 
-namespace engine {
+namespace inkvane {
 
 class Image;
 class Surface;

@@ -1,29 +1,28 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
-namespace engine {
+namespace inkvane {
 
-// A 32-bit ARGB colour, not premultiplied.
+// A colour as 32-bit ARGB, not premultiplied: 0xAARRGGBB.
 struct Color {
-    uint32_t value = 0xFF000000;
+    std::uint32_t value = 0;
 
     constexpr Color() = default;
-    constexpr Color(uint32_t argb)
-        : value(argb)
+    constexpr explicit Color(std::uint32_t argb) : value(argb) {}
+
+    constexpr int alpha() const { return static_cast<int>((value >> 24) & 0xFF); }
+    constexpr int red() const { return static_cast<int>((value >> 16) & 0xFF); }
+    constexpr int green() const { return static_cast<int>((value >> 8) & 0xFF); }
+    constexpr int blue() const { return static_cast<int>(value & 0xFF); }
+    constexpr double opacity() const { return alpha() / 255.0; }
+
+    constexpr Color withAlpha(int a) const
     {
+        return Color((static_cast<std::uint32_t>(a & 0xFF) << 24) | (value & 0x00FFFFFF));
     }
 
-    constexpr uint8_t alpha() const { return value >> 24; }
-    constexpr uint8_t red() const { return (value >> 16) & 0xFF; }
-    constexpr uint8_t green() const { return (value >> 8) & 0xFF; }
-    constexpr uint8_t blue() const { return value & 0xFF; }
-    constexpr double opacity() const { return alpha() / 255.0; }
-    constexpr bool operator==(const Color&) const = default;
-
-    // "Color(0xffrrggbb)".
-    std::string toString() const;
+    friend constexpr bool operator==(Color, Color) = default;
 };
 
-}
+} // namespace inkvane

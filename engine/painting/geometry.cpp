@@ -1,41 +1,19 @@
 #include "engine/painting/geometry.hpp"
 
-#include <cstdio>
+#include "engine/foundation/text_form.hpp"
 
-namespace engine {
+namespace inkvane {
 
-std::string fixedOneDecimal(double value)
-{
-    if (std::isnan(value))
-        return "NaN";
-    if (std::isinf(value))
-        return value > 0 ? "Infinity" : "-Infinity";
-    // A tie such as 2.25 rounds away from zero, where printf would round it to even.
-    double magnitude = std::abs(value);
-    if (std::fmod(magnitude * 20, 2) == 1)
-        value = std::copysign((std::floor(magnitude * 10) + 1) / 10, value);
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.1f", value);
-    return buffer;
-}
+std::string Offset::toString() const { return offsetText(dx, dy); }
 
-std::string Offset::toString() const { return "Offset(" + fixedOneDecimal(dx) + ", " + fixedOneDecimal(dy) + ")"; }
+std::string Size::toString() const { return sizeText(width, height); }
 
-std::string Size::toString() const
-{
-    return "Size(" + fixedOneDecimal(width) + ", " + fixedOneDecimal(height) + ")";
-}
-
-std::string Rect::toString() const
-{
-    return "Rect.fromLTRB(" + fixedOneDecimal(left) + ", " + fixedOneDecimal(top) + ", " + fixedOneDecimal(right)
-        + ", " + fixedOneDecimal(bottom) + ")";
-}
+std::string Rect::toString() const { return rectText(left, top, right, bottom); }
 
 std::string RRect::toString() const
 {
-    return "RRect.fromLTRBR(" + fixedOneDecimal(rect.left) + ", " + fixedOneDecimal(rect.top) + ", "
-        + fixedOneDecimal(rect.right) + ", " + fixedOneDecimal(rect.bottom) + ", " + fixedOneDecimal(radius) + ")";
+    return "RRect.fromLTRBR(" + fixedText(rect.left, 1) + ", " + fixedText(rect.top, 1) + ", " + fixedText(rect.right, 1)
+        + ", " + fixedText(rect.bottom, 1) + ", " + fixedText(radius, 1) + ")";
 }
 
-}
+} // namespace inkvane

@@ -3,7 +3,7 @@
 #include "engine/painting/color.hpp"
 #include "engine/painting/geometry.hpp"
 
-namespace engine {
+namespace inkvane {
 
 class Canvas;
 

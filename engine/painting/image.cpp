@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace engine {
+namespace inkvane {
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 typedef struct _cairo_surface cairo_surface_t;
 
-namespace engine {
+namespace inkvane {
 
 enum class PixelFormat { rgba8888, bgra8888 };
 

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace engine {
+namespace inkvane {
 
 enum class PaintingStyle { fill, stroke };
 enum class StrokeCap { butt, round, square };

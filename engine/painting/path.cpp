@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-namespace engine {
+namespace inkvane {
 
 namespace {
 

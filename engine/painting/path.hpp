@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace engine {
+namespace inkvane {
 
 enum class PathVerb : uint8_t { move, line, quad, cubic, close };
 

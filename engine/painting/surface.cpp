@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace engine {
+namespace inkvane {
 
 Surface::Surface(int width, int height)
     : m_width(width)

@@ -7,7 +7,7 @@
 
 typedef struct _cairo_surface cairo_surface_t;
 
-namespace engine {
+namespace inkvane {
 
 class Image;
 

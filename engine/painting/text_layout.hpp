@@ -2,12 +2,13 @@
 
 #include "engine/painting/color.hpp"
 #include "engine/painting/geometry.hpp"
+#include "engine/painting/text_measurer.hpp"
 
 #include <memory>
 #include <string>
 #include <vector>
 
-namespace engine {
+namespace inkvane {
 
 class Canvas;
 
@@ -15,8 +16,6 @@ class Canvas;
 // own vector glyphs (see icon_glyphs.hpp), one em square per code point.
 inline constexpr const char* kToolIconFontFamily = "ToolIcons";
 inline constexpr const char* kMaterialIconsFontFamily = "MaterialIcons";
-// The UI's default text family.
-inline constexpr const char* kDefaultFontFamily = "Roboto";
 
 struct Shadow {
     Color color { 0xFF000000 };
@@ -30,14 +29,15 @@ struct Shadow {
 struct TextStyle {
     Color color { 0xFF000000 };
     double fontSize = 14.0;
-    int fontWeight = 400;
-    std::string fontFamily; // empty: the default family
+    FontWeight fontWeight = FontWeight::normal;
+    std::string fontFamily; // empty: the default families
     double letterSpacing = 0.0;
     std::vector<Shadow> shadows;
 };
 
 // Lays out one left-to-right paragraph with no width limit (a line per line break) and paints it. Works without a
-// window: sizes are in logical points and do not depend on the device the text is drawn on.
+// window: sizes are in logical points, do not depend on the device the text is drawn on, and equal what
+// TextMeasurer reports for the same text and style.
 class TextPainter {
 public:
     TextPainter(std::string text, TextStyle style);

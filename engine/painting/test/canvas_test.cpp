@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-namespace engine {
+namespace inkvane {
 
-void PrintTo(const Color& c, std::ostream* os) { *os << c.toString(); }
+void PrintTo(const Color& c, std::ostream* os) { *os << std::hex << "0x" << c.value; }
 
 namespace {
 
@@ -44,7 +44,7 @@ TEST(Canvas, FillsStrokesAndCapsLandOnTheRightPixels)
     canvas.scale(2, 2);
     canvas.drawCircle({ 10, 10 }, 5, fill(kRed)); // device centre (20, 70), radius 10
     canvas.restore();
-    canvas.drawCircle({ 20.5, 70.5 }, 1, fill(0xFF00FF00)); // restore undid the transform
+    canvas.drawCircle({ 20.5, 70.5 }, 1, fill(Color(0xFF00FF00))); // restore undid the transform
 
     struct Probe {
         int x, y;
@@ -62,7 +62,7 @@ TEST(Canvas, BlurSpreadsTheShapeBeyondItsEdge)
 {
     Surface surface(60, 60);
     Canvas canvas(surface);
-    Paint glow = fill(0xFFFFFFFF);
+    Paint glow = fill(Color(0xFFFFFFFF));
     glow.maskFilterBlurSigma = 3.0;
     canvas.drawCircle({ 30, 30 }, 10, glow);
     EXPECT_GT(surface.pixel(30, 30).alpha(), 240); // the middle stays nearly solid
@@ -92,11 +92,15 @@ TEST(TextPainter, MeasuresWithoutAWindowAndPaintsInsideItsBox)
     TextPainter regular("Hello", normal);
     regular.layout();
     TextStyle boldStyle = normal;
-    boldStyle.fontWeight = 700;
+    boldStyle.fontWeight = FontWeight::bold;
     TextPainter bold("Hello", boldStyle);
     bold.layout();
     EXPECT_GT(regular.width(), 20);
     EXPECT_GT(bold.width(), regular.width());
+    // Painted text and the stored text box bounds agree on the size.
+    TextMetrics measured = TextMeasurer::shared().measure("Hello", 16, FontWeight::bold);
+    EXPECT_EQ(bold.width(), measured.width);
+    EXPECT_EQ(bold.height(), measured.height);
     EXPECT_NEAR(regular.height(), 16 * 1.17, 1.0);
     TextPainter twoLines("Hello\nHello", normal);
     twoLines.layout();
@@ -106,8 +110,8 @@ TEST(TextPainter, MeasuresWithoutAWindowAndPaintsInsideItsBox)
     Surface surface(100, 40);
     Canvas canvas(surface);
     TextStyle shadowed = boldStyle;
-    shadowed.color = 0xFFFFFFFF;
-    shadowed.shadows = { Shadow { 0xFF000000, { 0, 6 }, 4 } };
+    shadowed.color = Color(0xFFFFFFFF);
+    shadowed.shadows = { Shadow { Color(0xFF000000), { 0, 6 }, 4 } };
     TextPainter text("Hello", shadowed);
     text.layout();
     text.paint(canvas, { 10, 5 });
@@ -143,7 +147,7 @@ TEST(TextPainter, IconFamiliesDrawAVectorGlyphPerCodePointInAnEmSquare)
         EXPECT_TRUE(hasIconGlyph(cp));
         Surface surface(30, 30);
         Canvas canvas(surface);
-        drawIconGlyph(canvas, cp, Rect::fromLTWH(5, 5, 20, 20), 0xFF000000);
+        drawIconGlyph(canvas, cp, Rect::fromLTWH(5, 5, 20, 20), Color(0xFF000000));
         int inked = 0, outside = 0;
         for (int y = 0; y < 30; ++y)
             for (int x = 0; x < 30; ++x)

@@ -6,7 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace engine {
+namespace inkvane {
 namespace {
 
 std::vector<uint8_t> decodePng(const std::vector<uint8_t>& png, uint32_t& width, uint32_t& height)

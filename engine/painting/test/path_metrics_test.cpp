@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace engine {
+namespace inkvane {
 namespace {
 
 std::vector<double> lengths(const Path& path)
