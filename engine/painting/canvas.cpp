@@ -256,10 +256,20 @@ void Canvas::drawRRect(const RRect& rr, const Paint& paint)
     drawPath(path, paint);
 }
 
-void Canvas::drawImageRect(const Image& image, const Rect& src, const Rect& dst, const Paint& paint)
+void Canvas::drawImageRect(const Image& image, const Rect& source, const Rect& destination, const Paint& paint)
 {
-    if (src.width() <= 0 || src.height() <= 0 || dst.width() <= 0 || dst.height() <= 0)
+    if (source.width() <= 0 || source.height() <= 0 || destination.width() <= 0 || destination.height() <= 0)
         return;
+    // A source reaching past the image is cut to it, and the destination shrinks with it in proportion.
+    Rect src = Rect::fromLTRB(std::max(source.left, 0.0), std::max(source.top, 0.0),
+        std::min(source.right, static_cast<double>(image.width())),
+        std::min(source.bottom, static_cast<double>(image.height())));
+    if (src.isEmpty())
+        return;
+    double sx = destination.width() / source.width(), sy = destination.height() / source.height();
+    Rect dst = Rect::fromLTRB(destination.left + (src.left - source.left) * sx,
+        destination.top + (src.top - source.top) * sy, destination.left + (src.right - source.left) * sx,
+        destination.top + (src.bottom - source.top) * sy);
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image.cairoSurface());
     cairo_matrix_t m;
     cairo_matrix_init_translate(&m, src.left, src.top);

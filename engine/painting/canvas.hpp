@@ -35,6 +35,7 @@ public:
     void drawRect(const Rect& rect, const Paint& paint);
     void drawRRect(const RRect& rrect, const Paint& paint);
     // The source rectangle of the image (in image pixels) drawn into the destination rectangle, sampled nearest.
+    // The part of the source outside the image is left out, with the matching part of the destination.
     void drawImageRect(const Image& image, const Rect& source, const Rect& destination, const Paint& paint);
 
     // For painting code that draws with Cairo directly (text): the context, and a layer helper that runs `draw`

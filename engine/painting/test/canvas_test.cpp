@@ -83,6 +83,14 @@ TEST(Canvas, ImageRectMapsTheSourceRectangleOntoTheDestination)
     EXPECT_EQ(surface.pixel(40, 10), Color(0xFF0000FF));
     EXPECT_EQ(surface.pixel(3, 10), Color(0));
     EXPECT_EQ(surface.pixel(46, 10), Color(0));
+
+    // A source half past the image's right edge fills only the destination's left half.
+    Surface cut(50, 20);
+    Canvas cutCanvas(cut);
+    cutCanvas.drawImageRect(*image, Rect::fromLTWH(2, 0, 4, 1), Rect::fromLTWH(5, 5, 40, 10), Paint());
+    EXPECT_EQ(cut.pixel(10, 10), Color(0xFF0000FF));
+    EXPECT_EQ(cut.pixel(20, 10), Color(0xFFFFFFFF));
+    EXPECT_EQ(cut.pixel(30, 10), Color(0));
 }
 
 TEST(TextPainter, MeasuresWithoutAWindowAndPaintsInsideItsBox)
