@@ -100,6 +100,14 @@ std::string fixedText(double value, int digits)
     return text;
 }
 
+std::string hexText(long long value)
+{
+    unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value) : value;
+    char buffer[24];
+    auto end = std::to_chars(buffer, buffer + sizeof buffer, magnitude, 16).ptr;
+    return (value < 0 ? "-" : "") + std::string(buffer, end);
+}
+
 std::string offsetText(double dx, double dy)
 {
     return "Offset(" + fixedText(dx, 1) + ", " + fixedText(dy, 1) + ")";

@@ -16,6 +16,9 @@ std::string doubleText(double value);
 // doubleText.
 std::string fixedText(double value, int digits);
 
+// Lower-case hexadecimal without leading zeros; negative values get a minus sign ("-ff").
+std::string hexText(long long value);
+
 inline std::string boolText(bool value) { return value ? "true" : "false"; }
 
 inline constexpr std::string_view kNullText = "null";

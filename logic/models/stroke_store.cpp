@@ -1,0 +1,274 @@
+#include "logic/models/stroke_store.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <numbers>
+#include <unordered_set>
+
+namespace inkvane {
+
+namespace {
+
+bool isLineOrArrow(Stroke const& s) { return s.tool == Tools::line || s.tool == Tools::arrows; }
+
+// A stroke is indexed by its bounds enlarged once more by its width.
+Rect indexedRect(Stroke const& s) { return s.bounds().inflate(s.width); }
+
+double distToSegment(Offset p, Offset a, Offset b)
+{
+    Offset const ab = b - a;
+    double const len2 = ab.distanceSquared();
+    if (len2 == 0)
+        return (p - a).distance();
+    Offset const ap = p - a;
+    double const t = std::clamp((ap.dx * ab.dx + ap.dy * ab.dy) / len2, 0.0, 1.0);
+    return (p - (a + ab * t)).distance();
+}
+
+bool isPointInArrowhead(Offset p, Offset tip, Offset tail, double headSize, double tolerance)
+{
+    constexpr double kWingAngle = std::numbers::pi / 5;
+    double const theta = std::atan2(tip.dy - tail.dy, tip.dx - tail.dx);
+    Offset const wing1 = tip - Offset {std::cos(theta - kWingAngle), std::sin(theta - kWingAngle)} * headSize;
+    Offset const wing2 = tip - Offset {std::cos(theta + kWingAngle), std::sin(theta + kWingAngle)} * headSize;
+    return distToSegment(p, tip, wing1) <= tolerance || distToSegment(p, tip, wing2) <= tolerance;
+}
+
+// The line and arrow test of the hit test (tolerance 10) and of the eraser (tolerance 20): the shaft, then the head
+// at the end, then for a two-sided arrow the head at the start.
+bool isTouchingLineOrArrow(Stroke const& s, Offset p, double tolerance)
+{
+    if (s.points.size() < 2)
+        return false;
+    Offset const a = s.points.front();
+    Offset const b = s.points.back();
+    double const w = s.width;
+    if (distToSegment(p, a, b) <= w / 2 + tolerance)
+        return true;
+    if (s.tool != Tools::arrows)
+        return false;
+    double const headSize = std::max(1.5 * w, 0.08 * (b - a).distance());
+    if (isPointInArrowhead(p, b, a, headSize, tolerance))
+        return true;
+    return s.twoSidedArrow.value_or(false) && isPointInArrowhead(p, a, b, headSize, tolerance);
+}
+
+bool anyPointWithin(Stroke const& s, Offset p, double radius)
+{
+    return std::any_of(s.points.begin(), s.points.end(), [&](Offset q) { return (q - p).distance() <= radius; });
+}
+
+// The eraser's shape test: near any edge of the shape's box, or inside it.
+bool isTouchingShape(Stroke const& s, Offset p)
+{
+    if (s.tool != Tools::shapes || !s.startPosition || !s.endPosition)
+        return false;
+    Rect const r = Rect::fromPoints(*s.startPosition, *s.endPosition);
+    double const limit = s.width / 2 + StrokeStore::kEraserRadius;
+    Offset const corners[] = {r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()};
+    for (int i = 0; i < 4; ++i) {
+        if (distToSegment(p, corners[i], corners[(i + 1) % 4]) <= limit)
+            return true;
+    }
+    return r.contains(p);
+}
+
+std::vector<StrokeId> const kNoIds;
+
+} // namespace
+
+StrokePtr StrokeMap::find(StrokeId id) const
+{
+    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), id,
+        [](Entry const& e, StrokeId value) { return e.id < value; });
+    return it != m_entries.end() && it->id == id ? it->stroke : nullptr;
+}
+
+StrokePtr StrokeMap::erase(StrokeId id)
+{
+    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), id,
+        [](Entry const& e, StrokeId value) { return e.id < value; });
+    if (it == m_entries.end() || it->id != id)
+        return nullptr;
+    StrokePtr removed = std::move(it->stroke);
+    m_entries.erase(it);
+    return removed;
+}
+
+bool operator==(StrokeMap const& a, StrokeMap const& b)
+{
+    return std::equal(a.m_entries.begin(), a.m_entries.end(), b.m_entries.begin(), b.m_entries.end(),
+        [](StrokeMap::Entry const& x, StrokeMap::Entry const& y) { return x.id == y.id && x.stroke == y.stroke; });
+}
+
+StrokeStore::StrokeStore() : m_strokes(std::make_shared<StrokeMap>()) {}
+
+StrokeMap& StrokeStore::mutableStrokes()
+{
+    // Snapshots share the map; the first edit after a snapshot gives the store a copy of its own.
+    if (m_strokes.use_count() > 1)
+        m_strokes = std::make_shared<StrokeMap>(*m_strokes);
+    return *m_strokes;
+}
+
+void StrokeStore::addStroke(StrokePtr stroke)
+{
+    assert(stroke);
+    StrokeId const id = m_nextId++;
+    index(id, *stroke);
+    mutableStrokes().append(id, std::move(stroke));
+    notifyListeners();
+}
+
+void StrokeStore::removeStroke(StrokeId id)
+{
+    if (!m_strokes->find(id))
+        return;
+    StrokePtr removed = mutableStrokes().erase(id);
+    unindex(id, *removed);
+    notifyListeners();
+}
+
+void StrokeStore::clear()
+{
+    m_strokes = std::make_shared<StrokeMap>();
+    m_grid.clear();
+    m_nextId = 0;
+    notifyListeners();
+}
+
+std::vector<StrokePtr> StrokeStore::strokes() const
+{
+    std::vector<StrokePtr> list;
+    list.reserve(m_strokes->size());
+    for (auto const& e : *m_strokes)
+        list.push_back(e.stroke);
+    return list;
+}
+
+void StrokeStore::restore(StrokeStoreSnapshot const& snapshot)
+{
+    // The grid is a function of the map alone: restoring the very map the store holds (as every commit of an edit
+    // does) leaves it as it is.
+    bool const sameMap = snapshot.strokes == m_strokes;
+    m_strokes = snapshot.strokes ? std::const_pointer_cast<StrokeMap>(snapshot.strokes) : std::make_shared<StrokeMap>();
+    m_nextId = snapshot.nextId;
+    if (!sameMap)
+        rebuildGrid();
+    notifyListeners();
+}
+
+void StrokeStore::rebuildGrid()
+{
+    m_grid.clear();
+    for (auto const& e : *m_strokes)
+        index(e.id, *e.stroke);
+}
+
+std::vector<GridCell> StrokeStore::cellsForRect(Rect const& rect)
+{
+    auto const cell = [](double v) { return static_cast<std::int64_t>(std::floor(v / kCellSize)); };
+    std::int64_t const left = cell(rect.left), right = cell(rect.right);
+    std::int64_t const top = cell(rect.top), bottom = cell(rect.bottom);
+    std::vector<GridCell> cells;
+    if (right >= left && bottom >= top)
+        cells.reserve(static_cast<std::size_t>((right - left + 1) * (bottom - top + 1)));
+    for (std::int64_t y = top; y <= bottom; ++y) {
+        for (std::int64_t x = left; x <= right; ++x)
+            cells.push_back({x, y});
+    }
+    return cells;
+}
+
+void StrokeStore::index(StrokeId id, Stroke const& stroke)
+{
+    // Ids grow with every addition and a rebuild goes in id order, so appending keeps each cell in insertion order.
+    for (GridCell c : cellsForRect(indexedRect(stroke)))
+        m_grid[c].push_back(id);
+}
+
+void StrokeStore::unindex(StrokeId id, Stroke const& stroke)
+{
+    for (GridCell c : cellsForRect(indexedRect(stroke))) {
+        auto it = m_grid.find(c);
+        if (it == m_grid.end())
+            continue;
+        auto& ids = it->second;
+        auto pos = std::lower_bound(ids.begin(), ids.end(), id);
+        if (pos != ids.end() && *pos == id)
+            ids.erase(pos);
+        if (ids.empty())
+            m_grid.erase(it);
+    }
+}
+
+std::vector<StrokeId> const& StrokeStore::idsInCell(GridCell cell) const
+{
+    auto it = m_grid.find(cell);
+    return it == m_grid.end() ? kNoIds : it->second;
+}
+
+std::vector<StrokeId> StrokeStore::queryByBounds(Rect const& rect) const
+{
+    std::vector<StrokeId> result;
+    std::unordered_set<StrokeId> seen;
+    for (GridCell c : cellsForRect(rect)) {
+        for (StrokeId id : idsInCell(c)) {
+            if (seen.insert(id).second)
+                result.push_back(id);
+        }
+    }
+    return result;
+}
+
+std::optional<StrokeId> StrokeStore::findStrokeAt(Offset point) const
+{
+    for (auto const& [id, stroke] : *m_strokes) {
+        if (isLineOrArrow(*stroke) && isTouchingLineOrArrow(*stroke, point, kHitTolerance))
+            return id;
+    }
+    for (StrokeId id : queryByBounds(Rect::fromCenter(point, 2 * kHitTolerance, 2 * kHitTolerance))) {
+        StrokePtr stroke = m_strokes->find(id);
+        if (!stroke || isLineOrArrow(*stroke))
+            continue;
+        bool hit = false;
+        if (stroke->tool == Tools::text && stroke->text)
+            hit = stroke->bounds().contains(point);
+        else if (stroke->tool == Tools::shapes)
+            hit = stroke->startPosition && stroke->endPosition &&
+                Rect::fromPoints(*stroke->startPosition, *stroke->endPosition).contains(point);
+        else
+            hit = anyPointWithin(*stroke, point, kHitTolerance);
+        if (hit)
+            return id;
+    }
+    return std::nullopt;
+}
+
+void StrokeStore::removeWithinRadius(Offset point)
+{
+    std::vector<StrokeId> const candidates =
+        queryByBounds(Rect::fromCenter(point, 2 * kEraserRadius, 2 * kEraserRadius));
+
+    std::vector<StrokeId> hits;
+    for (auto const& [id, stroke] : *m_strokes) {
+        if (isLineOrArrow(*stroke) && isTouchingLineOrArrow(*stroke, point, kEraserRadius))
+            hits.push_back(id);
+    }
+    for (StrokeId id : hits)
+        removeStroke(id);
+
+    // Every line and arrow was settled by the scan above.
+    for (StrokeId id : candidates) {
+        StrokePtr stroke = m_strokes->find(id);
+        if (!stroke || isLineOrArrow(*stroke))
+            continue;
+        bool const hit = stroke->tool == Tools::shapes ? isTouchingShape(*stroke, point)
+                                                       : anyPointWithin(*stroke, point, kEraserRadius);
+        if (hit)
+            removeStroke(id);
+    }
+}
+
+} // namespace inkvane
