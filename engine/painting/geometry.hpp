@@ -49,6 +49,10 @@ struct Rect {
     {
         return {std::min(a.dx, b.dx), std::min(a.dy, b.dy), std::max(a.dx, b.dx), std::max(a.dy, b.dy)};
     }
+    static constexpr Rect fromCircle(Offset center, double radius)
+    {
+        return {center.dx - radius, center.dy - radius, center.dx + radius, center.dy + radius};
+    }
     static constexpr Rect fromCenter(Offset center, double width, double height)
     {
         return {center.dx - width / 2, center.dy - height / 2, center.dx + width / 2, center.dy + height / 2};
@@ -73,8 +77,27 @@ struct Rect {
         return right > o.left && o.right > left && bottom > o.top && o.bottom > top;
     }
 
+    constexpr Rect expandToInclude(Rect const& o) const
+    {
+        return {std::min(left, o.left), std::min(top, o.top), std::max(right, o.right), std::max(bottom, o.bottom)};
+    }
+
     friend constexpr bool operator==(Rect const&, Rect const&) = default;
 
+    std::string toString() const;
+};
+
+// A rectangle whose four corners are rounded with one circular radius.
+struct RRect {
+    Rect rect;
+    double radius = 0;
+
+    static constexpr RRect fromRectAndRadius(Rect const& r, double radius) { return {r, radius}; }
+    constexpr RRect inflate(double delta) const { return {rect.inflate(delta), radius + delta}; }
+
+    friend constexpr bool operator==(RRect const&, RRect const&) = default;
+
+    // "RRect.fromLTRBR(1.0, 2.0, 3.0, 4.0, 5.0)".
     std::string toString() const;
 };
 

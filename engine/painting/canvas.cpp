@@ -1,0 +1,291 @@
+#include "engine/painting/canvas.hpp"
+
+#include "engine/painting/image.hpp"
+#include "engine/painting/surface.hpp"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace inkvane {
+
+namespace {
+
+void setSourceColor(cairo_t* cr, Color c)
+{
+    cairo_set_source_rgba(cr, c.red() / 255.0, c.green() / 255.0, c.blue() / 255.0, c.opacity());
+}
+
+void applyStroke(cairo_t* cr, const Paint& paint)
+{
+    cairo_set_line_width(cr, paint.strokeWidth);
+    if (paint.strokeWidth <= 0) {
+        // A zero width draws a one-pixel hairline.
+        double x = 1, y = 0;
+        cairo_device_to_user_distance(cr, &x, &y);
+        cairo_set_line_width(cr, std::hypot(x, y));
+    }
+    static constexpr cairo_line_cap_t caps[] = { CAIRO_LINE_CAP_BUTT, CAIRO_LINE_CAP_ROUND, CAIRO_LINE_CAP_SQUARE };
+    static constexpr cairo_line_join_t joins[] = { CAIRO_LINE_JOIN_MITER, CAIRO_LINE_JOIN_ROUND,
+        CAIRO_LINE_JOIN_BEVEL };
+    cairo_set_line_cap(cr, caps[static_cast<int>(paint.strokeCap)]);
+    cairo_set_line_join(cr, joins[static_cast<int>(paint.strokeJoin)]);
+    cairo_set_miter_limit(cr, paint.strokeMiterLimit);
+}
+
+// One pass of a Gaussian blur along rows (step 4) or columns (step = stride) over premultiplied ARGB32 bytes.
+void blurPass(uint8_t* data, int count, int lines, int step, int lineStep, const std::vector<float>& kernel)
+{
+    int radius = static_cast<int>(kernel.size() / 2);
+    std::vector<float> line(static_cast<size_t>(count) * 4);
+    for (int l = 0; l < lines; ++l) {
+        uint8_t* base = data + static_cast<size_t>(lineStep) * l;
+        for (int i = 0; i < count; ++i)
+            for (int c = 0; c < 4; ++c)
+                line[i * 4 + c] = base[static_cast<size_t>(step) * i + c];
+        for (int i = 0; i < count; ++i) {
+            float acc[4] = { 0, 0, 0, 0 };
+            int from = std::max(0, i - radius), to = std::min(count - 1, i + radius);
+            for (int j = from; j <= to; ++j) {
+                float w = kernel[j - i + radius];
+                for (int c = 0; c < 4; ++c)
+                    acc[c] += w * line[j * 4 + c];
+            }
+            for (int c = 0; c < 4; ++c)
+                base[static_cast<size_t>(step) * i + c] = static_cast<uint8_t>(std::clamp(acc[c] + 0.5f, 0.f, 255.f));
+        }
+    }
+}
+
+void gaussianBlur(cairo_surface_t* surface, double sigma)
+{
+    int radius = static_cast<int>(std::ceil(sigma * 3));
+    if (radius < 1)
+        return;
+    std::vector<float> kernel(static_cast<size_t>(radius) * 2 + 1);
+    double sum = 0;
+    for (int i = -radius; i <= radius; ++i)
+        sum += kernel[i + radius] = static_cast<float>(std::exp(-(i * i) / (2 * sigma * sigma)));
+    for (float& k : kernel)
+        k = static_cast<float>(k / sum);
+    cairo_surface_flush(surface);
+    uint8_t* data = cairo_image_surface_get_data(surface);
+    int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    blurPass(data, w, h, 4, stride, kernel);
+    blurPass(data, h, w, stride, 4, kernel);
+    cairo_surface_mark_dirty(surface);
+}
+
+}
+
+void appendPathToCairo(cairo_t* cr, const Path& path)
+{
+    const auto& pts = path.points();
+    size_t pi = 0;
+    Offset current;
+    for (PathVerb verb : path.verbs()) {
+        switch (verb) {
+        case PathVerb::move:
+            current = pts[pi++];
+            cairo_move_to(cr, current.dx, current.dy);
+            break;
+        case PathVerb::line:
+            current = pts[pi++];
+            cairo_line_to(cr, current.dx, current.dy);
+            break;
+        case PathVerb::quad: {
+            Offset c = pts[pi], e = pts[pi + 1];
+            pi += 2;
+            cairo_curve_to(cr, current.dx + 2.0 / 3 * (c.dx - current.dx), current.dy + 2.0 / 3 * (c.dy - current.dy),
+                e.dx + 2.0 / 3 * (c.dx - e.dx), e.dy + 2.0 / 3 * (c.dy - e.dy), e.dx, e.dy);
+            current = e;
+            break;
+        }
+        case PathVerb::cubic:
+            cairo_curve_to(cr, pts[pi].dx, pts[pi].dy, pts[pi + 1].dx, pts[pi + 1].dy, pts[pi + 2].dx, pts[pi + 2].dy);
+            current = pts[pi + 2];
+            pi += 3;
+            break;
+        case PathVerb::close:
+            cairo_close_path(cr);
+            break;
+        }
+    }
+}
+
+Canvas::Canvas(Surface& target)
+    : m_cr(cairo_create(target.cairoSurface()))
+{
+    cairo_set_fill_rule(m_cr, CAIRO_FILL_RULE_WINDING);
+    cairo_set_antialias(m_cr, CAIRO_ANTIALIAS_DEFAULT);
+}
+
+Canvas::~Canvas() { cairo_destroy(m_cr); }
+
+void Canvas::save() { cairo_save(m_cr); }
+void Canvas::restore() { cairo_restore(m_cr); }
+void Canvas::translate(double dx, double dy) { cairo_translate(m_cr, dx, dy); }
+void Canvas::scale(double sx, double sy) { cairo_scale(m_cr, sx, sy); }
+
+void Canvas::clipRect(const Rect& r)
+{
+    cairo_new_path(m_cr);
+    cairo_rectangle(m_cr, r.left, r.top, r.width(), r.height());
+    cairo_clip(m_cr);
+}
+
+void Canvas::drawLayer(double blurSigma, const Rect& bounds, const std::function<void(cairo_t*)>& draw)
+{
+    if (!(blurSigma > 0)) {
+        draw(m_cr);
+        return;
+    }
+    cairo_matrix_t m;
+    cairo_get_matrix(m_cr, &m);
+    double deviceSigma = blurSigma * std::sqrt(std::abs(m.xx * m.yy - m.xy * m.yx));
+    double pad = std::ceil(deviceSigma * 3) + 1;
+    // The bounds in device space, grown by the blur's reach and cut to the clip.
+    double xs[4] = { bounds.left, bounds.right, bounds.right, bounds.left };
+    double ys[4] = { bounds.top, bounds.top, bounds.bottom, bounds.bottom };
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (int i = 0; i < 4; ++i) {
+        cairo_user_to_device(m_cr, &xs[i], &ys[i]);
+        x0 = std::min(x0, xs[i]);
+        y0 = std::min(y0, ys[i]);
+        x1 = std::max(x1, xs[i]);
+        y1 = std::max(y1, ys[i]);
+    }
+    double cx0, cy0, cx1, cy1;
+    cairo_clip_extents(m_cr, &cx0, &cy0, &cx1, &cy1);
+    cairo_user_to_device(m_cr, &cx0, &cy0);
+    cairo_user_to_device(m_cr, &cx1, &cy1);
+    int left = static_cast<int>(std::floor(std::max(x0 - pad, std::min(cx0, cx1) - pad)));
+    int top = static_cast<int>(std::floor(std::max(y0 - pad, std::min(cy0, cy1) - pad)));
+    int right = static_cast<int>(std::ceil(std::min(x1 + pad, std::max(cx0, cx1) + pad)));
+    int bottom = static_cast<int>(std::ceil(std::min(y1 + pad, std::max(cy0, cy1) + pad)));
+    if (right <= left || bottom <= top || right - left > 32767 || bottom - top > 32767)
+        return;
+
+    cairo_surface_t* layer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, right - left, bottom - top);
+    cairo_t* lcr = cairo_create(layer);
+    cairo_matrix_t shifted = m;
+    shifted.x0 -= left;
+    shifted.y0 -= top;
+    cairo_set_matrix(lcr, &shifted);
+    cairo_set_fill_rule(lcr, CAIRO_FILL_RULE_WINDING);
+    draw(lcr);
+    cairo_destroy(lcr);
+    gaussianBlur(layer, deviceSigma);
+
+    cairo_save(m_cr);
+    cairo_identity_matrix(m_cr);
+    cairo_set_source_surface(m_cr, layer, left, top);
+    cairo_paint(m_cr);
+    cairo_restore(m_cr);
+    cairo_surface_destroy(layer);
+}
+
+void Canvas::drawShape(const Paint& paint, const std::function<void(cairo_t*)>& emit)
+{
+    auto draw = [&](cairo_t* cr) {
+        cairo_new_path(cr);
+        emit(cr);
+        setSourceColor(cr, paint.color);
+        if (paint.style == PaintingStyle::stroke) {
+            applyStroke(cr, paint);
+            cairo_stroke(cr);
+        } else {
+            cairo_fill(cr);
+        }
+    };
+    if (!paint.maskFilterBlurSigma || !(*paint.maskFilterBlurSigma > 0)) {
+        draw(m_cr);
+        return;
+    }
+    cairo_save(m_cr);
+    cairo_new_path(m_cr);
+    emit(m_cr);
+    double x0, y0, x1, y1;
+    if (paint.style == PaintingStyle::stroke) {
+        applyStroke(m_cr, paint);
+        cairo_stroke_extents(m_cr, &x0, &y0, &x1, &y1);
+    } else {
+        cairo_fill_extents(m_cr, &x0, &y0, &x1, &y1);
+    }
+    cairo_new_path(m_cr);
+    cairo_restore(m_cr);
+    drawLayer(*paint.maskFilterBlurSigma, Rect { x0, y0, x1, y1 }, draw);
+}
+
+void Canvas::drawPath(const Path& path, const Paint& paint)
+{
+    drawShape(paint, [&](cairo_t* cr) { appendPathToCairo(cr, path); });
+}
+
+void Canvas::drawLine(Offset p1, Offset p2, const Paint& paint)
+{
+    Paint stroked = paint;
+    stroked.style = PaintingStyle::stroke;
+    drawShape(stroked, [&](cairo_t* cr) {
+        cairo_move_to(cr, p1.dx, p1.dy);
+        cairo_line_to(cr, p2.dx, p2.dy);
+    });
+}
+
+void Canvas::drawCircle(Offset c, double radius, const Paint& paint)
+{
+    drawShape(paint, [&](cairo_t* cr) {
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, c.dx, c.dy, std::abs(radius), 0, 2 * M_PI);
+        cairo_close_path(cr);
+    });
+}
+
+void Canvas::drawRect(const Rect& r, const Paint& paint)
+{
+    drawShape(paint, [&](cairo_t* cr) { cairo_rectangle(cr, r.left, r.top, r.width(), r.height()); });
+}
+
+void Canvas::drawRRect(const RRect& rr, const Paint& paint)
+{
+    Path path;
+    path.addRRect(rr);
+    drawPath(path, paint);
+}
+
+void Canvas::drawImageRect(const Image& image, const Rect& source, const Rect& destination, const Paint& paint)
+{
+    if (source.width() <= 0 || source.height() <= 0 || destination.width() <= 0 || destination.height() <= 0)
+        return;
+    // A source reaching past the image is cut to it, and the destination shrinks with it in proportion.
+    Rect src = Rect::fromLTRB(std::max(source.left, 0.0), std::max(source.top, 0.0),
+        std::min(source.right, static_cast<double>(image.width())),
+        std::min(source.bottom, static_cast<double>(image.height())));
+    if (src.isEmpty())
+        return;
+    double sx = destination.width() / source.width(), sy = destination.height() / source.height();
+    Rect dst = Rect::fromLTRB(destination.left + (src.left - source.left) * sx,
+        destination.top + (src.top - source.top) * sy, destination.left + (src.right - source.left) * sx,
+        destination.top + (src.bottom - source.top) * sy);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image.cairoSurface());
+    cairo_matrix_t m;
+    cairo_matrix_init_translate(&m, src.left, src.top);
+    cairo_matrix_scale(&m, src.width() / dst.width(), src.height() / dst.height());
+    cairo_matrix_translate(&m, -dst.left, -dst.top);
+    cairo_pattern_set_matrix(pattern, &m);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_save(m_cr);
+    cairo_new_path(m_cr);
+    cairo_rectangle(m_cr, dst.left, dst.top, dst.width(), dst.height());
+    cairo_clip(m_cr);
+    cairo_set_source(m_cr, pattern);
+    cairo_paint_with_alpha(m_cr, paint.color.opacity());
+    cairo_restore(m_cr);
+    cairo_pattern_destroy(pattern);
+}
+
+}

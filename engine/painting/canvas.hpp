@@ -1,0 +1,56 @@
+#pragma once
+
+#include "engine/painting/geometry.hpp"
+#include "engine/painting/paint.hpp"
+#include "engine/painting/path.hpp"
+
+#include <functional>
+
+typedef struct _cairo cairo_t;
+
+namespace inkvane {
+
+class Image;
+class Surface;
+
+// Draws onto a Surface in logical units: the device transform starts as the identity (scale it by the device pixel
+// ratio for a window). Transforms and clips are undone by restore.
+class Canvas {
+public:
+    explicit Canvas(Surface& target);
+    ~Canvas();
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+
+    void save();
+    void restore();
+    void translate(double dx, double dy);
+    void scale(double sx, double sy);
+    void clipRect(const Rect& rect);
+
+    void drawPath(const Path& path, const Paint& paint);
+    // Always stroked, whatever the paint's style.
+    void drawLine(Offset p1, Offset p2, const Paint& paint);
+    void drawCircle(Offset center, double radius, const Paint& paint);
+    void drawRect(const Rect& rect, const Paint& paint);
+    void drawRRect(const RRect& rrect, const Paint& paint);
+    // The source rectangle of the image (in image pixels) drawn into the destination rectangle, sampled nearest.
+    // The part of the source outside the image is left out, with the matching part of the destination.
+    void drawImageRect(const Image& image, const Rect& source, const Rect& destination, const Paint& paint);
+
+    // For painting code that draws with Cairo directly (text): the context, and a layer helper that runs `draw`
+    // either straight on the context or, for a blur sigma above 0, into a blurred layer covering `bounds`
+    // (user space, before the blur spreads it).
+    cairo_t* cairoContext() const { return m_cr; }
+    void drawLayer(double blurSigma, const Rect& bounds, const std::function<void(cairo_t*)>& draw);
+
+private:
+    void drawShape(const Paint& paint, const std::function<void(cairo_t*)>& emit);
+
+    cairo_t* m_cr;
+};
+
+// Emits a path into a Cairo context as the current path.
+void appendPathToCairo(cairo_t* cr, const Path& path);
+
+}

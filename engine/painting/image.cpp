@@ -1,0 +1,133 @@
+#include "engine/painting/image.hpp"
+
+#include <cairo.h>
+#include <spng.h>
+
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+namespace inkvane {
+
+namespace {
+
+// Cairo's ARGB32 word, as bytes in memory on this little-endian machine: B, G, R, A.
+static_assert(std::endian::native == std::endian::little, "pixel byte order assumes a little-endian host");
+
+uint8_t unpremultiply(uint8_t c, uint8_t a) { return a == 0 ? 0 : static_cast<uint8_t>((c * 255 + a / 2) / a); }
+
+}
+
+Image::Image(cairo_surface_t* surface)
+    : m_surface(surface)
+    , m_width(cairo_image_surface_get_width(surface))
+    , m_height(cairo_image_surface_get_height(surface))
+{
+}
+
+Image::~Image() { cairo_surface_destroy(m_surface); }
+
+std::shared_ptr<Image> Image::fromPixels(
+    std::span<const uint8_t> pixels, int width, int height, PixelFormat format, std::optional<size_t> rowBytes)
+{
+    if (width <= 0 || height <= 0)
+        throw std::invalid_argument(
+            "Image size must be positive, got " + std::to_string(width) + "x" + std::to_string(height));
+    if (width > 32767 || height > 32767)
+        throw std::invalid_argument("Image size too large: " + std::to_string(width) + "x" + std::to_string(height));
+    size_t rowLength = static_cast<size_t>(width) * 4;
+    size_t stride = rowBytes.value_or(rowLength);
+    if (stride < rowLength)
+        throw std::invalid_argument(
+            "Row bytes " + std::to_string(stride) + " below 4 x width (" + std::to_string(rowLength) + ")");
+    size_t rows = static_cast<size_t>(height) - 1;
+    if (rows != 0 && stride > (std::numeric_limits<size_t>::max() - rowLength) / rows)
+        throw std::invalid_argument("Image byte size overflows");
+    size_t needed = stride * rows + rowLength;
+    if (pixels.size() < needed)
+        throw std::invalid_argument(
+            "Pixel buffer holds " + std::to_string(pixels.size()) + " bytes, the image needs " + std::to_string(needed));
+
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        throw std::runtime_error("Could not allocate an image of " + std::to_string(width) + "x"
+            + std::to_string(height));
+    }
+    cairo_surface_flush(surface);
+    uint8_t* out = cairo_image_surface_get_data(surface);
+    int outStride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* src = pixels.data() + stride * y;
+        uint8_t* dst = out + static_cast<size_t>(outStride) * y;
+        if (format == PixelFormat::bgra8888) {
+            std::memcpy(dst, src, rowLength);
+            continue;
+        }
+        for (int x = 0; x < width; ++x, src += 4, dst += 4) {
+            dst[0] = src[2];
+            dst[1] = src[1];
+            dst[2] = src[0];
+            dst[3] = src[3];
+        }
+    }
+    cairo_surface_mark_dirty(surface);
+    return std::shared_ptr<Image>(new Image(surface));
+}
+
+std::vector<uint8_t> Image::toRawRgba() const
+{
+    std::vector<uint8_t> out(static_cast<size_t>(m_width) * m_height * 4);
+    cairo_surface_flush(m_surface);
+    const uint8_t* in = cairo_image_surface_get_data(m_surface);
+    int stride = cairo_image_surface_get_stride(m_surface);
+    uint8_t* dst = out.data();
+    for (int y = 0; y < m_height; ++y) {
+        const uint8_t* src = in + static_cast<size_t>(stride) * y;
+        for (int x = 0; x < m_width; ++x, src += 4, dst += 4) {
+            dst[0] = src[2];
+            dst[1] = src[1];
+            dst[2] = src[0];
+            dst[3] = src[3];
+        }
+    }
+    return out;
+}
+
+std::optional<std::vector<uint8_t>> Image::encodePng() const
+{
+    std::vector<uint8_t> rgba = toRawRgba();
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        uint8_t a = rgba[i + 3];
+        if (a == 255)
+            continue;
+        rgba[i] = unpremultiply(rgba[i], a);
+        rgba[i + 1] = unpremultiply(rgba[i + 1], a);
+        rgba[i + 2] = unpremultiply(rgba[i + 2], a);
+    }
+    std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(SPNG_CTX_ENCODER), spng_ctx_free);
+    if (!ctx)
+        return std::nullopt;
+    spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
+    spng_ihdr ihdr {};
+    ihdr.width = static_cast<uint32_t>(m_width);
+    ihdr.height = static_cast<uint32_t>(m_height);
+    ihdr.bit_depth = 8;
+    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+    if (spng_set_ihdr(ctx.get(), &ihdr) != 0)
+        return std::nullopt;
+    if (spng_encode_image(ctx.get(), rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) != 0)
+        return std::nullopt;
+    size_t length = 0;
+    int error = 0;
+    void* buffer = spng_get_png_buffer(ctx.get(), &length, &error);
+    if (!buffer || error != 0)
+        return std::nullopt;
+    std::vector<uint8_t> png(static_cast<uint8_t*>(buffer), static_cast<uint8_t*>(buffer) + length);
+    free(buffer);
+    return png;
+}
+
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace inkvane {
+
+enum class PixelFormat { rgba8888, bgra8888 };
+
+// A decoded image: premultiplied pixels in device pixels, immutable once made. Shared by whoever draws or keeps it.
+class Image {
+public:
+    // Copies raw pixels. rowBytes defaults to 4 × width; rows may be longer than that and only their first
+    // 4 × width bytes are read. Throws std::invalid_argument, before copying anything, when the width or height is
+    // not above 0, rowBytes is below 4 × width, the sizes overflow, or the buffer is shorter than the image.
+    static std::shared_ptr<Image> fromPixels(std::span<const uint8_t> pixels, int width, int height,
+        PixelFormat format, std::optional<size_t> rowBytes = std::nullopt);
+
+    ~Image();
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+
+    // The pixels as premultiplied RGBA rows of exactly 4 × width bytes.
+    std::vector<uint8_t> toRawRgba() const;
+    // A PNG file of the image (8-bit RGBA, not premultiplied); nothing when encoding fails.
+    std::optional<std::vector<uint8_t>> encodePng() const;
+
+    // The pixels as a Cairo ARGB32 image surface; for the canvas.
+    cairo_surface_t* cairoSurface() const { return m_surface; }
+
+private:
+    friend class Surface;
+    explicit Image(cairo_surface_t* surface);
+
+    cairo_surface_t* m_surface;
+    int m_width;
+    int m_height;
+};
+
+}

@@ -1,0 +1,345 @@
+#include "engine/painting/path.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace inkvane {
+
+namespace {
+
+// Cubic control-point distance of a quarter ellipse.
+constexpr double kKappa = 0.5522847498307936;
+// Flattening tolerance of curves for measuring, in points.
+constexpr double kFlatness = 0.05;
+constexpr int kMaxPieces = 64;
+
+Offset lerp(Offset a, Offset b, double t) { return { a.dx + (b.dx - a.dx) * t, a.dy + (b.dy - a.dy) * t }; }
+
+// Blossoms of the Bernstein forms: a sub-curve between parameters a and b has the control points
+// B(a,a), B(a,b), B(b,b) (quadratic) and B(a,a,a), B(a,a,b), B(a,b,b), B(b,b,b) (cubic).
+Offset quadBlossom(const Offset* p, double u, double v)
+{
+    double b0 = (1 - u) * (1 - v), b1 = (1 - u) * v + u * (1 - v), b2 = u * v;
+    return { b0 * p[0].dx + b1 * p[1].dx + b2 * p[2].dx, b0 * p[0].dy + b1 * p[1].dy + b2 * p[2].dy };
+}
+
+Offset cubicBlossom(const Offset* p, double u, double v, double w)
+{
+    double b0 = (1 - u) * (1 - v) * (1 - w);
+    double b1 = u * (1 - v) * (1 - w) + (1 - u) * v * (1 - w) + (1 - u) * (1 - v) * w;
+    double b2 = u * v * (1 - w) + u * (1 - v) * w + (1 - u) * v * w;
+    double b3 = u * v * w;
+    return { b0 * p[0].dx + b1 * p[1].dx + b2 * p[2].dx + b3 * p[3].dx,
+        b0 * p[0].dy + b1 * p[1].dy + b2 * p[2].dy + b3 * p[3].dy };
+}
+
+int pieceCount(double deviation)
+{
+    if (!(deviation > 0))
+        return 1;
+    return std::clamp(static_cast<int>(std::ceil(std::sqrt(deviation / kFlatness))), 1, kMaxPieces);
+}
+
+}
+
+void Path::reserve(size_t verbs, size_t points)
+{
+    m_verbs.reserve(verbs);
+    m_points.reserve(points);
+}
+
+void Path::ensureContour()
+{
+    if (m_inContour)
+        return;
+    m_verbs.push_back(PathVerb::move);
+    m_points.push_back(m_lastMove);
+    m_inContour = true;
+}
+
+void Path::moveTo(double x, double y)
+{
+    m_verbs.push_back(PathVerb::move);
+    m_points.push_back({ x, y });
+    m_lastMove = { x, y };
+    m_inContour = true;
+}
+
+void Path::lineTo(double x, double y)
+{
+    ensureContour();
+    m_verbs.push_back(PathVerb::line);
+    m_points.push_back({ x, y });
+}
+
+void Path::quadraticBezierTo(double x1, double y1, double x2, double y2)
+{
+    ensureContour();
+    m_verbs.push_back(PathVerb::quad);
+    m_points.push_back({ x1, y1 });
+    m_points.push_back({ x2, y2 });
+}
+
+void Path::cubicTo(double x1, double y1, double x2, double y2, double x3, double y3)
+{
+    ensureContour();
+    m_verbs.push_back(PathVerb::cubic);
+    m_points.push_back({ x1, y1 });
+    m_points.push_back({ x2, y2 });
+    m_points.push_back({ x3, y3 });
+}
+
+void Path::close()
+{
+    if (!m_inContour)
+        return;
+    m_verbs.push_back(PathVerb::close);
+    m_inContour = false;
+}
+
+void Path::addRect(const Rect& r)
+{
+    moveTo(r.left, r.top);
+    lineTo(r.right, r.top);
+    lineTo(r.right, r.bottom);
+    lineTo(r.left, r.bottom);
+    close();
+}
+
+void Path::addOval(const Rect& r)
+{
+    double cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+    double kx = (r.right - r.left) / 2 * kKappa, ky = (r.bottom - r.top) / 2 * kKappa;
+    moveTo(r.right, cy);
+    cubicTo(r.right, cy + ky, cx + kx, r.bottom, cx, r.bottom);
+    cubicTo(cx - kx, r.bottom, r.left, cy + ky, r.left, cy);
+    cubicTo(r.left, cy - ky, cx - kx, r.top, cx, r.top);
+    cubicTo(cx + kx, r.top, r.right, cy - ky, r.right, cy);
+    close();
+}
+
+void Path::addRRect(const RRect& rr)
+{
+    const Rect& r = rr.rect;
+    double radius = std::min({ rr.radius, std::abs(r.width()) / 2, std::abs(r.height()) / 2 });
+    if (!(radius > 0)) {
+        addRect(r);
+        return;
+    }
+    double k = radius * (1 - kKappa);
+    moveTo(r.left + radius, r.top);
+    lineTo(r.right - radius, r.top);
+    cubicTo(r.right - k, r.top, r.right, r.top + k, r.right, r.top + radius);
+    lineTo(r.right, r.bottom - radius);
+    cubicTo(r.right, r.bottom - k, r.right - k, r.bottom, r.right - radius, r.bottom);
+    lineTo(r.left + radius, r.bottom);
+    cubicTo(r.left + k, r.bottom, r.left, r.bottom - k, r.left, r.bottom - radius);
+    lineTo(r.left, r.top + radius);
+    cubicTo(r.left, r.top + k, r.left + k, r.top, r.left + radius, r.top);
+    close();
+}
+
+void Path::addPath(const Path& other, Offset offset)
+{
+    m_verbs.insert(m_verbs.end(), other.m_verbs.begin(), other.m_verbs.end());
+    m_points.reserve(m_points.size() + other.m_points.size());
+    for (Offset p : other.m_points)
+        m_points.push_back(p + offset);
+    if (!other.m_verbs.empty()) {
+        m_lastMove = other.m_lastMove + offset;
+        m_inContour = other.m_inContour;
+    }
+}
+
+Rect Path::bounds() const
+{
+    if (m_points.empty())
+        return {};
+    Rect r { m_points[0].dx, m_points[0].dy, m_points[0].dx, m_points[0].dy };
+    for (Offset p : m_points) {
+        r.left = std::min(r.left, p.dx);
+        r.top = std::min(r.top, p.dy);
+        r.right = std::max(r.right, p.dx);
+        r.bottom = std::max(r.bottom, p.dy);
+    }
+    return r;
+}
+
+// ---- metrics ----
+
+PathMetrics::PathMetrics(const Path& path)
+{
+    const auto& verbs = path.verbs();
+    const auto& points = path.points();
+    size_t pi = 0;
+    int contourIndex = 0;
+    PathMetric current;
+    bool open = false;
+
+    auto finish = [&](bool closed) {
+        if (open && current.m_length > 0) {
+            current.m_closed = closed;
+            current.m_contourIndex = contourIndex++;
+            m_contours.push_back(std::move(current));
+        }
+        current = PathMetric();
+        open = false;
+    };
+    auto addSegment = [&](PathVerb kind, const Offset* p, int count) {
+        // p[-1] is the current point; p[0..count-1] the segment's remaining points.
+        Offset start = current.m_points.back();
+        double length = 0;
+        uint32_t first = static_cast<uint32_t>(current.m_points.size() - 1);
+        uint32_t index = static_cast<uint32_t>(current.m_segments.size());
+        std::vector<PathMetric::Sample> samples;
+        if (kind == PathVerb::line) {
+            length = (p[0] - start).distance();
+            samples.push_back({ current.m_length + length, 1.0, index });
+        } else {
+            Offset cp[4] = { start, p[0], p[1], count == 3 ? p[2] : Offset() };
+            double deviation = kind == PathVerb::quad
+                ? (cp[0] - cp[1] * 2 + cp[2]).distance()
+                : std::max((cp[0] - cp[1] * 2 + cp[2]).distance(), (cp[1] - cp[2] * 2 + cp[3]).distance()) * 3;
+            int n = pieceCount(deviation);
+            Offset prev = start;
+            for (int i = 1; i <= n; ++i) {
+                double t = static_cast<double>(i) / n;
+                Offset q = kind == PathVerb::quad ? quadBlossom(cp, t, t) : cubicBlossom(cp, t, t, t);
+                length += (q - prev).distance();
+                prev = q;
+                samples.push_back({ current.m_length + length, t, index });
+            }
+        }
+        if (!(length > 0))
+            return; // zero-length segments add nothing to the measure
+        current.m_segments.push_back({ kind, first });
+        for (int i = 0; i < count; ++i)
+            current.m_points.push_back(p[i]);
+        current.m_samples.insert(current.m_samples.end(), samples.begin(), samples.end());
+        current.m_length += length;
+    };
+
+    for (PathVerb verb : verbs) {
+        switch (verb) {
+        case PathVerb::move:
+            finish(false);
+            current.m_points.push_back(points[pi++]);
+            open = true;
+            break;
+        case PathVerb::line:
+            addSegment(verb, &points[pi], 1);
+            pi += 1;
+            break;
+        case PathVerb::quad:
+            addSegment(verb, &points[pi], 2);
+            pi += 2;
+            break;
+        case PathVerb::cubic:
+            addSegment(verb, &points[pi], 3);
+            pi += 3;
+            break;
+        case PathVerb::close:
+            if (open) {
+                Offset first = current.m_points.front();
+                addSegment(PathVerb::line, &first, 1);
+            }
+            finish(true);
+            break;
+        }
+    }
+    finish(false);
+}
+
+size_t PathMetric::sampleAt(double distance, double& t) const
+{
+    auto it = std::lower_bound(m_samples.begin(), m_samples.end(), distance,
+        [](const Sample& s, double d) { return s.distance < d; });
+    if (it == m_samples.end())
+        it = m_samples.end() - 1;
+    size_t k = static_cast<size_t>(it - m_samples.begin());
+    double prevDistance = k ? m_samples[k - 1].distance : 0.0;
+    double prevT = (k && m_samples[k - 1].segment == it->segment) ? m_samples[k - 1].t : 0.0;
+    double span = it->distance - prevDistance;
+    double fraction = span > 0 ? std::clamp((distance - prevDistance) / span, 0.0, 1.0) : 0.0;
+    t = prevT + fraction * (it->t - prevT);
+    return it->segment;
+}
+
+Offset PathMetric::pointAt(uint32_t segment, double t) const
+{
+    const Segment& s = m_segments[segment];
+    const Offset* p = &m_points[s.firstPoint];
+    switch (s.kind) {
+    case PathVerb::quad:
+        return quadBlossom(p, t, t);
+    case PathVerb::cubic:
+        return cubicBlossom(p, t, t, t);
+    default:
+        return lerp(p[0], p[1], t);
+    }
+}
+
+void PathMetric::segmentTo(Path& d, uint32_t segment, double t0, double t1, bool moveFirst) const
+{
+    if (moveFirst) {
+        Offset start = pointAt(segment, t0);
+        d.moveTo(start.dx, start.dy);
+    }
+    const Segment& s = m_segments[segment];
+    const Offset* p = &m_points[s.firstPoint];
+    switch (s.kind) {
+    case PathVerb::quad: {
+        Offset c = quadBlossom(p, t0, t1), e = quadBlossom(p, t1, t1);
+        d.quadraticBezierTo(c.dx, c.dy, e.dx, e.dy);
+        break;
+    }
+    case PathVerb::cubic: {
+        Offset c1 = cubicBlossom(p, t0, t0, t1), c2 = cubicBlossom(p, t0, t1, t1), e = cubicBlossom(p, t1, t1, t1);
+        d.cubicTo(c1.dx, c1.dy, c2.dx, c2.dy, e.dx, e.dy);
+        break;
+    }
+    default: {
+        Offset e = lerp(p[0], p[1], t1);
+        d.lineTo(e.dx, e.dy);
+        break;
+    }
+    }
+}
+
+void PathMetric::extractPathInto(Path& destination, double start, double end, bool startWithMoveTo) const
+{
+    start = std::max(start, 0.0);
+    end = std::min(end, m_length);
+    if (!(start < end) || m_segments.empty())
+        return;
+    double t0 = 0, t1 = 0;
+    uint32_t s0 = static_cast<uint32_t>(sampleAt(start, t0));
+    uint32_t s1 = static_cast<uint32_t>(sampleAt(end, t1));
+    if (s0 == s1) {
+        segmentTo(destination, s0, t0, t1, startWithMoveTo);
+        return;
+    }
+    segmentTo(destination, s0, t0, 1.0, startWithMoveTo);
+    for (uint32_t s = s0 + 1; s < s1; ++s)
+        segmentTo(destination, s, 0.0, 1.0, false);
+    segmentTo(destination, s1, 0.0, t1, false);
+}
+
+Path PathMetric::extractPath(double start, double end, bool startWithMoveTo) const
+{
+    Path result;
+    extractPathInto(result, start, end, startWithMoveTo);
+    return result;
+}
+
+Offset PathMetric::positionAt(double distance) const
+{
+    if (m_segments.empty())
+        return m_points.empty() ? Offset() : m_points.front();
+    double t = 0;
+    uint32_t s = static_cast<uint32_t>(sampleAt(std::clamp(distance, 0.0, m_length), t));
+    return pointAt(s, t);
+}
+
+}

@@ -1,0 +1,79 @@
+#include "engine/painting/surface.hpp"
+
+#include "engine/painting/image.hpp"
+
+#include <cairo.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace inkvane {
+
+Surface::Surface(int width, int height)
+    : m_width(width)
+    , m_height(height)
+{
+    if (width <= 0 || height <= 0 || width > 32767 || height > 32767)
+        throw std::invalid_argument("Bad surface size " + std::to_string(width) + "x" + std::to_string(height));
+    m_surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(m_surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(m_surface);
+        throw std::runtime_error("Could not allocate a surface of " + std::to_string(width) + "x"
+            + std::to_string(height));
+    }
+}
+
+Surface::~Surface() { cairo_surface_destroy(m_surface); }
+
+int Surface::stride() const { return cairo_image_surface_get_stride(m_surface); }
+
+uint8_t* Surface::data()
+{
+    cairo_surface_flush(m_surface);
+    return cairo_image_surface_get_data(m_surface);
+}
+
+const uint8_t* Surface::data() const
+{
+    cairo_surface_flush(m_surface);
+    return cairo_image_surface_get_data(m_surface);
+}
+
+void Surface::clear(Color color)
+{
+    cairo_t* cr = cairo_create(m_surface);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, color.red() / 255.0, color.green() / 255.0, color.blue() / 255.0, color.opacity());
+    cairo_paint(cr);
+    cairo_destroy(cr);
+}
+
+Color Surface::pixel(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= m_width || y >= m_height)
+        return Color(0);
+    uint32_t word;
+    std::memcpy(&word, data() + static_cast<size_t>(stride()) * y + x * 4, 4);
+    uint32_t a = word >> 24;
+    if (a == 0)
+        return Color(0);
+    auto channel = [&](int shift) { return (((word >> shift) & 0xFF) * 255 + a / 2) / a; };
+    return Color((a << 24) | (channel(16) << 16) | (channel(8) << 8) | channel(0));
+}
+
+std::shared_ptr<Image> Surface::toImage() const
+{
+    cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, m_width, m_height);
+    cairo_surface_flush(copy);
+    const uint8_t* src = data();
+    uint8_t* dst = cairo_image_surface_get_data(copy);
+    int srcStride = stride(), dstStride = cairo_image_surface_get_stride(copy);
+    for (int y = 0; y < m_height; ++y)
+        std::memcpy(dst + static_cast<size_t>(dstStride) * y, src + static_cast<size_t>(srcStride) * y,
+            static_cast<size_t>(m_width) * 4);
+    cairo_surface_mark_dirty(copy);
+    return std::shared_ptr<Image>(new Image(copy));
+}
+
+}

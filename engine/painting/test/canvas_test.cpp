@@ -1,0 +1,170 @@
+#include "engine/painting/canvas.hpp"
+
+#include "engine/painting/icon_glyphs.hpp"
+#include "engine/painting/image.hpp"
+#include "engine/painting/surface.hpp"
+#include "engine/painting/text_layout.hpp"
+
+#include <gtest/gtest.h>
+
+namespace inkvane {
+
+void PrintTo(const Color& c, std::ostream* os) { *os << std::hex << "0x" << c.value; }
+
+namespace {
+
+Paint fill(Color c)
+{
+    Paint p;
+    p.color = c;
+    return p;
+}
+
+Paint stroke(Color c, double width, StrokeCap cap = StrokeCap::butt)
+{
+    Paint p;
+    p.color = c;
+    p.style = PaintingStyle::stroke;
+    p.strokeWidth = width;
+    p.strokeCap = cap;
+    return p;
+}
+
+constexpr Color kRed { 0xFFFF0000 };
+
+TEST(Canvas, FillsStrokesAndCapsLandOnTheRightPixels)
+{
+    Surface surface(100, 100);
+    Canvas canvas(surface);
+    canvas.drawRect(Rect::fromLTWH(10, 10, 20, 20), fill(kRed));
+    canvas.drawLine({ 50, 10 }, { 80, 10 }, stroke(kRed, 6)); // butt: stops at x = 80
+    canvas.drawLine({ 50, 30 }, { 80, 30 }, stroke(kRed, 6, StrokeCap::round)); // round: reaches x = 83
+    canvas.save();
+    canvas.translate(0, 50);
+    canvas.scale(2, 2);
+    canvas.drawCircle({ 10, 10 }, 5, fill(kRed)); // device centre (20, 70), radius 10
+    canvas.restore();
+    canvas.drawCircle({ 20.5, 70.5 }, 1, fill(Color(0xFF00FF00))); // restore undid the transform
+
+    struct Probe {
+        int x, y;
+        uint32_t color;
+    };
+    for (Probe p : { Probe { 20, 20, 0xFFFF0000 }, Probe { 9, 20, 0 }, Probe { 31, 20, 0 },
+             Probe { 78, 10, 0xFFFF0000 }, Probe { 81, 10, 0 }, Probe { 81, 30, 0xFFFF0000 },
+             Probe { 28, 70, 0xFFFF0000 }, Probe { 31, 70, 0 }, Probe { 20, 70, 0xFF00FF00 } }) {
+        SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+        EXPECT_EQ(surface.pixel(p.x, p.y), Color(p.color));
+    }
+}
+
+TEST(Canvas, BlurSpreadsTheShapeBeyondItsEdge)
+{
+    Surface surface(60, 60);
+    Canvas canvas(surface);
+    Paint glow = fill(Color(0xFFFFFFFF));
+    glow.maskFilterBlurSigma = 3.0;
+    canvas.drawCircle({ 30, 30 }, 10, glow);
+    EXPECT_GT(surface.pixel(30, 30).alpha(), 240); // the middle stays nearly solid
+    EXPECT_GT(surface.pixel(42, 30).alpha(), 10); // outside the radius, inside the blur's reach
+    EXPECT_LT(surface.pixel(40, 30).alpha(), 200); // the edge is soft
+    EXPECT_EQ(surface.pixel(55, 30).alpha(), 0);
+}
+
+TEST(Canvas, ImageRectMapsTheSourceRectangleOntoTheDestination)
+{
+    // A 4 x 1 image of four colours; its middle two pixels drawn over a 40 x 10 destination.
+    std::vector<uint8_t> rgba = { 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255 };
+    auto image = Image::fromPixels(rgba, 4, 1, PixelFormat::rgba8888);
+    Surface surface(50, 20);
+    Canvas canvas(surface);
+    canvas.drawImageRect(*image, Rect::fromLTWH(1, 0, 2, 1), Rect::fromLTWH(5, 5, 40, 10), Paint());
+    EXPECT_EQ(surface.pixel(10, 10), Color(0xFF00FF00));
+    EXPECT_EQ(surface.pixel(40, 10), Color(0xFF0000FF));
+    EXPECT_EQ(surface.pixel(3, 10), Color(0));
+    EXPECT_EQ(surface.pixel(46, 10), Color(0));
+
+    // A source half past the image's right edge fills only the destination's left half.
+    Surface cut(50, 20);
+    Canvas cutCanvas(cut);
+    cutCanvas.drawImageRect(*image, Rect::fromLTWH(2, 0, 4, 1), Rect::fromLTWH(5, 5, 40, 10), Paint());
+    EXPECT_EQ(cut.pixel(10, 10), Color(0xFF0000FF));
+    EXPECT_EQ(cut.pixel(20, 10), Color(0xFFFFFFFF));
+    EXPECT_EQ(cut.pixel(30, 10), Color(0));
+}
+
+TEST(TextPainter, MeasuresWithoutAWindowAndPaintsInsideItsBox)
+{
+    TextStyle normal;
+    normal.fontSize = 16;
+    TextPainter regular("Hello", normal);
+    regular.layout();
+    TextStyle boldStyle = normal;
+    boldStyle.fontWeight = FontWeight::bold;
+    TextPainter bold("Hello", boldStyle);
+    bold.layout();
+    EXPECT_GT(regular.width(), 20);
+    EXPECT_GT(bold.width(), regular.width());
+    // Painted text and the stored text box bounds agree on the size.
+    TextMetrics measured = TextMeasurer::shared().measure("Hello", 16, FontWeight::bold);
+    EXPECT_EQ(bold.width(), measured.width);
+    EXPECT_EQ(bold.height(), measured.height);
+    EXPECT_NEAR(regular.height(), 16 * 1.17, 1.0);
+    TextPainter twoLines("Hello\nHello", normal);
+    twoLines.layout();
+    EXPECT_NEAR(twoLines.height(), 2 * regular.height(), 0.5);
+    EXPECT_NEAR(twoLines.width(), regular.width(), 0.01);
+
+    Surface surface(100, 40);
+    Canvas canvas(surface);
+    TextStyle shadowed = boldStyle;
+    shadowed.color = Color(0xFFFFFFFF);
+    shadowed.shadows = { Shadow { Color(0xFF000000), { 0, 6 }, 4 } };
+    TextPainter text("Hello", shadowed);
+    text.layout();
+    text.paint(canvas, { 10, 5 });
+    int white = 0, shadow = 0, outside = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 100; ++x) {
+            Color c = surface.pixel(x, y);
+            // The box, grown by the shadow's offset and the blur's reach (3 sigma, sigma = 4 x 0.57735 + 0.5).
+            bool inBox = x >= 1 && x < 10 + text.width() + 9 && y >= 2 && y < 5 + text.height() + 15;
+            if (c.alpha() > 0 && !inBox)
+                ++outside;
+            if (c.alpha() > 200 && c.red() > 240)
+                ++white;
+            if (c.alpha() > 60 && c.red() < 40 && y > 5 + text.height())
+                ++shadow;
+        }
+    EXPECT_GT(white, 20);
+    EXPECT_GT(shadow, 5); // the shadow shows below the text
+    EXPECT_EQ(outside, 0);
+}
+
+TEST(TextPainter, IconFamiliesDrawAVectorGlyphPerCodePointInAnEmSquare)
+{
+    TextStyle style;
+    style.fontFamily = kToolIconFontFamily;
+    style.fontSize = 20;
+    TextPainter glyph("\uE8D7", style);
+    glyph.layout();
+    EXPECT_EQ(glyph.size(), (Size { 20, 20 }));
+    for (char32_t cp : { 0xE443, 0xE8D7, 0xF4E0, 0xF291, 0xE12E, 0xE5E4, 0xF8E5, 0xECAF, 0xF47C, 0xF254, 0xF369,
+             0xF8A1, 0xF87D, 0xF185, 0xE4E3, 0xE353, 0xE156, 0xF68A, 0xF00D8, 0xF01D4, 0xF0306 }) {
+        SCOPED_TRACE(static_cast<unsigned>(cp));
+        EXPECT_TRUE(hasIconGlyph(cp));
+        Surface surface(30, 30);
+        Canvas canvas(surface);
+        drawIconGlyph(canvas, cp, Rect::fromLTWH(5, 5, 20, 20), Color(0xFF000000));
+        int inked = 0, outside = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 30; ++x)
+                if (surface.pixel(x, y).alpha() > 0)
+                    (x >= 4 && x <= 25 && y >= 4 && y <= 25 ? inked : outside)++;
+        EXPECT_GT(inked, 15);
+        EXPECT_EQ(outside, 0);
+    }
+}
+
+}
+}

@@ -1,0 +1,139 @@
+#include "engine/painting/text_layout.hpp"
+
+#include "engine/painting/canvas.hpp"
+#include "engine/painting/icon_glyphs.hpp"
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+namespace inkvane {
+
+namespace {
+
+struct GObjectUnref {
+    void operator()(void* object) const { g_object_unref(object); }
+};
+
+// One Pango context per thread, with hinting off so that sizes do not depend on the device transform.
+PangoContext* textContext()
+{
+    thread_local std::unique_ptr<PangoContext, GObjectUnref> context = [] {
+        PangoFontMap* map = pango_cairo_font_map_new();
+        PangoContext* c = pango_font_map_create_context(map);
+        g_object_unref(map);
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+        pango_cairo_context_set_font_options(c, options);
+        cairo_font_options_destroy(options);
+        pango_context_set_round_glyph_positions(c, FALSE);
+        return std::unique_ptr<PangoContext, GObjectUnref>(c);
+    }();
+    return context.get();
+}
+
+bool isIconFamily(const std::string& family)
+{
+    return family == kToolIconFontFamily || family == kMaterialIconsFontFamily;
+}
+
+std::vector<char32_t> decodeUtf8(const std::string& s)
+{
+    std::vector<char32_t> out;
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+        char32_t cp = extra == 0 ? c : c & (0x3F >> extra);
+        for (int k = 1; k <= extra && i + k < s.size(); ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        out.push_back(cp);
+        i += extra + 1;
+    }
+    return out;
+}
+
+void setSourceColor(cairo_t* cr, Color c)
+{
+    cairo_set_source_rgba(cr, c.red() / 255.0, c.green() / 255.0, c.blue() / 255.0, c.opacity());
+}
+
+}
+
+struct TextPainter::Layout {
+    std::unique_ptr<PangoLayout, GObjectUnref> pango;
+    std::vector<char32_t> glyphs; // icon families only
+    Rect ink;
+};
+
+TextPainter::TextPainter(std::string text, TextStyle style)
+    : m_text(std::move(text))
+    , m_style(std::move(style))
+{
+}
+
+TextPainter::~TextPainter() = default;
+TextPainter::TextPainter(TextPainter&&) noexcept = default;
+TextPainter& TextPainter::operator=(TextPainter&&) noexcept = default;
+
+void TextPainter::layout()
+{
+    m_layout = std::make_unique<Layout>();
+    if (isIconFamily(m_style.fontFamily)) {
+        m_layout->glyphs = decodeUtf8(m_text);
+        m_size = { m_style.fontSize * static_cast<double>(m_layout->glyphs.size()), m_style.fontSize };
+        m_layout->ink = Rect::fromLTWH(0, 0, m_size.width, m_size.height);
+        return;
+    }
+    PangoLayout* layout = pango_layout_new(textContext());
+    m_layout->pango.reset(layout);
+    PangoFontDescription* font = pango_font_description_from_string(
+        m_style.fontFamily.empty() ? kDefaultFontFamilies : m_style.fontFamily.c_str());
+    pango_font_description_set_weight(font, static_cast<PangoWeight>(m_style.fontWeight));
+    pango_font_description_set_absolute_size(font, m_style.fontSize * PANGO_SCALE);
+    pango_layout_set_font_description(layout, font);
+    pango_font_description_free(font);
+    if (m_style.letterSpacing != 0) {
+        PangoAttrList* attributes = pango_attr_list_new();
+        pango_attr_list_insert(attributes,
+            pango_attr_letter_spacing_new(static_cast<int>(m_style.letterSpacing * PANGO_SCALE)));
+        pango_layout_set_attributes(layout, attributes);
+        pango_attr_list_unref(attributes);
+    }
+    pango_layout_set_text(layout, m_text.data(), static_cast<int>(m_text.size()));
+    PangoRectangle ink, logical;
+    pango_layout_get_extents(layout, &ink, &logical);
+    m_size = { static_cast<double>(logical.width) / PANGO_SCALE, static_cast<double>(logical.height) / PANGO_SCALE };
+    m_layout->ink = Rect::fromLTWH(static_cast<double>(ink.x) / PANGO_SCALE, static_cast<double>(ink.y) / PANGO_SCALE,
+        static_cast<double>(ink.width) / PANGO_SCALE, static_cast<double>(ink.height) / PANGO_SCALE);
+}
+
+void TextPainter::paint(Canvas& canvas, Offset offset) const
+{
+    if (!m_layout)
+        return;
+    if (!m_layout->pango) {
+        for (size_t i = 0; i < m_layout->glyphs.size(); ++i)
+            drawIconGlyph(canvas, m_layout->glyphs[i],
+                Rect::fromLTWH(offset.dx + m_style.fontSize * static_cast<double>(i), offset.dy, m_style.fontSize,
+                    m_style.fontSize),
+                m_style.color);
+        return;
+    }
+    PangoLayout* layout = m_layout->pango.get();
+    auto show = [layout](Color color, Offset at) {
+        return [layout, color, at](cairo_t* cr) {
+            setSourceColor(cr, color);
+            cairo_move_to(cr, at.dx, at.dy);
+            pango_cairo_show_layout(cr, layout);
+            cairo_new_path(cr);
+        };
+    };
+    for (const Shadow& shadow : m_style.shadows) {
+        Offset at = offset + shadow.offset;
+        canvas.drawLayer(shadow.blurSigma(), m_layout->ink.shift(at), show(shadow.color, at));
+    }
+    show(m_style.color, offset)(canvas.cairoContext());
+}
+
+}
