@@ -103,6 +103,15 @@ public:
         sync();
     }
 
+    // A plain root colour with no published wallpaper.
+    void setRootColour(std::uint32_t rgb)
+    {
+        xcb_delete_property(m_c, m_screen->root, atom("_XROOTPMAP_ID"));
+        xcb_change_window_attributes(m_c, m_screen->root, XCB_CW_BACK_PIXEL, &rgb);
+        xcb_clear_area(m_c, 0, m_screen->root, 0, 0, 0, 0);
+        sync();
+    }
+
     void sync() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
 
 private:
@@ -171,6 +180,18 @@ TEST_F(GlimpserX11, DesktopImageBlendsTranslucentWindowsOverTheWallpaper)
     };
     for (auto const& p : probes)
         EXPECT_TRUE(near(pixel(frame, p.x, p.y), p.expected)) << p.what;
+}
+
+TEST_F(GlimpserX11, WithoutAWallpaperTheRootShowsAndWindowsStandOnBlack)
+{
+    m_helper.setRootColour(0x00FF00);
+    m_helper.window({10, 10, 100, 100, kRed & 0xFFFFFF});
+    m_helper.window({200, 10, 100, 100, kHalfGreen, true});
+    CaptureFrame* frame = capture_frame_ex(nullptr, 0);
+    ASSERT_NE(frame, nullptr) << lastError();
+    EXPECT_TRUE(near(pixel(frame, 500, 400), 0xFF00FF00)) << "the root's own pixels";
+    EXPECT_TRUE(near(pixel(frame, 50, 50), kRed));
+    EXPECT_TRUE(near(pixel(frame, 250, 50), 0xFF008000)) << "the root under a window is unknown: black";
 }
 
 TEST_F(GlimpserX11, ExcludedWindowsAreLeftOutOfTheStreamCapture)
