@@ -42,4 +42,16 @@ template <typename Result, typename Body> Result guarded(Result failure, Body&& 
     }
 }
 
+// Runs an export that needs initialisation: under the lock, failing with "Not initialized" before capture_init.
+template <typename Result, typename Body> Result initialisedCall(Result failure, Body&& body) noexcept
+{
+    return guarded(failure, [&]() -> Result {
+        auto& s = state();
+        std::lock_guard lock(s.mutex);
+        if (!s.requireInitialised())
+            return failure;
+        return body(s);
+    });
+}
+
 } // namespace inkvane::glimpser

@@ -14,9 +14,7 @@
 #include <set>
 
 namespace cg = inkvane::coregraphics;
-using inkvane::glimpser::guarded;
 using inkvane::glimpser::State;
-using inkvane::glimpser::state;
 
 namespace {
 
@@ -88,11 +86,7 @@ extern "C" {
 
 GLIMPSER_API CaptureFrame* capture_frame_ex(const ExcludeList* exclude, int32_t show_cursor)
 {
-    return guarded<CaptureFrame*>(nullptr, [&]() -> CaptureFrame* {
-        auto& s = state();
-        std::lock_guard lock(s.mutex);
-        if (!s.requireInitialised())
-            return nullptr;
+    return inkvane::glimpser::initialisedCall<CaptureFrame*>(nullptr, [&](State& s) -> CaptureFrame* {
         s.releaseFrame();
         auto const excluded = exclusionSet(exclude);
         if (inkvane::system::osAtLeast(12, 3) && !excluded.empty())
@@ -105,11 +99,7 @@ GLIMPSER_API CaptureFrame* capture_frame(const ExcludeList* exclude) { return ca
 
 GLIMPSER_API CaptureFrame* capture_window(int64_t window_id)
 {
-    return guarded<CaptureFrame*>(nullptr, [&]() -> CaptureFrame* {
-        auto& s = state();
-        std::lock_guard lock(s.mutex);
-        if (!s.requireInitialised())
-            return nullptr;
+    return inkvane::glimpser::initialisedCall<CaptureFrame*>(nullptr, [&](State& s) -> CaptureFrame* {
         s.releaseFrame();
         auto const number = inkvane::glimpser::windowNumber(window_id);
         auto const entries = number ? cg::copyWindowInfo(cg::kWindowListOptionIncludingWindow, *number) : std::nullopt;

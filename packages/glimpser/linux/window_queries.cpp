@@ -11,8 +11,7 @@
 #include <limits>
 
 namespace cg = inkvane::coregraphics;
-using inkvane::glimpser::guarded;
-using inkvane::glimpser::state;
+using inkvane::glimpser::State;
 
 namespace {
 
@@ -81,11 +80,7 @@ extern "C" {
 
 GLIMPSER_API WindowList* capture_enum_windows(void)
 {
-    return guarded<WindowList*>(nullptr, []() -> WindowList* {
-        auto& s = state();
-        std::lock_guard lock(s.mutex);
-        if (!s.requireInitialised())
-            return nullptr;
+    return inkvane::glimpser::initialisedCall<WindowList*>(nullptr, [](State& s) -> WindowList* {
         s.releaseList();
         s.window = {};
         auto const entries = cg::copyWindowInfo(kVisibleWindows, cg::kNullWindowId);
@@ -115,11 +110,7 @@ GLIMPSER_API WindowList* capture_enum_windows(void)
 
 GLIMPSER_API WindowInfo* capture_window_from_point(int32_t x, int32_t y)
 {
-    return guarded<WindowInfo*>(nullptr, [&]() -> WindowInfo* {
-        auto& s = state();
-        std::lock_guard lock(s.mutex);
-        if (!s.requireInitialised())
-            return nullptr;
+    return inkvane::glimpser::initialisedCall<WindowInfo*>(nullptr, [&](State& s) -> WindowInfo* {
         auto const entries = cg::copyWindowInfo(kVisibleWindows, cg::kNullWindowId);
         if (!entries) {
             s.fail("Failed to get window list");
@@ -140,11 +131,7 @@ GLIMPSER_API WindowInfo* capture_window_from_point(int32_t x, int32_t y)
 
 GLIMPSER_API WindowInfo* capture_get_window_info(int64_t window_id)
 {
-    return guarded<WindowInfo*>(nullptr, [&]() -> WindowInfo* {
-        auto& s = state();
-        std::lock_guard lock(s.mutex);
-        if (!s.requireInitialised())
-            return nullptr;
+    return inkvane::glimpser::initialisedCall<WindowInfo*>(nullptr, [&](State& s) -> WindowInfo* {
         auto const number = inkvane::glimpser::windowNumber(window_id);
         auto const entries = number ? cg::copyWindowInfo(cg::kWindowListOptionIncludingWindow, *number) : std::nullopt;
         if (!entries || entries->empty()) {
