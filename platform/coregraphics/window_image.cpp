@@ -4,6 +4,7 @@
 #include "platform/x11/session.hpp"
 #include "platform/x11/window_list.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -27,21 +28,18 @@ std::shared_ptr<Image> placeWindow(std::shared_ptr<x11::CapturedPixels> pixels, 
 {
     if (w.x == area.x && w.y == area.y && w.width == area.width && w.height == area.height)
         return std::make_shared<Image>(std::move(pixels));
-    auto placed = Image::filled(area.width, area.height, 0);
+    auto placed = x11::CapturedPixels::filled(area.width, area.height, 0);
     if (!placed)
         return nullptr;
-    auto* out = const_cast<std::uint8_t*>(placed->data());
     int const left = std::max(area.x, w.x);
     int const right = std::min(area.x + area.width, w.x + pixels->width());
-    if (right <= left)
-        return placed;
-    for (int y = std::max(area.y, w.y); y < std::min(area.y + area.height, w.y + pixels->height()); ++y) {
-        std::memcpy(out + static_cast<std::size_t>(y - area.y) * placed->bytesPerRow()
+    for (int y = std::max(area.y, w.y); right > left && y < std::min(area.y + area.height, w.y + pixels->height()); ++y) {
+        std::memcpy(placed->data() + static_cast<std::size_t>(y - area.y) * placed->stride()
                 + static_cast<std::size_t>(left - area.x) * 4,
             pixels->data() + static_cast<std::size_t>(y - w.y) * pixels->stride() + static_cast<std::size_t>(left - w.x) * 4,
             static_cast<std::size_t>(right - left) * 4);
     }
-    return placed;
+    return std::make_shared<Image>(std::move(placed));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <xcb/xfixes.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -554,6 +555,19 @@ private:
 };
 
 } // namespace
+
+std::shared_ptr<CapturedPixels> CapturedPixels::filled(int width, int height, std::uint32_t bgra)
+{
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    std::size_t const count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    auto* words = static_cast<std::uint32_t*>(std::malloc(count * 4));
+    if (!words)
+        return nullptr;
+    std::fill_n(words, count, bgra);
+    return std::make_shared<CapturedPixels>(width, height, static_cast<std::size_t>(width) * 4,
+        reinterpret_cast<std::uint8_t*>(words), std::shared_ptr<void>(words, std::free));
+}
 
 bool prepareCapture() { return Compositor::shared().prepare(); }
 

@@ -22,6 +22,9 @@ public:
     {
     }
 
+    // Pixels of one colour in memory of their own (bgra as a little-endian word); null when out of memory.
+    static std::shared_ptr<CapturedPixels> filled(int width, int height, std::uint32_t bgra);
+
     int width() const { return m_width; }
     int height() const { return m_height; }
     std::size_t stride() const { return m_stride; }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,16 +63,30 @@ public:
         std::string title = {};
         std::string owner = {};
         bool mapped = true;
+        bool overrideRedirect = false;
+        std::optional<std::uint32_t> opacity = {}; // _NET_WM_WINDOW_OPACITY
+        std::optional<std::int32_t> level = {};    // the level our own windows publish
+        xcb_window_t parent = XCB_WINDOW_NONE;     // the root when none
     };
 
     xcb_window_t window(Spec const& s)
     {
         xcb_window_t const w = xcb_generate_id(m_c);
-        std::uint32_t const values[] = {s.pixel, 0, s.argb ? m_argbColormap : m_screen->default_colormap};
-        xcb_create_window(m_c, s.argb ? 32 : XCB_COPY_FROM_PARENT, w, m_screen->root, static_cast<std::int16_t>(s.x),
-            static_cast<std::int16_t>(s.y), static_cast<std::uint16_t>(s.width), static_cast<std::uint16_t>(s.height), 0,
-            XCB_WINDOW_CLASS_INPUT_OUTPUT, s.argb ? m_argbVisual : m_screen->root_visual,
-            XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_COLORMAP, values);
+        std::uint32_t const values[] = {
+            s.pixel, 0, s.overrideRedirect ? 1u : 0u, s.argb ? m_argbColormap : m_screen->default_colormap};
+        xcb_create_window(m_c, s.argb ? 32 : XCB_COPY_FROM_PARENT, w, s.parent ? s.parent : m_screen->root,
+            static_cast<std::int16_t>(s.x), static_cast<std::int16_t>(s.y), static_cast<std::uint16_t>(s.width),
+            static_cast<std::uint16_t>(s.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+            s.argb ? m_argbVisual : m_screen->root_visual,
+            XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_COLORMAP, values);
+        if (s.opacity) {
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_WINDOW_OPACITY"), XCB_ATOM_CARDINAL, 32,
+                1, &*s.opacity);
+        }
+        if (s.level) {
+            xcb_change_property(
+                m_c, XCB_PROP_MODE_REPLACE, w, atom("_INKVANE_WINDOW_LEVEL"), XCB_ATOM_INTEGER, 32, 1, &*s.level);
+        }
         if (!s.title.empty()) {
             xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8,
                 static_cast<std::uint32_t>(s.title.size()), s.title.data());
@@ -85,6 +100,14 @@ public:
             xcb_map_window(m_c, w);
         sync();
         return w;
+    }
+
+    // A client inside a frame, as a window manager reparents it: WM_STATE marks the client.
+    void markAsClient(xcb_window_t w)
+    {
+        std::uint32_t const state[] = {1, XCB_WINDOW_NONE}; // NormalState
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, atom("WM_STATE"), atom("WM_STATE"), 32, 2, state);
+        sync();
     }
 
     // Publishes a wallpaper of one colour the way desktop setters do.
@@ -239,6 +262,9 @@ TEST_F(GlimpserX11, WindowListRunsFrontToBackWithTitlesAndOwners)
     xcb_window_t const hidden = m_helper.window({0, 0, 10, 10, 0, false, "Hidden", "HiddenApp", false});
     xcb_window_t const toolbar = m_helper.window({0, 0, 640, 40, 0, false, "Toolbar Window", "Inkvane"});
     m_helper.window({300, 300, 10, 10, 0, false, "Drawing Window 0", "Inkvane"});
+    m_helper.window({300, 300, 10, 10, 0, false, "a menu", "MenuApp", true, true});
+    m_helper.window({300, 300, 10, 10, 0, false, "a clear window", "ClearApp", true, false, 0u});
+    m_helper.window({300, 300, 10, 10, 0, false, "a floating window", "FloatApp", true, false, {}, 3});
     // 100 two-byte and 20 three-byte characters: 260 bytes, cut back to 254 so no character is split.
     std::string longTitle;
     for (int i = 0; i < 100; ++i)
@@ -277,6 +303,39 @@ TEST_F(GlimpserX11, WindowListRunsFrontToBackWithTitlesAndOwners)
     EXPECT_STREQ(info->className, "HiddenApp");
     EXPECT_EQ(capture_enum_windows(), list);
     EXPECT_EQ(info->hwnd, 0) << "a new enumeration clears the window record";
+}
+
+TEST_F(GlimpserX11, FramedClientsAreNamedByTheClientAndDrawnWithTheirFrame)
+{
+    xcb_window_t const frame = m_helper.window({20, 30, 200, 120, 0x202020});
+    xcb_window_t const client = m_helper.window(
+        {0, 20, 200, 100, kRed & 0xFFFFFF, false, "Editor", "EditorApp", true, false, {}, {}, frame});
+    m_helper.markAsClient(client);
+
+    WindowList* list = capture_enum_windows();
+    ASSERT_NE(list, nullptr) << lastError();
+    ASSERT_EQ(list->count, 1);
+    EXPECT_EQ(list->windows[0].hwnd, client);
+    EXPECT_STREQ(list->windows[0].title, "Editor");
+    EXPECT_EQ((std::vector<int> {list->windows[0].left, list->windows[0].top, list->windows[0].right,
+                  list->windows[0].bottom}),
+        (std::vector<int> {20, 30, 220, 150}))
+        << "the frame's bounds";
+    WindowInfo* hit = capture_window_from_point(25, 35);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->hwnd, client);
+
+    CaptureFrame* image = capture_window(client);
+    ASSERT_NE(image, nullptr) << lastError();
+    EXPECT_EQ(image->height, 120);
+    EXPECT_TRUE(near(pixel(image, 5, 5), 0xFF202020)) << "the frame's title bar";
+    EXPECT_TRUE(near(pixel(image, 5, 60), kRed));
+
+    std::int64_t const id = client;
+    ExcludeList const exclude {&id, 1};
+    CaptureFrame* desktop = capture_frame_ex(&exclude, 0);
+    ASSERT_NE(desktop, nullptr) << lastError();
+    EXPECT_TRUE(near(pixel(desktop, 25, 35), kBlue)) << "excluding the client leaves out its frame";
 }
 
 TEST_F(GlimpserX11, WindowFromPointFindsTheFrontVisibleWindow)
