@@ -89,5 +89,11 @@ function(inkvane_native_library name dir)
         LIBRARY_OUTPUT_DIRECTORY ${INKVANE_FRAMEWORKS_DIR}
         BUILD_RPATH "\$ORIGIN/../lib" INSTALL_RPATH "\$ORIGIN/../lib")
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
+    # Hidden visibility still lets weak instantiations of the standard library out (type info of std templates);
+    # a version script beside the sources limits the dynamic symbols to the library's C exports.
+    if(EXISTS ${dir}/exports.map)
+        target_link_options(${name} PRIVATE -Wl,--version-script=${dir}/exports.map)
+        set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${dir}/exports.map)
+    endif()
     inkvane_warnings(${name})
 endfunction()

@@ -1,0 +1,42 @@
+/* A plain C program that loads Keychord alone, as an application would: checks that the header's signatures are the
+ * exports' own, then initialises the library and registers one hotkey. Prints "init <status> register <status>". */
+#include "keychord.h"
+
+#include <dlfcn.h>
+#include <stdio.h>
+
+typedef int32_t (*InitFn)(void);
+typedef void (*SetCallbackFn)(void (*)(int32_t));
+typedef int32_t (*RegisterFn)(int32_t, int32_t, int32_t);
+typedef int32_t (*UnregisterFn)(int32_t);
+typedef void (*UnregisterAllFn)(void);
+
+/* The header's declarations have exactly these C signatures (checked without linking the library). */
+#define SAME_TYPE(function, type) _Static_assert(__builtin_types_compatible_p(__typeof__(&function), type), #function)
+SAME_TYPE(keychord_init, InitFn);
+SAME_TYPE(keychord_set_callback, SetCallbackFn);
+SAME_TYPE(keychord_register_hotkey, RegisterFn);
+SAME_TYPE(keychord_unregister_hotkey, UnregisterFn);
+SAME_TYPE(keychord_unregister_all, UnregisterAllFn);
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return 2;
+    void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        fprintf(stderr, "%s\n", dlerror());
+        return 1;
+    }
+    InitFn init = (InitFn)dlsym(library, "keychord_init");
+    RegisterFn registerHotkey = (RegisterFn)dlsym(library, "keychord_register_hotkey");
+    UnregisterAllFn unregisterAll = (UnregisterAllFn)dlsym(library, "keychord_unregister_all");
+    if (!init || !registerHotkey || !unregisterAll || !dlsym(library, "keychord_set_callback")
+        || !dlsym(library, "keychord_unregister_hotkey"))
+        return 1;
+    int32_t const initStatus = init();
+    int32_t const registerStatus = registerHotkey(1, 18, 0xB00);
+    unregisterAll();
+    printf("init %d register %d\n", (int)initStatus, (int)registerStatus);
+    return 0;
+}

@@ -1,0 +1,262 @@
+#include "keychord.h"
+
+#include "platform/dispatch/run_loop.hpp"
+#include "platform/x11/connection.hpp"
+#include "testing/xvfb_server.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+using namespace std::chrono_literals;
+namespace dispatch = inkvane::dispatch;
+namespace x11 = inkvane::x11;
+
+namespace {
+
+constexpr int32_t kCommandShiftOption = 0xB00;
+constexpr int32_t kDigitKeyCodes[] = {29, 18, 19, 20, 21, 23}; // virtual key codes of the digits 0 to 5
+
+std::vector<int32_t> g_pressed;
+void recordPress(int32_t id) { g_pressed.push_back(id); }
+
+// A second client of the server: presses keys through XTest and grabs keys of its own.
+class OtherClient {
+public:
+    OtherClient()
+        : m_connection(xcb_connect(nullptr, nullptr))
+        , m_symbols(xcb_key_symbols_alloc(m_connection))
+        , m_root(xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root)
+    {
+    }
+    ~OtherClient()
+    {
+        xcb_key_symbols_free(m_symbols);
+        xcb_disconnect(m_connection);
+    }
+
+    xcb_keycode_t code(xcb_keysym_t keysym)
+    {
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(m_symbols, keysym);
+        xcb_keycode_t const first = codes ? codes[0] : 0;
+        std::free(codes);
+        return first;
+    }
+
+    // Control+Shift+Alt with the digit key, pressed and released.
+    void pressHotkey(int digit) { tap({XK_Control_L, XK_Shift_L, XK_Alt_L}, XK_0 + digit); }
+
+    void tap(std::vector<xcb_keysym_t> const& modifiers, xcb_keysym_t key) { tapCode(modifiers, code(key)); }
+
+    void tapCode(std::vector<xcb_keysym_t> const& modifiers, xcb_keycode_t key)
+    {
+        for (auto m : modifiers)
+            fake(XCB_KEY_PRESS, code(m));
+        fake(XCB_KEY_PRESS, key);
+        fake(XCB_KEY_RELEASE, key);
+        for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
+            fake(XCB_KEY_RELEASE, code(*it));
+        sync();
+    }
+
+    // Whether the server granted this client Control+Shift+Alt with the digit key.
+    bool grabHotkey(int digit)
+    {
+        uint16_t const mods = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_1;
+        auto cookie = xcb_grab_key_checked(m_connection, 0, m_root, mods, code(XK_0 + digit), XCB_GRAB_MODE_ASYNC,
+            XCB_GRAB_MODE_ASYNC);
+        xcb_generic_error_t* error = xcb_request_check(m_connection, cookie);
+        std::free(error);
+        return error == nullptr;
+    }
+
+    // Moves keysym from its key to the first key that carries no symbol; returns that key.
+    xcb_keycode_t moveKeysym(xcb_keysym_t keysym)
+    {
+        xcb_setup_t const* setup = xcb_get_setup(m_connection);
+        uint8_t const count = setup->max_keycode - setup->min_keycode + 1;
+        auto* mapping = xcb_get_keyboard_mapping_reply(
+            m_connection, xcb_get_keyboard_mapping(m_connection, setup->min_keycode, count), nullptr);
+        if (!mapping)
+            return 0;
+        uint8_t const perKey = mapping->keysyms_per_keycode;
+        xcb_keysym_t const* syms = xcb_get_keyboard_mapping_keysyms(mapping);
+        xcb_keycode_t const from = code(keysym);
+        xcb_keycode_t to = 0;
+        for (int i = 0; i < count && !to; ++i) {
+            bool const empty
+                = std::all_of(syms + i * perKey, syms + (i + 1) * perKey, [](xcb_keysym_t s) { return s == 0; });
+            if (empty)
+                to = static_cast<xcb_keycode_t>(setup->min_keycode + i);
+        }
+        std::free(mapping);
+        if (!to || !from)
+            return 0;
+        std::vector<xcb_keysym_t> row(perKey, 0);
+        xcb_change_keyboard_mapping(m_connection, 1, from, perKey, row.data());
+        row[0] = keysym;
+        xcb_change_keyboard_mapping(m_connection, 1, to, perKey, row.data());
+        sync();
+        return to;
+    }
+
+    void sync() { std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr)); }
+
+private:
+    void fake(uint8_t type, xcb_keycode_t code)
+    {
+        xcb_test_fake_input(m_connection, type, code, XCB_CURRENT_TIME, m_root, 0, 0, 0);
+    }
+
+    xcb_connection_t* m_connection;
+    xcb_key_symbols_t* m_symbols;
+    xcb_window_t m_root;
+};
+
+} // namespace
+
+class KeychordX11 : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_server = new inkvane::testing::XvfbServer;
+        ASSERT_TRUE(s_server->start(1280, 800)) << s_server->error();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_EQ(keychord_init(), 0);
+        keychord_set_callback(recordPress);
+        g_pressed.clear();
+    }
+    void TearDown() override { keychord_unregister_all(); }
+
+    // Waits until the callback has received the ids in want.
+    static bool pressedBecomes(std::vector<int32_t> const& want)
+    {
+        return dispatch::runUntil([&] { return g_pressed.size() >= want.size(); }, 10s) && g_pressed == want;
+    }
+    // Hands every event the server has sent the library so far to its handlers.
+    void settle()
+    {
+        m_client.sync();
+        x11::Connection::shared()->sync();
+        x11::Connection::shared()->dispatchPending();
+    }
+
+    static inkvane::testing::XvfbServer* s_server;
+    OtherClient m_client;
+};
+
+inkvane::testing::XvfbServer* KeychordX11::s_server = nullptr;
+
+TEST_F(KeychordX11, ControlShiftAltOneReachesTheCallback)
+{
+    ASSERT_EQ(keychord_register_hotkey(1, kDigitKeyCodes[1], kCommandShiftOption), 0);
+    m_client.pressHotkey(1);
+    EXPECT_TRUE(pressedBecomes({1}));
+}
+
+TEST_F(KeychordX11, FiresWhateverTheLockState)
+{
+    ASSERT_EQ(keychord_register_hotkey(5, kDigitKeyCodes[5], kCommandShiftOption), 0);
+    for (xcb_keysym_t lock : {XK_Caps_Lock, XK_Num_Lock}) {
+        SCOPED_TRACE(lock);
+        g_pressed.clear();
+        m_client.tap({}, lock); // locks on
+        m_client.pressHotkey(5);
+        m_client.tap({}, lock); // and off again
+        EXPECT_TRUE(pressedBecomes({5}));
+    }
+}
+
+TEST_F(KeychordX11, ComboTakenByAnotherClientIsRefusedAndDropsTheOldRegistration)
+{
+    ASSERT_TRUE(m_client.grabHotkey(2));
+    EXPECT_EQ(keychord_register_hotkey(2, kDigitKeyCodes[2], kCommandShiftOption), -2);
+
+    // Id 3 held digit 3; moving it onto the taken digit 2 fails and leaves it unregistered.
+    ASSERT_EQ(keychord_register_hotkey(3, kDigitKeyCodes[3], kCommandShiftOption), 0);
+    EXPECT_EQ(keychord_register_hotkey(3, kDigitKeyCodes[2], kCommandShiftOption), -2);
+    ASSERT_EQ(keychord_register_hotkey(4, kDigitKeyCodes[4], kCommandShiftOption), 0);
+    m_client.pressHotkey(3);
+    m_client.pressHotkey(4);
+    EXPECT_TRUE(pressedBecomes({4}));
+}
+
+TEST_F(KeychordX11, ReRegisteringAnIdReplacesItsHotkey)
+{
+    ASSERT_EQ(keychord_register_hotkey(1, kDigitKeyCodes[1], kCommandShiftOption), 0);
+    ASSERT_EQ(keychord_register_hotkey(1, kDigitKeyCodes[2], kCommandShiftOption), 0);
+    m_client.pressHotkey(1);
+    m_client.pressHotkey(2);
+    EXPECT_TRUE(pressedBecomes({1}));
+    // The old combination is free again for other programs.
+    EXPECT_TRUE(m_client.grabHotkey(1));
+}
+
+TEST_F(KeychordX11, NullCallbackCallsNothingAndKeepsTheRegistration)
+{
+    ASSERT_EQ(keychord_register_hotkey(1, kDigitKeyCodes[1], kCommandShiftOption), 0);
+    keychord_set_callback(nullptr);
+    m_client.pressHotkey(1);
+    settle();
+    keychord_set_callback(recordPress);
+    m_client.pressHotkey(1);
+    EXPECT_TRUE(pressedBecomes({1}));
+}
+
+TEST_F(KeychordX11, UnregisteredHotkeysStaySilentAndCanBeRegisteredAgain)
+{
+    EXPECT_EQ(keychord_init(), 0);
+    EXPECT_EQ(keychord_unregister_hotkey(99), 0);
+    ASSERT_EQ(keychord_register_hotkey(1, kDigitKeyCodes[1], kCommandShiftOption), 0);
+    ASSERT_EQ(keychord_register_hotkey(2, kDigitKeyCodes[2], kCommandShiftOption), 0);
+    ASSERT_EQ(keychord_register_hotkey(3, kDigitKeyCodes[3], kCommandShiftOption), 0);
+    EXPECT_EQ(keychord_unregister_hotkey(1), 0);
+    m_client.pressHotkey(1);
+    m_client.pressHotkey(2);
+    EXPECT_TRUE(pressedBecomes({2}));
+
+    keychord_unregister_all();
+    g_pressed.clear();
+    m_client.pressHotkey(2);
+    m_client.pressHotkey(3);
+    settle();
+    EXPECT_TRUE(g_pressed.empty());
+    ASSERT_EQ(keychord_register_hotkey(3, kDigitKeyCodes[3], kCommandShiftOption), 0);
+    m_client.pressHotkey(3);
+    EXPECT_TRUE(pressedBecomes({3}));
+}
+
+TEST_F(KeychordX11, FollowsTheDigitToItsNewKeyAfterAKeymapChange)
+{
+    ASSERT_EQ(keychord_register_hotkey(1, kDigitKeyCodes[1], kCommandShiftOption), 0);
+    xcb_keycode_t const moved = m_client.moveKeysym(XK_1);
+    ASSERT_NE(moved, 0);
+    settle();
+    m_client.tapCode({XK_Control_L, XK_Shift_L, XK_Alt_L}, moved);
+    EXPECT_TRUE(pressedBecomes({1}));
+}
+
+TEST_F(KeychordX11, PlainCProgramLoadsTheLibraryAlone)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(KEYCHORD_PROBE " " KEYCHORD_LIBRARY, "r"), pclose);
+    char line[64] = {};
+    ASSERT_TRUE(pipe && fgets(line, sizeof line, pipe.get()));
+    EXPECT_STREQ(line, "init 0 register 0\n");
+}
