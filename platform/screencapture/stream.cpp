@@ -1,6 +1,7 @@
 #include "platform/screencapture/stream.hpp"
 
 #include "platform/appkit/screen.hpp"
+#include "platform/coregraphics/display.hpp"
 #include "platform/dispatch/queue.hpp"
 #include "platform/x11/compositor.hpp"
 #include "platform/x11/session.hpp"
@@ -54,12 +55,11 @@ std::shared_ptr<PixelBuffer> scaled(std::shared_ptr<x11::CapturedPixels> const& 
 void ShareableContent::get(bool excludingDesktopWindows, bool onScreenWindowsOnly, Completion completion)
 {
     later([=, completion = std::move(completion)] {
-        auto const space = appkit::DisplaySpace::current();
         std::vector<Display> displays;
-        std::uint32_t id = 0;
-        for (auto const& screen : appkit::Screen::screens()) {
-            auto const frame = space.toTopLeft(screen->pixelFrame());
-            displays.push_back({++id, frame, static_cast<int>(frame.width), static_cast<int>(frame.height)});
+        auto const configuration = coregraphics::DisplayConfiguration::current();
+        for (auto const& d : configuration.displays()) {
+            if (d.active)
+                displays.push_back({d.id, d.bounds, static_cast<int>(d.bounds.width), static_cast<int>(d.bounds.height)});
         }
         std::uint32_t option = onScreenWindowsOnly ? coregraphics::kWindowListOptionOnScreenOnly : 0;
         if (excludingDesktopWindows)

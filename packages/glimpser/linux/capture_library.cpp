@@ -1,9 +1,9 @@
 // Initialisation, disposal, the last error and the screen-capture permission.
 #include "glimpser_state.hpp"
 
-#include "platform/appkit/screen.hpp"
 #include "platform/appkit/workspace.hpp"
 #include "platform/coregraphics/capture_access.hpp"
+#include "platform/coregraphics/display.hpp"
 #include "platform/coregraphics/window_image.hpp"
 
 #include <cstdlib>
@@ -15,8 +15,6 @@ using inkvane::glimpser::state;
 namespace {
 
 constexpr char kSettingsUrl[] = "x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture";
-
-bool hasMainDisplay() { return !inkvane::appkit::Screen::screens().empty(); }
 
 } // namespace
 
@@ -54,7 +52,7 @@ GLIMPSER_API int32_t capture_init(void)
         std::lock_guard lock(s.mutex);
         if (s.initialised)
             return 0;
-        if (!hasMainDisplay()) {
+        if (inkvane::coregraphics::mainDisplayId() == 0) {
             s.fail("No display available");
             return -2;
         }

@@ -3,8 +3,8 @@
 #include "composite_capture.hpp"
 #include "glimpser_state.hpp"
 
-#include "platform/appkit/screen.hpp"
 #include "platform/coregraphics/bitmap_context.hpp"
+#include "platform/coregraphics/display.hpp"
 #include "platform/coregraphics/window_image.hpp"
 #include "platform/coregraphics/window_list.hpp"
 #include "platform/system/system_info.hpp"
@@ -61,18 +61,10 @@ CaptureFrame* frameFromImage(State& s, cg::Image const& image)
     return &s.frame;
 }
 
-inkvane::appkit::Rect mainDisplayBounds()
-{
-    auto const screens = inkvane::appkit::Screen::screens();
-    if (screens.empty())
-        return {};
-    return inkvane::appkit::DisplaySpace::current().toTopLeft(screens.front()->pixelFrame());
-}
-
 CaptureFrame* captureMainDisplay(State& s)
 {
     auto image = cg::windowListCreateImage(
-        mainDisplayBounds(), cg::kWindowListOptionOnScreenOnly, cg::kNullWindowId, cg::kWindowImageBoundsIgnoreFraming);
+        cg::displayBounds(cg::mainDisplayId()), cg::kWindowListOptionOnScreenOnly, cg::kNullWindowId, cg::kWindowImageBoundsIgnoreFraming);
     if (!nonEmpty(image)) {
         s.fail("Failed to capture screen image");
         return nullptr;

@@ -7,16 +7,13 @@
 #include "platform/appkit/workspace.hpp"
 #include "platform/system/system_info.hpp"
 #include "platform/x11/session.hpp"
+#include "testing/exported_symbols.hpp"
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <dlfcn.h>
 #include <memory>
-#include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -43,27 +40,12 @@ protected:
 
 TEST(GlimpserLibrary, ExportsExactlyTheCaptureFunctions)
 {
-    Dl_info info {};
-    ASSERT_NE(dladdr(reinterpret_cast<void*>(&capture_init), &info), 0);
-    std::string const command = std::string("nm -D --defined-only '") + info.dli_fname + "'";
-    std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), &pclose);
-    ASSERT_TRUE(pipe);
-    // The linker's own section markers are not the library's.
-    std::set<std::string> const linkerMarkers {"__bss_start", "_edata", "_end"};
-    std::set<std::string> exported;
-    std::array<char, 512> line {};
-    while (std::fgets(line.data(), line.size(), pipe.get())) {
-        char type = 0;
-        char name[400] = {};
-        if (std::sscanf(line.data(), "%*s %c %399s", &type, name) == 2 && std::strchr("TWDBVi", type)
-            && !linkerMarkers.contains(name))
-            exported.insert(name);
-    }
-    std::set<std::string> const expected {"capture_is_access_allowed", "capture_request_access",
-        "capture_open_settings", "capture_init", "capture_dispose", "capture_get_error", "capture_release_frame",
-        "capture_frame", "capture_frame_ex", "capture_window", "capture_enum_windows", "capture_window_from_point",
-        "capture_get_window_info"};
-    EXPECT_EQ(exported, expected);
+    std::string const path = inkvane::testing::sharedObjectOf(reinterpret_cast<void const*>(&capture_init));
+    EXPECT_EQ(inkvane::testing::exportedSymbols(path),
+        (std::vector<std::string> {"capture_dispose", "capture_enum_windows", "capture_frame", "capture_frame_ex",
+            "capture_get_error", "capture_get_window_info", "capture_init", "capture_is_access_allowed",
+            "capture_open_settings", "capture_release_frame", "capture_request_access", "capture_window",
+            "capture_window_from_point"}));
 }
 
 TEST(GlimpserLibrary, StructLayouts)
