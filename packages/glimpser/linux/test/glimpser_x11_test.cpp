@@ -217,6 +217,30 @@ TEST_F(GlimpserX11, WithoutAWallpaperTheRootShowsAndWindowsStandOnBlack)
     EXPECT_TRUE(near(pixel(frame, 250, 50), 0xFF008000)) << "the root under a window is unknown: black";
 }
 
+TEST_F(GlimpserX11, TheDesktopImageIsTheMainDisplayAndStreamsCoverEveryDisplay)
+{
+    // The main display is the right half of the root.
+    ASSERT_TRUE(s_server->setMonitors({{320, 0, 320, 480}, {0, 0, 320, 480}})) << s_server->error();
+    xcb_window_t const red = m_helper.window({330, 10, 20, 20, kRed & 0xFFFFFF});
+    m_helper.window({10, 10, 20, 20, 0xFFFF00});
+    CaptureFrame* frame = capture_frame_ex(nullptr, 0);
+    ASSERT_NE(frame, nullptr) << lastError();
+    EXPECT_EQ(frame->width, 320);
+    EXPECT_TRUE(near(pixel(frame, 15, 15), kRed)) << "root x 330 is x 10 of the main display";
+
+    std::int64_t const nothing = 0x7FFFFFF;
+    ExcludeList const list {&nothing, 1};
+    frame = capture_frame_ex(&list, 0);
+    ASSERT_NE(frame, nullptr) << lastError();
+    EXPECT_EQ(frame->width, 640) << "both displays, the left one at a negative origin";
+    EXPECT_TRUE(near(pixel(frame, 15, 15), 0xFFFFFF00));
+    EXPECT_TRUE(near(pixel(frame, 335, 15), kRed));
+    WindowInfo* info = capture_get_window_info(red);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->left, 10) << "window bounds start at the main display's corner";
+    ASSERT_TRUE(s_server->setMonitors({{0, 0, 640, 480}})) << s_server->error();
+}
+
 TEST_F(GlimpserX11, ExcludedWindowsAreLeftOutOfTheStreamCapture)
 {
     xcb_window_t const red = m_helper.window({10, 10, 100, 100, kRed & 0xFFFFFF});
