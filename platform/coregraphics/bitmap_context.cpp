@@ -77,12 +77,13 @@ void BitmapContext::drawImage(appkit::Rect rect, Image const& image)
     auto const x0 = static_cast<std::size_t>(left);
     auto const x1 = static_cast<std::size_t>(right);
     double const originY = static_cast<double>(m_height) - rect.maxY();
-    bool const unscaled = rect.width == image.width() && rect.height == image.height()
-        && rect.x == std::round(rect.x) && rect.y == std::round(rect.y);
+    bool const unscaled = rect.width == image.width() && rect.height == image.height() && rect.x == std::round(rect.x)
+        && rect.y == std::round(rect.y);
     std::vector<std::uint8_t> scaled;
     for (auto y = static_cast<std::size_t>(top); y < static_cast<std::size_t>(bottom); ++y) {
-        auto const sy = std::clamp(static_cast<int>((static_cast<double>(y) + 0.5 - originY) * image.height() / rect.height),
-            0, image.height() - 1);
+        auto const sy
+            = std::clamp(static_cast<int>((static_cast<double>(y) + 0.5 - originY) * image.height() / rect.height), 0,
+                image.height() - 1);
         std::uint8_t const* row = image.data() + static_cast<std::size_t>(sy) * image.bytesPerRow();
         std::uint8_t* out = m_data + y * m_bytesPerRow + x0 * 4;
         if (unscaled) {
@@ -91,9 +92,9 @@ void BitmapContext::drawImage(appkit::Rect rect, Image const& image)
         }
         scaled.resize((x1 - x0) * 4);
         for (std::size_t x = x0; x < x1; ++x) {
-            auto const sx = std::clamp(
-                static_cast<int>((static_cast<double>(x) + 0.5 - rect.x) * image.width() / rect.width), 0,
-                image.width() - 1);
+            auto const sx
+                = std::clamp(static_cast<int>((static_cast<double>(x) + 0.5 - rect.x) * image.width() / rect.width), 0,
+                    image.width() - 1);
             std::memcpy(scaled.data() + (x - x0) * 4, row + static_cast<std::size_t>(sx) * 4, 4);
         }
         overRow(out, scaled.data(), x1 - x0);

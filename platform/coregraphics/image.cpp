@@ -1,6 +1,5 @@
 #include "platform/coregraphics/image.hpp"
 
-
 namespace inkvane::coregraphics {
 
 std::shared_ptr<Image> Image::filled(int width, int height, std::uint32_t bgra)

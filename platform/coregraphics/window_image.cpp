@@ -23,8 +23,8 @@ x11::CaptureArea toPixels(appkit::Rect const& r, appkit::DisplaySpace const& spa
 }
 
 // The window's pixels placed inside area (both in root pixels); transparent where the window is not.
-std::shared_ptr<Image> placeWindow(std::shared_ptr<x11::CapturedPixels> pixels, x11::TopLevelWindow const& w,
-    x11::CaptureArea const& area)
+std::shared_ptr<Image> placeWindow(
+    std::shared_ptr<x11::CapturedPixels> pixels, x11::TopLevelWindow const& w, x11::CaptureArea const& area)
 {
     if (w.x == area.x && w.y == area.y && w.width == area.width && w.height == area.height)
         return std::make_shared<Image>(std::move(pixels));
@@ -33,10 +33,12 @@ std::shared_ptr<Image> placeWindow(std::shared_ptr<x11::CapturedPixels> pixels, 
         return nullptr;
     int const left = std::max(area.x, w.x);
     int const right = std::min(area.x + area.width, w.x + pixels->width());
-    for (int y = std::max(area.y, w.y); right > left && y < std::min(area.y + area.height, w.y + pixels->height()); ++y) {
+    for (int y = std::max(area.y, w.y); right > left && y < std::min(area.y + area.height, w.y + pixels->height());
+         ++y) {
         std::memcpy(placed->data() + static_cast<std::size_t>(y - area.y) * placed->stride()
                 + static_cast<std::size_t>(left - area.x) * 4,
-            pixels->data() + static_cast<std::size_t>(y - w.y) * pixels->stride() + static_cast<std::size_t>(left - w.x) * 4,
+            pixels->data() + static_cast<std::size_t>(y - w.y) * pixels->stride()
+                + static_cast<std::size_t>(left - w.x) * 4,
             static_cast<std::size_t>(right - left) * 4);
     }
     return std::make_shared<Image>(std::move(placed));

@@ -59,7 +59,8 @@ void ShareableContent::get(bool excludingDesktopWindows, bool onScreenWindowsOnl
         auto const configuration = coregraphics::DisplayConfiguration::current();
         for (auto const& d : configuration.displays()) {
             if (d.active)
-                displays.push_back({d.id, d.bounds, static_cast<int>(d.bounds.width), static_cast<int>(d.bounds.height)});
+                displays.push_back(
+                    {d.id, d.bounds, static_cast<int>(d.bounds.width), static_cast<int>(d.bounds.height)});
         }
         std::uint32_t option = onScreenWindowsOnly ? coregraphics::kWindowListOptionOnScreenOnly : 0;
         if (excludingDesktopWindows)
@@ -147,8 +148,9 @@ struct Stream::State {
                 }
             }
             std::unique_lock lock(mutex);
-            auto const next = due + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                std::max(interval, std::chrono::duration<double>(1.0 / 60)));
+            auto const next = due
+                + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                    std::max(interval, std::chrono::duration<double>(1.0 / 60)));
             if (wake.wait_until(lock, next, [this] { return !running; }))
                 return;
         }

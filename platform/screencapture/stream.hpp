@@ -23,7 +23,7 @@ struct Error {
 struct Display {
     std::uint32_t displayId = 0;
     appkit::Rect frame; // top-left points
-    int width = 0;      // points
+    int width = 0; // points
     int height = 0;
 };
 
@@ -142,8 +142,7 @@ public:
     Stream& operator=(Stream const&) = delete;
 
     // False (with error) when the output cannot be added.
-    bool addStreamOutput(std::shared_ptr<StreamOutput> output, OutputType type, SampleHandlerQueue queue,
-        Error* error);
+    bool addStreamOutput(std::shared_ptr<StreamOutput> output, OutputType type, SampleHandlerQueue queue, Error* error);
     using Completion = std::function<void(std::optional<Error>)>;
     // Completions run on a global queue.
     void startCapture(Completion completion);

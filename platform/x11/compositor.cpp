@@ -164,12 +164,14 @@ public:
         xcb_pixmap_t const pixmap = xcb_generate_id(m_link->xcb());
         xcb_render_picture_t const picture = xcb_generate_id(m_link->xcb());
         auto* c = m_link->xcb();
-        capture::ignore(c, xcb_create_pixmap_checked(c, 32, pixmap, m_link->root(), static_cast<std::uint16_t>(r.width),
-                               static_cast<std::uint16_t>(r.height)));
+        capture::ignore(c,
+            xcb_create_pixmap_checked(c, 32, pixmap, m_link->root(), static_cast<std::uint16_t>(r.width),
+                static_cast<std::uint16_t>(r.height)));
         capture::ignore(c, xcb_render_create_picture_checked(c, picture, pixmap, m_argb32, 0, nullptr));
         xcb_render_picture_t const source = windowPicture(*layer);
-        capture::ignore(c, xcb_render_composite_checked(c, XCB_RENDER_PICT_OP_SRC, source, XCB_NONE, picture, 0, 0, 0,
-                               0, 0, 0, static_cast<std::uint16_t>(r.width), static_cast<std::uint16_t>(r.height)));
+        capture::ignore(c,
+            xcb_render_composite_checked(c, XCB_RENDER_PICT_OP_SRC, source, XCB_NONE, picture, 0, 0, 0, 0, 0, 0,
+                static_cast<std::uint16_t>(r.width), static_cast<std::uint16_t>(r.height)));
         capture::ignore(c, xcb_render_free_picture_checked(c, source));
         auto pixels = readBack(pixmap, r.width, r.height);
         capture::ignore(c, xcb_render_free_picture_checked(c, picture));
@@ -204,8 +206,7 @@ private:
         if (!rv || !cv || (cv->major_version == 0 && cv->minor_version < 2) || !findFormats())
             return false;
         if (present(*m_link, &xcb_shm_id)) {
-            Reply<xcb_shm_query_version_reply_t> sv(
-                xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
+            Reply<xcb_shm_query_version_reply_t> sv(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
             m_shm = sv && (sv->major_version > 1 || (sv->major_version == 1 && sv->minor_version >= 2));
         }
         // The connection announced its XFixes version already.
@@ -264,9 +265,9 @@ private:
             m_target = {};
         }
         xcb_pixmap_t const pixmap = xcb_generate_id(c);
-        Reply<xcb_generic_error_t> error(xcb_request_check(c, xcb_create_pixmap_checked(c, 32, pixmap, m_link->root(),
-                                                                  static_cast<std::uint16_t>(width),
-                                                                  static_cast<std::uint16_t>(height))));
+        Reply<xcb_generic_error_t> error(xcb_request_check(c,
+            xcb_create_pixmap_checked(
+                c, 32, pixmap, m_link->root(), static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height))));
         if (error)
             return XCB_NONE;
         xcb_render_picture_t const picture = xcb_generate_id(c);
@@ -306,7 +307,8 @@ private:
         if (!reply || static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) < size)
             return nullptr;
         std::uint8_t* data = xcb_get_image_data(reply.get());
-        return std::make_shared<CapturedPixels>(width, height, stride, data, std::shared_ptr<void>(reply.release(), std::free));
+        return std::make_shared<CapturedPixels>(
+            width, height, stride, data, std::shared_ptr<void>(reply.release(), std::free));
     }
 
     // --- The window stack ---
@@ -414,8 +416,9 @@ private:
         auto* c = m_link->xcb();
         xcb_render_picture_t const picture = xcb_generate_id(c);
         std::uint32_t const mode = XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS;
-        capture::ignore(c, xcb_render_create_picture_checked(c, picture, layer.window, layer.format,
-                               XCB_RENDER_CP_SUBWINDOW_MODE, &mode));
+        capture::ignore(c,
+            xcb_render_create_picture_checked(
+                c, picture, layer.window, layer.format, XCB_RENDER_CP_SUBWINDOW_MODE, &mode));
         return picture;
     }
 
@@ -430,11 +433,11 @@ private:
             capture::ignore(c, xcb_render_create_solid_fill_checked(c, mask, {0, 0, 0, alpha}));
         }
         bool const opaque = !layer.hasAlpha && mask == XCB_NONE;
-        capture::ignore(c, xcb_render_composite_checked(c, opaque ? XCB_RENDER_PICT_OP_SRC : XCB_RENDER_PICT_OP_OVER,
-                               source, mask, dest, 0, 0, 0, 0, static_cast<std::int16_t>(layer.rect.x - target.x),
-                               static_cast<std::int16_t>(layer.rect.y - target.y),
-                               static_cast<std::uint16_t>(layer.rect.width),
-                               static_cast<std::uint16_t>(layer.rect.height)));
+        capture::ignore(c,
+            xcb_render_composite_checked(c, opaque ? XCB_RENDER_PICT_OP_SRC : XCB_RENDER_PICT_OP_OVER, source, mask,
+                dest, 0, 0, 0, 0, static_cast<std::int16_t>(layer.rect.x - target.x),
+                static_cast<std::int16_t>(layer.rect.y - target.y), static_cast<std::uint16_t>(layer.rect.width),
+                static_cast<std::uint16_t>(layer.rect.height)));
         capture::ignore(c, xcb_render_free_picture_checked(c, source));
         if (mask != XCB_NONE)
             capture::ignore(c, xcb_render_free_picture_checked(c, mask));
@@ -447,13 +450,12 @@ private:
     {
         auto* c = m_link->xcb();
         for (char const* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"}) {
-            Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c,
-                xcb_get_property(c, 0, m_link->root(), m_link->atom(name), XCB_ATOM_PIXMAP, 0, 1), nullptr));
+            Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+                c, xcb_get_property(c, 0, m_link->root(), m_link->atom(name), XCB_ATOM_PIXMAP, 0, 1), nullptr));
             if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
                 continue;
             auto const pixmap = *static_cast<xcb_pixmap_t const*>(xcb_get_property_value(reply.get()));
-            Reply<xcb_get_geometry_reply_t> geometry(
-                xcb_get_geometry_reply(c, xcb_get_geometry(c, pixmap), nullptr));
+            Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, pixmap), nullptr));
             if (geometry && m_depthFormat.contains(geometry->depth))
                 return std::pair {pixmap, geometry->depth};
         }
@@ -468,11 +470,12 @@ private:
         xcb_render_picture_t const source = xcb_generate_id(c);
         if (auto wallpaper = rootPixmap()) {
             std::uint32_t const repeat = XCB_RENDER_REPEAT_NORMAL;
-            capture::ignore(c, xcb_render_create_picture_checked(c, source, wallpaper->first,
-                                   m_depthFormat[wallpaper->second], XCB_RENDER_CP_REPEAT, &repeat));
-            capture::ignore(c, xcb_render_composite_checked(c, XCB_RENDER_PICT_OP_SRC, source, XCB_NONE, dest,
-                                   static_cast<std::int16_t>(target.x), static_cast<std::int16_t>(target.y), 0, 0, 0,
-                                   0, w, h));
+            capture::ignore(c,
+                xcb_render_create_picture_checked(
+                    c, source, wallpaper->first, m_depthFormat[wallpaper->second], XCB_RENDER_CP_REPEAT, &repeat));
+            capture::ignore(c,
+                xcb_render_composite_checked(c, XCB_RENDER_PICT_OP_SRC, source, XCB_NONE, dest,
+                    static_cast<std::int16_t>(target.x), static_cast<std::int16_t>(target.y), 0, 0, 0, 0, w, h));
             capture::ignore(c, xcb_render_free_picture_checked(c, source));
             return;
         }
@@ -481,25 +484,26 @@ private:
         // wallpaper.
         xcb_render_color_t const black {0, 0, 0, kOpaque};
         xcb_rectangle_t const all {0, 0, w, h};
-        capture::ignore(
-            c, xcb_render_fill_rectangles_checked(c, XCB_RENDER_PICT_OP_SRC, dest, black, 1, &all));
+        capture::ignore(c, xcb_render_fill_rectangles_checked(c, XCB_RENDER_PICT_OP_SRC, dest, black, 1, &all));
         auto const format = m_visualFormat.find(m_link->screen()->root_visual);
         if (format != m_visualFormat.end()) {
-            capture::ignore(c, xcb_render_create_picture_checked(c, source, m_link->root(), format->second, 0, nullptr));
-            capture::ignore(c, xcb_render_composite_checked(c, XCB_RENDER_PICT_OP_SRC, source, XCB_NONE, dest,
-                                   static_cast<std::int16_t>(target.x), static_cast<std::int16_t>(target.y), 0, 0, 0,
-                                   0, w, h));
+            capture::ignore(
+                c, xcb_render_create_picture_checked(c, source, m_link->root(), format->second, 0, nullptr));
+            capture::ignore(c,
+                xcb_render_composite_checked(c, XCB_RENDER_PICT_OP_SRC, source, XCB_NONE, dest,
+                    static_cast<std::int16_t>(target.x), static_cast<std::int16_t>(target.y), 0, 0, 0, 0, w, h));
             capture::ignore(c, xcb_render_free_picture_checked(c, source));
         }
         std::vector<xcb_rectangle_t> under;
         for (auto const& layer : layers) {
-            under.push_back({static_cast<std::int16_t>(layer.rect.x - target.x),
-                static_cast<std::int16_t>(layer.rect.y - target.y), static_cast<std::uint16_t>(layer.rect.width),
-                static_cast<std::uint16_t>(layer.rect.height)});
+            under.push_back(
+                {static_cast<std::int16_t>(layer.rect.x - target.x), static_cast<std::int16_t>(layer.rect.y - target.y),
+                    static_cast<std::uint16_t>(layer.rect.width), static_cast<std::uint16_t>(layer.rect.height)});
         }
         if (!under.empty()) {
-            capture::ignore(c, xcb_render_fill_rectangles_checked(c, XCB_RENDER_PICT_OP_SRC, dest, black,
-                                   static_cast<std::uint32_t>(under.size()), under.data()));
+            capture::ignore(c,
+                xcb_render_fill_rectangles_checked(
+                    c, XCB_RENDER_PICT_OP_SRC, dest, black, static_cast<std::uint32_t>(under.size()), under.data()));
         }
     }
 
@@ -521,7 +525,8 @@ private:
             int const y = top + row;
             if (y < 0 || y >= pixels.height())
                 continue;
-            auto* line = reinterpret_cast<std::uint32_t*>(pixels.data() + static_cast<std::size_t>(y) * pixels.stride());
+            auto* line
+                = reinterpret_cast<std::uint32_t*>(pixels.data() + static_cast<std::size_t>(y) * pixels.stride());
             for (int col = 0; col < cursor->width; ++col) {
                 int const x = left + col;
                 if (x < 0 || x >= pixels.width())

@@ -53,8 +53,8 @@ bool prepareCapture();
 // The desktop inside area (root pixels): the root background, then every mapped top-level bottom to top, blended
 // with its alpha and _NET_WM_WINDOW_OPACITY, leaving out the top-levels whose client or frame is in excluded; the
 // pointer drawn on top when withCursor. Null on failure or with no display.
-std::shared_ptr<CapturedPixels> composeDesktop(CaptureArea area, std::span<std::uint32_t const> excluded,
-    bool withCursor);
+std::shared_ptr<CapturedPixels> composeDesktop(
+    CaptureArea area, std::span<std::uint32_t const> excluded, bool withCursor);
 
 // The pixels of one mapped top-level (its frame when a window manager framed it), also where other windows cover
 // it; depth-24 windows come out opaque. Null when the window is not mapped or on failure.

@@ -69,10 +69,7 @@ std::span<char const> untilNul(std::span<char const> text)
     return text.first(static_cast<size_t>(end - text.begin()));
 }
 
-bool hasWmState(Link& l, xcb_window_t w)
-{
-    return property(l, request(l, w, l.atom("WM_STATE"))) != nullptr;
-}
+bool hasWmState(Link& l, xcb_window_t w) { return property(l, request(l, w, l.atom("WM_STATE"))) != nullptr; }
 
 // The WM_STATE holder at or below w (breadth first); w itself when there is none.
 xcb_window_t findClient(Link& l, xcb_window_t w)
@@ -198,7 +195,8 @@ std::vector<RootChild> rootChildren(Link& l, bool& ok)
     for (int i = 0; i < n; ++i) {
         auto& child = children[static_cast<size_t>(i)];
         child.window = ids[i];
-        child.attributes.reset(xcb_get_window_attributes_reply(l.xcb(), attributeCookies[static_cast<size_t>(i)], nullptr));
+        child.attributes.reset(
+            xcb_get_window_attributes_reply(l.xcb(), attributeCookies[static_cast<size_t>(i)], nullptr));
         child.geometry.reset(xcb_get_geometry_reply(l.xcb(), geometryCookies[static_cast<size_t>(i)], nullptr));
     }
     return children;
@@ -283,8 +281,9 @@ bool publishWindowLevel(std::uint32_t window, std::int32_t level)
     if (!l)
         return false;
     auto const value = static_cast<std::uint32_t>(level);
-    capture::ignore(l->xcb(), xcb_change_property_checked(l->xcb(), XCB_PROP_MODE_REPLACE, window,
-                                l->atom(kWindowLevelProperty), XCB_ATOM_INTEGER, 32, 1, &value));
+    capture::ignore(l->xcb(),
+        xcb_change_property_checked(
+            l->xcb(), XCB_PROP_MODE_REPLACE, window, l->atom(kWindowLevelProperty), XCB_ATOM_INTEGER, 32, 1, &value));
     xcb_flush(l->xcb());
     return true;
 }

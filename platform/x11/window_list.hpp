@@ -26,8 +26,8 @@ struct TopLevelWindow {
     bool viewable = false;
     bool overrideRedirect = false;
     bool desktop = false; // _NET_WM_WINDOW_TYPE_DESKTOP
-    bool dock = false;    // _NET_WM_WINDOW_TYPE_DOCK
-    bool above = false;   // _NET_WM_STATE_ABOVE
+    bool dock = false; // _NET_WM_WINDOW_TYPE_DOCK
+    bool above = false; // _NET_WM_STATE_ABOVE
     std::optional<std::int32_t> publishedLevel;
     std::optional<std::string> title; // UTF-8
     std::optional<std::string> owner; // WM_CLASS class, else the command name of _NET_WM_PID

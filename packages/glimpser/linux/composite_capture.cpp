@@ -125,8 +125,8 @@ float screenScaleForDisplay(sc::Display const& display)
 std::string streamError(sc::Error const& e) { return "ScreenCaptureKit error: " + e.localizedDescription; }
 
 // One display: start a stream, keep its first frame, stop. An error text when a step failed.
-std::optional<std::string> captureDisplay(sc::Display const& display, std::vector<sc::Window> const& excluded,
-    bool showsCursor, ResultBox& box)
+std::optional<std::string> captureDisplay(
+    sc::Display const& display, std::vector<sc::Window> const& excluded, bool showsCursor, ResultBox& box)
 {
     sc::ContentFilter filter(display, excluded);
     float const scale = system::osAtLeast(14) ? filter.pointPixelScale() : screenScaleForDisplay(display);
@@ -140,9 +140,8 @@ std::optional<std::string> captureDisplay(sc::Display const& display, std::vecto
     auto stream = sc::Stream::create(filter, configuration);
     auto handler = std::make_shared<SingleFrameCaptureHandler>();
     sc::Error error;
-    auto queue = [](dispatch::Task t) {
-        dispatch::globalAsync(dispatch::QualityOfService::defaultClass, std::move(t));
-    };
+    auto queue
+        = [](dispatch::Task t) { dispatch::globalAsync(dispatch::QualityOfService::defaultClass, std::move(t)); };
     if (!stream->addStreamOutput(handler, sc::OutputType::screen, queue, &error))
         return streamError(error);
     if (auto e = startOrStop(stream, true))
@@ -170,7 +169,8 @@ void captureTask(std::set<std::uint32_t> excludedIds, bool showsCursor, std::sha
         }
         box->semaphore.signal();
     };
-    auto content = std::make_shared<Awaited<std::pair<std::shared_ptr<sc::ShareableContent>, std::optional<sc::Error>>>>();
+    auto content
+        = std::make_shared<Awaited<std::pair<std::shared_ptr<sc::ShareableContent>, std::optional<sc::Error>>>>();
     sc::ShareableContent::get(false, true, [content](auto shared, auto error) {
         content->value = {std::move(shared), std::move(error)};
         content->done.signal();

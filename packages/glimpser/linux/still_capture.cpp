@@ -49,7 +49,7 @@ CaptureFrame* frameFromImage(State& s, cg::Image const& image)
     // Zero-filled, so that pixels the image leaves transparent read as transparent black.
     auto* buffer = static_cast<std::uint8_t*>(std::calloc(height, stride));
     auto context = buffer ? cg::BitmapContext::create(buffer, width, height, 8, stride, cg::ColorSpace::deviceRgb,
-                                cg::kImageAlphaPremultipliedFirst | cg::kBitmapByteOrder32Little)
+                       cg::kImageAlphaPremultipliedFirst | cg::kBitmapByteOrder32Little)
                           : nullptr;
     if (!context) {
         std::free(buffer);
@@ -63,8 +63,8 @@ CaptureFrame* frameFromImage(State& s, cg::Image const& image)
 
 CaptureFrame* captureMainDisplay(State& s)
 {
-    auto image = cg::windowListCreateImage(
-        cg::displayBounds(cg::mainDisplayId()), cg::kWindowListOptionOnScreenOnly, cg::kNullWindowId, cg::kWindowImageBoundsIgnoreFraming);
+    auto image = cg::windowListCreateImage(cg::displayBounds(cg::mainDisplayId()), cg::kWindowListOptionOnScreenOnly,
+        cg::kNullWindowId, cg::kWindowImageBoundsIgnoreFraming);
     if (!nonEmpty(image)) {
         s.fail("Failed to capture screen image");
         return nullptr;

@@ -3,8 +3,8 @@
 #include "glimpser.h"
 
 #include "platform/appkit/screen.hpp"
-#include "platform/coregraphics/capture_access.hpp"
 #include "platform/appkit/workspace.hpp"
+#include "platform/coregraphics/capture_access.hpp"
 #include "platform/system/system_info.hpp"
 #include "platform/x11/session.hpp"
 #include "testing/exported_symbols.hpp"
@@ -139,7 +139,8 @@ TEST_F(Glimpser, FailingCaptureEmptiesTheFrameRecord)
 TEST_F(Glimpser, ExclusionsTakeTheStreamPathOnlyFromTwelvePointThree)
 {
     ASSERT_EQ(capture_init(), 0);
-    inkvane::appkit::Screen::setHeadlessScreens({{{0, 0, 320, 200}, std::nullopt}, {{320, 50, 100, 100}, std::nullopt}});
+    inkvane::appkit::Screen::setHeadlessScreens(
+        {{{0, 0, 320, 200}, std::nullopt}, {{320, 50, 100, 100}, std::nullopt}});
     std::int64_t const ids[] = {42, -5, 1LL << 40};
     ExcludeList const list {ids, 3};
     struct Case {

@@ -65,23 +65,23 @@ public:
         bool mapped = true;
         bool overrideRedirect = false;
         std::optional<std::uint32_t> opacity = {}; // _NET_WM_WINDOW_OPACITY
-        std::optional<std::int32_t> level = {};    // the level our own windows publish
-        xcb_window_t parent = XCB_WINDOW_NONE;     // the root when none
+        std::optional<std::int32_t> level = {}; // the level our own windows publish
+        xcb_window_t parent = XCB_WINDOW_NONE; // the root when none
     };
 
     xcb_window_t window(Spec const& s)
     {
         xcb_window_t const w = xcb_generate_id(m_c);
-        std::uint32_t const values[] = {
-            s.pixel, 0, s.overrideRedirect ? 1u : 0u, s.argb ? m_argbColormap : m_screen->default_colormap};
+        std::uint32_t const values[]
+            = {s.pixel, 0, s.overrideRedirect ? 1u : 0u, s.argb ? m_argbColormap : m_screen->default_colormap};
         xcb_create_window(m_c, s.argb ? 32 : XCB_COPY_FROM_PARENT, w, s.parent ? s.parent : m_screen->root,
             static_cast<std::int16_t>(s.x), static_cast<std::int16_t>(s.y), static_cast<std::uint16_t>(s.width),
             static_cast<std::uint16_t>(s.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
             s.argb ? m_argbVisual : m_screen->root_visual,
             XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_COLORMAP, values);
         if (s.opacity) {
-            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_WINDOW_OPACITY"), XCB_ATOM_CARDINAL, 32,
-                1, &*s.opacity);
+            xcb_change_property(
+                m_c, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_WINDOW_OPACITY"), XCB_ATOM_CARDINAL, 32, 1, &*s.opacity);
         }
         if (s.level) {
             xcb_change_property(
@@ -140,7 +140,8 @@ public:
 private:
     xcb_atom_t atom(char const* name)
     {
-        auto* reply = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        auto* reply = xcb_intern_atom_reply(
+            m_c, xcb_intern_atom(m_c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
         xcb_atom_t const a = reply->atom;
         std::free(reply);
         return a;
@@ -306,14 +307,15 @@ TEST_F(GlimpserX11, WindowListRunsFrontToBackWithTitlesAndOwners)
         char const* owner;
         int left, top, right, bottom;
     };
-    Expected const expected[] = {
-        {gamma, "GammaApp", 400, 300, 450, 340}, {beta, "BetaApp", 50, 60, 250, 160}, {alpha, "AlphaApp", 10, 20, 110, 70}};
+    Expected const expected[] = {{gamma, "GammaApp", 400, 300, 450, 340}, {beta, "BetaApp", 50, 60, 250, 160},
+        {alpha, "AlphaApp", 10, 20, 110, 70}};
     for (int i = 0; i < 3; ++i) {
         auto const& w = list->windows[i];
         auto const& e = expected[i];
         EXPECT_EQ(w.hwnd, e.id) << i;
         EXPECT_STREQ(w.className, e.owner) << i;
-        EXPECT_EQ((std::vector<int> {w.left, w.top, w.right, w.bottom}), (std::vector<int> {e.left, e.top, e.right, e.bottom}));
+        EXPECT_EQ((std::vector<int> {w.left, w.top, w.right, w.bottom}),
+            (std::vector<int> {e.left, e.top, e.right, e.bottom}));
     }
     EXPECT_STREQ(list->windows[1].title, "Beta");
     EXPECT_EQ(std::string(list->windows[0].title), longTitle.substr(0, 254));
@@ -332,8 +334,8 @@ TEST_F(GlimpserX11, WindowListRunsFrontToBackWithTitlesAndOwners)
 TEST_F(GlimpserX11, FramedClientsAreNamedByTheClientAndDrawnWithTheirFrame)
 {
     xcb_window_t const frame = m_helper.window({20, 30, 200, 120, 0x202020});
-    xcb_window_t const client = m_helper.window(
-        {0, 20, 200, 100, kRed & 0xFFFFFF, false, "Editor", "EditorApp", true, false, {}, {}, frame});
+    xcb_window_t const client
+        = m_helper.window({0, 20, 200, 100, kRed & 0xFFFFFF, false, "Editor", "EditorApp", true, false, {}, {}, frame});
     m_helper.markAsClient(client);
 
     WindowList* list = capture_enum_windows();
@@ -341,8 +343,8 @@ TEST_F(GlimpserX11, FramedClientsAreNamedByTheClientAndDrawnWithTheirFrame)
     ASSERT_EQ(list->count, 1);
     EXPECT_EQ(list->windows[0].hwnd, client);
     EXPECT_STREQ(list->windows[0].title, "Editor");
-    EXPECT_EQ((std::vector<int> {list->windows[0].left, list->windows[0].top, list->windows[0].right,
-                  list->windows[0].bottom}),
+    EXPECT_EQ((std::vector<int> {
+                  list->windows[0].left, list->windows[0].top, list->windows[0].right, list->windows[0].bottom}),
         (std::vector<int> {20, 30, 220, 150}))
         << "the frame's bounds";
     WindowInfo* hit = capture_window_from_point(25, 35);
@@ -372,10 +374,10 @@ TEST_F(GlimpserX11, WindowFromPointFindsTheFrontVisibleWindow)
         xcb_window_t expected; // 0: no window
     };
     Case const cases[] = {
-        {60, 65, beta},   // both: the front one
-        {10, 45, alpha},  // on the left edge
-        {60, 30, alpha},  // under the system's own toolbar
-        {110, 45, 0},     // on alpha's right edge
+        {60, 65, beta}, // both: the front one
+        {10, 45, alpha}, // on the left edge
+        {60, 30, alpha}, // under the system's own toolbar
+        {110, 45, 0}, // on alpha's right edge
         {300, 300, 0},
     };
     ASSERT_EQ(capture_get_window_info(-1), nullptr);
