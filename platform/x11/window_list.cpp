@@ -1,5 +1,6 @@
 #include "platform/x11/window_list.hpp"
 
+#include "platform/system/utf8.hpp"
 #include "platform/x11/capture_link.hpp"
 #include "platform/x11/connection.hpp"
 
@@ -109,14 +110,14 @@ std::optional<std::string> readOwner(std::span<char const> wmClass, std::optiona
         if (firstEnd != wmClass.end()) {
             auto const cls = untilNul(wmClass.subspan(static_cast<size_t>(firstEnd - wmClass.begin()) + 1));
             if (!cls.empty())
-                return std::string(cls.begin(), cls.end());
+                return system::sanitizeUtf8({cls.data(), cls.size()});
         }
     }
     if (pid && *pid > 0) {
         std::ifstream comm("/proc/" + std::to_string(*pid) + "/comm");
         std::string name;
         if (std::getline(comm, name) && !name.empty())
-            return name;
+            return system::sanitizeUtf8(name);
     }
     return std::nullopt;
 }
@@ -138,11 +139,11 @@ void describeClient(Link& l, TopLevelWindow& window)
 
     if (auto r = property(l, netName)) {
         auto const text = untilNul(bytes(r.get()));
-        window.title = std::string(text.begin(), text.end());
+        window.title = system::sanitizeUtf8({text.data(), text.size()});
     }
     if (auto r = property(l, wmName); r && !window.title) {
         auto const text = untilNul(bytes(r.get()));
-        window.title = r->type == XCB_ATOM_STRING ? latin1ToUtf8(text) : std::string(text.begin(), text.end());
+        window.title = r->type == XCB_ATOM_STRING ? latin1ToUtf8(text) : system::sanitizeUtf8({text.data(), text.size()});
     }
     if (auto r = property(l, pid); r && !words(r.get()).empty())
         window.pid = static_cast<std::int32_t>(words(r.get())[0]);
@@ -273,19 +274,6 @@ std::optional<TopLevelWindow> queryTopLevel(std::uint32_t id)
         return std::nullopt;
     describeClient(*l, window);
     return window;
-}
-
-bool publishWindowLevel(std::uint32_t window, std::int32_t level)
-{
-    Link* l = Connection::shared();
-    if (!l)
-        return false;
-    auto const value = static_cast<std::uint32_t>(level);
-    capture::ignore(l->xcb(),
-        xcb_change_property_checked(
-            l->xcb(), XCB_PROP_MODE_REPLACE, window, l->atom(kWindowLevelProperty), XCB_ATOM_INTEGER, 32, 1, &value));
-    xcb_flush(l->xcb());
-    return true;
 }
 
 } // namespace inkvane::x11

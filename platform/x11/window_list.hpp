@@ -29,7 +29,7 @@ struct TopLevelWindow {
     bool dock = false; // _NET_WM_WINDOW_TYPE_DOCK
     bool above = false; // _NET_WM_STATE_ABOVE
     std::optional<std::int32_t> publishedLevel;
-    std::optional<std::string> title; // UTF-8
+    std::optional<std::string> title; // well-formed UTF-8 (ill-formed bytes replaced)
     std::optional<std::string> owner; // WM_CLASS class, else the command name of _NET_WM_PID
     std::optional<std::int32_t> pid;
     double opacity = 1.0; // _NET_WM_WINDOW_OPACITY
@@ -41,8 +41,5 @@ std::optional<std::vector<TopLevelWindow>> queryTopLevels(bool viewableOnly);
 
 // The top-level whose client or frame is id, mapped or not; nothing when id names no such window.
 std::optional<TopLevelWindow> queryTopLevel(std::uint32_t id);
-
-// Writes the level our window publishes for the window list. False when there is no display.
-bool publishWindowLevel(std::uint32_t window, std::int32_t level);
 
 } // namespace inkvane::x11

@@ -2,6 +2,7 @@
 #include "glimpser_state.hpp"
 
 #include "platform/coregraphics/window_list.hpp"
+#include "platform/system/utf8.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -37,16 +38,9 @@ void copyText(char (&field)[256], std::optional<std::string> const& text)
 {
     if (!text)
         return;
-    std::size_t n = std::min<std::size_t>(text->size(), 255);
-    if (n < text->size()) {
-        // Step back over continuation bytes to the start of the character cut in two, and leave it out.
-        std::size_t start = n;
-        while (start > 0 && (static_cast<unsigned char>((*text)[start]) & 0xC0) == 0x80)
-            --start;
-        n = start;
-    }
-    std::memcpy(field, text->data(), n);
-    field[n] = '\0';
+    auto const kept = inkvane::system::truncateUtf8(*text, sizeof field - 1);
+    std::memcpy(field, kept.data(), kept.size());
+    field[kept.size()] = '\0';
 }
 
 std::int32_t truncated(double v)
