@@ -118,9 +118,10 @@ struct Layer {
 
 class Compositor {
 public:
+    // Never destroyed: a capture on another thread may still run while the process exits.
     static Compositor& shared()
     {
-        static Compositor c;
+        static Compositor& c = *new Compositor;
         return c;
     }
 
