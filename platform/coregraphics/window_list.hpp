@@ -32,7 +32,7 @@ struct WindowEntry {
 
 // The windows that option selects: with kWindowListOptionIncludingWindow only relativeToWindow (mapped or not);
 // with kWindowListOptionOnScreenOnly the mapped ones; kWindowListExcludeDesktopElements leaves out desktop windows.
-// Nothing when the window server cannot be asked; an empty list headless. Thread-safe.
+// Nothing when the window server cannot be asked. Headless, the program's own windows are all there is. Thread-safe.
 std::optional<std::vector<WindowEntry>> copyWindowInfo(std::uint32_t option, WindowId relativeToWindow);
 
 } // namespace inkvane::coregraphics

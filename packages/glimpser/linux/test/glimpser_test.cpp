@@ -3,6 +3,7 @@
 #include "glimpser.h"
 
 #include "platform/appkit/screen.hpp"
+#include "platform/appkit/window.hpp"
 #include "platform/appkit/workspace.hpp"
 #include "platform/coregraphics/capture_access.hpp"
 #include "platform/system/system_info.hpp"
@@ -182,6 +183,36 @@ TEST_F(Glimpser, WindowQueriesOnADesktopWithoutWindows)
     EXPECT_EQ(lastError(), "No visible windows found");
     EXPECT_EQ(capture_window_from_point(10, 10), nullptr);
     EXPECT_EQ(lastError(), "No visible windows found") << "no hit is no failure";
+}
+
+TEST_F(Glimpser, HeadlessTheProgramsOwnWindowsAreTheWindowList)
+{
+    using inkvane::appkit::Window;
+    ASSERT_EQ(capture_init(), 0);
+    std::vector<std::shared_ptr<Window>> windows;
+    for (auto const& [title, frame] : {std::pair {"Back", inkvane::appkit::Rect {10, 20, 100, 50}},
+             std::pair {"Toolbar Window", inkvane::appkit::Rect {0, 0, 320, 200}},
+             std::pair {"Front", inkvane::appkit::Rect {50, 30, 100, 50}}}) {
+        windows.push_back(Window::create(frame, 0));
+        windows.back()->setTitle(title);
+        windows.back()->orderFront(nullptr);
+    }
+    WindowList* list = capture_enum_windows();
+    ASSERT_NE(list, nullptr) << lastError();
+    ASSERT_EQ(list->count, 2);
+    EXPECT_STREQ(list->windows[0].title, "Front");
+    EXPECT_STREQ(list->windows[1].title, "Back");
+    EXPECT_STREQ(list->windows[0].className, "Inkvane");
+    // Bottom-left frames become top-left bounds on the 200-point-high main display.
+    EXPECT_EQ(list->windows[0].top, 200 - 80);
+    EXPECT_EQ(list->windows[0].bottom, 200 - 30);
+    WindowInfo* hit = capture_window_from_point(60, 125);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->hwnd, windows[2]->windowNumber());
+    EXPECT_EQ(capture_window(windows[2]->windowNumber()), nullptr) << "headless windows have no pixels to read";
+    EXPECT_EQ(lastError(), "Failed to capture window image");
+    for (auto const& w : windows)
+        w->close();
 }
 
 TEST_F(Glimpser, PermissionAndSettings)
