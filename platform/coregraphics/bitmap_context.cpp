@@ -23,10 +23,25 @@ std::uint32_t over(std::uint32_t s, std::uint32_t d)
     return out;
 }
 
-// Source-over of n pixels. Pairs that are wholly opaque are copied and wholly clear ones skipped, so an opaque
-// image costs what a copy costs.
+bool opaque(std::uint8_t const* src, std::size_t n)
+{
+    std::uint64_t all = ~0ull;
+    for (std::size_t i = 0; i + 2 <= n; i += 2) {
+        std::uint64_t pair;
+        std::memcpy(&pair, src + i * 4, 8);
+        all &= pair;
+    }
+    return (all & kAlphas) == kAlphas && (n % 2 == 0 || src[n * 4 - 1] == 0xFF);
+}
+
+// Source-over of n pixels. An opaque row is copied; otherwise pairs that are wholly opaque are copied and wholly
+// clear ones skipped, so an opaque image costs what a copy costs.
 void overRow(std::uint8_t* dst, std::uint8_t const* src, std::size_t n)
 {
+    if (opaque(src, n)) {
+        std::memcpy(dst, src, n * 4);
+        return;
+    }
     std::size_t i = 0;
     for (; i + 2 <= n; i += 2) {
         std::uint64_t pair;
