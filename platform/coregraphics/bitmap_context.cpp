@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <vector>
 
 namespace inkvane::coregraphics {
 
@@ -82,37 +81,17 @@ std::unique_ptr<BitmapContext> BitmapContext::create(void* data, std::size_t wid
 
 void BitmapContext::drawImage(appkit::Rect rect, Image const& image)
 {
-    // Destination pixels covered by rect, with the bottom-left origin turned into rows from the top.
-    double const left = std::max(0.0, std::round(rect.x));
-    double const right = std::min(static_cast<double>(m_width), std::round(rect.maxX()));
-    double const top = std::max(0.0, std::round(static_cast<double>(m_height) - rect.maxY()));
-    double const bottom = std::min(static_cast<double>(m_height), std::round(static_cast<double>(m_height) - rect.y));
-    if (right <= left || bottom <= top || rect.width <= 0 || rect.height <= 0 || image.width() <= 0)
-        return;
-    auto const x0 = static_cast<std::size_t>(left);
-    auto const x1 = static_cast<std::size_t>(right);
-    double const originY = static_cast<double>(m_height) - rect.maxY();
-    bool const unscaled = rect.width == image.width() && rect.height == image.height() && rect.x == std::round(rect.x)
-        && rect.y == std::round(rect.y);
-    std::vector<std::uint8_t> scaled;
-    for (auto y = static_cast<std::size_t>(top); y < static_cast<std::size_t>(bottom); ++y) {
-        auto const sy
-            = std::clamp(static_cast<int>((static_cast<double>(y) + 0.5 - originY) * image.height() / rect.height), 0,
-                image.height() - 1);
-        std::uint8_t const* row = image.data() + static_cast<std::size_t>(sy) * image.bytesPerRow();
-        std::uint8_t* out = m_data + y * m_bytesPerRow + x0 * 4;
-        if (unscaled) {
-            overRow(out, row + (x0 - static_cast<std::size_t>(rect.x)) * 4, x1 - x0);
-            continue;
-        }
-        scaled.resize((x1 - x0) * 4);
-        for (std::size_t x = x0; x < x1; ++x) {
-            auto const sx
-                = std::clamp(static_cast<int>((static_cast<double>(x) + 0.5 - rect.x) * image.width() / rect.width), 0,
-                    image.width() - 1);
-            std::memcpy(scaled.data() + (x - x0) * 4, row + static_cast<std::size_t>(sx) * 4, 4);
-        }
-        overRow(out, scaled.data(), x1 - x0);
+    // The image's top-left pixel lands at rect's top-left corner; rows count from the top, the origin is bottom-left.
+    auto const left = static_cast<long long>(std::lround(rect.x));
+    auto const top = static_cast<long long>(m_height) - static_cast<long long>(std::lround(rect.y)) - image.height();
+    long long const x0 = std::max(0LL, left),
+                    x1 = std::min<long long>(static_cast<long long>(m_width), left + image.width());
+    long long const y0 = std::max(0LL, top),
+                    y1 = std::min<long long>(static_cast<long long>(m_height), top + image.height());
+    for (long long y = y0; y < y1 && x0 < x1; ++y) {
+        std::uint8_t const* row = image.data() + static_cast<std::size_t>(y - top) * image.bytesPerRow();
+        overRow(m_data + static_cast<std::size_t>(y) * m_bytesPerRow + static_cast<std::size_t>(x0) * 4,
+            row + static_cast<std::size_t>(x0 - left) * 4, static_cast<std::size_t>(x1 - x0));
     }
 }
 

@@ -23,7 +23,8 @@ public:
     static std::unique_ptr<BitmapContext> create(void* data, std::size_t width, std::size_t height,
         std::size_t bitsPerComponent, std::size_t bytesPerRow, ColorSpace space, std::uint32_t bitmapInfo);
 
-    // Draws image scaled into rect (in pixels) with source-over blending.
+    // Draws image at its own size with its top-left corner at rect's (in pixels), blending source over; the parts
+    // outside the bitmap are left out. (The image is not scaled to rect's size: no caller needs it.)
     void drawImage(appkit::Rect rect, Image const& image);
 
 private:

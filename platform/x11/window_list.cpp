@@ -143,7 +143,8 @@ void describeClient(Link& l, TopLevelWindow& window)
     }
     if (auto r = property(l, wmName); r && !window.title) {
         auto const text = untilNul(bytes(r.get()));
-        window.title = r->type == XCB_ATOM_STRING ? latin1ToUtf8(text) : system::sanitizeUtf8({text.data(), text.size()});
+        window.title
+            = r->type == XCB_ATOM_STRING ? latin1ToUtf8(text) : system::sanitizeUtf8({text.data(), text.size()});
     }
     if (auto r = property(l, pid); r && !words(r.get()).empty())
         window.pid = static_cast<std::int32_t>(words(r.get())[0]);
