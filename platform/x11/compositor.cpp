@@ -1,6 +1,6 @@
 #include "platform/x11/compositor.hpp"
 
-#include "platform/x11/capture_link.hpp"
+#include "platform/x11/capture_requests.hpp"
 #include "platform/x11/connection.hpp"
 
 #include <xcb/composite.h>

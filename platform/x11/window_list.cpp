@@ -1,7 +1,7 @@
 #include "platform/x11/window_list.hpp"
 
 #include "platform/system/utf8.hpp"
-#include "platform/x11/capture_link.hpp"
+#include "platform/x11/capture_requests.hpp"
 #include "platform/x11/connection.hpp"
 
 #include <algorithm>
