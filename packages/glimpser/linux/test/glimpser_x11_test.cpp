@@ -3,6 +3,7 @@
 
 #include "testing/xvfb_server.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -391,4 +392,17 @@ TEST_F(GlimpserX11, WindowFromPointFindsTheFrontVisibleWindow)
             EXPECT_EQ(info->hwnd, c.expected) << c.x << "," << c.y;
         }
     }
+}
+
+TEST_F(GlimpserX11, PlainCProgramLoadsTheLibraryAlone)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(GLIMPSER_PROBE " " GLIMPSER_LIBRARY, "r"), pclose);
+    std::string output;
+    char line[128];
+    while (pipe && fgets(line, sizeof line, pipe.get()))
+        output += line;
+    EXPECT_EQ(output,
+        "layout 24 16 536 16\n"
+        "init 0\n"
+        "frame 640 480 2560 0xFF0000FF\n");
 }
