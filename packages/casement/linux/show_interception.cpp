@@ -1,0 +1,235 @@
+#include "show_interception.hpp"
+
+#include "casement.h"
+#include "registry.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+
+using namespace casement;
+using inkvane::runtime::Implementation;
+using inkvane::runtime::Message;
+using inkvane::runtime::Object;
+
+namespace {
+
+// Written by casement_set_callback on any thread, read inside show requests on the main thread.
+std::atomic<CasementShowCallback> g_showCallback{nullptr};
+
+// Each table has a lock of its own, taken only around one lookup, insertion or removal; never nested, and never
+// held across a callback, a continuation or a window call.
+template<typename T>
+struct Guarded {
+    std::mutex mutex;
+    T value;
+};
+
+using Continuation = std::function<void(bool show)>;
+
+Guarded<std::map<std::int64_t, Continuation>>& pendingShows()
+{
+    static auto& instance = *new Guarded<std::map<std::int64_t, Continuation>>;
+    return instance;
+}
+
+Guarded<std::set<std::int64_t>>& interceptedWindows()
+{
+    static auto& instance = *new Guarded<std::set<std::int64_t>>;
+    return instance;
+}
+
+Guarded<std::set<std::int64_t>>& processingWindows()
+{
+    static auto& instance = *new Guarded<std::set<std::int64_t>>;
+    return instance;
+}
+
+Guarded<std::set<std::int64_t>>& sheetParents()
+{
+    static auto& instance = *new Guarded<std::set<std::int64_t>>;
+    return instance;
+}
+
+Guarded<std::map<std::int64_t, double>>& savedOpacities()
+{
+    static auto& instance = *new Guarded<std::map<std::int64_t, double>>;
+    return instance;
+}
+
+bool contains(Guarded<std::set<std::int64_t>>& set, std::int64_t n)
+{
+    std::lock_guard lock(set.mutex);
+    return set.value.count(n) != 0;
+}
+
+void insert(Guarded<std::set<std::int64_t>>& set, std::int64_t n)
+{
+    std::lock_guard lock(set.mutex);
+    set.value.insert(n);
+}
+
+void erase(Guarded<std::set<std::int64_t>>& set, std::int64_t n)
+{
+    std::lock_guard lock(set.mutex);
+    set.value.erase(n);
+}
+
+// Inserts n unless present; true when it was inserted (one critical section).
+bool testAndInsert(Guarded<std::set<std::int64_t>>& set, std::int64_t n)
+{
+    std::lock_guard lock(set.mutex);
+    return set.value.insert(n).second;
+}
+
+std::optional<double> takeSavedOpacity(std::int64_t native)
+{
+    auto& t = savedOpacities();
+    std::lock_guard lock(t.mutex);
+    auto it = t.value.find(native);
+    if (it == t.value.end())
+        return std::nullopt;
+    double value = it->second;
+    t.value.erase(it);
+    return value;
+}
+
+enum class ShowPath { makeKeyAndOrderFront, orderFront, setIsVisible };
+
+Continuation makeContinuation(Window& window, std::int64_t native, char const* systemSelector, Message message)
+{
+    std::weak_ptr<Window> weak = window.weak_from_this();
+    return [weak, native, systemSelector, message](bool show) {
+        if (weak.lock())
+            erase(processingWindows(), native);
+        if (!show) {
+            erase(interceptedWindows(), native);
+            takeSavedOpacity(native);
+            return;
+        }
+        double opacity = takeSavedOpacity(native).value_or(1.0);
+        if (auto w = weak.lock())
+            w->send(systemSelector, message);
+        erase(interceptedWindows(), native);
+        inkvane::dispatch::mainAfter(std::chrono::milliseconds(50), [weak, opacity] {
+            if (auto w = weak.lock())
+                w->setAlphaValue(opacity);
+        });
+    };
+}
+
+// Holds back a show of an engine window until casement_proceed answers; everything else is let through, which
+// runs the system implementation (now under the swizzled_ selector) at once.
+void interceptShow(Window& window, Message const& message, char const* systemSelector, ShowPath path)
+{
+    auto letThrough = [&] { window.send(systemSelector, message); };
+    std::int64_t native = window.windowNumber();
+    std::int64_t sequential = getOrCreateSequentialNumber(window);
+    if (sequential == -1 || contains(processingWindows(), native) || !isEngineWindow(window))
+        return letThrough();
+    if (path == ShowPath::orderFront && contains(sheetParents(), native))
+        return letThrough();
+    if (!testAndInsert(interceptedWindows(), native))
+        return letThrough();
+    CasementShowCallback callback = g_showCallback.load();
+    if (!callback)
+        return letThrough();
+    insert(processingWindows(), native);
+    double opacity = window.alphaValue();
+    window.setAlphaValue(0);
+    {
+        auto& t = savedOpacities();
+        std::lock_guard lock(t.mutex);
+        t.value[native] = opacity;
+    }
+    {
+        auto& t = pendingShows();
+        std::lock_guard lock(t.mutex);
+        t.value[sequential] = makeContinuation(window, native, systemSelector, message);
+    }
+    callback(sequential, reinterpret_cast<void*>(1));
+}
+
+Window& asWindow(Object& self)
+{
+    return static_cast<Window&>(self);
+}
+
+void swizzledMakeKeyAndOrderFront(Object& self, Message const& m)
+{
+    interceptShow(asWindow(self), m, "swizzled_makeKeyAndOrderFront:", ShowPath::makeKeyAndOrderFront);
+}
+
+void swizzledOrderFront(Object& self, Message const& m)
+{
+    interceptShow(asWindow(self), m, "swizzled_orderFront:", ShowPath::orderFront);
+}
+
+void swizzledSetIsVisible(Object& self, Message const& m)
+{
+    if (!m.flag) {
+        asWindow(self).send("swizzled_setIsVisible:", m);
+        return;
+    }
+    interceptShow(asWindow(self), m, "swizzled_setIsVisible:", ShowPath::setIsVisible);
+}
+
+struct ExchangePair {
+    char const* system;
+    char const* replacement;
+    Implementation implementation; // null: this library does not define the replacement
+    std::once_flag once;
+};
+
+// The sheet and child-window replacements are not defined here, so those pairs find a missing method and stay.
+ExchangePair g_pairs[] = {
+    {"makeKeyAndOrderFront:", "swizzled_makeKeyAndOrderFront:", swizzledMakeKeyAndOrderFront, {}},
+    {"orderFront:", "swizzled_orderFront:", swizzledOrderFront, {}},
+    {"beginSheet:completionHandler:", "swizzled_beginSheet:completionHandler:", nullptr, {}},
+    {"beginCriticalSheet:completionHandler:", "swizzled_beginCriticalSheet:completionHandler:", nullptr, {}},
+    {"setIsVisible:", "swizzled_setIsVisible:", swizzledSetIsVisible, {}},
+    {"addChildWindow:ordered:", "swizzled_addChildWindow:ordered:", nullptr, {}},
+};
+
+} // namespace
+
+extern "C" {
+
+CASEMENT_API int32_t casement_init(void)
+{
+    auto& cls = Window::windowClass();
+    for (auto& pair : g_pairs) {
+        std::call_once(pair.once, [&] {
+            if (pair.implementation && !cls.method(pair.replacement))
+                cls.addMethod(pair.replacement, pair.implementation);
+            cls.exchangeImplementations(pair.system, pair.replacement);
+        });
+    }
+    registerObservers();
+    return 0;
+}
+
+CASEMENT_API void casement_set_callback(CasementShowCallback callback)
+{
+    g_showCallback.store(callback);
+}
+
+CASEMENT_API void casement_proceed(int32_t windowNumber, int32_t shouldShow)
+{
+    Continuation continuation;
+    {
+        auto& t = pendingShows();
+        std::lock_guard lock(t.mutex);
+        auto it = t.value.find(static_cast<std::int64_t>(windowNumber));
+        if (it == t.value.end())
+            return;
+        continuation = std::move(it->second);
+        t.value.erase(it);
+    }
+    continuation(shouldShow != 0);
+}
+
+} // extern "C"

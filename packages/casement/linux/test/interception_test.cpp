@@ -1,0 +1,385 @@
+#include "casement.h"
+#include "test_windows.hpp"
+
+#include "platform/appkit/headless.hpp"
+#include "platform/appkit/notification_center.hpp"
+#include "platform/appkit/screen.hpp"
+#include "platform/x11/session.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+using namespace casement::testing;
+using appkit::EventType;
+using appkit::Rect;
+using appkit::Window;
+
+namespace {
+
+std::vector<std::int64_t> g_shows;
+void recordShow(std::int64_t number, void* context)
+{
+    EXPECT_EQ(context, reinterpret_cast<void*>(1));
+    g_shows.push_back(number);
+}
+
+struct EventCall {
+    int type;
+    std::int64_t number;
+    std::string title;
+    Rect frame;
+};
+std::vector<EventCall> g_events;
+void recordEvent(int32_t type, int64_t number, const char* title, double x, double y, double w, double h, void* user)
+{
+    EXPECT_EQ(user, reinterpret_cast<void*>(1));
+    EXPECT_NE(title, nullptr);
+    g_events.push_back({type, number, title ? title : "", {x, y, w, h}});
+}
+
+struct MouseCall {
+    std::int64_t window;
+    int type;
+    double x, y, delta;
+};
+std::vector<MouseCall> g_mouse;
+void recordMouse(int64_t window, int32_t type, double x, double y, double delta, void* user)
+{
+    EXPECT_EQ(user, reinterpret_cast<void*>(0x5));
+    g_mouse.push_back({window, type, x, y, delta});
+}
+
+class Interception : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        inkvane::x11::forceHeadless();
+        appkit::Screen::setHeadlessScreens({{{0, 0, 1920, 1080}, std::nullopt}});
+        g_shows.clear();
+        g_events.clear();
+        g_mouse.clear();
+        initOnce();
+    }
+    void TearDown() override
+    {
+        casement_set_callback(nullptr);
+        casement_set_event_callback(nullptr, nullptr);
+        casement_set_mouse_callback(nullptr, nullptr);
+        casement_set_mouse_throttle(16);
+        casement_stop_mouse_tracking();
+        closeAllWindows();
+    }
+};
+
+} // namespace
+
+TEST_F(Interception, HeldShowAppearsOnlyAfterProceedWithItsOpacityRestored)
+{
+    casement_set_callback(recordShow);
+    auto w = makeEngineWindow();
+    w->setAlphaValue(0.5);
+    w->makeKeyAndOrderFront(nullptr);
+    ASSERT_EQ(g_shows.size(), 1u);
+    std::int64_t n = g_shows[0];
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->alphaValue(), 0.0);
+
+    // A second show while held is let through at once (still transparent), and is not announced again.
+    w->orderFront(nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(g_shows.size(), 1u);
+    w->orderOut();
+
+    casement_proceed(static_cast<int32_t>(n), 1);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->isKeyWindow());
+    EXPECT_EQ(w->alphaValue(), 0.0);
+    EXPECT_TRUE(pumpUntil([&] { return w->alphaValue() == 0.5; }));
+
+    // Answered: a second proceed does nothing, and the next show is held again.
+    casement_proceed(static_cast<int32_t>(n), 1);
+    w->orderOut();
+    w->orderFront(nullptr);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(g_shows, (std::vector<std::int64_t>{n, n}));
+    casement_proceed(static_cast<int32_t>(n), 1);
+    EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(Interception, DroppedShowStaysHiddenAndRestoresZeroNextTime)
+{
+    casement_set_callback(recordShow);
+    auto w = makeEngineWindow();
+    w->setIsVisible(true);
+    ASSERT_EQ(g_shows.size(), 1u);
+    casement_proceed(static_cast<int32_t>(g_shows[0]), 0);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->alphaValue(), 0.0);
+
+    w->setIsVisible(true);
+    ASSERT_EQ(g_shows.size(), 2u);
+    casement_proceed(static_cast<int32_t>(g_shows[1]), 1);
+    EXPECT_TRUE(w->isVisible());
+    bool restored = false;
+    inkvane::dispatch::mainAfter(std::chrono::milliseconds(80), [&] { restored = true; });
+    pumpUntil([&] { return restored; });
+    EXPECT_EQ(w->alphaValue(), 0.0);
+
+    // setIsVisible NO is never intercepted.
+    w->setIsVisible(false);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(g_shows.size(), 2u);
+}
+
+TEST_F(Interception, WindowsThatAreLetThrough)
+{
+    // A window shown before any callback is set passes for good.
+    auto early = makeEngineWindow();
+    early->orderFront(nullptr);
+    EXPECT_TRUE(early->isVisible());
+    casement_set_callback(recordShow);
+    early->orderOut();
+    early->makeKeyAndOrderFront(nullptr);
+    EXPECT_TRUE(early->isVisible());
+
+    // A window that is not the engine's is numbered by its first show but never held.
+    auto plain = Window::create({0, 0, 50, 50}, appkit::style::titled);
+    std::int64_t before = casement_get_tracked_windows(nullptr, 0);
+    plain->makeKeyAndOrderFront(nullptr);
+    EXPECT_TRUE(plain->isVisible());
+    EXPECT_TRUE(g_shows.empty());
+    EXPECT_EQ(casement_get_tracked_windows(nullptr, 0), before);
+
+    // The next engine window shown gets the number after the plain window's.
+    auto engine = makeEngineWindow();
+    engine->orderFront(nullptr);
+    ASSERT_EQ(g_shows.size(), 1u);
+    casement_proceed(static_cast<int32_t>(g_shows[0]), 1);
+    EXPECT_TRUE(engine->isVisible());
+}
+
+TEST_F(Interception, ProceedForAClosedWindowStillClearsTheMarks)
+{
+    casement_set_callback(recordShow);
+    std::int64_t n;
+    std::int64_t native;
+    {
+        auto w = makeEngineWindow();
+        native = w->windowNumber();
+        w->makeKeyAndOrderFront(nullptr);
+        ASSERT_EQ(g_shows.size(), 1u);
+        n = g_shows[0];
+        w->close();
+    }
+    casement_proceed(static_cast<int32_t>(n), 1);
+    drainMainQueue();
+    EXPECT_EQ(casement_get_title(n, nullptr, 0), -1);
+    EXPECT_EQ(native > 0, true);
+}
+
+TEST_F(Interception, WindowAndApplicationEvents)
+{
+    auto w = makeEngineWindow({10, 20, 300, 200});
+    auto plain = Window::create({0, 0, 50, 50}, appkit::style::titled);
+    // Without a callback nothing is reported and nothing is numbered.
+    w->setFrame({11, 20, 300, 200});
+    EXPECT_EQ(casement_get_tracked_windows(nullptr, 0), 1);
+    std::int64_t buffer[1];
+    casement_get_tracked_windows(buffer, 1);
+    EXPECT_EQ(buffer[0], w->windowNumber());
+
+    casement_set_event_callback(recordEvent, reinterpret_cast<void*>(0x99));
+    w->setFrame({12, 20, 300, 200});
+    ASSERT_EQ(g_events.size(), 1u);
+    std::int64_t n = g_events[0].number;
+    EXPECT_EQ(g_events[0].type, 2);
+    EXPECT_EQ(g_events[0].frame, (Rect{12, 20, 300, 200}));
+    EXPECT_EQ(g_events[0].title, "");
+    w->setTitle("Toolbar Window");
+    w->setFrame({12, 20, 310, 200});
+    plain->setFrame({1, 1, 50, 50});
+    plain->makeKeyWindow();
+    w->makeKeyWindow();
+    w->close();
+
+    std::vector<std::pair<int, std::int64_t>> seen;
+    for (auto const& e : g_events)
+        seen.emplace_back(e.type, e.number);
+    // Activation comes with the plain window becoming key, and the main window then is not the engine's; a closing
+    // key window reports its close before it resigns.
+    std::vector<std::pair<int, std::int64_t>> const expected{{2, n}, {3, n}, {4, n}, {1, n}, {5, n}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(g_events[1].title, "Toolbar Window");
+
+    // Codes 8 and 9 carry the main window's native number.
+    g_events.clear();
+    auto main = makeEngineWindow();
+    main->makeKeyWindow();
+    appkit::Application::shared().resignActive();
+    main->makeKeyWindow();
+    std::vector<int> codes;
+    for (auto const& e : g_events) {
+        if (e.type >= 8) {
+            codes.push_back(e.type);
+            EXPECT_EQ(e.number, main->windowNumber());
+        }
+    }
+    EXPECT_EQ(codes, (std::vector<int>{9, 8}));
+}
+
+TEST_F(Interception, SecondInitDoublesReportsButKeepsTheExchange)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // In a child process, so the extra observers do not reach other tests.
+    EXPECT_EXIT(
+        {
+            casement_init();
+            casement_set_callback(recordShow);
+            casement_set_event_callback(recordEvent, nullptr);
+            auto w = makeEngineWindow();
+            w->setFrame({1, 2, 400, 300}); // a move only: one notification, two observers
+            w->orderFront(nullptr);
+            bool ok = g_events.size() == 2 && g_events[0].number == g_events[1].number && g_shows.size() == 1
+                && !w->isVisible();
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(Interception, MouseTrackingDeliversLocalAndGlobalEvents)
+{
+    auto tracked = makeEngineWindow({0, 0, 100, 100});
+    auto other = makeEngineWindow({500, 500, 200, 200});
+    other->orderFront(nullptr);
+    std::int64_t nTracked = casement_get_main_window();
+    casement_set_mouse_callback(recordMouse, reinterpret_cast<void*>(0x5));
+    casement_set_mouse_throttle(0);
+    int const monitorsBefore = appkit::installedMonitorCount();
+    EXPECT_EQ(casement_start_mouse_tracking(99999), -1);
+    EXPECT_EQ(casement_get_last_mouse_event(0, nullptr, nullptr, nullptr), -1);
+    ASSERT_EQ(casement_start_mouse_tracking(nTracked), 0);
+    ASSERT_EQ(casement_start_mouse_tracking(nTracked), 0);
+    EXPECT_EQ(appkit::installedMonitorCount(), monitorsBefore + 2);
+    EXPECT_EQ(casement_start_mouse_tracking(99999), -1);
+    EXPECT_EQ(appkit::installedMonitorCount(), monitorsBefore + 2);
+
+    namespace headless = appkit::headless;
+    headless::injectMouseEvent(EventType::mouseMoved, {10, 10});
+    EXPECT_EQ(casement_get_last_mouse_event(0, nullptr, nullptr, nullptr), -1);
+    headless::injectMouseEvent(EventType::leftMouseDown, {600, 550});      // in our window
+    headless::injectMouseEvent(EventType::leftMouseUp, {600, 550});
+    headless::injectMouseEvent(EventType::scrollWheel, {1000, 900}, -1.0); // over another program
+    headless::injectMouseEvent(EventType::rightMouseDown, {1000, 900});
+    headless::injectMouseEvent(EventType::rightMouseDragged, {1000, 900}); // not observed
+    headless::injectMouseEvent(EventType::leftMouseDragged, {1001, 900});
+    headless::injectMouseEvent(EventType::rightMouseUp, {1001, 900});
+
+    std::int64_t nOther = g_mouse.size() > 1 ? g_mouse[1].window : -2;
+    EXPECT_NE(nOther, nTracked);
+    struct Expected {
+        std::int64_t window;
+        int type;
+        double x, y, delta;
+    };
+    std::vector<Expected> const expected{{nTracked, 0, 10, 10, 0}, {nOther, 1, 600, 550, 0}, {nOther, 3, 600, 550, 0},
+        {nTracked, 6, 1000, 900, -1}, {nTracked, 4, 1000, 900, 0}, {nTracked, 2, 1001, 900, 0},
+        {nTracked, 5, 1001, 900, 0}};
+    ASSERT_EQ(g_mouse.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(g_mouse[i].window, expected[i].window) << i;
+        EXPECT_EQ(g_mouse[i].type, expected[i].type) << i;
+        EXPECT_EQ(g_mouse[i].x, expected[i].x) << i;
+        EXPECT_EQ(g_mouse[i].y, expected[i].y) << i;
+        EXPECT_EQ(g_mouse[i].delta, expected[i].delta) << i;
+    }
+    int32_t type = -1;
+    double x = 0, y = 0;
+    EXPECT_EQ(casement_get_last_mouse_event(0, &type, &x, &y), 0);
+    EXPECT_EQ(type, 5);
+    EXPECT_EQ(x, 1001);
+
+    // A long throttle lets the first move through and drops the rest; a stored callback of NULL still records.
+    g_mouse.clear();
+    casement_set_mouse_throttle(1000000);
+    for (int i = 0; i < 5; ++i)
+        headless::injectMouseEvent(EventType::mouseMoved, {20.0 + i, 20});
+    EXPECT_LE(g_mouse.size(), 1u);
+    casement_set_mouse_callback(nullptr, nullptr);
+    headless::injectMouseEvent(EventType::leftMouseDown, {30, 30});
+    EXPECT_EQ(casement_get_last_mouse_event(0, &type, &x, &y), 0);
+    EXPECT_EQ(type, 1);
+
+    casement_stop_mouse_tracking();
+    EXPECT_EQ(appkit::installedMonitorCount(), monitorsBefore);
+    EXPECT_EQ(casement_get_last_mouse_event(0, &type, &x, &y), -1);
+}
+
+TEST_F(Interception, CursorFlagRecordsTheLastCall)
+{
+    EXPECT_EQ(casement_is_system_cursor_visible(), 1);
+    casement_hide_system_cursor();
+    casement_hide_system_cursor();
+    EXPECT_EQ(casement_is_system_cursor_visible(), 0);
+    EXPECT_TRUE(appkit::cursor::isHidden());
+    casement_show_system_cursor();
+    EXPECT_EQ(casement_is_system_cursor_visible(), 1);
+    EXPECT_TRUE(appkit::cursor::isHidden()); // the system counts: one hide is still in force
+    casement_show_system_cursor();
+    EXPECT_FALSE(appkit::cursor::isHidden());
+}
+
+TEST_F(Interception, StartDragFollowsThePointerUntilRelease)
+{
+    auto w = makeEngineWindow({100, 100, 200, 100});
+    w->orderFront(nullptr);
+    std::int64_t n = casement_get_main_window();
+    namespace headless = appkit::headless;
+    headless::injectMouseEvent(EventType::leftMouseDown, {150, 150});
+    ASSERT_EQ(casement_start_drag(n), 0);
+    drainMainQueue();
+    headless::injectMouseEvent(EventType::leftMouseDragged, {180, 170});
+    EXPECT_EQ(w->frame(), (Rect{130, 120, 200, 100}));
+    headless::injectMouseEvent(EventType::leftMouseUp, {190, 170});
+    headless::injectMouseEvent(EventType::mouseMoved, {400, 400});
+    EXPECT_EQ(w->frame(), (Rect{130, 120, 200, 100}));
+}
+
+TEST(CasementLibrary, ExportsExactlyTheCasementFunctions)
+{
+    std::set<std::string> const expected{"casement_get_main_window", "casement_get_flutter_view_id",
+        "casement_get_tracked_windows", "casement_get_title", "casement_set_title",
+        "casement_make_titlebar_transparent", "casement_set_titlebar_appears_transparent", "casement_hide_title",
+        "casement_set_fullsize_content_view", "casement_hide_window_buttons", "casement_set_alpha",
+        "casement_set_frame", "casement_get_frame", "casement_set_position", "casement_set_size", "casement_center",
+        "casement_force_redraw", "casement_set_min_size", "casement_set_max_size", "casement_get_min_size",
+        "casement_get_max_size", "casement_set_resizable", "casement_move_offscreen", "casement_make_frameless",
+        "casement_make_titlebarless", "casement_set_shadow", "casement_set_ignores_mouse_events",
+        "casement_start_drag", "casement_get_content_bounds", "casement_get_mouse_location",
+        "casement_get_windows_version", "casement_set_always_on_top", "casement_set_window_level",
+        "casement_set_hide_from_taskbar", "casement_set_hide_from_switcher", "casement_set_hide_from_tab_bar",
+        "casement_order_front", "casement_make_active", "casement_set_z_order",
+        "casement_stop_z_order_enforcement", "casement_configure_secondary_window",
+        "casement_register_secondary_window", "casement_set_capture_exclusion", "casement_set_window_effect",
+        "casement_get_display_count", "casement_get_display_info", "casement_get_window_display", "casement_init",
+        "casement_set_callback", "casement_proceed", "casement_set_event_callback", "casement_set_mouse_callback",
+        "casement_set_mouse_throttle", "casement_start_mouse_tracking", "casement_stop_mouse_tracking",
+        "casement_get_last_mouse_event", "casement_hide_system_cursor", "casement_show_system_cursor",
+        "casement_is_system_cursor_visible", "casement_set_stylus_callback", "casement_start_stylus_tracking",
+        "casement_stop_stylus_tracking"};
+    std::string command = std::string("nm -D --defined-only '") + CASEMENT_LIBRARY + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::set<std::string> exported;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) {
+        char address[64], kind[8], name[400];
+        if (std::sscanf(line, "%63s %7s %399s", address, kind, name) == 3)
+            exported.insert(name);
+    }
+    EXPECT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(exported, expected);
+}

@@ -1,0 +1,56 @@
+/* A plain C program that loads the library by path alone, with no engine and no application around it.
+ * Usage: plain_c_loader <path to libCasement.so> <expected display count>. Exits 0 when every check holds. */
+#include <dlfcn.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#define LOOKUP(type, name)                                                                                             \
+    type name;                                                                                                         \
+    *(void**)(&name) = dlsym(library, #name);                                                                          \
+    if (!name) {                                                                                                       \
+        fprintf(stderr, "missing %s\n", #name);                                                                        \
+        return 1;                                                                                                      \
+    }
+
+typedef int32_t (*IntVoid)(void);
+typedef int64_t (*LongVoid)(void);
+typedef int32_t (*Location)(double*, double*);
+typedef int32_t (*Info)(int32_t, double*, double*, double*, double*, double*, double*, double*, double*, double*,
+    int32_t*);
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+        return 2;
+    void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        fprintf(stderr, "%s\n", dlerror());
+        return 1;
+    }
+    LOOKUP(IntVoid, casement_init)
+    LOOKUP(IntVoid, casement_get_display_count)
+    LOOKUP(LongVoid, casement_get_main_window)
+    LOOKUP(Location, casement_get_mouse_location)
+    LOOKUP(Info, casement_get_display_info)
+    int failures = 0;
+    int32_t count = casement_get_display_count();
+    if (count != atoi(argv[2])) {
+        fprintf(stderr, "display count %d\n", count);
+        ++failures;
+    }
+    double w = 0, h = 0;
+    int32_t primary = 0;
+    if (casement_get_display_info(0, NULL, NULL, &w, &h, NULL, NULL, NULL, NULL, NULL, &primary) != 0 || w <= 0
+        || h <= 0 || primary != 1) {
+        fprintf(stderr, "display 0: %g x %g primary %d\n", w, h, primary);
+        ++failures;
+    }
+    if (casement_init() != 0 || casement_get_main_window() != -1)
+        ++failures;
+    double x = -1, y = -1;
+    if (casement_get_mouse_location(&x, &y) != 0)
+        ++failures;
+    printf("displays %d, display 0 %g x %g, pointer %g %g\n", count, w, h, x, y);
+    return failures == 0 ? 0 : 1;
+}

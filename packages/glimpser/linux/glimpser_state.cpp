@@ -1,0 +1,42 @@
+#include "glimpser_state.hpp"
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace inkvane::glimpser {
+
+State& state()
+{
+    // Never destroyed: another thread may still be in an export while the process exits.
+    static State& s = *new State;
+    return s;
+}
+
+void State::releaseFrame()
+{
+    std::free(frame.data);
+    frame = {};
+}
+
+void State::releaseList()
+{
+    std::free(list.windows);
+    list = {};
+}
+
+bool State::requireInitialised()
+{
+    if (!initialised)
+        fail("Not initialized");
+    return initialised;
+}
+
+std::optional<std::uint32_t> windowNumber(std::int64_t id)
+{
+    if (id < 0 || id > std::numeric_limits<std::uint32_t>::max())
+        return std::nullopt;
+    return static_cast<std::uint32_t>(id);
+}
+
+} // namespace inkvane::glimpser

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "glimpser.h"
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+
+// The library's one process-wide state. Every export holds the lock for its whole run, so calls from several threads
+// (or several loads of the library) take turns, and work that outlives a call never touches this state.
+namespace inkvane::glimpser {
+
+struct State {
+    std::mutex mutex;
+    bool initialised = false;
+    std::string error;
+    CaptureFrame frame {};
+    WindowList list {};
+    WindowInfo window {};
+
+    void fail(std::string text) { error = std::move(text); }
+    // Frees the pixel buffer and empties the frame record.
+    void releaseFrame();
+    void releaseList();
+    // Fails with "Not initialized" unless initialised.
+    bool requireInitialised();
+};
+
+State& state();
+
+// Window numbers are unsigned 32-bit; anything else names no window.
+std::optional<std::uint32_t> windowNumber(std::int64_t id);
+
+// Runs an export body, turning an escaping exception (allocation failure) into the export's failure value.
+template <typename Result, typename Body> Result guarded(Result failure, Body&& body) noexcept
+{
+    try {
+        return body();
+    } catch (...) {
+        return failure;
+    }
+}
+
+// Runs an export that needs initialisation: under the lock, failing with "Not initialized" before capture_init.
+template <typename Result, typename Body> Result initialisedCall(Result failure, Body&& body) noexcept
+{
+    return guarded(failure, [&]() -> Result {
+        auto& s = state();
+        std::lock_guard lock(s.mutex);
+        if (!s.requireInitialised())
+            return failure;
+        return body(s);
+    });
+}
+
+} // namespace inkvane::glimpser

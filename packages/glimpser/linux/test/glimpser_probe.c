@@ -1,0 +1,55 @@
+/* A plain C program that loads Glimpser alone, as an application would: it prints the record layouts as C sees them
+ * ("layout ..."), then captures the desktop and prints "init <status>", "frame <width> <height> <stride>" and the
+ * first pixel as 0xAARRGGBB, or "error <text>". */
+#include "glimpser.h"
+
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+typedef int32_t (*InitFn)(void);
+typedef CaptureFrame* (*FrameFn)(const ExcludeList*, int32_t);
+typedef char* (*ErrorFn)(void);
+
+/* The header's declarations have exactly these C signatures (checked without linking the library). */
+#define SAME_TYPE(function, type) _Static_assert(__builtin_types_compatible_p(__typeof__(&function), type), #function)
+SAME_TYPE(capture_init, InitFn);
+SAME_TYPE(capture_frame_ex, FrameFn);
+SAME_TYPE(capture_get_error, ErrorFn);
+
+int main(int argc, char** argv)
+{
+    printf("layout %zu %zu %zu %zu\n", sizeof(CaptureFrame), sizeof(ExcludeList), sizeof(WindowInfo),
+        sizeof(WindowList));
+    if (argc < 2)
+        return 2;
+    void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        fprintf(stderr, "%s\n", dlerror());
+        return 1;
+    }
+    /* ISO C has no cast from an object pointer to a function pointer; copy the bits, as POSIX permits. */
+    void* symbols[3] = {dlsym(library, "capture_init"), dlsym(library, "capture_frame_ex"),
+        dlsym(library, "capture_get_error")};
+    InitFn init;
+    FrameFn frameEx;
+    ErrorFn error;
+    memcpy(&init, &symbols[0], sizeof init);
+    memcpy(&frameEx, &symbols[1], sizeof frameEx);
+    memcpy(&error, &symbols[2], sizeof error);
+    if (!init || !frameEx || !error)
+        return 1;
+    printf("init %d\n", (int)init());
+    CaptureFrame* frame = frameEx(NULL, 0);
+    if (!frame) {
+        char* text = error();
+        printf("error %s\n", text);
+        free(text);
+        return 0;
+    }
+    uint32_t first;
+    memcpy(&first, frame->data, sizeof first);
+    printf("frame %d %d %d 0x%08X\n", (int)frame->width, (int)frame->height, (int)frame->stride, (unsigned)first);
+    return 0;
+}

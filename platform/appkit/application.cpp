@@ -1,0 +1,259 @@
+#include "platform/appkit/application.hpp"
+
+#include "platform/appkit/notification_center.hpp"
+#include "platform/appkit/screen.hpp"
+#include "platform/appkit/window.hpp"
+
+#include <algorithm>
+
+namespace inkvane::appkit {
+
+namespace detail {
+std::optional<Event> runLocalMonitors(Event const& event);
+void runGlobalMonitors(Event const& event);
+} // namespace detail
+
+Application& Application::shared()
+{
+    static Application& instance = *new Application;
+    return instance;
+}
+
+std::vector<std::shared_ptr<Window>> Application::windows() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_windows;
+}
+
+std::vector<std::shared_ptr<Window>> Application::orderedWindows() const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<std::shared_ptr<Window>> result;
+    for (auto const& w : m_stack) {
+        if (auto strong = w.lock())
+            result.push_back(std::move(strong));
+    }
+    return result;
+}
+
+std::shared_ptr<Window> Application::keyWindow() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_key.lock();
+}
+
+std::shared_ptr<Window> Application::mainWindow() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_main.lock();
+}
+
+bool Application::isActive() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_active;
+}
+
+std::optional<Event> Application::currentEvent() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_currentEvent;
+}
+
+void Application::addWindow(std::shared_ptr<Window> const& window)
+{
+    std::lock_guard lock(m_mutex);
+    m_windows.push_back(window);
+}
+
+void Application::removeWindow(Window const& window)
+{
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_windows, [&](auto const& w) { return w.get() == &window; });
+}
+
+void Application::unstack(Window& window)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        std::erase_if(m_stack, [&](auto const& w) { return w.expired() || w.lock().get() == &window; });
+    }
+    restack();
+}
+
+// Inserts window so that the stack stays sorted by level: at the front of its level band, or at its back.
+void Application::stackAtFront(Window& window)
+{
+    std::int64_t level = window.level();
+    {
+        std::lock_guard lock(m_mutex);
+        std::erase_if(m_stack, [&](auto const& w) { return w.expired() || w.lock().get() == &window; });
+        auto it = std::find_if(m_stack.begin(), m_stack.end(), [&](auto const& w) { return w.lock()->level() > level; });
+        m_stack.insert(it, window.weak_from_this());
+    }
+    restack();
+}
+
+void Application::stackAtBack(Window& window)
+{
+    std::int64_t level = window.level();
+    {
+        std::lock_guard lock(m_mutex);
+        std::erase_if(m_stack, [&](auto const& w) { return w.expired() || w.lock().get() == &window; });
+        auto it = std::find_if(m_stack.begin(), m_stack.end(), [&](auto const& w) { return w.lock()->level() >= level; });
+        m_stack.insert(it, window.weak_from_this());
+    }
+    restack();
+}
+
+// Places window directly above (or below) the window with native number relativeTo, then keeps the level bands:
+// a stable sort by level leaves the placement alone within one level.
+void Application::stackAbove(Window& window, std::int64_t relativeTo, bool below)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        std::erase_if(m_stack, [&](auto const& w) { return w.expired() || w.lock().get() == &window; });
+        auto it = std::find_if(m_stack.begin(), m_stack.end(),
+            [&](auto const& w) { return w.lock()->windowNumber() == relativeTo; });
+        if (it == m_stack.end()) {
+            it = std::find_if(
+                m_stack.begin(), m_stack.end(), [&](auto const& w) { return w.lock()->level() > window.level(); });
+        } else if (!below) {
+            ++it;
+        }
+        m_stack.insert(it, window.weak_from_this());
+        std::stable_sort(m_stack.begin(), m_stack.end(),
+            [](auto const& a, auto const& b) { return a.lock()->level() < b.lock()->level(); });
+    }
+    restack();
+}
+
+void Application::restack()
+{
+    std::vector<WindowBackend*> backends;
+    for (auto const& w : orderedWindows()) {
+        if (w->backend())
+            backends.push_back(w->backend());
+    }
+    WindowSystem::current().restack(backends);
+}
+
+void Application::setKeyWindow(Window* window)
+{
+    std::shared_ptr<Window> old, now;
+    bool becameActive = false;
+    {
+        std::lock_guard lock(m_mutex);
+        old = m_key.lock();
+        if (window) {
+            now = window->shared_from_this();
+            m_key = now;
+            if (window->canBecomeMainWindow())
+                m_main = now;
+            becameActive = !m_active;
+            m_active = true;
+        } else {
+            m_key.reset();
+        }
+    }
+    auto& center = NotificationCenter::defaultCenter();
+    if (becameActive)
+        center.post({notification::applicationDidBecomeActive, nullptr});
+    if (old && old != now)
+        center.post({notification::windowDidResignKey, old});
+    if (now && old != now)
+        center.post({notification::windowDidBecomeKey, now});
+    if (now && now->backend())
+        now->backend()->focus();
+}
+
+void Application::resignActive()
+{
+    std::shared_ptr<Window> old;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_active)
+            return;
+        m_active = false;
+        old = m_key.lock();
+        m_key.reset();
+    }
+    auto& center = NotificationCenter::defaultCenter();
+    if (old)
+        center.post({notification::windowDidResignKey, old});
+    center.post({notification::applicationDidResignActive, nullptr});
+}
+
+void Application::sendEvent(Event const& event)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_currentEvent = event;
+    }
+    if (continueDrag(event))
+        return;
+    auto delivered = detail::runLocalMonitors(event);
+    if (!delivered)
+        return;
+    if (auto window = delivered->window.lock())
+        window->sendEvent(*delivered);
+}
+
+void Application::dispatchGlobalEvent(Event const& event)
+{
+    if (continueDrag(event))
+        return;
+    detail::runGlobalMonitors(event);
+}
+
+void Application::beginDrag(Window& window, Point pointer)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_drag = Drag{window.weak_from_this(), pointer, window.frame().origin()};
+    }
+    if (window.backend())
+        window.backend()->grabPointer(true);
+}
+
+// Moves the dragged window with the pointer; the left button's release ends the drag.
+bool Application::continueDrag(Event const& event)
+{
+    std::optional<Drag> drag;
+    {
+        std::lock_guard lock(m_mutex);
+        drag = m_drag;
+    }
+    if (!drag)
+        return false;
+    auto window = drag->window.lock();
+    if (!window || event.type == EventType::leftMouseUp) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_drag.reset();
+        }
+        if (window && window->backend())
+            window->backend()->grabPointer(false);
+        return window != nullptr;
+    }
+    if (event.type != EventType::leftMouseDragged && event.type != EventType::mouseMoved)
+        return true;
+    Point p = Event::mouseLocation();
+    Rect f = window->frame();
+    f.x = drag->startOrigin.x + (p.x - drag->startPointer.x);
+    f.y = drag->startOrigin.y + (p.y - drag->startPointer.y);
+    window->setFrame(f);
+    return true;
+}
+
+std::shared_ptr<Screen> Screen::mainScreen()
+{
+    if (auto key = Application::shared().keyWindow()) {
+        if (auto s = key->screen())
+            return s;
+    }
+    auto all = screens();
+    return all.empty() ? nullptr : all.front();
+}
+
+} // namespace inkvane::appkit

@@ -1,0 +1,176 @@
+#include "platform/appkit/event.hpp"
+
+#include "platform/appkit/window_system.hpp"
+
+#include <mutex>
+#include <vector>
+
+namespace inkvane::appkit {
+
+class EventMonitor {
+public:
+    bool global;
+    EventMask mask;
+    std::function<std::optional<Event>(Event const&)> local;
+    std::function<void(Event const&)> globalHandler;
+};
+
+namespace {
+
+struct Monitors {
+    std::mutex mutex;
+    std::vector<MonitorHandle> installed;
+    int hiddenCount = 0;
+};
+
+Monitors& monitors()
+{
+    static Monitors& instance = *new Monitors;
+    return instance;
+}
+
+std::vector<MonitorHandle> matching(Event const& event, bool global)
+{
+    auto& m = monitors();
+    std::lock_guard lock(m.mutex);
+    std::vector<MonitorHandle> result;
+    for (auto const& monitor : m.installed) {
+        if (monitor->global == global && (monitor->mask & maskOf(event.type)))
+            result.push_back(monitor);
+    }
+    return result;
+}
+
+int globalCount(Monitors& m)
+{
+    int n = 0;
+    for (auto const& monitor : m.installed)
+        n += monitor->global ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+namespace detail {
+
+std::optional<Event> runLocalMonitors(Event const& event)
+{
+    std::optional<Event> current = event;
+    for (auto const& monitor : matching(event, false)) {
+        current = monitor->local(*current);
+        if (!current)
+            break;
+    }
+    return current;
+}
+
+void runGlobalMonitors(Event const& event)
+{
+    for (auto const& monitor : matching(event, true))
+        monitor->globalHandler(event);
+}
+
+} // namespace detail
+
+std::optional<Event> Event::mouseEvent(EventType type, Point location, std::uint64_t modifierFlags, double timestamp,
+    std::int64_t windowNumber, std::int64_t eventNumber, int clickCount, double pressure)
+{
+    switch (type) {
+    case EventType::leftMouseDown:
+    case EventType::leftMouseUp:
+    case EventType::rightMouseDown:
+    case EventType::rightMouseUp:
+    case EventType::mouseMoved:
+    case EventType::leftMouseDragged:
+    case EventType::rightMouseDragged:
+        break;
+    default:
+        return std::nullopt;
+    }
+    Event e;
+    e.type = type;
+    e.locationInWindow = location;
+    e.modifierFlags = modifierFlags;
+    e.timestamp = timestamp;
+    e.windowNumber = windowNumber;
+    e.eventNumber = eventNumber;
+    e.clickCount = clickCount;
+    e.pressure = pressure;
+    return e;
+}
+
+Point Event::mouseLocation()
+{
+    return WindowSystem::current().mouseLocation();
+}
+
+MonitorHandle addLocalMonitor(EventMask mask, std::function<std::optional<Event>(Event const&)> handler)
+{
+    auto monitor = std::make_shared<EventMonitor>(EventMonitor{false, mask, std::move(handler), {}});
+    auto& m = monitors();
+    std::lock_guard lock(m.mutex);
+    m.installed.push_back(monitor);
+    return monitor;
+}
+
+MonitorHandle addGlobalMonitor(EventMask mask, std::function<void(Event const&)> handler)
+{
+    auto& m = monitors();
+    {
+        std::lock_guard lock(m.mutex);
+        if (globalCount(m) == 0 && !WindowSystem::current().startGlobalEvents())
+            return nullptr;
+    }
+    auto monitor = std::make_shared<EventMonitor>(EventMonitor{true, mask, {}, std::move(handler)});
+    std::lock_guard lock(m.mutex);
+    m.installed.push_back(monitor);
+    return monitor;
+}
+
+void removeMonitor(MonitorHandle const& monitor)
+{
+    if (!monitor)
+        return;
+    auto& m = monitors();
+    std::lock_guard lock(m.mutex);
+    bool wasGlobal = globalCount(m) > 0;
+    std::erase(m.installed, monitor);
+    if (wasGlobal && globalCount(m) == 0)
+        WindowSystem::current().stopGlobalEvents();
+}
+
+int installedMonitorCount()
+{
+    auto& m = monitors();
+    std::lock_guard lock(m.mutex);
+    return static_cast<int>(m.installed.size());
+}
+
+namespace cursor {
+
+void hide()
+{
+    auto& m = monitors();
+    std::lock_guard lock(m.mutex);
+    if (m.hiddenCount++ == 0)
+        WindowSystem::current().setCursorHidden(true);
+}
+
+void unhide()
+{
+    auto& m = monitors();
+    std::lock_guard lock(m.mutex);
+    if (m.hiddenCount > 0 && --m.hiddenCount == 0)
+        WindowSystem::current().setCursorHidden(false);
+}
+
+bool isHidden()
+{
+    auto& m = monitors();
+    std::lock_guard lock(m.mutex);
+    return m.hiddenCount > 0;
+}
+
+} // namespace cursor
+
+} // namespace inkvane::appkit

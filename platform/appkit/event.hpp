@@ -1,0 +1,78 @@
+#pragma once
+
+#include "platform/appkit/geometry.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Input events and event monitors. Local monitors see the events delivered to the program's own windows, before
+// the window does; global monitors see the events that go to other programs. Both run on the main thread.
+namespace inkvane::appkit {
+
+class Window;
+
+enum class EventType : int {
+    leftMouseDown = 1,
+    leftMouseUp = 2,
+    rightMouseDown = 3,
+    rightMouseUp = 4,
+    mouseMoved = 5,
+    leftMouseDragged = 6,
+    rightMouseDragged = 7,
+    keyDown = 10,
+    keyUp = 11,
+    scrollWheel = 22,
+};
+
+// A bit per event type: 1 << type.
+using EventMask = std::uint64_t;
+constexpr EventMask maskOf(EventType type)
+{
+    return EventMask{1} << static_cast<int>(type);
+}
+
+struct Event {
+    EventType type = EventType::mouseMoved;
+    // In the window's coordinates (points, origin bottom-left of its frame); in screen BL points without a window.
+    Point locationInWindow;
+    std::weak_ptr<Window> window;
+    std::int64_t windowNumber = 0; // native number of the window; 0 without one
+    double timestamp = 0;          // system uptime in seconds
+    std::uint64_t modifierFlags = 0;
+    int clickCount = 0;
+    double pressure = 0;
+    std::int64_t eventNumber = 0;
+    double scrollingDeltaY = 0;
+    std::uint32_t keyCode = 0;
+
+    // A mouse event built from its parts (the form that synthesises one). Null for a type that is not a mouse type.
+    static std::optional<Event> mouseEvent(EventType type, Point location, std::uint64_t modifierFlags,
+        double timestamp, std::int64_t windowNumber, std::int64_t eventNumber, int clickCount, double pressure);
+
+    // The pointer's current position in screen BL points. Any thread.
+    static Point mouseLocation();
+};
+
+// An installed monitor; keep it to remove the monitor.
+class EventMonitor;
+using MonitorHandle = std::shared_ptr<EventMonitor>;
+
+// Runs handler for each local event matching mask; the handler returns the event to deliver (or nullopt to drop it).
+MonitorHandle addLocalMonitor(EventMask mask, std::function<std::optional<Event>(Event const&)> handler);
+// Runs handler for each event matching mask that is sent to another program. Null when there is no source of
+// global events (an X server without XInput 2).
+MonitorHandle addGlobalMonitor(EventMask mask, std::function<void(Event const&)> handler);
+void removeMonitor(MonitorHandle const& monitor);
+// How many monitors are installed (for tests).
+int installedMonitorCount();
+
+// The system cursor. Hides are counted: the cursor shows again after as many unhides.
+namespace cursor {
+void hide();
+void unhide();
+bool isHidden();
+} // namespace cursor
+
+} // namespace inkvane::appkit

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/appkit/event.hpp"
+#include "platform/appkit/window_system.hpp"
+
+// The headless window system (no X display): windows live in memory, the pointer is wherever the last injected
+// event put it, and tests inject mouse input here.
+namespace inkvane::appkit::headless {
+
+WindowSystem& windowSystem();
+
+// Moves the pointer (BL points) without sending an event.
+void setMouseLocation(Point location);
+// Moves the pointer to location and sends an event of type there, on the main thread: to the topmost visible window
+// under it that takes mouse events (through the local monitors), else to the global monitors as an event for
+// another program. scrollDeltaY is the scroll amount of a scroll-wheel event.
+void injectMouseEvent(EventType type, Point location, double scrollDeltaY = 0);
+// Whether global events are being delivered (a global monitor is installed).
+bool globalEventsRunning();
+
+} // namespace inkvane::appkit::headless

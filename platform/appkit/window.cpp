@@ -1,0 +1,562 @@
+#include "platform/appkit/window.hpp"
+
+#include "platform/appkit/application.hpp"
+#include "platform/appkit/notification_center.hpp"
+#include "platform/appkit/screen.hpp"
+#include "platform/system/utf8.hpp"
+
+#include <cfloat>
+
+namespace inkvane::appkit {
+
+std::int64_t windowLevelForKey(int key)
+{
+    switch (key) {
+    case 5:
+        return 3;
+    case 14:
+        return 2147483631;
+    default:
+        return 0;
+    }
+}
+
+struct Window::State {
+    std::string title;
+    Rect frame;
+    bool displayed = true;
+    std::uint64_t styleMask = 0;
+    int titleVisibility = 0;
+    bool titlebarTransparent = false;
+    std::array<bool, 3> buttonHidden{};
+    Size minSize;
+    Size maxSize{DBL_MAX, DBL_MAX};
+    double alpha = 1.0;
+    bool opaque = true;
+    Color background = Color::windowBackground();
+    bool shadow = true;
+    bool ignoresMouse = false;
+    bool acceptsMouseMoved = false;
+    bool movableByBackground = false;
+    bool movable = true;
+    std::int64_t level = 0;
+    std::uint64_t behavior = 0;
+    int tabbingMode = 0;
+    bool hidesOnDeactivate = false;
+    bool releasedWhenClosed = true;
+    bool restorable = true;
+    std::string appearance;
+    std::weak_ptr<Window> parent;
+    std::weak_ptr<Window> sheetParent;
+    std::function<void(std::int64_t)> sheetCompletion;
+    std::shared_ptr<View> contentView;
+    std::shared_ptr<ViewController> controller;
+    bool visible = false;
+    bool closed = false;
+};
+
+namespace {
+
+Window& asWindow(runtime::Object& self)
+{
+    return static_cast<Window&>(self);
+}
+
+std::shared_ptr<Window> asWindowPointer(std::shared_ptr<runtime::Object> const& object)
+{
+    if (!object || !object->isKindOf(Window::windowClass()))
+        return nullptr;
+    return std::static_pointer_cast<Window>(object);
+}
+
+} // namespace
+
+runtime::Class& Window::windowClass()
+{
+    static runtime::Class& cls = [] () -> runtime::Class& {
+        auto& c = runtime::Class::define("NSWindow");
+        installDefaultMethods(c);
+        return c;
+    }();
+    return cls;
+}
+
+void Window::installDefaultMethods(runtime::Class& cls)
+{
+    cls.addMethod("makeKeyAndOrderFront:", [](runtime::Object& self, runtime::Message const&) {
+        asWindow(self).orderIn(WindowOrdering::above, 0);
+        asWindow(self).makeKeyWindow();
+    });
+    cls.addMethod("orderFront:",
+        [](runtime::Object& self, runtime::Message const&) { asWindow(self).orderIn(WindowOrdering::above, 0); });
+    cls.addMethod("setIsVisible:", [](runtime::Object& self, runtime::Message const& m) {
+        if (m.flag)
+            asWindow(self).orderIn(WindowOrdering::above, 0);
+        else
+            asWindow(self).orderOut();
+    });
+    auto sheet = [](runtime::Object& self, runtime::Message const& m) {
+        asWindow(self).beginSheetImpl(asWindowPointer(m.object), m.completion);
+    };
+    cls.addMethod("beginSheet:completionHandler:", sheet);
+    cls.addMethod("beginCriticalSheet:completionHandler:", sheet);
+    cls.addMethod("addChildWindow:ordered:", [](runtime::Object& self, runtime::Message const& m) {
+        asWindow(self).addChildImpl(asWindowPointer(m.object), static_cast<WindowOrdering>(m.ordering));
+    });
+}
+
+Window::Window(runtime::Class& cls, Rect frame, std::uint64_t styleMask)
+    : Object(cls)
+    , m_state(std::make_unique<State>())
+{
+    windowClass(); // installs the default show methods before any window can be sent one
+    m_state->frame = frame;
+    m_state->styleMask = styleMask;
+}
+
+Window::~Window()
+{
+    if (m_backend)
+        m_backend->destroy();
+}
+
+std::shared_ptr<Window> Window::create(Rect frame, std::uint64_t styleMask, runtime::Class& cls)
+{
+    std::shared_ptr<Window> window(new Window(cls, frame, styleMask));
+    attach(window);
+    return window;
+}
+
+void Window::attach(std::shared_ptr<Window> const& window)
+{
+    window->m_backend = WindowSystem::current().createBackend(window, window->projectedState());
+    window->m_windowNumber = window->m_backend->nativeNumber();
+    Application::shared().addWindow(window);
+}
+
+ProjectedState Window::projectedState() const
+{
+    std::lock_guard lock(m_mutex);
+    State const& s = *m_state;
+    ProjectedState p;
+    p.frame = s.frame;
+    p.visible = s.visible;
+    p.title = s.title;
+    p.alpha = s.alpha;
+    p.decorated = (s.styleMask & style::titled) != 0;
+    p.resizable = (s.styleMask & style::resizable) != 0;
+    p.minSize = s.minSize;
+    p.maxSize = s.maxSize;
+    p.ignoresMouseEvents = s.ignoresMouse;
+    p.level = s.level;
+    p.skipTaskbar = p.skipPager = (s.behavior & (collection::ignoresCycle | collection::fullScreenAuxiliary)) != 0;
+    p.sticky = (s.behavior & collection::canJoinAllSpaces) != 0;
+    p.utility = (s.styleMask & style::nonactivatingPanel) != 0;
+    p.acceptsFocus = canBecomeKeyWindow();
+    return p;
+}
+
+void Window::project(unsigned changes)
+{
+    if (m_backend)
+        m_backend->apply(projectedState(), changes);
+}
+
+// Property accessors: read or write one field under the lock, then push what the projection shows.
+#define INKVANE_GETTER(type, name, field)                                                                              \
+    type Window::name() const                                                                                          \
+    {                                                                                                                  \
+        std::lock_guard lock(m_mutex);                                                                                 \
+        return m_state->field;                                                                                         \
+    }
+#define INKVANE_SETTER(type, name, field, change)                                                                      \
+    void Window::name(type value)                                                                                      \
+    {                                                                                                                  \
+        {                                                                                                              \
+            std::lock_guard lock(m_mutex);                                                                             \
+            m_state->field = std::move(value);                                                                         \
+        }                                                                                                              \
+        if (unsigned(change) != 0u)                                                                                    \
+            project(change);                                                                                           \
+    }
+
+INKVANE_GETTER(std::string, title, title)
+INKVANE_GETTER(Rect, frame, frame)
+INKVANE_GETTER(bool, lastSetFrameDisplayed, displayed)
+INKVANE_GETTER(std::uint64_t, styleMask, styleMask)
+INKVANE_SETTER(std::uint64_t, setStyleMask, styleMask, changeStyle | changeHints)
+INKVANE_GETTER(int, titleVisibility, titleVisibility)
+INKVANE_SETTER(int, setTitleVisibility, titleVisibility, 0u)
+INKVANE_GETTER(bool, titlebarAppearsTransparent, titlebarTransparent)
+INKVANE_SETTER(bool, setTitlebarAppearsTransparent, titlebarTransparent, 0u)
+INKVANE_GETTER(Size, minSize, minSize)
+INKVANE_SETTER(Size, setMinSize, minSize, changeStyle)
+INKVANE_GETTER(Size, maxSize, maxSize)
+INKVANE_SETTER(Size, setMaxSize, maxSize, changeStyle)
+INKVANE_GETTER(double, alphaValue, alpha)
+INKVANE_SETTER(double, setAlphaValue, alpha, changeAlpha)
+INKVANE_GETTER(bool, isOpaque, opaque)
+INKVANE_SETTER(bool, setOpaque, opaque, 0u)
+INKVANE_GETTER(Color, backgroundColor, background)
+INKVANE_SETTER(Color, setBackgroundColor, background, 0u)
+INKVANE_GETTER(bool, hasShadow, shadow)
+INKVANE_SETTER(bool, setHasShadow, shadow, 0u)
+INKVANE_GETTER(bool, ignoresMouseEvents, ignoresMouse)
+INKVANE_SETTER(bool, setIgnoresMouseEvents, ignoresMouse, changeInput)
+INKVANE_GETTER(bool, acceptsMouseMovedEvents, acceptsMouseMoved)
+INKVANE_SETTER(bool, setAcceptsMouseMovedEvents, acceptsMouseMoved, 0u)
+INKVANE_GETTER(bool, isMovableByWindowBackground, movableByBackground)
+INKVANE_SETTER(bool, setMovableByWindowBackground, movableByBackground, 0u)
+INKVANE_GETTER(bool, isMovable, movable)
+INKVANE_SETTER(bool, setMovable, movable, 0u)
+INKVANE_GETTER(std::int64_t, level, level)
+INKVANE_GETTER(std::uint64_t, collectionBehavior, behavior)
+INKVANE_SETTER(std::uint64_t, setCollectionBehavior, behavior, changeHints)
+INKVANE_GETTER(int, tabbingMode, tabbingMode)
+INKVANE_SETTER(int, setTabbingMode, tabbingMode, 0u)
+INKVANE_GETTER(bool, hidesOnDeactivate, hidesOnDeactivate)
+INKVANE_SETTER(bool, setHidesOnDeactivate, hidesOnDeactivate, 0u)
+INKVANE_GETTER(bool, isReleasedWhenClosed, releasedWhenClosed)
+INKVANE_SETTER(bool, setReleasedWhenClosed, releasedWhenClosed, 0u)
+INKVANE_GETTER(bool, isRestorable, restorable)
+INKVANE_SETTER(bool, setRestorable, restorable, 0u)
+INKVANE_GETTER(std::string, appearance, appearance)
+INKVANE_SETTER(std::string, setAppearance, appearance, 0u)
+INKVANE_GETTER(std::shared_ptr<View>, contentView, contentView)
+INKVANE_SETTER(std::shared_ptr<View>, setContentView, contentView, 0u)
+INKVANE_GETTER(std::shared_ptr<ViewController>, contentViewController, controller)
+INKVANE_GETTER(bool, isVisible, visible)
+INKVANE_GETTER(bool, isClosed, closed)
+
+#undef INKVANE_GETTER
+#undef INKVANE_SETTER
+
+void Window::setTitle(std::string_view utf8)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_state->title = system::sanitizeUtf8(utf8);
+    }
+    project(changeTitle);
+}
+
+void Window::setFrame(Rect frame, bool display)
+{
+    Rect before;
+    {
+        std::lock_guard lock(m_mutex);
+        before = m_state->frame;
+        m_state->frame = frame;
+        m_state->displayed = display;
+    }
+    project(changeFrame);
+    postFrameNotifications(before, frame);
+}
+
+void Window::postFrameNotifications(Rect before, Rect after)
+{
+    auto self = shared_from_this();
+    auto& center = NotificationCenter::defaultCenter();
+    if (!(before.origin() == after.origin()))
+        center.post({notification::windowDidMove, self});
+    if (!(before.size() == after.size()))
+        center.post({notification::windowDidResize, self});
+}
+
+void Window::handleExternalFrame(Rect frame)
+{
+    Rect before;
+    {
+        std::lock_guard lock(m_mutex);
+        before = m_state->frame;
+        m_state->frame = frame;
+    }
+    postFrameNotifications(before, frame);
+}
+
+void Window::handleBackendGone()
+{
+    setVisibleFlag(false);
+    Application::shared().unstack(*this);
+}
+
+Rect Window::contentRectForFrameRect(Rect frame) const
+{
+    std::uint64_t mask = styleMask();
+    if ((mask & style::titled) && !(mask & style::fullSizeContentView))
+        frame.height -= kTitleBarHeight;
+    return frame;
+}
+
+bool Window::hasButton(WindowButton) const
+{
+    return (styleMask() & style::titled) != 0;
+}
+
+bool Window::isButtonHidden(WindowButton button) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_state->buttonHidden[static_cast<int>(button)];
+}
+
+void Window::setButtonHidden(WindowButton button, bool hidden)
+{
+    std::lock_guard lock(m_mutex);
+    m_state->buttonHidden[static_cast<int>(button)] = hidden;
+}
+
+void Window::setLevel(std::int64_t level)
+{
+    bool visible;
+    {
+        std::lock_guard lock(m_mutex);
+        m_state->level = level;
+        visible = m_state->visible;
+    }
+    project(changeLevel);
+    if (visible)
+        Application::shared().stackAtFront(*this);
+}
+
+std::shared_ptr<Window> Window::parentWindow() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_state->parent.lock();
+}
+
+std::shared_ptr<Window> Window::sheetParent() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_state->sheetParent.lock();
+}
+
+void Window::setContentViewController(std::shared_ptr<ViewController> controller)
+{
+    std::lock_guard lock(m_mutex);
+    m_state->contentView = controller ? controller->view() : nullptr;
+    m_state->controller = std::move(controller);
+}
+
+bool Window::isKeyWindow() const
+{
+    return Application::shared().keyWindow().get() == this;
+}
+
+bool Window::isMainWindow() const
+{
+    return Application::shared().mainWindow().get() == this;
+}
+
+std::shared_ptr<Screen> Window::screen() const
+{
+    Rect f = frame();
+    std::shared_ptr<Screen> best;
+    double bestArea = 0;
+    for (auto const& s : Screen::screens()) {
+        double area = f.intersectionArea(s->frame());
+        if (area > bestArea) {
+            bestArea = area;
+            best = s;
+        }
+    }
+    return best;
+}
+
+void Window::makeKeyAndOrderFront(runtime::Object* sender)
+{
+    runtime::Message m;
+    m.sender = sender;
+    send("makeKeyAndOrderFront:", m);
+}
+
+void Window::orderFront(runtime::Object* sender)
+{
+    runtime::Message m;
+    m.sender = sender;
+    send("orderFront:", m);
+}
+
+void Window::setIsVisible(bool visible)
+{
+    runtime::Message m;
+    m.flag = visible;
+    send("setIsVisible:", m);
+}
+
+void Window::beginSheet(std::shared_ptr<Window> sheet, std::function<void(std::int64_t)> completion)
+{
+    runtime::Message m;
+    m.object = std::move(sheet);
+    m.completion = std::move(completion);
+    send("beginSheet:completionHandler:", m);
+}
+
+void Window::beginCriticalSheet(std::shared_ptr<Window> sheet, std::function<void(std::int64_t)> completion)
+{
+    runtime::Message m;
+    m.object = std::move(sheet);
+    m.completion = std::move(completion);
+    send("beginCriticalSheet:completionHandler:", m);
+}
+
+void Window::addChildWindow(std::shared_ptr<Window> child, WindowOrdering ordering)
+{
+    runtime::Message m;
+    m.object = std::move(child);
+    m.ordering = static_cast<std::int64_t>(ordering);
+    send("addChildWindow:ordered:", m);
+}
+
+void Window::setVisibleFlag(bool visible)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_state->visible == visible)
+            return;
+        m_state->visible = visible;
+    }
+    project(changeVisible);
+}
+
+void Window::orderIn(WindowOrdering ordering, std::int64_t relativeTo)
+{
+    if (isClosed())
+        return;
+    if (ordering == WindowOrdering::out) {
+        orderOut();
+        return;
+    }
+    setVisibleFlag(true);
+    auto& app = Application::shared();
+    if (relativeTo != 0)
+        app.stackAbove(*this, relativeTo, ordering == WindowOrdering::below);
+    else if (ordering == WindowOrdering::below)
+        app.stackAtBack(*this);
+    else
+        app.stackAtFront(*this);
+}
+
+void Window::orderWindow(WindowOrdering ordering, std::int64_t relativeTo)
+{
+    orderIn(ordering, relativeTo);
+}
+
+void Window::orderBack()
+{
+    orderIn(WindowOrdering::below, 0);
+}
+
+void Window::orderOut()
+{
+    setVisibleFlag(false);
+    auto& app = Application::shared();
+    app.unstack(*this);
+    if (app.keyWindow().get() == this)
+        app.setKeyWindow(nullptr);
+}
+
+void Window::makeKeyWindow()
+{
+    if (!canBecomeKeyWindow() || isClosed())
+        return;
+    Application::shared().setKeyWindow(this);
+}
+
+void Window::beginSheetImpl(std::shared_ptr<Window> const& sheet, std::function<void(std::int64_t)> completion)
+{
+    if (!sheet || sheet.get() == this)
+        return;
+    Rect parent = frame();
+    Rect f = sheet->frame();
+    {
+        std::lock_guard lock(sheet->m_mutex);
+        sheet->m_state->sheetParent = weak_from_this();
+        sheet->m_state->sheetCompletion = std::move(completion);
+    }
+    sheet->setFrame({parent.x + (parent.width - f.width) / 2, parent.maxY() - kTitleBarHeight - f.height, f.width,
+        f.height});
+    sheet->orderIn(WindowOrdering::above, 0);
+    sheet->makeKeyWindow();
+}
+
+void Window::endSheet(std::shared_ptr<Window> const& sheet, std::int64_t returnCode)
+{
+    if (!sheet || sheet->sheetParent().get() != this)
+        return;
+    std::function<void(std::int64_t)> completion;
+    {
+        std::lock_guard lock(sheet->m_mutex);
+        sheet->m_state->sheetParent.reset();
+        completion = std::move(sheet->m_state->sheetCompletion);
+    }
+    sheet->orderOut();
+    if (completion)
+        completion(returnCode);
+}
+
+void Window::addChildImpl(std::shared_ptr<Window> const& child, WindowOrdering ordering)
+{
+    if (!child || child.get() == this)
+        return;
+    {
+        std::lock_guard lock(child->m_mutex);
+        child->m_state->parent = weak_from_this();
+    }
+    if (isVisible())
+        child->orderIn(ordering == WindowOrdering::below ? WindowOrdering::below : WindowOrdering::above,
+            windowNumber());
+}
+
+void Window::close()
+{
+    if (isClosed())
+        return;
+    auto self = shared_from_this();
+    NotificationCenter::defaultCenter().post({notification::windowWillClose, self});
+    orderOut();
+    bool released;
+    {
+        std::lock_guard lock(m_mutex);
+        m_state->closed = true;
+        released = m_state->releasedWhenClosed;
+    }
+    if (released) {
+        Application::shared().removeWindow(*this);
+        if (m_backend)
+            m_backend->destroy();
+    }
+}
+
+void Window::performWindowDrag(Event const&)
+{
+    if (!isVisible() || !m_backend)
+        return;
+    Point pointer = Event::mouseLocation();
+    if (m_backend->beginSystemDrag(pointer))
+        return;
+    Application::shared().beginDrag(*this, pointer);
+}
+
+void Window::sendEvent(Event const&)
+{
+}
+
+runtime::Class& Panel::panelClass()
+{
+    static runtime::Class& cls = runtime::Class::define("NSPanel", &Window::windowClass());
+    return cls;
+}
+
+Panel::Panel(runtime::Class& cls, Rect frame, std::uint64_t styleMask)
+    : Window(cls, frame, styleMask)
+{
+}
+
+std::shared_ptr<Panel> Panel::createPanel(Rect frame, std::uint64_t styleMask, runtime::Class& cls)
+{
+    std::shared_ptr<Panel> panel(new Panel(cls, frame, styleMask));
+    attach(panel);
+    return panel;
+}
+
+} // namespace inkvane::appkit

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "platform/appkit/geometry.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The seam between the window model and what shows it: the X server (platform/x11/) or, with no display, the
+// headless window system that keeps everything in memory. The model is the truth; a backend shows what it can.
+namespace inkvane::appkit {
+
+class Window;
+
+// What a backend is told of a window's state. Frames are in BL points; the backend converts and clamps.
+struct ProjectedState {
+    Rect frame;
+    bool visible = false;
+    std::string title;
+    double alpha = 1.0;
+    bool decorated = true;  // titled
+    bool resizable = false;
+    Size minSize;
+    Size maxSize;
+    bool ignoresMouseEvents = false;
+    std::int64_t level = 0;
+    bool skipTaskbar = false;
+    bool skipPager = false;
+    bool sticky = false;
+    bool utility = false;   // a non-activating panel
+    bool acceptsFocus = true;
+};
+
+// Which parts of ProjectedState changed.
+enum ProjectionChange : unsigned {
+    changeFrame = 1u << 0,
+    changeVisible = 1u << 1,
+    changeTitle = 1u << 2,
+    changeAlpha = 1u << 3,
+    changeStyle = 1u << 4,  // decorated, resizable, min and max size
+    changeInput = 1u << 5,  // ignoresMouseEvents
+    changeLevel = 1u << 6,
+    changeHints = 1u << 7,  // skip taskbar/pager, sticky, utility, focus
+    changeAll = 0xFFFFu,
+};
+
+// The projection of one window. Every call is a defined no-op once the real window is gone.
+class WindowBackend {
+public:
+    virtual ~WindowBackend() = default;
+    // The native window number (an X window id, or a counter when headless); never reused in one process.
+    virtual std::int64_t nativeNumber() const = 0;
+    virtual void apply(ProjectedState const& state, unsigned changes) = 0;
+    virtual void focus() = 0;
+    // Moves the window with the pointer while the left button is held. Returns false when the window system
+    // cannot (the caller then drives the move itself from the pointer events, under a pointer grab).
+    virtual bool beginSystemDrag(Point pointer) = 0;
+    virtual void grabPointer(bool grab) = 0;
+    // Whether the real window still exists.
+    virtual bool alive() const = 0;
+    virtual void destroy() = 0;
+};
+
+class WindowSystem {
+public:
+    virtual ~WindowSystem() = default;
+    // The X window system when the process has a display, else the headless one. Chosen once, on first use.
+    static WindowSystem& current();
+
+    virtual std::unique_ptr<WindowBackend> createBackend(std::weak_ptr<Window> window, ProjectedState const& state) = 0;
+    // Stacks the visible windows' backends in this order, bottom first.
+    virtual void restack(std::vector<WindowBackend*> const& bottomToTop) = 0;
+    // The pointer position in BL points.
+    virtual Point mouseLocation() = 0;
+    virtual void setCursorHidden(bool hidden) = 0;
+    // Starts delivering events sent to other programs to the application's global monitors. False when impossible.
+    virtual bool startGlobalEvents() = 0;
+    virtual void stopGlobalEvents() = 0;
+};
+
+} // namespace inkvane::appkit

@@ -1,0 +1,227 @@
+#include "platform/screencapture/stream.hpp"
+
+#include "platform/appkit/screen.hpp"
+#include "platform/coregraphics/display.hpp"
+#include "platform/dispatch/queue.hpp"
+#include "platform/x11/compositor.hpp"
+#include "platform/x11/session.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace inkvane::screencapture {
+
+namespace {
+
+constexpr std::uint32_t kPlainDesktop = 0xFF000000u;
+
+void later(dispatch::Task task) { dispatch::globalAsync(dispatch::QualityOfService::defaultClass, std::move(task)); }
+
+int toPixel(double points, double scale) { return static_cast<int>(std::lround(points * scale)); }
+
+// A plain frame for the headless desktop.
+std::shared_ptr<PixelBuffer> plainFrame(int width, int height)
+{
+    std::size_t const count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    std::shared_ptr<std::uint32_t[]> words(new std::uint32_t[count]);
+    std::fill_n(words.get(), count, kPlainDesktop);
+    std::shared_ptr<std::uint8_t const> bytes(words, reinterpret_cast<std::uint8_t const*>(words.get()));
+    return std::make_shared<PixelBuffer>(width, height, static_cast<std::size_t>(width) * 4, bytes);
+}
+
+// Nearest-neighbour scaling to the configured frame size.
+std::shared_ptr<PixelBuffer> scaled(std::shared_ptr<x11::CapturedPixels> const& source, int width, int height)
+{
+    std::size_t const stride = static_cast<std::size_t>(width) * 4;
+    std::shared_ptr<std::uint8_t[]> data(new std::uint8_t[stride * static_cast<std::size_t>(height)]);
+    for (int y = 0; y < height; ++y) {
+        int const sy = static_cast<int>(static_cast<long long>(y) * source->height() / height);
+        auto const* row = source->data() + static_cast<std::size_t>(sy) * source->stride();
+        auto* out = data.get() + static_cast<std::size_t>(y) * stride;
+        for (int x = 0; x < width; ++x) {
+            int const sx = static_cast<int>(static_cast<long long>(x) * source->width() / width);
+            std::memcpy(out + x * 4, row + static_cast<std::size_t>(sx) * 4, 4);
+        }
+    }
+    return std::make_shared<PixelBuffer>(width, height, stride, std::shared_ptr<std::uint8_t const>(data, data.get()));
+}
+
+} // namespace
+
+void ShareableContent::get(bool excludingDesktopWindows, bool onScreenWindowsOnly, Completion completion)
+{
+    later([=, completion = std::move(completion)] {
+        std::vector<Display> displays;
+        auto const configuration = coregraphics::DisplayConfiguration::current();
+        for (auto const& d : configuration.displays()) {
+            if (d.active)
+                displays.push_back(
+                    {d.id, d.bounds, static_cast<int>(d.bounds.width), static_cast<int>(d.bounds.height)});
+        }
+        std::uint32_t option = onScreenWindowsOnly ? coregraphics::kWindowListOptionOnScreenOnly : 0;
+        if (excludingDesktopWindows)
+            option |= coregraphics::kWindowListExcludeDesktopElements;
+        auto entries = coregraphics::copyWindowInfo(option, coregraphics::kNullWindowId);
+        if (!entries) {
+            completion(nullptr, Error {"The window list could not be read."});
+            return;
+        }
+        std::vector<Window> windows;
+        for (auto const& e : *entries) {
+            if (e.number)
+                windows.push_back({*e.number, e.bounds.value_or(appkit::Rect {})});
+        }
+        completion(std::make_shared<ShareableContent>(std::move(displays), std::move(windows)), std::nullopt);
+    });
+}
+
+float ContentFilter::pointPixelScale() const { return static_cast<float>(appkit::Screen::scale()); }
+
+struct Stream::State {
+    ContentFilter filter;
+    StreamConfiguration configuration;
+    std::mutex mutex;
+    std::condition_variable wake;
+    struct Output {
+        std::shared_ptr<StreamOutput> output;
+        OutputType type;
+        SampleHandlerQueue queue;
+    };
+    std::vector<Output> outputs;
+    bool running = false;
+    std::thread producer;
+
+    State(ContentFilter f, StreamConfiguration c)
+        : filter(std::move(f))
+        , configuration(c)
+    {
+    }
+
+    std::shared_ptr<PixelBuffer> captureFrame() const
+    {
+        auto const& c = configuration;
+        if (c.width <= 0 || c.height <= 0)
+            return nullptr;
+        auto const space = appkit::DisplaySpace::current();
+        auto const& d = filter.display().frame;
+        x11::CaptureArea area {space.primary.x + toPixel(d.x, space.scale), space.primary.y + toPixel(d.y, space.scale),
+            toPixel(d.width, space.scale), toPixel(d.height, space.scale)};
+        if (c.sourceRect) {
+            area = {area.x + static_cast<int>(c.sourceRect->x), area.y + static_cast<int>(c.sourceRect->y),
+                static_cast<int>(c.sourceRect->width), static_cast<int>(c.sourceRect->height)};
+        }
+        if (!x11::hasDisplay())
+            return plainFrame(c.width, c.height);
+        std::vector<std::uint32_t> excluded;
+        for (auto const& w : filter.excludedWindows())
+            excluded.push_back(w.windowId);
+        auto pixels = x11::composeDesktop(area, excluded, c.showsCursor);
+        if (!pixels)
+            return nullptr;
+        if (pixels->width() != c.width || pixels->height() != c.height)
+            return scaled(pixels, c.width, c.height);
+        std::shared_ptr<std::uint8_t const> bytes(pixels, pixels->data());
+        return std::make_shared<PixelBuffer>(pixels->width(), pixels->height(), pixels->stride(), bytes);
+    }
+
+    void produce(std::weak_ptr<Stream> stream)
+    {
+        auto const start = std::chrono::steady_clock::now();
+        auto const interval = std::chrono::duration<double>(configuration.minimumFrameInterval.seconds());
+        for (;;) {
+            auto const due = std::chrono::steady_clock::now();
+            if (auto frame = captureFrame()) {
+                auto const elapsed = std::chrono::duration<double>(due - start).count();
+                SampleBuffer sample {true, {static_cast<std::int64_t>(elapsed * 1e9), 1000000000}, frame};
+                std::lock_guard lock(mutex);
+                for (auto const& o : outputs) {
+                    if (o.type != OutputType::screen)
+                        continue;
+                    o.queue([stream, output = o.output, sample] {
+                        if (auto s = stream.lock())
+                            output->didOutputSampleBuffer(*s, sample, OutputType::screen);
+                    });
+                }
+            }
+            std::unique_lock lock(mutex);
+            auto const next = due
+                + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                    std::max(interval, std::chrono::duration<double>(1.0 / 60)));
+            if (wake.wait_until(lock, next, [this] { return !running; }))
+                return;
+        }
+    }
+
+    void stop()
+    {
+        std::thread thread;
+        {
+            std::lock_guard lock(mutex);
+            running = false;
+            thread = std::move(producer);
+        }
+        wake.notify_all();
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+Stream::Stream(ContentFilter filter, StreamConfiguration configuration)
+    : m_state(std::make_shared<State>(std::move(filter), configuration))
+{
+}
+
+std::shared_ptr<Stream> Stream::create(ContentFilter filter, StreamConfiguration configuration)
+{
+    return std::shared_ptr<Stream>(new Stream(std::move(filter), configuration));
+}
+
+Stream::~Stream() { m_state->stop(); }
+
+bool Stream::addStreamOutput(
+    std::shared_ptr<StreamOutput> output, OutputType type, SampleHandlerQueue queue, Error* error)
+{
+    if (!output || !queue) {
+        if (error)
+            *error = {"The stream output could not be added."};
+        return false;
+    }
+    std::lock_guard lock(m_state->mutex);
+    m_state->outputs.push_back({std::move(output), type, std::move(queue)});
+    return true;
+}
+
+void Stream::startCapture(Completion completion)
+{
+    {
+        std::lock_guard lock(m_state->mutex);
+        if (m_state->running) {
+            later([completion] { completion(Error {"The stream is already capturing."}); });
+            return;
+        }
+        m_state->running = true;
+        m_state->producer = std::thread([state = m_state, self = weak_from_this()] { state->produce(self); });
+    }
+    later([completion] { completion(std::nullopt); });
+}
+
+void Stream::stopCapture(Completion completion)
+{
+    bool wasRunning = false;
+    {
+        std::lock_guard lock(m_state->mutex);
+        wasRunning = m_state->running;
+    }
+    if (!wasRunning) {
+        later([completion] { completion(Error {"The stream is not capturing."}); });
+        return;
+    }
+    m_state->stop();
+    later([completion] { completion(std::nullopt); });
+}
+
+} // namespace inkvane::screencapture

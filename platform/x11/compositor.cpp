@@ -1,0 +1,588 @@
+#include "platform/x11/compositor.hpp"
+
+#include "platform/x11/capture_requests.hpp"
+#include "platform/x11/connection.hpp"
+
+#include <xcb/composite.h>
+#include <xcb/render.h>
+#include <xcb/shm.h>
+#include <xcb/xfixes.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
+
+// Section index: extension setup and picture formats; shared-memory read-back; the background; the window stack;
+// the pointer overlay; the two public compositions.
+
+namespace inkvane::x11 {
+
+using Link = Connection;
+using capture::Reply;
+
+namespace {
+
+// 0xFFFF in XRender colour channels.
+constexpr std::uint16_t kOpaque = 0xFFFF;
+
+bool present(Link& l, xcb_extension_t* extension)
+{
+    auto const* data = xcb_get_extension_data(l.xcb(), extension);
+    return data && data->present;
+}
+
+// A mapping of server shared memory that the server fills by ShmGetImage.
+class ShmSegment {
+public:
+    static std::shared_ptr<ShmSegment> create(Link& l, std::size_t size)
+    {
+        int const fd = memfd_create("inkvane-capture", MFD_CLOEXEC);
+        if (fd < 0)
+            return nullptr;
+        if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
+            close(fd);
+            return nullptr;
+        }
+        void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (map == MAP_FAILED) {
+            close(fd);
+            return nullptr;
+        }
+        xcb_shm_seg_t const seg = xcb_generate_id(l.xcb());
+        // XCB closes fd once it is sent.
+        Reply<xcb_generic_error_t> error(xcb_request_check(l.xcb(), xcb_shm_attach_fd_checked(l.xcb(), seg, fd, 0)));
+        if (error) {
+            munmap(map, size);
+            return nullptr;
+        }
+        return std::shared_ptr<ShmSegment>(new ShmSegment(l, seg, static_cast<std::uint8_t*>(map), size));
+    }
+
+    ~ShmSegment()
+    {
+        capture::ignore(m_link.xcb(), xcb_shm_detach_checked(m_link.xcb(), m_seg));
+        xcb_flush(m_link.xcb());
+        munmap(m_data, m_size);
+    }
+    ShmSegment(ShmSegment const&) = delete;
+    ShmSegment& operator=(ShmSegment const&) = delete;
+
+    xcb_shm_seg_t seg() const { return m_seg; }
+    std::uint8_t* data() const { return m_data; }
+    std::size_t size() const { return m_size; }
+
+private:
+    ShmSegment(Link& l, xcb_shm_seg_t seg, std::uint8_t* data, std::size_t size)
+        : m_link(l)
+        , m_seg(seg)
+        , m_data(data)
+        , m_size(size)
+    {
+    }
+
+    Link& m_link;
+    xcb_shm_seg_t m_seg;
+    std::uint8_t* m_data;
+    std::size_t m_size;
+};
+
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool intersects(Rect const& o) const
+    {
+        return x < o.x + o.width && o.x < x + width && y < o.y + o.height && o.y < y + height;
+    }
+    bool contains(Rect const& o) const
+    {
+        return o.x >= x && o.y >= y && o.x + o.width <= x + width && o.y + o.height <= y + height;
+    }
+};
+
+// One top-level as the compositor draws it.
+struct Layer {
+    xcb_window_t window = XCB_WINDOW_NONE;
+    Rect rect;
+    xcb_render_pictformat_t format = XCB_NONE;
+    bool hasAlpha = false;
+    double opacity = 1.0;
+};
+
+class Compositor {
+public:
+    // Never destroyed: a capture on another thread may still run while the process exits.
+    static Compositor& shared()
+    {
+        static Compositor& c = *new Compositor;
+        return c;
+    }
+
+    bool prepare()
+    {
+        std::lock_guard lock(m_mutex);
+        return ready();
+    }
+
+    std::shared_ptr<CapturedPixels> desktop(CaptureArea area, std::span<std::uint32_t const> excluded, bool cursor)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!ready() || area.width <= 0 || area.height <= 0)
+            return nullptr;
+        Rect const target {area.x, area.y, area.width, area.height};
+        auto const layers = visibleLayers(target, topLevelsOf(excluded));
+        xcb_render_picture_t const dest = target_picture(area.width, area.height);
+        if (dest == XCB_NONE)
+            return nullptr;
+        paintBackground(dest, target, layers);
+        for (auto const& layer : layers)
+            paintLayer(dest, target, layer);
+        auto pixels = readBack(m_target.pixmap, area.width, area.height);
+        if (pixels && cursor)
+            drawPointer(*pixels, target);
+        return pixels;
+    }
+
+    std::shared_ptr<CapturedPixels> window(std::uint32_t id)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!ready())
+            return nullptr;
+        xcb_window_t const top = topLevelOf(id);
+        if (top == XCB_WINDOW_NONE)
+            return nullptr;
+        auto layer = describe(top);
+        if (!layer)
+            return nullptr;
+        Rect const r = layer->rect;
+        xcb_pixmap_t const pixmap = xcb_generate_id(m_link->xcb());
+        xcb_render_picture_t const picture = xcb_generate_id(m_link->xcb());
+        auto* c = m_link->xcb();
+        capture::ignore(c,
+            xcb_create_pixmap_checked(c, 32, pixmap, m_link->root(), static_cast<std::uint16_t>(r.width),
+                static_cast<std::uint16_t>(r.height)));
+        capture::ignore(c, xcb_render_create_picture_checked(c, picture, pixmap, m_argb32, 0, nullptr));
+        xcb_render_picture_t const source = windowPicture(*layer);
+        capture::ignore(c,
+            xcb_render_composite_checked(c, XCB_RENDER_PICT_OP_SRC, source, XCB_NONE, picture, 0, 0, 0, 0, 0, 0,
+                static_cast<std::uint16_t>(r.width), static_cast<std::uint16_t>(r.height)));
+        capture::ignore(c, xcb_render_free_picture_checked(c, source));
+        auto pixels = readBack(pixmap, r.width, r.height);
+        capture::ignore(c, xcb_render_free_picture_checked(c, picture));
+        capture::ignore(c, xcb_free_pixmap_checked(c, pixmap));
+        xcb_flush(c);
+        return pixels;
+    }
+
+private:
+    struct Target {
+        xcb_pixmap_t pixmap = XCB_NONE;
+        xcb_render_picture_t picture = XCB_NONE;
+        int width = 0;
+        int height = 0;
+    };
+
+    // --- Extension setup and picture formats ---
+
+    bool ready()
+    {
+        if (m_tried)
+            return m_ready;
+        m_tried = true;
+        m_link = Connection::shared();
+        if (!m_link || !present(*m_link, &xcb_render_id) || !present(*m_link, &xcb_composite_id))
+            return false;
+        auto* c = m_link->xcb();
+        auto renderVersion = xcb_render_query_version(c, 0, 11);
+        auto compositeVersion = xcb_composite_query_version(c, 0, 4);
+        Reply<xcb_render_query_version_reply_t> rv(xcb_render_query_version_reply(c, renderVersion, nullptr));
+        Reply<xcb_composite_query_version_reply_t> cv(xcb_composite_query_version_reply(c, compositeVersion, nullptr));
+        if (!rv || !cv || (cv->major_version == 0 && cv->minor_version < 2) || !findFormats())
+            return false;
+        if (present(*m_link, &xcb_shm_id)) {
+            Reply<xcb_shm_query_version_reply_t> sv(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
+            m_shm = sv && (sv->major_version > 1 || (sv->major_version == 1 && sv->minor_version >= 2));
+        }
+        // The connection announced its XFixes version already.
+        m_xfixes = m_link->xfixes().present;
+        // Automatic redirection keeps each top-level's pixels in a pixmap of its own (the server still shows
+        // them); it lasts as long as the connection.
+        Reply<xcb_generic_error_t> error(xcb_request_check(
+            c, xcb_composite_redirect_subwindows_checked(c, m_link->root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
+        m_ready = error == nullptr;
+        return m_ready;
+    }
+
+    bool findFormats()
+    {
+        auto* c = m_link->xcb();
+        Reply<xcb_render_query_pict_formats_reply_t> reply(
+            xcb_render_query_pict_formats_reply(c, xcb_render_query_pict_formats(c), nullptr));
+        if (!reply)
+            return false;
+        auto formats = xcb_render_query_pict_formats_formats_iterator(reply.get());
+        for (; formats.rem; xcb_render_pictforminfo_next(&formats)) {
+            auto const& f = *formats.data;
+            if (f.type != XCB_RENDER_PICT_TYPE_DIRECT)
+                continue;
+            auto const& d = f.direct;
+            bool const rgb = d.red_shift == 16 && d.red_mask == 0xFF && d.green_shift == 8 && d.blue_shift == 0;
+            if (f.depth == 32 && rgb && d.alpha_shift == 24 && d.alpha_mask == 0xFF)
+                m_argb32 = f.id;
+            if (f.depth == 24 && rgb && d.alpha_mask == 0)
+                m_rgb24 = f.id;
+            m_hasAlpha[f.id] = d.alpha_mask != 0;
+            m_depthFormat.emplace(f.depth, f.id);
+        }
+        m_depthFormat[24] = m_rgb24;
+        m_depthFormat[32] = m_argb32;
+        auto screens = xcb_render_query_pict_formats_screens_iterator(reply.get());
+        for (; screens.rem; xcb_render_pictscreen_next(&screens)) {
+            auto depths = xcb_render_pictscreen_depths_iterator(screens.data);
+            for (; depths.rem; xcb_render_pictdepth_next(&depths)) {
+                auto visuals = xcb_render_pictdepth_visuals_iterator(depths.data);
+                for (; visuals.rem; xcb_render_pictvisual_next(&visuals))
+                    m_visualFormat[visuals.data->visual] = visuals.data->format;
+            }
+        }
+        return m_argb32 != XCB_NONE && m_rgb24 != XCB_NONE;
+    }
+
+    xcb_render_picture_t target_picture(int width, int height)
+    {
+        if (m_target.width == width && m_target.height == height)
+            return m_target.picture;
+        auto* c = m_link->xcb();
+        if (m_target.picture != XCB_NONE) {
+            capture::ignore(c, xcb_render_free_picture_checked(c, m_target.picture));
+            capture::ignore(c, xcb_free_pixmap_checked(c, m_target.pixmap));
+            m_target = {};
+        }
+        xcb_pixmap_t const pixmap = xcb_generate_id(c);
+        Reply<xcb_generic_error_t> error(xcb_request_check(c,
+            xcb_create_pixmap_checked(
+                c, 32, pixmap, m_link->root(), static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height))));
+        if (error)
+            return XCB_NONE;
+        xcb_render_picture_t const picture = xcb_generate_id(c);
+        capture::ignore(c, xcb_render_create_picture_checked(c, picture, pixmap, m_argb32, 0, nullptr));
+        m_target = {pixmap, picture, width, height};
+        return picture;
+    }
+
+    // --- Shared-memory read-back ---
+
+    std::shared_ptr<CapturedPixels> readBack(xcb_pixmap_t pixmap, int width, int height)
+    {
+        auto* c = m_link->xcb();
+        std::size_t const stride = static_cast<std::size_t>(width) * 4;
+        std::size_t const size = stride * static_cast<std::size_t>(height);
+        if (m_shm) {
+            std::shared_ptr<ShmSegment> segment;
+            // The spare segment is reused once every image read into it has been let go.
+            if (m_spare && m_spare.use_count() == 1 && m_spare->size() >= size)
+                segment = m_spare;
+            else
+                segment = ShmSegment::create(*m_link, size);
+            if (segment) {
+                m_spare = segment;
+                Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(c,
+                    xcb_shm_get_image(c, pixmap, 0, 0, static_cast<std::uint16_t>(width),
+                        static_cast<std::uint16_t>(height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment->seg(), 0),
+                    nullptr));
+                if (reply)
+                    return std::make_shared<CapturedPixels>(width, height, stride, segment->data(), segment);
+            }
+        }
+        Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(c,
+            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0, static_cast<std::uint16_t>(width),
+                static_cast<std::uint16_t>(height), ~0u),
+            nullptr));
+        if (!reply || static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) < size)
+            return nullptr;
+        std::uint8_t* data = xcb_get_image_data(reply.get());
+        return std::make_shared<CapturedPixels>(
+            width, height, stride, data, std::shared_ptr<void>(reply.release(), std::free));
+    }
+
+    // --- The window stack ---
+
+    xcb_window_t topLevelOf(xcb_window_t w)
+    {
+        auto* c = m_link->xcb();
+        for (int guard = 0; guard < 64; ++guard) {
+            Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
+            if (!tree || w == m_link->root())
+                return XCB_WINDOW_NONE;
+            if (tree->parent == m_link->root())
+                return w;
+            w = tree->parent;
+        }
+        return XCB_WINDOW_NONE;
+    }
+
+    std::set<xcb_window_t> topLevelsOf(std::span<std::uint32_t const> ids)
+    {
+        std::set<xcb_window_t> tops;
+        for (auto id : ids) {
+            if (auto top = topLevelOf(id); top != XCB_WINDOW_NONE)
+                tops.insert(top);
+        }
+        return tops;
+    }
+
+    std::optional<Layer> layerFrom(xcb_window_t w, xcb_get_window_attributes_reply_t const* a,
+        xcb_get_geometry_reply_t const* g, xcb_get_property_reply_t* opacity)
+    {
+        if (!a || !g || a->map_state != XCB_MAP_STATE_VIEWABLE || a->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
+            return std::nullopt;
+        auto format = m_visualFormat.find(a->visual);
+        if (format == m_visualFormat.end())
+            return std::nullopt;
+        Layer layer;
+        layer.window = w;
+        layer.rect = {g->x + g->border_width, g->y + g->border_width, g->width, g->height};
+        layer.format = format->second;
+        layer.hasAlpha = m_hasAlpha[format->second];
+        if (opacity && opacity->format == 32 && xcb_get_property_value_length(opacity) >= 4)
+            layer.opacity = *static_cast<std::uint32_t const*>(xcb_get_property_value(opacity)) / double(0xFFFFFFFFu);
+        return layer;
+    }
+
+    std::optional<Layer> describe(xcb_window_t w)
+    {
+        auto* c = m_link->xcb();
+        auto a = xcb_get_window_attributes(c, w);
+        auto g = xcb_get_geometry(c, w);
+        auto o = xcb_get_property(c, 0, w, m_link->atom("_NET_WM_WINDOW_OPACITY"), XCB_ATOM_CARDINAL, 0, 1);
+        Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, a, nullptr));
+        Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, g, nullptr));
+        Reply<xcb_get_property_reply_t> opacity(xcb_get_property_reply(c, o, nullptr));
+        return layerFrom(w, attributes.get(), geometry.get(), opacity.get());
+    }
+
+    // The mapped top-levels that show inside target, bottom to top, without those hidden behind one opaque window.
+    std::vector<Layer> visibleLayers(Rect const& target, std::set<xcb_window_t> const& excluded)
+    {
+        auto* c = m_link->xcb();
+        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, m_link->root()), nullptr));
+        if (!tree)
+            return {};
+        auto const* ids = xcb_query_tree_children(tree.get());
+        int const n = xcb_query_tree_children_length(tree.get());
+        xcb_atom_t const opacityAtom = m_link->atom("_NET_WM_WINDOW_OPACITY");
+        std::vector<xcb_get_window_attributes_cookie_t> a;
+        std::vector<xcb_get_geometry_cookie_t> g;
+        std::vector<xcb_get_property_cookie_t> o;
+        for (int i = 0; i < n; ++i) {
+            a.push_back(xcb_get_window_attributes(c, ids[i]));
+            g.push_back(xcb_get_geometry(c, ids[i]));
+            o.push_back(xcb_get_property(c, 0, ids[i], opacityAtom, XCB_ATOM_CARDINAL, 0, 1));
+        }
+        std::vector<Layer> layers;
+        for (int i = 0; i < n; ++i) {
+            auto const k = static_cast<std::size_t>(i);
+            Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, a[k], nullptr));
+            Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, g[k], nullptr));
+            Reply<xcb_get_property_reply_t> opacity(xcb_get_property_reply(c, o[k], nullptr));
+            if (excluded.contains(ids[i]))
+                continue;
+            auto layer = layerFrom(ids[i], attributes.get(), geometry.get(), opacity.get());
+            if (layer && layer->opacity > 0 && layer->rect.intersects(target))
+                layers.push_back(*layer);
+        }
+        // A window wholly behind one opaque window above it cannot show.
+        std::vector<Layer> shown;
+        for (std::size_t i = 0; i < layers.size(); ++i) {
+            bool hidden = false;
+            for (std::size_t j = i + 1; j < layers.size() && !hidden; ++j) {
+                auto const& above = layers[j];
+                hidden = !above.hasAlpha && above.opacity >= 1.0 && above.rect.contains(layers[i].rect);
+            }
+            if (!hidden)
+                shown.push_back(layers[i]);
+        }
+        return shown;
+    }
+
+    xcb_render_picture_t windowPicture(Layer const& layer)
+    {
+        auto* c = m_link->xcb();
+        xcb_render_picture_t const picture = xcb_generate_id(c);
+        std::uint32_t const mode = XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS;
+        capture::ignore(c,
+            xcb_render_create_picture_checked(
+                c, picture, layer.window, layer.format, XCB_RENDER_CP_SUBWINDOW_MODE, &mode));
+        return picture;
+    }
+
+    void paintLayer(xcb_render_picture_t dest, Rect const& target, Layer const& layer)
+    {
+        auto* c = m_link->xcb();
+        xcb_render_picture_t const source = windowPicture(layer);
+        xcb_render_picture_t mask = XCB_NONE;
+        if (layer.opacity < 1.0) {
+            mask = xcb_generate_id(c);
+            auto const alpha = static_cast<std::uint16_t>(layer.opacity * kOpaque);
+            capture::ignore(c, xcb_render_create_solid_fill_checked(c, mask, {0, 0, 0, alpha}));
+        }
+        bool const opaque = !layer.hasAlpha && mask == XCB_NONE;
+        capture::ignore(c,
+            xcb_render_composite_checked(c, opaque ? XCB_RENDER_PICT_OP_SRC : XCB_RENDER_PICT_OP_OVER, source, mask,
+                dest, 0, 0, 0, 0, static_cast<std::int16_t>(layer.rect.x - target.x),
+                static_cast<std::int16_t>(layer.rect.y - target.y), static_cast<std::uint16_t>(layer.rect.width),
+                static_cast<std::uint16_t>(layer.rect.height)));
+        capture::ignore(c, xcb_render_free_picture_checked(c, source));
+        if (mask != XCB_NONE)
+            capture::ignore(c, xcb_render_free_picture_checked(c, mask));
+    }
+
+    // --- The background ---
+
+    // The wallpaper pixmap that desktop setters publish on the root (and compositing managers paint).
+    std::optional<std::pair<xcb_pixmap_t, std::uint8_t>> rootPixmap()
+    {
+        auto* c = m_link->xcb();
+        for (char const* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"}) {
+            Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+                c, xcb_get_property(c, 0, m_link->root(), m_link->atom(name), XCB_ATOM_PIXMAP, 0, 1), nullptr));
+            if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
+                continue;
+            auto const pixmap = *static_cast<xcb_pixmap_t const*>(xcb_get_property_value(reply.get()));
+            Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, pixmap), nullptr));
+            if (geometry && m_depthFormat.contains(geometry->depth))
+                return std::pair {pixmap, geometry->depth};
+        }
+        return std::nullopt;
+    }
+
+    void paintBackground(xcb_render_picture_t dest, Rect const& target, std::vector<Layer> const& layers)
+    {
+        auto* c = m_link->xcb();
+        auto const w = static_cast<std::uint16_t>(target.width);
+        auto const h = static_cast<std::uint16_t>(target.height);
+        xcb_render_picture_t const source = xcb_generate_id(c);
+        if (auto wallpaper = rootPixmap()) {
+            std::uint32_t const repeat = XCB_RENDER_REPEAT_NORMAL;
+            capture::ignore(c,
+                xcb_render_create_picture_checked(
+                    c, source, wallpaper->first, m_depthFormat[wallpaper->second], XCB_RENDER_CP_REPEAT, &repeat));
+            capture::ignore(c,
+                xcb_render_composite_checked(c, XCB_RENDER_PICT_OP_SRC, source, XCB_NONE, dest,
+                    static_cast<std::int16_t>(target.x), static_cast<std::int16_t>(target.y), 0, 0, 0, 0, w, h));
+            capture::ignore(c, xcb_render_free_picture_checked(c, source));
+            return;
+        }
+        // Without a published wallpaper the root's own pixels are the background where no window stands; under the
+        // windows the server has painted them unblended, so those areas start black, as on a desktop with no
+        // wallpaper.
+        xcb_render_color_t const black {0, 0, 0, kOpaque};
+        xcb_rectangle_t const all {0, 0, w, h};
+        capture::ignore(c, xcb_render_fill_rectangles_checked(c, XCB_RENDER_PICT_OP_SRC, dest, black, 1, &all));
+        auto const format = m_visualFormat.find(m_link->screen()->root_visual);
+        if (format != m_visualFormat.end()) {
+            capture::ignore(
+                c, xcb_render_create_picture_checked(c, source, m_link->root(), format->second, 0, nullptr));
+            capture::ignore(c,
+                xcb_render_composite_checked(c, XCB_RENDER_PICT_OP_SRC, source, XCB_NONE, dest,
+                    static_cast<std::int16_t>(target.x), static_cast<std::int16_t>(target.y), 0, 0, 0, 0, w, h));
+            capture::ignore(c, xcb_render_free_picture_checked(c, source));
+        }
+        std::vector<xcb_rectangle_t> under;
+        for (auto const& layer : layers) {
+            under.push_back(
+                {static_cast<std::int16_t>(layer.rect.x - target.x), static_cast<std::int16_t>(layer.rect.y - target.y),
+                    static_cast<std::uint16_t>(layer.rect.width), static_cast<std::uint16_t>(layer.rect.height)});
+        }
+        if (!under.empty()) {
+            capture::ignore(c,
+                xcb_render_fill_rectangles_checked(
+                    c, XCB_RENDER_PICT_OP_SRC, dest, black, static_cast<std::uint32_t>(under.size()), under.data()));
+        }
+    }
+
+    // --- The pointer overlay ---
+
+    void drawPointer(CapturedPixels& pixels, Rect const& target)
+    {
+        if (!m_xfixes)
+            return;
+        auto* c = m_link->xcb();
+        Reply<xcb_xfixes_get_cursor_image_reply_t> cursor(
+            xcb_xfixes_get_cursor_image_reply(c, xcb_xfixes_get_cursor_image(c), nullptr));
+        if (!cursor)
+            return;
+        std::uint32_t const* image = xcb_xfixes_get_cursor_image_cursor_image(cursor.get());
+        int const left = cursor->x - cursor->xhot - target.x;
+        int const top = cursor->y - cursor->yhot - target.y;
+        for (int row = 0; row < cursor->height; ++row) {
+            int const y = top + row;
+            if (y < 0 || y >= pixels.height())
+                continue;
+            auto* line
+                = reinterpret_cast<std::uint32_t*>(pixels.data() + static_cast<std::size_t>(y) * pixels.stride());
+            for (int col = 0; col < cursor->width; ++col) {
+                int const x = left + col;
+                if (x < 0 || x >= pixels.width())
+                    continue;
+                std::uint32_t const s = image[row * cursor->width + col];
+                std::uint32_t const inverse = 255 - (s >> 24);
+                std::uint32_t const d = line[x];
+                std::uint32_t out = 0;
+                for (int shift = 0; shift < 32; shift += 8) {
+                    std::uint32_t const channel = ((s >> shift) & 0xFF) + (((d >> shift) & 0xFF) * inverse + 127) / 255;
+                    out |= std::min(channel, 255u) << shift;
+                }
+                line[x] = out;
+            }
+        }
+    }
+
+    std::mutex m_mutex;
+    bool m_tried = false;
+    bool m_ready = false;
+    bool m_shm = false;
+    bool m_xfixes = false;
+    Link* m_link = nullptr;
+    xcb_render_pictformat_t m_argb32 = XCB_NONE;
+    xcb_render_pictformat_t m_rgb24 = XCB_NONE;
+    std::map<xcb_render_pictformat_t, bool> m_hasAlpha;
+    std::map<std::uint8_t, xcb_render_pictformat_t> m_depthFormat;
+    std::map<xcb_visualid_t, xcb_render_pictformat_t> m_visualFormat;
+    Target m_target;
+    std::shared_ptr<ShmSegment> m_spare;
+};
+
+} // namespace
+
+std::shared_ptr<CapturedPixels> CapturedPixels::filled(int width, int height, std::uint32_t bgra)
+{
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    std::size_t const count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    auto* words = static_cast<std::uint32_t*>(std::malloc(count * 4));
+    if (!words)
+        return nullptr;
+    std::fill_n(words, count, bgra);
+    return std::make_shared<CapturedPixels>(width, height, static_cast<std::size_t>(width) * 4,
+        reinterpret_cast<std::uint8_t*>(words), std::shared_ptr<void>(words, std::free));
+}
+
+bool prepareCapture() { return Compositor::shared().prepare(); }
+
+std::shared_ptr<CapturedPixels> composeDesktop(
+    CaptureArea area, std::span<std::uint32_t const> excluded, bool withCursor)
+{
+    return Compositor::shared().desktop(area, excluded, withCursor);
+}
+
+std::shared_ptr<CapturedPixels> composeWindow(std::uint32_t window) { return Compositor::shared().window(window); }
+
+} // namespace inkvane::x11

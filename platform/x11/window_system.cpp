@@ -1,0 +1,693 @@
+#include "platform/x11/window_system.hpp"
+
+#include "platform/appkit/application.hpp"
+#include "platform/appkit/screen.hpp"
+#include "platform/appkit/window.hpp"
+#include "platform/dispatch/run_loop.hpp"
+#include "platform/system/system_info.hpp"
+#include "platform/x11/connection.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <unistd.h>
+
+#include <xcb/shape.h>
+#include <xcb/xcb_icccm.h>
+#include <xcb/xfixes.h>
+#include <xcb/xinput.h>
+
+// Sections: helpers; the per-window backend; the window system (stacking, pointer, cursor, global events);
+// X event handling (window input, focus, structure, raw events).
+
+namespace inkvane::x11 {
+
+using appkit::EventType;
+using appkit::Point;
+using appkit::ProjectedState;
+using appkit::Rect;
+
+namespace {
+
+constexpr std::uint32_t kWindowEvents = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY
+    | XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE
+    | XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE
+    | XCB_EVENT_MASK_PROPERTY_CHANGE;
+
+// X positions are 16-bit signed and sizes 16-bit unsigned and at least 1; the model may hold anything.
+std::int16_t clampPosition(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    return static_cast<std::int16_t>(std::clamp(v, -32768.0, 32767.0));
+}
+
+std::uint16_t clampSize(double v)
+{
+    if (std::isnan(v))
+        return 1;
+    return static_cast<std::uint16_t>(std::clamp(v, 1.0, 65535.0));
+}
+
+struct PixelGeometry {
+    std::int16_t x, y;
+    std::uint16_t width, height;
+};
+
+PixelGeometry toPixels(Rect const& frame)
+{
+    auto px = appkit::DisplaySpace::current().toPixels(frame);
+    return {clampPosition(px.x), clampPosition(px.y), clampSize(px.width), clampSize(px.height)};
+}
+
+// What the event handler needs of one of our windows, keyed by X window id.
+struct Entry {
+    std::weak_ptr<appkit::Window> owner;
+    int pixelHeight = 1;
+    bool ownDestroy = false;
+};
+
+struct Windows {
+    std::mutex mutex;
+    std::map<xcb_window_t, Entry> entries;
+};
+
+Windows& windows()
+{
+    static Windows& instance = *new Windows;
+    return instance;
+}
+
+bool isOurs(xcb_window_t window)
+{
+    auto& w = windows();
+    std::lock_guard lock(w.mutex);
+    return w.entries.count(window) != 0;
+}
+
+std::optional<Entry> entryFor(xcb_window_t window)
+{
+    auto& w = windows();
+    std::lock_guard lock(w.mutex);
+    auto it = w.entries.find(window);
+    if (it == w.entries.end())
+        return std::nullopt;
+    return it->second;
+}
+
+bool wmSupports(Connection& conn, char const* name)
+{
+    auto* c = conn.xcb();
+    xcb_atom_t wanted = conn.atom(name);
+    auto* r = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, conn.root(), conn.atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096), nullptr);
+    bool found = false;
+    if (r && r->format == 32) {
+        auto const* atoms = static_cast<xcb_atom_t const*>(xcb_get_property_value(r));
+        int n = xcb_get_property_value_length(r) / 4;
+        found = std::find(atoms, atoms + n, wanted) != atoms + n;
+    }
+    free(r);
+    return found;
+}
+
+void sendToRoot(Connection& conn, xcb_window_t window, xcb_atom_t type, std::array<std::uint32_t, 5> data)
+{
+    xcb_client_message_event_t e{};
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 32;
+    e.window = window;
+    e.type = type;
+    std::memcpy(e.data.data32, data.data(), sizeof e.data.data32);
+    xcb_send_event(conn.xcb(), 0, conn.root(),
+        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, reinterpret_cast<char const*>(&e));
+}
+
+// ---- the per-window backend ----
+
+class Backend final : public appkit::WindowBackend {
+public:
+    Backend(Connection& conn, std::weak_ptr<appkit::Window> owner, ProjectedState const& state);
+    ~Backend() override { destroy(); }
+
+    std::int64_t nativeNumber() const override { return m_window; }
+    void apply(ProjectedState const& state, unsigned changes) override;
+    void focus() override;
+    bool beginSystemDrag(Point pointer) override;
+    void grabPointer(bool grab) override;
+    bool alive() const override { return !m_gone; }
+    void destroy() override;
+
+private:
+    void applyFrame(ProjectedState const& s);
+    void applyTitle(std::string const& title);
+    void applyAlpha(double alpha);
+    void applyStyle(ProjectedState const& s);
+    void applyInput(bool ignores);
+    void applyHints(ProjectedState const& s);
+    void setProperty(char const* name, xcb_atom_t type, std::uint8_t format, std::uint32_t count, void const* data);
+
+    Connection& m_conn;
+    xcb_window_t m_window = 0;
+    std::atomic<bool> m_gone{false};
+    std::atomic<bool> m_mapped{false};
+    std::mutex m_mutex; // one apply at a time (callers may be on any thread)
+};
+
+Backend::Backend(Connection& conn, std::weak_ptr<appkit::Window> owner, ProjectedState const& state)
+    : m_conn(conn)
+{
+    auto* c = conn.xcb();
+    m_window = xcb_generate_id(c);
+    auto g = toPixels(state.frame);
+    std::uint8_t depth = XCB_COPY_FROM_PARENT;
+    xcb_visualid_t visual = conn.screen()->root_visual;
+    std::uint32_t mask = XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK;
+    std::vector<std::uint32_t> values{0, 0, kWindowEvents};
+    if (conn.argbVisual()) {
+        depth = 32;
+        visual = conn.argbVisual();
+        mask |= XCB_CW_COLORMAP;
+        values.push_back(conn.argbColormap());
+    }
+    {
+        auto& w = windows();
+        std::lock_guard lock(w.mutex);
+        w.entries[m_window] = Entry{std::move(owner), g.height, false};
+    }
+    xcb_create_window(c, depth, m_window, conn.root(), g.x, g.y, g.width, g.height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+        visual, mask, values.data());
+    static char const kClass[] = "inkvane\0Inkvane";
+    setProperty("WM_CLASS", XCB_ATOM_STRING, 8, sizeof kClass, kClass);
+    std::uint32_t pid = static_cast<std::uint32_t>(getpid());
+    setProperty("_NET_WM_PID", XCB_ATOM_CARDINAL, 32, 1, &pid);
+    xcb_atom_t protocols[] = {conn.atom("WM_DELETE_WINDOW")};
+    setProperty("WM_PROTOCOLS", XCB_ATOM_ATOM, 32, 1, protocols);
+    apply(state, appkit::changeAll & ~appkit::changeVisible & ~appkit::changeFrame);
+    if (state.visible)
+        apply(state, appkit::changeVisible);
+    conn.flush();
+}
+
+void Backend::setProperty(char const* name, xcb_atom_t type, std::uint8_t format, std::uint32_t count, void const* data)
+{
+    xcb_change_property(
+        m_conn.xcb(), XCB_PROP_MODE_REPLACE, m_window, m_conn.atom(name), type, format, count, data);
+}
+
+void Backend::apply(ProjectedState const& s, unsigned changes)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_gone)
+        return;
+    if (changes & appkit::changeFrame)
+        applyFrame(s);
+    if (changes & appkit::changeTitle)
+        applyTitle(s.title);
+    if (changes & appkit::changeAlpha)
+        applyAlpha(s.alpha);
+    if (changes & (appkit::changeStyle | appkit::changeFrame))
+        applyStyle(s);
+    if (changes & appkit::changeInput)
+        applyInput(s.ignoresMouseEvents);
+    if (changes & (appkit::changeLevel | appkit::changeHints))
+        applyHints(s);
+    if (changes & appkit::changeVisible) {
+        if (s.visible)
+            xcb_map_window(m_conn.xcb(), m_window);
+        else
+            xcb_unmap_window(m_conn.xcb(), m_window);
+        m_mapped = s.visible;
+    }
+    m_conn.flush();
+}
+
+void Backend::applyFrame(ProjectedState const& s)
+{
+    auto g = toPixels(s.frame);
+    std::uint32_t values[] = {static_cast<std::uint32_t>(static_cast<std::int32_t>(g.x)),
+        static_cast<std::uint32_t>(static_cast<std::int32_t>(g.y)), g.width, g.height};
+    xcb_configure_window(m_conn.xcb(), m_window,
+        XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+    auto& w = windows();
+    std::lock_guard lock(w.mutex);
+    if (auto it = w.entries.find(m_window); it != w.entries.end())
+        it->second.pixelHeight = g.height;
+}
+
+void Backend::applyTitle(std::string const& title)
+{
+    auto size = static_cast<std::uint32_t>(title.size());
+    setProperty("_NET_WM_NAME", m_conn.atom("UTF8_STRING"), 8, size, title.data());
+    setProperty("WM_NAME", m_conn.atom("UTF8_STRING"), 8, size, title.data());
+}
+
+void Backend::applyAlpha(double alpha)
+{
+    if (!(alpha < 1.0)) {
+        xcb_delete_property(m_conn.xcb(), m_window, m_conn.atom("_NET_WM_WINDOW_OPACITY"));
+        return;
+    }
+    double a = std::isnan(alpha) ? 0.0 : std::max(alpha, 0.0);
+    auto value = static_cast<std::uint32_t>(std::llround(a * 0xFFFFFFFFu));
+    setProperty("_NET_WM_WINDOW_OPACITY", XCB_ATOM_CARDINAL, 32, 1, &value);
+}
+
+void Backend::applyStyle(ProjectedState const& s)
+{
+    // Motif hints: flags (decorations given), functions, decorations, input mode, status.
+    std::uint32_t motif[5] = {2, 0, s.decorated ? 1u : 0u, 0, 0};
+    setProperty("_MOTIF_WM_HINTS", m_conn.atom("_MOTIF_WM_HINTS"), 32, 5, motif);
+
+    double scale = appkit::DisplaySpace::current().scale;
+    auto g = toPixels(s.frame);
+    xcb_size_hints_t hints{};
+    xcb_icccm_size_hints_set_position(&hints, 1, g.x, g.y);
+    if (!s.resizable) {
+        xcb_icccm_size_hints_set_min_size(&hints, g.width, g.height);
+        xcb_icccm_size_hints_set_max_size(&hints, g.width, g.height);
+    } else {
+        double minW = s.minSize.width * scale, minH = s.minSize.height * scale;
+        if (minW > 0 || minH > 0)
+            xcb_icccm_size_hints_set_min_size(&hints, clampSize(minW), clampSize(minH));
+        double maxW = s.maxSize.width * scale, maxH = s.maxSize.height * scale;
+        if (maxW <= 65535 && maxH <= 65535)
+            xcb_icccm_size_hints_set_max_size(&hints, clampSize(maxW), clampSize(maxH));
+    }
+    xcb_icccm_set_wm_normal_hints(m_conn.xcb(), m_window, &hints);
+}
+
+void Backend::applyInput(bool ignores)
+{
+    if (!m_conn.xfixes().present)
+        return;
+    auto* c = m_conn.xcb();
+    if (!ignores) {
+        xcb_xfixes_set_window_shape_region(c, m_window, XCB_SHAPE_SK_INPUT, 0, 0, XCB_NONE);
+        return;
+    }
+    xcb_xfixes_region_t region = xcb_generate_id(c);
+    xcb_xfixes_create_region(c, region, 0, nullptr);
+    xcb_xfixes_set_window_shape_region(c, m_window, XCB_SHAPE_SK_INPUT, 0, 0, region);
+    xcb_xfixes_destroy_region(c, region);
+}
+
+void Backend::applyHints(ProjectedState const& s)
+{
+    struct StateAtom {
+        char const* name;
+        bool on;
+    };
+    StateAtom const states[] = {{"_NET_WM_STATE_ABOVE", s.level > 0}, {"_NET_WM_STATE_SKIP_TASKBAR", s.skipTaskbar},
+        {"_NET_WM_STATE_SKIP_PAGER", s.skipPager}, {"_NET_WM_STATE_STICKY", s.sticky}};
+    std::vector<xcb_atom_t> on;
+    for (auto const& st : states) {
+        if (st.on)
+            on.push_back(m_conn.atom(st.name));
+        // A mapped window's state changes go through the window manager, when there is one.
+        if (m_mapped)
+            sendToRoot(m_conn, m_window, m_conn.atom("_NET_WM_STATE"), {st.on ? 1u : 0u, m_conn.atom(st.name), 0, 1, 0});
+    }
+    setProperty("_NET_WM_STATE", XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(on.size()), on.data());
+    xcb_atom_t type = m_conn.atom(s.utility ? "_NET_WM_WINDOW_TYPE_UTILITY" : "_NET_WM_WINDOW_TYPE_NORMAL");
+    setProperty("_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, 32, 1, &type);
+    xcb_icccm_wm_hints_t wmHints{};
+    xcb_icccm_wm_hints_set_input(&wmHints, s.acceptsFocus && !s.utility);
+    xcb_icccm_wm_hints_set_normal(&wmHints);
+    xcb_icccm_set_wm_hints(m_conn.xcb(), m_window, &wmHints);
+    // The level, published for the system window list (which reports a layer per window).
+    auto level = static_cast<std::int32_t>(std::clamp<std::int64_t>(s.level, INT32_MIN, INT32_MAX));
+    setProperty("_INKVANE_WINDOW_LEVEL", XCB_ATOM_INTEGER, 32, 1, &level);
+}
+
+void Backend::focus()
+{
+    if (m_gone || !m_mapped)
+        return;
+    if (wmSupports(m_conn, "_NET_ACTIVE_WINDOW"))
+        sendToRoot(m_conn, m_window, m_conn.atom("_NET_ACTIVE_WINDOW"), {1, XCB_CURRENT_TIME, 0, 0, 0});
+    else
+        xcb_set_input_focus(m_conn.xcb(), XCB_INPUT_FOCUS_POINTER_ROOT, m_window, XCB_CURRENT_TIME);
+    m_conn.flush();
+}
+
+bool Backend::beginSystemDrag(Point)
+{
+    if (m_gone || !wmSupports(m_conn, "_NET_WM_MOVERESIZE"))
+        return false;
+    auto* c = m_conn.xcb();
+    auto* p = xcb_query_pointer_reply(c, xcb_query_pointer(c, m_conn.root()), nullptr);
+    if (!p)
+        return false;
+    // The window manager takes over the pointer; our implicit grab from the press must end first.
+    xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+    sendToRoot(m_conn, m_window, m_conn.atom("_NET_WM_MOVERESIZE"),
+        {static_cast<std::uint32_t>(p->root_x), static_cast<std::uint32_t>(p->root_y), 8, 1, 1});
+    free(p);
+    m_conn.flush();
+    return true;
+}
+
+void Backend::grabPointer(bool grab)
+{
+    if (m_gone)
+        return;
+    auto* c = m_conn.xcb();
+    if (grab) {
+        free(xcb_grab_pointer_reply(c,
+            xcb_grab_pointer(c, 0, m_window,
+                XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION,
+                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+            nullptr));
+    } else {
+        xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+        m_conn.flush();
+    }
+}
+
+void Backend::destroy()
+{
+    if (m_gone.exchange(true))
+        return;
+    {
+        auto& w = windows();
+        std::lock_guard lock(w.mutex);
+        w.entries.erase(m_window);
+    }
+    xcb_destroy_window(m_conn.xcb(), m_window);
+    m_conn.flush();
+}
+
+// ---- the window system ----
+
+class System final : public appkit::WindowSystem {
+public:
+    explicit System(Connection& conn);
+
+    std::unique_ptr<appkit::WindowBackend> createBackend(
+        std::weak_ptr<appkit::Window> window, ProjectedState const& state) override
+    {
+        return std::make_unique<Backend>(m_conn, std::move(window), state);
+    }
+    void restack(std::vector<appkit::WindowBackend*> const& bottomToTop) override;
+    Point mouseLocation() override;
+    void setCursorHidden(bool hidden) override;
+    bool startGlobalEvents() override { return selectRawEvents(true); }
+    void stopGlobalEvents() override { selectRawEvents(false); }
+
+private:
+    bool selectRawEvents(bool on);
+    void handle(xcb_generic_event_t const& event);
+    void handleButton(xcb_button_press_event_t const& e, bool press);
+    void handleMotion(xcb_motion_notify_event_t const& e);
+    void handleRaw(xcb_ge_generic_event_t const& e);
+    void handleFocusOut();
+    void deliverLocal(xcb_window_t window, EventType type, int x, int y, double scroll);
+
+    Connection& m_conn;
+    bool m_leftHeld = false;
+    bool m_rightHeld = false;
+};
+
+System::System(Connection& conn)
+    : m_conn(conn)
+{
+    conn.addEventHandler([this](xcb_generic_event_t const& e) { handle(e); });
+}
+
+void System::restack(std::vector<appkit::WindowBackend*> const& bottomToTop)
+{
+    // Raising each window in turn, bottom first, leaves them in this order above every other window; windows at
+    // level 0 are instead chained above the lowest of them, so they do not jump over other programs' windows.
+    auto* c = m_conn.xcb();
+    xcb_window_t previous = XCB_NONE;
+    for (auto* backend : bottomToTop) {
+        if (!backend->alive())
+            continue;
+        auto window = static_cast<xcb_window_t>(backend->nativeNumber());
+        if (previous == XCB_NONE) {
+            previous = window;
+            continue;
+        }
+        std::uint32_t values[] = {previous, XCB_STACK_MODE_ABOVE};
+        xcb_configure_window(c, window, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+        previous = window;
+    }
+    auto ordered = appkit::Application::shared().orderedWindows();
+    if (!ordered.empty() && ordered.back()->level() > 0) {
+        // The top band belongs above everything: raise the windows above level 0 in order.
+        for (auto const& w : ordered) {
+            if (w->level() > 0 && w->backend() && w->backend()->alive()) {
+                std::uint32_t mode = XCB_STACK_MODE_ABOVE;
+                xcb_configure_window(
+                    c, static_cast<xcb_window_t>(w->windowNumber()), XCB_CONFIG_WINDOW_STACK_MODE, &mode);
+            }
+        }
+    }
+    m_conn.flush();
+}
+
+Point System::mouseLocation()
+{
+    auto* c = m_conn.xcb();
+    auto* p = xcb_query_pointer_reply(c, xcb_query_pointer(c, m_conn.root()), nullptr);
+    if (!p)
+        return {};
+    Point result = appkit::DisplaySpace::current().pointToBottomLeft(p->root_x, p->root_y);
+    free(p);
+    return result;
+}
+
+void System::setCursorHidden(bool hidden)
+{
+    if (!m_conn.xfixes().present)
+        return;
+    if (hidden)
+        xcb_xfixes_hide_cursor(m_conn.xcb(), m_conn.root());
+    else
+        xcb_xfixes_show_cursor(m_conn.xcb(), m_conn.root());
+    m_conn.flush();
+}
+
+bool System::selectRawEvents(bool on)
+{
+    if (!m_conn.xinput().present)
+        return false;
+    struct {
+        xcb_input_event_mask_t head;
+        std::uint32_t mask;
+    } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, 0};
+    if (on) {
+        mask.mask = XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS
+            | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE;
+    }
+    int error = m_conn.check(xcb_input_xi_select_events_checked(m_conn.xcb(), m_conn.root(), 1, &mask.head));
+    return error == 0;
+}
+
+// ---- X events ----
+
+void System::handle(xcb_generic_event_t const& event)
+{
+    switch (event.response_type & 0x7f) {
+    case XCB_BUTTON_PRESS:
+        handleButton(reinterpret_cast<xcb_button_press_event_t const&>(event), true);
+        break;
+    case XCB_BUTTON_RELEASE:
+        handleButton(reinterpret_cast<xcb_button_press_event_t const&>(event), false);
+        break;
+    case XCB_MOTION_NOTIFY:
+        handleMotion(reinterpret_cast<xcb_motion_notify_event_t const&>(event));
+        break;
+    case XCB_GE_GENERIC: {
+        auto const& ge = reinterpret_cast<xcb_ge_generic_event_t const&>(event);
+        if (m_conn.xinput().present && ge.extension == m_conn.xinput().majorOpcode)
+            handleRaw(ge);
+        break;
+    }
+    case XCB_FOCUS_IN: {
+        auto const& e = reinterpret_cast<xcb_focus_in_event_t const&>(event);
+        if (e.detail == XCB_NOTIFY_DETAIL_POINTER || e.detail == XCB_NOTIFY_DETAIL_INFERIOR
+            || e.mode == XCB_NOTIFY_MODE_GRAB || e.mode == XCB_NOTIFY_MODE_UNGRAB)
+            break;
+        if (auto entry = entryFor(e.event)) {
+            if (auto owner = entry->owner.lock(); owner && !owner->isKeyWindow())
+                owner->makeKeyWindow();
+        }
+        break;
+    }
+    case XCB_FOCUS_OUT: {
+        auto const& e = reinterpret_cast<xcb_focus_out_event_t const&>(event);
+        if (e.detail != XCB_NOTIFY_DETAIL_INFERIOR && e.mode != XCB_NOTIFY_MODE_GRAB && isOurs(e.event))
+            handleFocusOut();
+        break;
+    }
+    case XCB_DESTROY_NOTIFY: {
+        auto const& e = reinterpret_cast<xcb_destroy_notify_event_t const&>(event);
+        // Destroyed by someone else: the model stays, its projection goes inert.
+        if (auto entry = entryFor(e.window)) {
+            if (auto owner = entry->owner.lock()) {
+                if (owner->backend())
+                    owner->backend()->destroy();
+                owner->handleBackendGone();
+            }
+        }
+        break;
+    }
+    case XCB_CONFIGURE_NOTIFY: {
+        auto const& e = reinterpret_cast<xcb_configure_notify_event_t const&>(event);
+        // Only a window manager's synthetic notice carries a position in root coordinates; our own moves are
+        // already in the model.
+        if (!(event.response_type & 0x80))
+            break;
+        if (auto entry = entryFor(e.window)) {
+            auto owner = entry->owner.lock();
+            if (!owner)
+                break;
+            Rect now = appkit::DisplaySpace::current().toBottomLeft({e.x, e.y, e.width, e.height});
+            auto current = toPixels(owner->frame());
+            if (current.x != e.x || current.y != e.y || current.width != e.width || current.height != e.height)
+                owner->handleExternalFrame(now);
+        }
+        break;
+    }
+    case XCB_CLIENT_MESSAGE: {
+        auto const& e = reinterpret_cast<xcb_client_message_event_t const&>(event);
+        if (e.type == m_conn.atom("WM_PROTOCOLS") && e.data.data32[0] == m_conn.atom("WM_DELETE_WINDOW")) {
+            if (auto entry = entryFor(e.window)) {
+                if (auto owner = entry->owner.lock())
+                    owner->close();
+            }
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void System::deliverLocal(xcb_window_t window, EventType type, int x, int y, double scroll)
+{
+    auto entry = entryFor(window);
+    if (!entry)
+        return;
+    auto owner = entry->owner.lock();
+    if (!owner)
+        return;
+    double scale = appkit::DisplaySpace::current().scale;
+    appkit::Event e;
+    e.type = type;
+    e.window = owner;
+    e.windowNumber = owner->windowNumber();
+    e.locationInWindow = {x / scale, (entry->pixelHeight - y) / scale};
+    e.timestamp = system::uptime();
+    e.clickCount = type == EventType::mouseMoved ? 0 : 1;
+    e.scrollingDeltaY = scroll;
+    appkit::Application::shared().sendEvent(e);
+}
+
+void System::handleButton(xcb_button_press_event_t const& e, bool press)
+{
+    switch (e.detail) {
+    case 1:
+        deliverLocal(e.event, press ? EventType::leftMouseDown : EventType::leftMouseUp, e.event_x, e.event_y, 0);
+        break;
+    case 3:
+        deliverLocal(e.event, press ? EventType::rightMouseDown : EventType::rightMouseUp, e.event_x, e.event_y, 0);
+        break;
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+        if (press)
+            deliverLocal(e.event, EventType::scrollWheel, e.event_x, e.event_y, e.detail == 4 ? 1.0 : e.detail == 5 ? -1.0 : 0.0);
+        break;
+    default:
+        break;
+    }
+}
+
+void System::handleMotion(xcb_motion_notify_event_t const& e)
+{
+    EventType type = (e.state & XCB_BUTTON_MASK_1) ? EventType::leftMouseDragged
+        : (e.state & XCB_BUTTON_MASK_3)            ? EventType::rightMouseDragged
+                                                   : EventType::mouseMoved;
+    deliverLocal(e.event, type, e.event_x, e.event_y, 0);
+}
+
+// A raw event is global (sent to another program) when the top-level under the pointer is not one of ours.
+void System::handleRaw(xcb_ge_generic_event_t const& ge)
+{
+    auto const& raw = reinterpret_cast<xcb_input_raw_button_press_event_t const&>(ge);
+    std::optional<EventType> type;
+    double scroll = 0;
+    switch (raw.event_type) {
+    case XCB_INPUT_RAW_MOTION:
+        type = m_leftHeld ? EventType::leftMouseDragged : m_rightHeld ? EventType::rightMouseDragged : EventType::mouseMoved;
+        break;
+    case XCB_INPUT_RAW_BUTTON_PRESS:
+    case XCB_INPUT_RAW_BUTTON_RELEASE: {
+        bool press = raw.event_type == XCB_INPUT_RAW_BUTTON_PRESS;
+        if (raw.detail == 1) {
+            m_leftHeld = press;
+            type = press ? EventType::leftMouseDown : EventType::leftMouseUp;
+        } else if (raw.detail == 3) {
+            m_rightHeld = press;
+            type = press ? EventType::rightMouseDown : EventType::rightMouseUp;
+        } else if (press && raw.detail >= 4 && raw.detail <= 7) {
+            type = EventType::scrollWheel;
+            scroll = raw.detail == 4 ? 1.0 : raw.detail == 5 ? -1.0 : 0.0;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    if (!type)
+        return;
+    auto* c = m_conn.xcb();
+    auto* p = xcb_query_pointer_reply(c, xcb_query_pointer(c, m_conn.root()), nullptr);
+    if (!p)
+        return;
+    xcb_window_t child = p->child;
+    Point location = appkit::DisplaySpace::current().pointToBottomLeft(p->root_x, p->root_y);
+    free(p);
+    // Under a window manager the root's child is a frame; our window sits a level or two below it.
+    for (int depth = 0; child != XCB_NONE && depth < 3; ++depth) {
+        if (isOurs(child))
+            return;
+        auto* inner = xcb_query_pointer_reply(c, xcb_query_pointer(c, child), nullptr);
+        child = inner ? inner->child : xcb_window_t(XCB_NONE);
+        free(inner);
+    }
+    appkit::Event e;
+    e.type = *type;
+    e.locationInWindow = location;
+    e.timestamp = system::uptime();
+    e.scrollingDeltaY = scroll;
+    e.clickCount = *type == EventType::mouseMoved ? 0 : 1;
+    appkit::Application::shared().dispatchGlobalEvent(e);
+}
+
+void System::handleFocusOut()
+{
+    auto* c = m_conn.xcb();
+    auto* r = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    xcb_window_t focus = r ? r->focus : XCB_NONE;
+    free(r);
+    if (!isOurs(focus))
+        appkit::Application::shared().resignActive();
+}
+
+} // namespace
+
+appkit::WindowSystem& windowSystem()
+{
+    static System& instance = *new System(*Connection::shared());
+    return instance;
+}
+
+} // namespace inkvane::x11
