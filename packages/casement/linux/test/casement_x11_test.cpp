@@ -147,6 +147,10 @@ TEST_F(CasementX11, HeldWindowAppearsOnlyAfterProceedAtItsFrameWithItsOpacity)
     double x = 0;
     casement_get_frame(n, &x, nullptr, nullptr, nullptr);
     EXPECT_EQ(x, -99999);
+    g = xcb_get_geometry_reply(s_peer, xcb_get_geometry(s_peer, id), nullptr);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ((std::vector<int>{g->x, g->y, g->width, g->height}), (std::vector<int>{-32768, 32767, 300, 150}));
+    free(g);
 }
 
 TEST_F(CasementX11, IgnoringMouseEventsLetsAClickFallThrough)
