@@ -310,15 +310,17 @@ void Backend::applyHints(ProjectedState const& s)
     };
     StateAtom const states[] = {{"_NET_WM_STATE_ABOVE", s.level > 0}, {"_NET_WM_STATE_SKIP_TASKBAR", s.skipTaskbar},
         {"_NET_WM_STATE_SKIP_PAGER", s.skipPager}, {"_NET_WM_STATE_STICKY", s.sticky}};
+    // Before mapping the state is a property the window manager reads; afterwards the window manager owns it and
+    // changes go to it as messages.
     std::vector<xcb_atom_t> on;
     for (auto const& st : states) {
         if (st.on)
             on.push_back(m_conn.atom(st.name));
-        // A mapped window's state changes go through the window manager, when there is one.
         if (m_mapped)
             sendToRoot(m_conn, m_window, m_conn.atom("_NET_WM_STATE"), {st.on ? 1u : 0u, m_conn.atom(st.name), 0, 1, 0});
     }
-    setProperty("_NET_WM_STATE", XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(on.size()), on.data());
+    if (!m_mapped)
+        setProperty("_NET_WM_STATE", XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(on.size()), on.data());
     xcb_atom_t type = m_conn.atom(s.utility ? "_NET_WM_WINDOW_TYPE_UTILITY" : "_NET_WM_WINDOW_TYPE_NORMAL");
     setProperty("_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, 32, 1, &type);
     xcb_icccm_wm_hints_t wmHints{};
