@@ -162,8 +162,10 @@ public:
 
     // Replaces the window's contents with width x height premultiplied ARGB pixels (see PixelImage); stride is
     // the distance between rows in bytes. The window keeps the image (headless capture reads it) and shows it.
-    // Any thread; a call with a NULL pointer or a non-positive size is ignored.
-    void present(std::uint32_t const* pixels, int width, int height, int stride);
+    // With damage, only that rectangle (in image pixels) changed since the last present of the same size, and
+    // only it is copied and sent. Any thread; a NULL pointer or a non-positive size is ignored.
+    void present(std::uint32_t const* pixels, int width, int height, int stride,
+        std::optional<x11::PixelRect> damage = std::nullopt);
     // The last presented contents; null before the first present.
     std::shared_ptr<PixelImage const> contents() const;
 
