@@ -117,7 +117,8 @@ void appendPathToCairo(cairo_t* cr, const Path& path)
 }
 
 Canvas::Canvas(Surface& target)
-    : m_cr(cairo_create(target.cairoSurface()))
+    : m_target(target)
+    , m_cr(cairo_create(target.cairoSurface()))
 {
     cairo_set_fill_rule(m_cr, CAIRO_FILL_RULE_WINDING);
     cairo_set_antialias(m_cr, CAIRO_ANTIALIAS_DEFAULT);
@@ -129,6 +130,28 @@ void Canvas::save() { cairo_save(m_cr); }
 void Canvas::restore() { cairo_restore(m_cr); }
 void Canvas::translate(double dx, double dy) { cairo_translate(m_cr, dx, dy); }
 void Canvas::scale(double sx, double sy) { cairo_scale(m_cr, sx, sy); }
+
+Transform Canvas::transform() const
+{
+    cairo_matrix_t m;
+    cairo_get_matrix(m_cr, &m);
+    return { m.xx, m.yx, m.xy, m.yy, m.x0, m.y0 };
+}
+
+void Canvas::setTransform(const Transform& t)
+{
+    cairo_matrix_t m { t.xx, t.yx, t.xy, t.yy, t.x0, t.y0 };
+    cairo_set_matrix(m_cr, &m);
+}
+
+void Canvas::drawSurface(const Surface& layer)
+{
+    cairo_save(m_cr);
+    cairo_identity_matrix(m_cr);
+    cairo_set_source_surface(m_cr, layer.cairoSurface(), 0, 0);
+    cairo_paint(m_cr);
+    cairo_restore(m_cr);
+}
 
 void Canvas::clipRect(const Rect& r)
 {
