@@ -118,7 +118,7 @@ void appendPathToCairo(cairo_t* cr, const Path& path)
 
 Canvas::Canvas(Surface& target)
     : m_target(target)
-    , m_cr(cairo_create(target.cairoSurface()))
+    , m_cr(cairo_create(target.m_surface)) // a deferred clear waits for the first drawing
 {
     cairo_set_fill_rule(m_cr, CAIRO_FILL_RULE_WINDING);
     cairo_set_antialias(m_cr, CAIRO_ANTIALIAS_DEFAULT);
@@ -144,8 +144,34 @@ void Canvas::setTransform(const Transform& t)
     cairo_set_matrix(m_cr, &m);
 }
 
+cairo_t* Canvas::cairoContext() const
+{
+    m_target.prepareForDrawing();
+    return m_cr;
+}
+
+bool Canvas::clipCoversTarget() const
+{
+    cairo_save(m_cr);
+    cairo_identity_matrix(m_cr);
+    cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(m_cr);
+    cairo_restore(m_cr);
+    bool whole = list->status == CAIRO_STATUS_SUCCESS && list->num_rectangles == 1 && list->rectangles[0].x <= 0
+        && list->rectangles[0].y <= 0 && list->rectangles[0].x + list->rectangles[0].width >= m_target.width()
+        && list->rectangles[0].y + list->rectangles[0].height >= m_target.height();
+    cairo_rectangle_list_destroy(list);
+    return whole;
+}
+
 void Canvas::drawSurface(const Surface& layer)
 {
+    // Over transparent pixels, compositing gives the layer's own pixels: copying them is the same, only faster.
+    if (m_target.isClear() && layer.width() == m_target.width() && layer.height() == m_target.height()
+        && clipCoversTarget()) {
+        m_target.copyFrom(layer);
+        return;
+    }
+    m_target.prepareForDrawing();
     cairo_save(m_cr);
     cairo_identity_matrix(m_cr);
     cairo_set_source_surface(m_cr, layer.cairoSurface(), 0, 0);
@@ -162,6 +188,7 @@ void Canvas::clipRect(const Rect& r)
 
 void Canvas::drawLayer(double blurSigma, const Rect& bounds, const std::function<void(cairo_t*)>& draw)
 {
+    m_target.prepareForDrawing();
     if (!(blurSigma > 0)) {
         draw(m_cr);
         return;
@@ -213,6 +240,7 @@ void Canvas::drawLayer(double blurSigma, const Rect& bounds, const std::function
 
 void Canvas::drawShape(const Paint& paint, const std::function<void(cairo_t*)>& emit)
 {
+    m_target.prepareForDrawing();
     auto draw = [&](cairo_t* cr) {
         cairo_new_path(cr);
         emit(cr);
@@ -289,6 +317,7 @@ void Canvas::drawImageRect(const Image& image, const Rect& source, const Rect& d
         std::min(source.bottom, static_cast<double>(image.height())));
     if (src.isEmpty())
         return;
+    m_target.prepareForDrawing();
     double sx = destination.width() / source.width(), sy = destination.height() / source.height();
     Rect dst = Rect::fromLTRB(destination.left + (src.left - source.left) * sx,
         destination.top + (src.top - source.top) * sy, destination.left + (src.right - source.left) * sx,

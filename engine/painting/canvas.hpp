@@ -48,16 +48,17 @@ public:
     // The part of the source outside the image is left out, with the matching part of the destination.
     void drawImageRect(const Image& image, const Rect& source, const Rect& destination, const Paint& paint);
     // Composites a surface of the target's size over the target pixel for pixel, ignoring the transform (the clip
-    // still applies). Pixels are unchanged where the target was transparent.
+    // still applies). Onto a cleared target without a clip this is a plain copy.
     void drawSurface(const Surface& layer);
 
     // For painting code that draws with Cairo directly (text): the context, and a layer helper that runs `draw`
     // either straight on the context or, for a blur sigma above 0, into a blurred layer covering `bounds`
     // (user space, before the blur spreads it).
-    cairo_t* cairoContext() const { return m_cr; }
+    cairo_t* cairoContext() const;
     void drawLayer(double blurSigma, const Rect& bounds, const std::function<void(cairo_t*)>& draw);
 
 private:
+    bool clipCoversTarget() const;
     void drawShape(const Paint& paint, const std::function<void(cairo_t*)>& emit);
 
     Surface& m_target;

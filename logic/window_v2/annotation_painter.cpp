@@ -187,7 +187,8 @@ bool WindowV2AnnotationPainter::paintStoredFromCache(Canvas& canvas) const
             cache.m_strokes.push_back(strokes[i].stroke);
         cache.m_strokesDrawn += static_cast<int64_t>(strokes.size() - already);
     }
-    canvas.drawSurface(*cache.m_layer);
+    if (!cache.m_strokes.empty())
+        canvas.drawSurface(*cache.m_layer);
     return true;
 }
 

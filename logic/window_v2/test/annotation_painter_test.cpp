@@ -228,7 +228,8 @@ TEST(WindowV2AnnotationPainter, RasterCacheGivesTheSamePixelsAsPaintingEverythin
         return samePixels(direct, viaCache);
     };
     std::vector<StrokePtr> firstThree(strokes.begin(), strokes.begin() + 3);
-    EXPECT_TRUE(paintBoth(firstThree, {}, 2));
+    EXPECT_TRUE(paintBoth({}, {}, 2));
+    EXPECT_TRUE(paintBoth(firstThree, {}, 2)); // appended to the empty raster
     EXPECT_EQ(cache.rebuildCount(), 1);
     EXPECT_TRUE(paintBoth(strokes, {}, 2)); // two strokes appended: drawn onto the raster
     EXPECT_EQ(cache.rebuildCount(), 1);
