@@ -108,6 +108,110 @@ std::string hexText(long long value)
     return (value < 0 ? "-" : "") + std::string(buffer, end);
 }
 
+std::string listText(std::vector<std::string> const& elements)
+{
+    std::string text = "[";
+    for (std::size_t i = 0; i < elements.size(); ++i)
+        text += (i ? ", " : "") + elements[i];
+    return text + "]";
+}
+
+namespace {
+
+// Lengths are counted in UTF-16 code units, as the framework's strings count them.
+long utf16Length(std::string const& s)
+{
+    long units = 0;
+    for (unsigned char c : s) {
+        if ((c & 0xC0) != 0x80)
+            units += c >= 0xF0 ? 2 : 1;
+    }
+    return units;
+}
+
+// The parts shown of a long sequence: a head run of at least 3 elements and about 80 characters, then "..." where
+// elements are left out, then the last two.
+std::vector<std::string> shortFormParts(std::vector<std::string> const& all)
+{
+    constexpr long kLengthLimit = 80, kHeadCount = 3, kTailCount = 2, kMaxCount = 100, kOverhead = 2, kEllipsis = 3;
+    std::vector<std::string> parts;
+    long length = 0;
+    long count = 0;
+    std::size_t next = 0;
+    while (length < kLengthLimit || count < kHeadCount) {
+        if (next == all.size())
+            return parts;
+        parts.push_back(all[next++]);
+        length += utf16Length(parts.back()) + kOverhead;
+        ++count;
+    }
+    std::string penultimate, ultimate;
+    long const remaining = static_cast<long>(all.size() - next);
+    if (remaining == 0) {
+        if (count <= kHeadCount + kTailCount)
+            return parts;
+        ultimate = std::move(parts.back());
+        parts.pop_back();
+        penultimate = std::move(parts.back());
+        parts.pop_back();
+    } else if (remaining == 1) {
+        ++count;
+        if (count <= kHeadCount + 1) {
+            parts.push_back(all[next]);
+            return parts;
+        }
+        ultimate = all[next];
+        penultimate = std::move(parts.back());
+        parts.pop_back();
+        length += utf16Length(ultimate) + kOverhead;
+    } else {
+        count += remaining;
+        if (count > kMaxCount) {
+            // The end is too far: show what fits and stop.
+            count = kMaxCount + 1;
+            while (length > kLengthLimit - kEllipsis - kOverhead && count > kHeadCount) {
+                length -= utf16Length(parts.back()) + kOverhead;
+                parts.pop_back();
+                --count;
+            }
+            parts.push_back("...");
+            return parts;
+        }
+        penultimate = all[all.size() - 2];
+        ultimate = all.back();
+        length += utf16Length(ultimate) + utf16Length(penultimate) + 2 * kOverhead;
+    }
+    bool elided = false;
+    if (count > static_cast<long>(parts.size()) + kTailCount) {
+        elided = true;
+        length += kEllipsis + kOverhead;
+    }
+    while (length > kLengthLimit && static_cast<long>(parts.size()) > kHeadCount) {
+        length -= utf16Length(parts.back()) + kOverhead;
+        parts.pop_back();
+        if (!elided) {
+            elided = true;
+            length += kEllipsis + kOverhead;
+        }
+    }
+    if (elided)
+        parts.push_back("...");
+    parts.push_back(std::move(penultimate));
+    parts.push_back(std::move(ultimate));
+    return parts;
+}
+
+} // namespace
+
+std::string iterableText(std::vector<std::string> const& elements)
+{
+    std::string text = "(";
+    auto const parts = shortFormParts(elements);
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        text += (i ? ", " : "") + parts[i];
+    return text + ")";
+}
+
 std::string offsetText(double dx, double dy)
 {
     return "Offset(" + fixedText(dx, 1) + ", " + fixedText(dy, 1) + ")";

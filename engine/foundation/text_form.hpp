@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The UI framework's text forms of values. Log lines and record text forms are built from these, so their exact
 // spelling is part of the program's output.
@@ -43,5 +44,12 @@ std::string nullableText(std::optional<T> const& value, Form form)
 std::string offsetText(double dx, double dy);
 std::string sizeText(double width, double height);
 std::string rectText(double left, double top, double right, double bottom);
+
+// "[a, b, c]": a list of the elements' text forms.
+std::string listText(std::vector<std::string> const& elements);
+
+// "(a, b, c)": a lazily listed sequence in its short form. Past about 80 characters it shows the first elements,
+// "..." and the last two; past 100 elements, the first ones and "...".
+std::string iterableText(std::vector<std::string> const& elements);
 
 } // namespace inkvane

@@ -4,16 +4,12 @@
 #include <cassert>
 #include <cmath>
 #include <numbers>
-#include <unordered_set>
 
 namespace inkvane {
 
 namespace {
 
 bool isLineOrArrow(Stroke const& s) { return s.tool == Tools::line || s.tool == Tools::arrows; }
-
-// A stroke is indexed by its bounds enlarged once more by its width.
-Rect indexedRect(Stroke const& s) { return s.bounds().inflate(s.width); }
 
 double distToSegment(Offset p, Offset a, Offset b)
 {
@@ -25,6 +21,8 @@ double distToSegment(Offset p, Offset a, Offset b)
     double const t = std::clamp((ap.dx * ab.dx + ap.dy * ab.dy) / len2, 0.0, 1.0);
     return (p - (a + ab * t)).distance();
 }
+
+double arrowHeadSize(double width, Offset a, Offset b) { return std::max(1.5 * width, 0.08 * (b - a).distance()); }
 
 bool isPointInArrowhead(Offset p, Offset tip, Offset tail, double headSize, double tolerance)
 {
@@ -48,10 +46,28 @@ bool isTouchingLineOrArrow(Stroke const& s, Offset p, double tolerance)
         return true;
     if (s.tool != Tools::arrows)
         return false;
-    double const headSize = std::max(1.5 * w, 0.08 * (b - a).distance());
+    double const headSize = arrowHeadSize(w, a, b);
     if (isPointInArrowhead(p, b, a, headSize, tolerance))
         return true;
     return s.twoSidedArrow.value_or(false) && isPointInArrowhead(p, a, b, headSize, tolerance);
+}
+
+// Whether p lies in r grown by `margin`, edges included: the quick rejection before an exact distance test.
+bool isNear(Rect const& r, Offset p, double margin)
+{
+    return p.dx >= r.left - margin && p.dx <= r.right + margin && p.dy >= r.top - margin && p.dy <= r.bottom + margin;
+}
+
+// Everything the shaft and the arrowheads of a line or arrow can reach at tolerance 0.
+Rect segmentReach(Stroke const& s)
+{
+    if (s.points.size() < 2)
+        return Rect::zero();
+    Offset const a = s.points.front(), b = s.points.back();
+    double margin = s.width / 2;
+    if (s.tool == Tools::arrows)
+        margin = std::max(margin, arrowHeadSize(s.width, a, b));
+    return Rect::fromPoints(a, b).inflate(margin);
 }
 
 bool anyPointWithin(Stroke const& s, Offset p, double radius)
@@ -78,11 +94,17 @@ std::vector<StrokeId> const kNoIds;
 
 } // namespace
 
-StrokePtr StrokeMap::find(StrokeId id) const
+StrokeMap::Entry const* StrokeMap::findEntry(StrokeId id) const
 {
     auto it = std::lower_bound(m_entries.begin(), m_entries.end(), id,
         [](Entry const& e, StrokeId value) { return e.id < value; });
-    return it != m_entries.end() && it->id == id ? it->stroke : nullptr;
+    return it != m_entries.end() && it->id == id ? &*it : nullptr;
+}
+
+StrokePtr StrokeMap::find(StrokeId id) const
+{
+    Entry const* e = findEntry(id);
+    return e ? e->stroke : nullptr;
 }
 
 StrokePtr StrokeMap::erase(StrokeId id)
@@ -116,17 +138,20 @@ void StrokeStore::addStroke(StrokePtr stroke)
 {
     assert(stroke);
     StrokeId const id = m_nextId++;
-    index(id, *stroke);
-    mutableStrokes().append(id, std::move(stroke));
+    Rect const bounds = stroke->bounds();
+    StrokeMap& map = mutableStrokes();
+    map.append(id, std::move(stroke), bounds);
+    index(*(map.end() - 1));
     notifyListeners();
 }
 
 void StrokeStore::removeStroke(StrokeId id)
 {
-    if (!m_strokes->find(id))
+    StrokeMap::Entry const* entry = m_strokes->findEntry(id);
+    if (!entry)
         return;
-    StrokePtr removed = mutableStrokes().erase(id);
-    unindex(id, *removed);
+    unindex(*entry);
+    mutableStrokes().erase(id);
     notifyListeners();
 }
 
@@ -134,6 +159,7 @@ void StrokeStore::clear()
 {
     m_strokes = std::make_shared<StrokeMap>();
     m_grid.clear();
+    m_segments.clear();
     m_nextId = 0;
     notifyListeners();
 }
@@ -155,15 +181,16 @@ void StrokeStore::restore(StrokeStoreSnapshot const& snapshot)
     m_strokes = snapshot.strokes ? std::const_pointer_cast<StrokeMap>(snapshot.strokes) : std::make_shared<StrokeMap>();
     m_nextId = snapshot.nextId;
     if (!sameMap)
-        rebuildGrid();
+        rebuildIndex();
     notifyListeners();
 }
 
-void StrokeStore::rebuildGrid()
+void StrokeStore::rebuildIndex()
 {
     m_grid.clear();
+    m_segments.clear();
     for (auto const& e : *m_strokes)
-        index(e.id, *e.stroke);
+        index(e);
 }
 
 std::vector<GridCell> StrokeStore::cellsForRect(Rect const& rect)
@@ -181,16 +208,25 @@ std::vector<GridCell> StrokeStore::cellsForRect(Rect const& rect)
     return cells;
 }
 
-void StrokeStore::index(StrokeId id, Stroke const& stroke)
+void StrokeStore::index(StrokeMap::Entry const& e)
 {
-    // Ids grow with every addition and a rebuild goes in id order, so appending keeps each cell in insertion order.
-    for (GridCell c : cellsForRect(indexedRect(stroke)))
-        m_grid[c].push_back(id);
+    // Ids grow with every addition and a rebuild goes in id order, so appending keeps every list in insertion order.
+    for (GridCell c : cellsForRect(e.bounds.inflate(e.stroke->width)))
+        m_grid[c].push_back(e.id);
+    if (isLineOrArrow(*e.stroke))
+        m_segments.push_back({e.id, e.stroke, segmentReach(*e.stroke)});
 }
 
-void StrokeStore::unindex(StrokeId id, Stroke const& stroke)
+void StrokeStore::unindex(StrokeMap::Entry const& e)
 {
-    for (GridCell c : cellsForRect(indexedRect(stroke))) {
+    StrokeId const id = e.id;
+    if (isLineOrArrow(*e.stroke)) {
+        auto pos = std::lower_bound(m_segments.begin(), m_segments.end(), id,
+            [](Segment const& s, StrokeId value) { return s.id < value; });
+        if (pos != m_segments.end() && pos->id == id)
+            m_segments.erase(pos);
+    }
+    for (GridCell c : cellsForRect(e.bounds.inflate(e.stroke->width))) {
         auto it = m_grid.find(c);
         if (it == m_grid.end())
             continue;
@@ -211,35 +247,54 @@ std::vector<StrokeId> const& StrokeStore::idsInCell(GridCell cell) const
 
 std::vector<StrokeId> StrokeStore::queryByBounds(Rect const& rect) const
 {
-    std::vector<StrokeId> result;
-    std::unordered_set<StrokeId> seen;
+    std::vector<StrokeId> all;
     for (GridCell c : cellsForRect(rect)) {
-        for (StrokeId id : idsInCell(c)) {
-            if (seen.insert(id).second)
-                result.push_back(id);
+        auto const& ids = idsInCell(c);
+        all.insert(all.end(), ids.begin(), ids.end());
+    }
+    // Keep each id at its first occurrence, without a node allocation per id.
+    std::vector<StrokeId> sorted = all;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    std::vector<bool> emitted(sorted.size());
+    std::vector<StrokeId> result;
+    result.reserve(sorted.size());
+    for (StrokeId id : all) {
+        auto slot = std::lower_bound(sorted.begin(), sorted.end(), id) - sorted.begin();
+        if (!emitted[slot]) {
+            emitted[slot] = true;
+            result.push_back(id);
         }
     }
     return result;
 }
 
+std::optional<StrokeId> StrokeStore::findSegmentAt(Offset point, double tolerance) const
+{
+    for (auto const& segment : m_segments) {
+        if (isNear(segment.reach, point, tolerance) && isTouchingLineOrArrow(*segment.stroke, point, tolerance))
+            return segment.id;
+    }
+    return std::nullopt;
+}
+
 std::optional<StrokeId> StrokeStore::findStrokeAt(Offset point) const
 {
-    for (auto const& [id, stroke] : *m_strokes) {
-        if (isLineOrArrow(*stroke) && isTouchingLineOrArrow(*stroke, point, kHitTolerance))
-            return id;
-    }
+    if (auto id = findSegmentAt(point, kHitTolerance))
+        return id;
     for (StrokeId id : queryByBounds(Rect::fromCenter(point, 2 * kHitTolerance, 2 * kHitTolerance))) {
-        StrokePtr stroke = m_strokes->find(id);
-        if (!stroke || isLineOrArrow(*stroke))
+        StrokeMap::Entry const* e = m_strokes->findEntry(id);
+        if (!e || isLineOrArrow(*e->stroke))
             continue;
+        Stroke const& stroke = *e->stroke;
         bool hit = false;
-        if (stroke->tool == Tools::text && stroke->text)
-            hit = stroke->bounds().contains(point);
-        else if (stroke->tool == Tools::shapes)
-            hit = stroke->startPosition && stroke->endPosition &&
-                Rect::fromPoints(*stroke->startPosition, *stroke->endPosition).contains(point);
+        if (stroke.tool == Tools::text && stroke.text)
+            hit = e->bounds.contains(point);
+        else if (stroke.tool == Tools::shapes)
+            hit = stroke.startPosition && stroke.endPosition &&
+                Rect::fromPoints(*stroke.startPosition, *stroke.endPosition).contains(point);
         else
-            hit = anyPointWithin(*stroke, point, kHitTolerance);
+            hit = isNear(e->bounds, point, kHitTolerance) && anyPointWithin(stroke, point, kHitTolerance);
         if (hit)
             return id;
     }
@@ -252,20 +307,22 @@ void StrokeStore::removeWithinRadius(Offset point)
         queryByBounds(Rect::fromCenter(point, 2 * kEraserRadius, 2 * kEraserRadius));
 
     std::vector<StrokeId> hits;
-    for (auto const& [id, stroke] : *m_strokes) {
-        if (isLineOrArrow(*stroke) && isTouchingLineOrArrow(*stroke, point, kEraserRadius))
-            hits.push_back(id);
+    for (auto const& segment : m_segments) {
+        if (isNear(segment.reach, point, kEraserRadius) && isTouchingLineOrArrow(*segment.stroke, point, kEraserRadius))
+            hits.push_back(segment.id);
     }
     for (StrokeId id : hits)
         removeStroke(id);
 
     // Every line and arrow was settled by the scan above.
     for (StrokeId id : candidates) {
-        StrokePtr stroke = m_strokes->find(id);
-        if (!stroke || isLineOrArrow(*stroke))
+        StrokeMap::Entry const* e = m_strokes->findEntry(id);
+        if (!e || isLineOrArrow(*e->stroke))
             continue;
-        bool const hit = stroke->tool == Tools::shapes ? isTouchingShape(*stroke, point)
-                                                       : anyPointWithin(*stroke, point, kEraserRadius);
+        Stroke const& stroke = *e->stroke;
+        bool const hit = stroke.tool == Tools::shapes
+            ? isTouchingShape(stroke, point)
+            : isNear(e->bounds, point, kEraserRadius) && anyPointWithin(stroke, point, kEraserRadius);
         if (hit)
             removeStroke(id);
     }

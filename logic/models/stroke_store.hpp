@@ -37,6 +37,8 @@ public:
     struct Entry {
         StrokeId id;
         StrokePtr stroke;
+        // The stroke's bounds, measured once: a stored stroke never changes.
+        Rect bounds;
     };
 
     std::size_t size() const { return m_entries.size(); }
@@ -44,9 +46,10 @@ public:
     auto begin() const { return m_entries.begin(); }
     auto end() const { return m_entries.end(); }
     StrokePtr find(StrokeId id) const;
+    Entry const* findEntry(StrokeId id) const;
 
     // `id` must be larger than every id held.
-    void append(StrokeId id, StrokePtr stroke) { m_entries.push_back({id, std::move(stroke)}); }
+    void append(StrokeId id, StrokePtr stroke, Rect bounds) { m_entries.push_back({id, std::move(stroke), bounds}); }
     // The removed stroke, or null for an unknown id.
     StrokePtr erase(StrokeId id);
 
@@ -102,13 +105,23 @@ public:
     std::size_t cellCount() const { return m_grid.size(); }
 
 private:
+    // A line or an arrow, which hit tests check by a scan in painting order rather than through the grid.
+    struct Segment {
+        StrokeId id;
+        StrokePtr stroke;
+        // Where the shaft and heads can reach, before the tolerance: no hit lies farther out than that.
+        Rect reach;
+    };
+
     StrokeMap& mutableStrokes();
-    void index(StrokeId id, Stroke const& stroke);
-    void unindex(StrokeId id, Stroke const& stroke);
-    void rebuildGrid();
+    void index(StrokeMap::Entry const& entry);
+    void unindex(StrokeMap::Entry const& entry);
+    void rebuildIndex();
     std::vector<StrokeId> queryByBounds(Rect const& rect) const;
+    std::optional<StrokeId> findSegmentAt(Offset point, double tolerance) const;
 
     std::shared_ptr<StrokeMap> m_strokes;
+    std::vector<Segment> m_segments;
     std::unordered_map<GridCell, std::vector<StrokeId>, GridCellHash> m_grid;
     StrokeId m_nextId = 0;
 };

@@ -59,7 +59,7 @@ struct CapParameters {
 };
 
 // Left side, end cap, right side reversed, start cap; or a full circle for a single stroke point.
-std::vector<PointVector> closeOutline(Sides const& sides, std::vector<StrokePoint> const& sp, CapParameters const& cap)
+std::vector<PointVector> closeOutline(Sides&& sides, std::vector<StrokePoint> const& sp, CapParameters const& cap)
 {
     std::size_t const n = sp.size();
     PointVector const firstPoint = sp[0].point;
@@ -89,13 +89,34 @@ std::vector<PointVector> closeOutline(Sides const& sides, std::vector<StrokePoin
         forAccumulatedSteps(1.0 / 29, 1.0 / 29, [&](double t) { endCap.push_back(c.rotAround(lastPoint, 3 * kPi * t)); });
     }
 
-    std::vector<PointVector> outline;
-    outline.reserve(sides.left.size() + endCap.size() + sides.right.size() + startCap.size());
-    outline.insert(outline.end(), sides.left.begin(), sides.left.end());
+    // The left side becomes the outline: the rest is appended to it.
+    std::vector<PointVector> outline = std::move(sides.left);
+    outline.reserve(outline.size() + endCap.size() + sides.right.size() + startCap.size());
     outline.insert(outline.end(), endCap.begin(), endCap.end());
     outline.insert(outline.end(), sides.right.rbegin(), sides.right.rend());
     outline.insert(outline.end(), startCap.begin(), startCap.end());
     return outline;
+}
+
+// The input with every missing pressure read as the default. One or two points are padded: two equal points count
+// as one, one point gains a neighbour at (+1, +1), and two points become five evenly spaced ones.
+std::vector<PointVector> paddedInput(std::vector<PointVector> const& points)
+{
+    std::vector<PointVector> pts;
+    for (auto const& p : points)
+        pts.push_back(p.copyWith(pressureOf(p)));
+    if (pts.size() == 2 && pts[0] == pts[1])
+        pts.pop_back();
+    if (pts.size() == 2) {
+        PointVector const first = pts[0];
+        PointVector const second = pts[1];
+        pts.pop_back();
+        for (int i = 1; i <= 4; ++i)
+            pts.push_back(first.lerp(second, i / 4.0));
+    }
+    if (pts.size() == 1)
+        pts.push_back(PointVector(pts[0].x + 1, pts[0].y + 1, pts[0].pressure));
+    return pts;
 }
 
 } // namespace
@@ -112,32 +133,19 @@ std::vector<StrokePoint> getStrokePoints(std::vector<PointVector> const& points,
     if (points.empty())
         return {};
     double const size = options.size;
-
-    std::vector<PointVector> pts;
-    pts.reserve(points.size() + 4);
-    for (auto const& p : points)
-        pts.push_back(p.copyWith(pressureOf(p)));
-    if (pts.size() == 2 && pts[0] == pts[1])
-        pts.pop_back();
-    if (pts.size() == 2) {
-        PointVector const first = pts[0];
-        PointVector const second = pts[1];
-        pts.pop_back();
-        for (int i = 1; i <= 4; ++i)
-            pts.push_back(first.lerp(second, i / 4.0));
-    }
-    if (pts.size() == 1)
-        pts.push_back(PointVector(pts[0].x + 1, pts[0].y + 1, pts[0].pressure));
+    // Longer inputs are read in place rather than copied.
+    std::vector<PointVector> const padded = points.size() <= 2 ? paddedInput(points) : std::vector<PointVector> {};
+    std::vector<PointVector> const& pts = points.size() <= 2 ? padded : points;
 
     std::vector<StrokePoint> result;
     result.reserve(pts.size());
-    result.push_back({pts[0], PointVector(1, 1), 0});
+    result.push_back({pts[0].copyWith(pressureOf(pts[0])), PointVector(1, 1), 0});
     double lengthSoFar = 0;
     bool reachedMinimum = false;
     std::size_t const last = pts.size() - 1;
     for (std::size_t i = 1; i <= last; ++i) {
         PointVector const& prev = result.back().point;
-        PointVector const q = prev.lerp(pts[i], kSmoothing);
+        PointVector const q = prev.lerp(pts[i].copyWith(pressureOf(pts[i])), kSmoothing);
         if (q == prev)
             continue;
         lengthSoFar += prev.distanceTo(q);
@@ -173,8 +181,9 @@ std::vector<PointVector> getStrokeOutlinePoints(std::vector<StrokePoint> const& 
     PointVector pr = sp[0].point;
     bool prevSharp = false;
     Sides sides;
-    sides.left.reserve(2 * n + 16);
-    sides.right.reserve(2 * n + 16);
+    // Room for both caps and the right side, so that closing the outline rarely reallocates.
+    sides.left.reserve(2 * n + 64);
+    sides.right.reserve(n + 16);
 
     for (std::size_t i = 0; i < n; ++i) {
         PointVector const& p = sp[i].point;
@@ -227,7 +236,7 @@ std::vector<PointVector> getStrokeOutlinePoints(std::vector<StrokePoint> const& 
         prevVector = v;
     }
 
-    return closeOutline(sides, sp, {taperStart, taperEnd, radius, firstRadius ? *firstRadius : radius});
+    return closeOutline(std::move(sides), sp, {taperStart, taperEnd, radius, firstRadius ? *firstRadius : radius});
 }
 
 } // namespace inkvane

@@ -48,7 +48,7 @@ struct PointVector {
     PointVector copyWith(std::optional<double> newPressure) const { return {x, y, newPressure}; }
 
     double dot(PointVector const& b) const { return x * b.x + y * b.y; }
-    double length() const { return std::hypot(x, y); }
+    double length() const { return std::sqrt(x * x + y * y); }
     double distanceSquaredTo(PointVector const& b) const { return (x - b.x) * (x - b.x) + (y - b.y) * (y - b.y); }
     double distanceTo(PointVector const& b) const { return std::sqrt(distanceSquaredTo(b)); }
 

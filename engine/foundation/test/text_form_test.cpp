@@ -1,5 +1,7 @@
 #include "engine/foundation/text_form.hpp"
 
+#include "engine/foundation/errors.hpp"
+
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -73,6 +75,35 @@ TEST(TextForm, ValuesOfTheFramework)
     auto form = [](double v) { return doubleText(v); };
     EXPECT_EQ(nullableText(std::optional<double>(), form), "null");
     EXPECT_EQ(nullableText(std::optional<double>(2), form), "2.0");
+}
+
+TEST(TextForm, ErrorsPrintTheirKind)
+{
+    EXPECT_STREQ(StateError("casement_init failed: -1").what(), "Bad state: casement_init failed: -1");
+    EXPECT_STREQ(UnsupportedError("x").what(), "Unsupported operation: x");
+    EXPECT_STREQ(ArgumentError("x").what(), "Invalid argument(s): x");
+    EXPECT_STREQ(Exception("Window with key K not found").what(), "Exception: Window with key K not found");
+}
+
+TEST(TextForm, ListsAndShortSequences)
+{
+    EXPECT_EQ(listText({}), "[]");
+    EXPECT_EQ(listText({"1.0", "2.0"}), "[1.0, 2.0]");
+    EXPECT_EQ(iterableText({}), "()");
+    EXPECT_EQ(iterableText({"a", "b", "c", "d", "e"}), "(a, b, c, d, e)");
+
+    auto numbered = [](int count, std::string prefix) {
+        std::vector<std::string> v;
+        for (int i = 0; i < count; ++i)
+            v.push_back(prefix + (i < 10 && !prefix.empty() ? "0" : "") + std::to_string(i));
+        return v;
+    };
+    // Past 80 characters: the head, "...", the last two.
+    EXPECT_EQ(iterableText(numbered(30, "element-")),
+        "(element-00, element-01, element-02, element-03, ..., element-28, element-29)");
+    // Past 100 elements the end is never reached.
+    EXPECT_EQ(iterableText(numbered(150, "")),
+        "(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, ...)");
 }
 
 } // namespace

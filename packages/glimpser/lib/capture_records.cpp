@@ -1,6 +1,7 @@
 #include "packages/glimpser/lib/capture_records.hpp"
 
 #include "engine/foundation/text_form.hpp"
+#include "engine/painting/image.hpp"
 
 namespace inkvane {
 
@@ -15,6 +16,13 @@ std::string textOf(std::string const& message, std::optional<int> code)
 }
 
 } // namespace
+
+std::shared_ptr<Image> CaptureResult::toImage() const
+{
+    if (stride < 0)
+        throw std::invalid_argument("negative stride");
+    return Image::fromPixels(pixels, width, height, PixelFormat::bgra8888, static_cast<std::size_t>(stride));
+}
 
 CaptureException::CaptureException(std::string message, std::optional<int> code)
     : std::runtime_error(textOf(message, code))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -10,6 +11,8 @@
 // call.
 namespace inkvane {
 
+class Image;
+
 // A captured frame owned by the application: rows top to bottom, 4 bytes per pixel (blue, green, red, alpha,
 // premultiplied), `stride` bytes per row.
 struct CaptureResult {
@@ -17,6 +20,10 @@ struct CaptureResult {
     int width = 0;
     int height = 0;
     int stride = 0;
+
+    // Decodes the pixels as BGRA rows of `stride` bytes. Throws std::invalid_argument when the sizes do not
+    // describe the pixels held.
+    std::shared_ptr<Image> toImage() const;
 };
 
 // The capture facade's error. `code` is set only by initialisation failures. what() is the text form.
