@@ -72,7 +72,8 @@ std::shared_ptr<const PaintedStrokes> scene(int count)
             break;
         }
         }
-        list->push_back({ i, std::make_shared<const Stroke>(std::move(s)) });
+        auto stroke = std::make_shared<const Stroke>(std::move(s));
+        list->push_back({ i, stroke, stroke->bounds() });
     }
     return list;
 }

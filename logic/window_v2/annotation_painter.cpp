@@ -4,6 +4,8 @@
 #include "engine/painting/surface.hpp"
 #include "engine/painting/text_layout.hpp"
 #include "logic/utils/dash_path.hpp"
+#include "logic/window_v2/screenshot_overlays.hpp"
+#include "logic/window_v2/services/window_v2_state.hpp"
 #include "stroke_outline/src/get_stroke.hpp"
 
 #include <algorithm>
@@ -334,9 +336,19 @@ void WindowV2AnnotationPainter::drawText(Canvas& canvas, const Stroke& stroke, b
     text.paint(canvas, anchor + Offset { padding, padding });
 }
 
-void WindowV2AnnotationPainter::paintScreenshotOverlays(Canvas&, Size) const
+void WindowV2AnnotationPainter::paintScreenshotOverlays(Canvas& canvas, Size size) const
 {
-    // Completed with the shared window state.
+    using namespace screenshot_overlays;
+    const WindowV2State& state = *m_fields.screenshotState;
+    const Offset origin = m_fields.windowOrigin;
+    if (state.capturedImage)
+        drawCapturedDesktopImage(canvas, *state.capturedImage, origin, m_fields.displayScale, size);
+    if (state.selectionStart && state.selectionEnd)
+        drawSelectionOverlay(canvas, *state.selectionStart, *state.selectionEnd, origin, size);
+    if (state.hoveredWindowRect && !state.selectionStart)
+        drawSpotlightEffect(canvas, *state.hoveredWindowRect, origin, size);
+    if (state.screenshotMode() && !state.selectionStart)
+        drawHintText(canvas, size);
 }
 
 }

@@ -1,6 +1,9 @@
 #include "logic/window_v2/annotation_painter.hpp"
 
+#include "logic/window_v2/services/window_v2_state.hpp"
+
 #include "engine/painting/canvas.hpp"
+#include "engine/painting/image.hpp"
 #include "engine/painting/surface.hpp"
 
 #include <gtest/gtest.h>
@@ -21,8 +24,10 @@ WindowV2AnnotationPainter::Fields fieldsFor(std::vector<StrokePtr> strokes, Offs
 {
     auto list = std::make_shared<PaintedStrokes>();
     StrokeId id = 0;
-    for (auto& s : strokes)
-        list->push_back({ id++, std::move(s) });
+    for (auto& s : strokes) {
+        Rect bounds = s->bounds();
+        list->push_back({ id++, std::move(s), bounds });
+    }
     WindowV2AnnotationPainter::Fields f;
     f.strokes = list;
     f.windowOrigin = origin;
@@ -241,6 +246,73 @@ TEST(WindowV2AnnotationPainter, RasterCacheGivesTheSamePixelsAsPaintingEverythin
     EXPECT_TRUE(paintBoth(firstThree, { 10, 5 }, 2)); // another origin
     EXPECT_TRUE(paintBoth(firstThree, { 10, 5 }, 1)); // another scale
     EXPECT_EQ(cache.rebuildCount(), 4);
+}
+
+TEST(WindowV2AnnotationPainter, ScreenshotOverlaysLieUnderTheAnnotationsAsTheStateSays)
+{
+    WindowV2State state;
+    auto f = fieldsFor({ make(line(200, 10, 4, StrokePattern::solid)) });
+    f.screenshotState = &state;
+    AnnotationRasterCache cache;
+    f.rasterCache = &cache; // not used while a screenshot is active
+    const Color dim(0x80000000);
+    // White ink where the hint goes, left of where the selection will be.
+    auto hintInk = [](const Surface& s) {
+        int n = 0;
+        for (int y = 50; y < 70; ++y)
+            for (int x = 0; x < 140; ++x)
+                n += s.pixel(x, y) == Color(0xFFFFFFFF);
+        return n;
+    };
+
+    // Interactive mode before any hover or drag: the hint only.
+    state.startScreenshotToolMode();
+    auto hint = render(f, 200, 100);
+    EXPECT_GT(hintInk(*hint), 10);
+    EXPECT_EQ(hint->pixel(5, 95), Color(0));
+
+    // Hovering a window: the spotlight, shifted by the window origin.
+    f.windowOrigin = { 1000, 0 };
+    state.hoveredWindowRect = Rect::fromLTWH(1020, 20, 40, 40);
+    auto spot = render(f, 200, 100);
+    EXPECT_EQ(spot->pixel(40, 40), Color(0));
+    EXPECT_EQ(spot->pixel(100, 40), dim);
+
+    // A drag: the selection replaces spotlight and hint; strokes are drawn over the dimmed surround.
+    state.selectionStart = Offset { 1150, 30 };
+    state.selectionEnd = Offset { 1190, 60 };
+    f.strokes = fieldsFor({ make(line(1200, 80, 4, StrokePattern::solid)) }).strokes;
+    auto drag = render(f, 200, 100);
+    EXPECT_EQ(drag->pixel(40, 40), dim);
+    EXPECT_EQ(drag->pixel(185, 57), Color(0));
+    EXPECT_EQ(hintInk(*drag), 0);
+    EXPECT_EQ(drag->pixel(100, 80), kRed);
+    EXPECT_EQ(cache.rebuildCount(), 0);
+}
+
+TEST(WindowV2AnnotationPainter, CapturedImageOfAWindowAtOriginHundredWithScaleTwo)
+{
+    // 2000 x 1200 image: red left of x = 200, green up to 1800, blue beyond.
+    const int iw = 2000, ih = 1200;
+    std::vector<uint8_t> rgba(static_cast<size_t>(iw) * ih * 4);
+    for (int y = 0; y < ih; ++y)
+        for (int x = 0; x < iw; ++x) {
+            uint8_t* p = &rgba[(static_cast<size_t>(y) * iw + x) * 4];
+            p[0] = x < 200 ? 255 : 0;
+            p[1] = x >= 200 && x < 1800 ? 255 : 0;
+            p[2] = x >= 1800 ? 255 : 0;
+            p[3] = 255;
+        }
+    WindowV2State state;
+    state.capturedImage = Image::fromPixels(rgba, iw, ih, PixelFormat::rgba8888);
+    auto f = fieldsFor({}, { 100, 0 });
+    f.screenshotState = &state;
+    f.displayScale = 2;
+    auto s = render(f, 800, 600);
+    for (auto [x, y] : { std::pair { 0, 0 }, { 799, 599 }, { 400, 300 } }) {
+        SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+        EXPECT_EQ(s->pixel(x, y), Color(0xFF00FF00));
+    }
 }
 
 }
