@@ -225,26 +225,33 @@ void WindowV2AnnotationPainter::drawStroke(Canvas& canvas, const Stroke& stroke,
     }
 }
 
-void WindowV2AnnotationPainter::drawFreehand(Canvas& canvas, const Stroke& stroke) const
+std::optional<Path> WindowV2AnnotationPainter::outlinePath(const Stroke& stroke, OutlineEnd end) const
 {
     auto outline = getStroke(stroke.pointVectors(), m_fields.strokeOptions.copyWith(stroke.width));
     if (outline.empty())
-        return;
+        return std::nullopt;
     Path path = smoothedOutline(outline);
+    if (end == OutlineEnd::atLastPoint)
+        path.lineTo(outline.back().x, outline.back().y);
+    return path;
+}
+
+void WindowV2AnnotationPainter::drawFreehand(Canvas& canvas, const Stroke& stroke) const
+{
+    auto path = outlinePath(stroke, OutlineEnd::beforeLastPoint);
+    if (!path)
+        return;
     if (stroke.strokePattern == StrokePattern::dashed)
-        canvas.drawPath(dashed(path), stroked(stroke.color, stroke.width));
+        canvas.drawPath(dashed(*path), stroked(stroke.color, stroke.width));
     else
-        canvas.drawPath(path, filled(stroke.color));
+        canvas.drawPath(*path, filled(stroke.color));
 }
 
 void WindowV2AnnotationPainter::drawHighlight(Canvas& canvas, const Stroke& stroke) const
 {
-    auto outline = getStroke(stroke.pointVectors(), m_fields.strokeOptions.copyWith(stroke.width));
-    if (outline.empty())
-        return;
-    Path path = smoothedOutline(outline);
-    path.lineTo(outline.back().x, outline.back().y);
-    canvas.drawPath(path, filled(stroke.color));
+    // Always filled: the highlighter has no dashed form.
+    if (auto path = outlinePath(stroke, OutlineEnd::atLastPoint))
+        canvas.drawPath(*path, filled(stroke.color));
 }
 
 void WindowV2AnnotationPainter::drawLine(Canvas& canvas, const Stroke& stroke) const

@@ -93,6 +93,10 @@ private:
     void paintScreenshotOverlays(Canvas& canvas, Size size) const;
     void drawStrokes(Canvas& canvas, PaintedStrokes::const_iterator from, PaintedStrokes::const_iterator to) const;
     void drawStroke(Canvas& canvas, const Stroke& stroke, bool hovered) const;
+    // The smoothed outline of a pen or highlighter stroke; none when the outline is empty. The smoothing stops short
+    // of the last outline point; the highlighter's outline adds a segment to it.
+    enum class OutlineEnd { beforeLastPoint, atLastPoint };
+    std::optional<Path> outlinePath(const Stroke& stroke, OutlineEnd end) const;
     void drawFreehand(Canvas& canvas, const Stroke& stroke) const;
     void drawHighlight(Canvas& canvas, const Stroke& stroke) const;
     void drawLine(Canvas& canvas, const Stroke& stroke) const;
