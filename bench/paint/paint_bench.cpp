@@ -4,6 +4,8 @@
 //   BM_FullPaint/<stored>                       everything drawn from the strokes
 //   BM_PointerMove/<stored>/<active points>/<cache>  the paint after one more point of the active stroke;
 //                                               cache 1: stored strokes come from the window's raster cache
+//   BM_EraseOrUndo/<stored>/<cache>             the paint after one freehand stroke left the list or came back
+//                                               (every other iteration), as an eraser hit, an undo or a redo does
 #include "engine/painting/canvas.hpp"
 #include "engine/painting/surface.hpp"
 #include "logic/window_v2/annotation_painter.hpp"
@@ -131,10 +133,43 @@ void BM_PointerMove(benchmark::State& state)
     state.counters["rebuilds"] = cache.rebuildCount();
 }
 
+void BM_EraseOrUndo(benchmark::State& state)
+{
+    const auto full = scene(static_cast<int>(state.range(0)));
+    auto fewer = std::make_shared<PaintedStrokes>(*full);
+    fewer->erase(fewer->begin() + static_cast<std::ptrdiff_t>(fewer->size() / 2 + 1));
+    WindowV2AnnotationPainter::Fields fields;
+    fields.strokes = full;
+    fields.activeStroke = nullptr;
+    AnnotationRasterCache cache;
+    if (state.range(1))
+        fields.rasterCache = &cache;
+    Surface surface(kWidth, kHeight);
+    {
+        Canvas canvas(surface);
+        WindowV2AnnotationPainter(fields).paint(canvas, { kWidth, kHeight });
+    }
+    bool erased = false;
+    for (auto _ : state) {
+        erased = !erased;
+        fields.strokes = erased ? fewer : full;
+        surface.clear();
+        Canvas canvas(surface);
+        WindowV2AnnotationPainter(fields).paint(canvas, { kWidth, kHeight });
+        benchmark::DoNotOptimize(surface.data());
+    }
+    state.counters["rebuilds"] = cache.rebuildCount();
+    state.counters["regions"] = cache.regionRedrawCount();
+}
+
 BENCHMARK(BM_FullPaint)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PointerMove)
     ->ArgsProduct({ { 100, 1000, 5000 }, { 100, 1000 }, { 0, 1 } })
     ->ArgNames({ "stored", "active", "cache" })
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EraseOrUndo)
+    ->ArgsProduct({ { 100, 1000, 5000 }, { 0, 1 } })
+    ->ArgNames({ "stored", "cache" })
     ->Unit(benchmark::kMillisecond);
 
 }

@@ -179,6 +179,17 @@ void Canvas::drawSurface(const Surface& layer)
     cairo_restore(m_cr);
 }
 
+void Canvas::clearRect(const Rect& r)
+{
+    m_target.prepareForDrawing();
+    cairo_save(m_cr);
+    cairo_set_operator(m_cr, CAIRO_OPERATOR_CLEAR);
+    cairo_new_path(m_cr);
+    cairo_rectangle(m_cr, r.left, r.top, r.width(), r.height());
+    cairo_fill(m_cr);
+    cairo_restore(m_cr);
+}
+
 void Canvas::clipRect(const Rect& r)
 {
     cairo_new_path(m_cr);

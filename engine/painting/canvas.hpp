@@ -50,6 +50,8 @@ public:
     // Composites a surface of the target's size over the target pixel for pixel, ignoring the transform (the clip
     // still applies). Onto a cleared target without a clip this is a plain copy.
     void drawSurface(const Surface& layer);
+    // Makes the pixels of the rectangle transparent (within the clip).
+    void clearRect(const Rect& rect);
 
     // For painting code that draws with Cairo directly (text): the context, and a layer helper that runs `draw`
     // either straight on the context or, for a blur sigma above 0, into a blurred layer covering `bounds`

@@ -45,6 +45,10 @@ void Surface::prepareForDrawing()
 {
     applyPendingClear();
     m_clear = false;
+    // Cairo draws the first shape on a surface it knows to be clear by another path than the rest, which can round
+    // edge pixels apart by one. Forgetting that the surface is clear gives every drawing the same path, so a raster
+    // built in any order or by regions matches one drawn straight.
+    cairo_surface_mark_dirty_rectangle(m_surface, 0, 0, 0, 0);
 }
 
 uint8_t* Surface::data()
@@ -78,6 +82,20 @@ void Surface::copyFrom(const Surface& other)
             std::memcpy(dst + static_cast<size_t>(stride()) * y, src + static_cast<size_t>(other.stride()) * y,
                 static_cast<size_t>(m_width) * 4);
     }
+    cairo_surface_mark_dirty(m_surface);
+}
+
+void Surface::writePixels(const Surface& patch, int x, int y)
+{
+    if (x < 0 || y < 0 || x + patch.m_width > m_width || y + patch.m_height > m_height)
+        throw std::invalid_argument("Patch does not lie inside the surface");
+    prepareForDrawing();
+    const uint8_t* src = patch.data();
+    cairo_surface_flush(m_surface);
+    uint8_t* dst = cairo_image_surface_get_data(m_surface);
+    for (int row = 0; row < patch.m_height; ++row)
+        std::memcpy(dst + static_cast<size_t>(stride()) * (y + row) + static_cast<size_t>(x) * 4,
+            src + static_cast<size_t>(patch.stride()) * row, static_cast<size_t>(patch.m_width) * 4);
     cairo_surface_mark_dirty(m_surface);
 }
 

@@ -33,6 +33,8 @@ public:
     bool isClear() const { return m_clear; }
     // Replaces every pixel with the other surface's (of the same size).
     void copyFrom(const Surface& other);
+    // Replaces the pixels under the patch, placed with its top-left corner at (x, y); it must lie inside.
+    void writePixels(const Surface& patch, int x, int y);
     // Called before anything draws into the surface: performs a deferred clear and forgets the clear state.
     void prepareForDrawing();
     // The pixel at (x, y), not premultiplied; transparent outside the surface.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace inkvane {
 
@@ -166,32 +167,147 @@ bool WindowV2AnnotationPainter::paintStoredFromCache(Canvas& canvas) const
     static const PaintedStrokes none;
     const PaintedStrokes& strokes = m_fields.strokes ? *m_fields.strokes : none;
 
-    // The raster can be kept when it holds a prefix of the list: the strokes appended since are drawn onto it.
-    bool keep = cache.m_layer && cache.m_key && *cache.m_key == key && cache.m_strokes.size() <= strokes.size();
-    for (size_t i = 0; keep && i < cache.m_strokes.size(); ++i)
-        keep = cache.m_strokes[i] == strokes[i].stroke;
-    if (!keep) {
+    const bool sameKey = cache.m_layer && cache.m_key && *cache.m_key == key;
+    bool prefix = sameKey && cache.m_strokes.size() <= strokes.size();
+    for (size_t i = 0; prefix && i < cache.m_strokes.size(); ++i)
+        prefix = cache.m_strokes[i] == strokes[i].stroke;
+
+    if (prefix) {
+        // Strokes appended since are drawn onto the raster.
+        if (cache.m_strokes.size() < strokes.size())
+            drawOntoLayer(cache, strokes, cache.m_strokes.size(), std::nullopt);
+    } else if (auto region = sameKey ? changedRegion(cache, strokes) : std::nullopt) {
+        // Strokes removed or put back: only where they lie is drawn anew.
+        if (!region->isEmpty())
+            drawOntoLayer(cache, strokes, 0, region);
+        ++cache.m_regionRedraws;
+    } else {
         if (!cache.m_layer || cache.m_layer->width() != key.width || cache.m_layer->height() != key.height)
             cache.m_layer = std::make_unique<Surface>(key.width, key.height);
         else
             cache.m_layer->clear();
         cache.m_key = std::make_unique<AnnotationRasterCache::Key>(key);
         cache.m_strokes.clear();
+        cache.m_deviceBounds.clear();
+        drawOntoLayer(cache, strokes, 0, std::nullopt);
         ++cache.m_rebuilds;
     }
-    size_t already = cache.m_strokes.size();
-    if (already < strokes.size()) {
-        Canvas layer(*cache.m_layer);
-        layer.setTransform(key.transform);
-        layer.translate(-m_fields.windowOrigin.dx, -m_fields.windowOrigin.dy);
-        drawStrokes(layer, strokes.begin() + static_cast<std::ptrdiff_t>(already), strokes.end());
-        for (size_t i = already; i < strokes.size(); ++i)
-            cache.m_strokes.push_back(strokes[i].stroke);
-        cache.m_strokesDrawn += static_cast<int64_t>(strokes.size() - already);
-    }
-    if (!cache.m_strokes.empty())
+    if (!strokes.empty())
         canvas.drawSurface(*cache.m_layer);
     return true;
+}
+
+Rect WindowV2AnnotationPainter::paintBounds(const StrokeMap::Entry& entry) const
+{
+    const Stroke& s = *entry.stroke;
+    const double w = s.width;
+    // Bounds are grown by the width already; a one-point stroke gets a second point 1 away, and edges 1 more.
+    constexpr double kMargin = 3;
+    if (s.tool == Tools::shapes && s.startPosition && s.endPosition) {
+        // A star reaches half the rectangle's width above and below its centre; borders miter out to 2 widths.
+        Rect box = Rect::fromPoints(*s.startPosition, *s.endPosition);
+        return box.expandToInclude(Rect::fromCircle(box.center(), box.width() / 2)).inflate(2 * w + kMargin);
+    }
+    switch (s.tool) {
+    case Tools::arrows:
+        return entry.bounds.inflate(arrowheadSize(w) + kMargin);
+    case Tools::text:
+        return entry.bounds.inflate(6 + kMargin); // the hover outline
+    default:
+        // A dashed outline is stroked around the edge of the filled one.
+        return entry.bounds.inflate(w + kMargin);
+    }
+}
+
+Rect WindowV2AnnotationPainter::deviceBounds(const Transform& t, const StrokeMap::Entry& entry) const
+{
+    const Rect r = paintBounds(entry).shift(-m_fields.windowOrigin);
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (Offset p : { r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight() }) {
+        double x = t.xx * p.dx + t.xy * p.dy + t.x0, y = t.yx * p.dx + t.yy * p.dy + t.y0;
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+    }
+    return Rect::fromLTRB(std::floor(x0) - 1, std::floor(y0) - 1, std::ceil(x1) + 1, std::ceil(y1) + 1);
+}
+
+std::optional<Rect> WindowV2AnnotationPainter::changedRegion(
+    const AnnotationRasterCache& cache, const PaintedStrokes& strokes) const
+{
+    std::unordered_map<const Stroke*, size_t> cachedIndex;
+    for (size_t j = 0; j < cache.m_strokes.size(); ++j)
+        cachedIndex.emplace(cache.m_strokes[j].get(), j);
+    std::vector<bool> kept(cache.m_strokes.size());
+    std::optional<Rect> region;
+    auto add = [&](const Rect& r) { region = region ? region->expandToInclude(r) : r; };
+    std::optional<size_t> last;
+    for (const auto& entry : strokes) {
+        auto it = cachedIndex.find(entry.stroke.get());
+        if (it == cachedIndex.end()) {
+            add(deviceBounds(cache.m_key->transform, entry));
+            continue;
+        }
+        if (last && it->second <= *last)
+            return std::nullopt; // another order
+        last = it->second;
+        kept[it->second] = true;
+    }
+    for (size_t j = 0; j < kept.size(); ++j)
+        if (!kept[j])
+            add(cache.m_deviceBounds[j]);
+    const double w = cache.m_key->width, h = cache.m_key->height;
+    Rect r = region.value_or(Rect::zero());
+    if (r.right <= 0 || r.left >= w)
+        return Rect::zero();
+    // Whole rows: Cairo rasterises a shape the same in a band of the same width at another height, but not in a
+    // narrower surface.
+    r = Rect::fromLTRB(0, std::max(r.top, 0.0), w, std::min(r.bottom, h));
+    if (r.isEmpty())
+        return Rect::zero();
+    // Past half the window, drawing everything afresh costs about the same.
+    if (r.height() > h / 2)
+        return std::nullopt;
+    return r;
+}
+
+void WindowV2AnnotationPainter::drawOntoLayer(AnnotationRasterCache& cache, const PaintedStrokes& strokes,
+    size_t from, const std::optional<Rect>& region) const
+{
+    const Transform& transform = cache.m_key->transform;
+    std::vector<Rect> bounds;
+    bounds.reserve(strokes.size());
+    for (size_t i = 0; i < strokes.size(); ++i)
+        bounds.push_back(i < from ? cache.m_deviceBounds[i] : deviceBounds(transform, strokes[i]));
+
+    // A region is drawn on a surface of its own and copied in: a clip would let Cairo cut the shapes first, which
+    // moves edge pixels, where a shift of the drawing by whole rows changes none.
+    std::unique_ptr<Surface> patch;
+    Transform shifted = transform;
+    if (region) {
+        patch = std::make_unique<Surface>(static_cast<int>(region->width()), static_cast<int>(region->height()));
+        shifted.x0 -= region->left;
+        shifted.y0 -= region->top;
+    }
+    {
+        Canvas canvas(patch ? *patch : *cache.m_layer);
+        canvas.setTransform(shifted);
+        canvas.translate(-m_fields.windowOrigin.dx, -m_fields.windowOrigin.dy);
+        for (size_t i = from; i < strokes.size(); ++i) {
+            if (!strokes[i].stroke || (region && !bounds[i].overlaps(*region)))
+                continue;
+            drawStroke(
+                canvas, *strokes[i].stroke, m_fields.textEditMarker && *m_fields.textEditMarker == strokes[i].id);
+            ++cache.m_strokesDrawn;
+        }
+    }
+    if (patch)
+        cache.m_layer->writePixels(*patch, static_cast<int>(region->left), static_cast<int>(region->top));
+    cache.m_strokes.clear();
+    for (const auto& entry : strokes)
+        cache.m_strokes.push_back(entry.stroke);
+    cache.m_deviceBounds = std::move(bounds);
 }
 
 void WindowV2AnnotationPainter::drawStroke(Canvas& canvas, const Stroke& stroke, bool hovered) const

@@ -17,6 +17,7 @@ namespace inkvane {
 
 class Canvas;
 class Surface;
+struct Transform;
 class WindowV2State;
 
 // The stored strokes as the painter gets them: ids with their strokes, in painting order.
@@ -33,8 +34,10 @@ public:
     ~AnnotationRasterCache();
     // Releases the raster.
     void clear();
-    // How often the raster was redrawn from scratch, and how many strokes were drawn onto it in all.
+    // How often the raster was redrawn from scratch or in the region of removed or reinserted strokes, and how many
+    // strokes were drawn onto it in all.
     int rebuildCount() const { return m_rebuilds; }
+    int regionRedrawCount() const { return m_regionRedraws; }
     int64_t strokesDrawn() const { return m_strokesDrawn; }
 
 private:
@@ -44,7 +47,10 @@ private:
     std::unique_ptr<Surface> m_layer;
     std::unique_ptr<Key> m_key;
     std::vector<StrokePtr> m_strokes;
+    // Where each cached stroke may have drawn, in device pixels.
+    std::vector<Rect> m_deviceBounds;
     int m_rebuilds = 0;
+    int m_regionRedraws = 0;
     int64_t m_strokesDrawn = 0;
 };
 
@@ -104,6 +110,14 @@ private:
     void drawShape(Canvas& canvas, const Stroke& stroke) const;
     void drawText(Canvas& canvas, const Stroke& stroke, bool hovered) const;
     bool paintStoredFromCache(Canvas& canvas) const;
+    // Where a stored stroke may draw, in desktop points.
+    Rect paintBounds(const StrokeMap::Entry& entry) const;
+    Rect deviceBounds(const Transform& transform, const StrokeMap::Entry& entry) const;
+    // The rows of the device surface that differ between the cached strokes and the list, when the list keeps the
+    // cached strokes it still holds in their order; none when the raster must be rebuilt.
+    std::optional<Rect> changedRegion(const AnnotationRasterCache& cache, const PaintedStrokes& strokes) const;
+    void drawOntoLayer(AnnotationRasterCache& cache, const PaintedStrokes& strokes, size_t from,
+        const std::optional<Rect>& region) const;
 
     Fields m_fields;
 };

@@ -248,6 +248,53 @@ TEST(WindowV2AnnotationPainter, RasterCacheGivesTheSamePixelsAsPaintingEverythin
     EXPECT_EQ(cache.rebuildCount(), 4);
 }
 
+TEST(WindowV2AnnotationPainter, RasterCacheRedrawsOnlyWhereStrokesWentOrCameBack)
+{
+    // Overlapping translucent and opaque strokes over a 600 x 400 window; the removed ones are small.
+    std::vector<StrokePtr> strokes;
+    for (int i = 0; i < 6; ++i)
+        strokes.push_back(make({ .tool = Tools::draw, .color = Color(0x80FF0000 + 0x2000 * i), .width = 8,
+            .points = { { 20.0 + 90 * i, 30 }, { 80.0 + 90 * i, 200 }, { 50.0 + 90 * i, 380 } },
+            .pressures = { 0.3, 0.8, 0.5 } }));
+    strokes.insert(strokes.begin(),
+        make({ .tool = Tools::draw, .color = Color(0x8000FFFF), .width = 6, .points = { { 200, 20 }, { 260, 40 } } }));
+    strokes.insert(strokes.begin() + 3,
+        make({ .tool = Tools::shapes, .color = Color(0xFF00FF00), .width = 3, .startPosition = Offset { 60, 150 },
+            .endPosition = Offset { 140, 230 }, .shapeKind = ShapeKind::star, .borderPattern = BorderPattern::dashed }));
+    strokes.push_back(make({ .tool = Tools::arrows, .color = Color(0xC00000FF), .width = 5,
+        .points = { { 300, 100 }, { 380, 140 } } }));
+    strokes.push_back(make({ .tool = Tools::hightlight, .color = Color(0x66FFFF00), .width = 20,
+        .points = { { 0, 190 }, { 600, 210 } } }));
+
+    AnnotationRasterCache cache;
+    auto same = [&](const std::vector<StrokePtr>& list) {
+        auto f = fieldsFor(list, { 10, -5 });
+        Surface direct(600, 400), viaCache(600, 400);
+        Canvas a(direct), b(viaCache);
+        WindowV2AnnotationPainter(f).paint(a, { 600, 400 });
+        f.rasterCache = &cache;
+        WindowV2AnnotationPainter(f).paint(b, { 600, 400 });
+        return samePixels(direct, viaCache);
+    };
+    auto without = [&](std::initializer_list<size_t> removed) {
+        std::vector<StrokePtr> list;
+        for (size_t i = 0; i < strokes.size(); ++i)
+            if (std::find(removed.begin(), removed.end(), i) == removed.end())
+                list.push_back(strokes[i]);
+        return list;
+    };
+    EXPECT_TRUE(same(strokes));
+    EXPECT_TRUE(same(without({ 3 }))); // the star, between two pen strokes, under the highlight
+    EXPECT_TRUE(same(without({ 3, 8 }))); // and the arrow
+    EXPECT_TRUE(same(strokes)); // both back in their places
+    EXPECT_TRUE(same(without({ 0 }))); // the first stroke
+    EXPECT_TRUE(same(without({ 0, 9 }))); // the highlight, across the window's whole width
+    EXPECT_EQ(cache.rebuildCount(), 1);
+    EXPECT_EQ(cache.regionRedrawCount(), 5);
+    EXPECT_TRUE(same(without({ 0, 1, 9 }))); // a pen stroke from top to bottom: drawn afresh
+    EXPECT_EQ(cache.rebuildCount(), 2);
+}
+
 TEST(WindowV2AnnotationPainter, ScreenshotOverlaysLieUnderTheAnnotationsAsTheStateSays)
 {
     WindowV2State state;
