@@ -78,7 +78,6 @@ struct AnnotationRasterCache::Key {
     ShapeKind shape = ShapeKind::square;
     ShapeFillStyle fillStyle = ShapeFillStyle::stroke;
     BorderPattern borderPattern = BorderPattern::solid;
-    std::optional<StrokeId> textEditMarker;
     friend bool operator==(const Key&, const Key&) = default;
 };
 
@@ -163,12 +162,13 @@ bool WindowV2AnnotationPainter::paintStoredFromCache(Canvas& canvas) const
     const Surface& target = canvas.target();
     AnnotationRasterCache::Key key { target.width(), target.height(), canvas.transform(), m_fields.windowOrigin,
         m_fields.strokeOptions, m_fields.toolOptions.arrows.twoSidedArrow, m_fields.toolOptions.shapes.shape,
-        m_fields.toolOptions.shapes.fillStyle, m_fields.toolOptions.shapes.borderPattern, m_fields.textEditMarker };
+        m_fields.toolOptions.shapes.fillStyle, m_fields.toolOptions.shapes.borderPattern };
     static const PaintedStrokes none;
     const PaintedStrokes& strokes = m_fields.strokes ? *m_fields.strokes : none;
 
     const bool sameKey = cache.m_layer && cache.m_key && *cache.m_key == key;
-    bool prefix = sameKey && cache.m_strokes.size() <= strokes.size();
+    bool prefix = sameKey && cache.m_textEditMarker == m_fields.textEditMarker
+        && cache.m_strokes.size() <= strokes.size();
     for (size_t i = 0; prefix && i < cache.m_strokes.size(); ++i)
         prefix = cache.m_strokes[i] == strokes[i].stroke;
 
@@ -244,6 +244,10 @@ std::optional<Rect> WindowV2AnnotationPainter::changedRegion(
     auto add = [&](const Rect& r) { region = region ? region->expandToInclude(r) : r; };
     std::optional<size_t> last;
     for (const auto& entry : strokes) {
+        // The text box that gains or loses the hover outline.
+        if (cache.m_textEditMarker != m_fields.textEditMarker
+            && (entry.id == cache.m_textEditMarker || entry.id == m_fields.textEditMarker))
+            add(deviceBounds(cache.m_key->transform, entry));
         auto it = cachedIndex.find(entry.stroke.get());
         if (it == cachedIndex.end()) {
             add(deviceBounds(cache.m_key->transform, entry));
@@ -308,6 +312,7 @@ void WindowV2AnnotationPainter::drawOntoLayer(AnnotationRasterCache& cache, cons
     for (const auto& entry : strokes)
         cache.m_strokes.push_back(entry.stroke);
     cache.m_deviceBounds = std::move(bounds);
+    cache.m_textEditMarker = m_fields.textEditMarker;
 }
 
 void WindowV2AnnotationPainter::drawStroke(Canvas& canvas, const Stroke& stroke, bool hovered) const

@@ -49,6 +49,8 @@ private:
     std::vector<StrokePtr> m_strokes;
     // Where each cached stroke may have drawn, in device pixels.
     std::vector<Rect> m_deviceBounds;
+    // The hovered text box when the raster was drawn.
+    std::optional<StrokeId> m_textEditMarker;
     int m_rebuilds = 0;
     int m_regionRedraws = 0;
     int64_t m_strokesDrawn = 0;

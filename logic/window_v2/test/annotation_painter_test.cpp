@@ -265,10 +265,21 @@ TEST(WindowV2AnnotationPainter, RasterCacheRedrawsOnlyWhereStrokesWentOrCameBack
         .points = { { 300, 100 }, { 380, 140 } } }));
     strokes.push_back(make({ .tool = Tools::hightlight, .color = Color(0x66FFFF00), .width = 20,
         .points = { { 0, 190 }, { 600, 210 } } }));
+    strokes.push_back(make({ .tool = Tools::text, .color = Color(0xFFFFFFFF), .points = { { 400, 300 } },
+        .text = "Hover" }));
 
     AnnotationRasterCache cache;
-    auto same = [&](const std::vector<StrokePtr>& list) {
-        auto f = fieldsFor(list, { 10, -5 });
+    std::optional<StrokeId> marker;
+    // Paints the strokes but the removed ones (ids stay their indices), straight and through the cache.
+    auto same = [&](std::initializer_list<StrokeId> removed) {
+        auto list = std::make_shared<PaintedStrokes>();
+        for (size_t i = 0; i < strokes.size(); ++i)
+            if (std::find(removed.begin(), removed.end(), static_cast<StrokeId>(i)) == removed.end())
+                list->push_back({ static_cast<StrokeId>(i), strokes[i], strokes[i]->bounds() });
+        WindowV2AnnotationPainter::Fields f;
+        f.strokes = list;
+        f.windowOrigin = { 10, -5 };
+        f.textEditMarker = marker;
         Surface direct(600, 400), viaCache(600, 400);
         Canvas a(direct), b(viaCache);
         WindowV2AnnotationPainter(f).paint(a, { 600, 400 });
@@ -276,22 +287,19 @@ TEST(WindowV2AnnotationPainter, RasterCacheRedrawsOnlyWhereStrokesWentOrCameBack
         WindowV2AnnotationPainter(f).paint(b, { 600, 400 });
         return samePixels(direct, viaCache);
     };
-    auto without = [&](std::initializer_list<size_t> removed) {
-        std::vector<StrokePtr> list;
-        for (size_t i = 0; i < strokes.size(); ++i)
-            if (std::find(removed.begin(), removed.end(), i) == removed.end())
-                list.push_back(strokes[i]);
-        return list;
-    };
-    EXPECT_TRUE(same(strokes));
-    EXPECT_TRUE(same(without({ 3 }))); // the star, between two pen strokes, under the highlight
-    EXPECT_TRUE(same(without({ 3, 8 }))); // and the arrow
-    EXPECT_TRUE(same(strokes)); // both back in their places
-    EXPECT_TRUE(same(without({ 0 }))); // the first stroke
-    EXPECT_TRUE(same(without({ 0, 9 }))); // the highlight, across the window's whole width
+    EXPECT_TRUE(same({}));
+    EXPECT_TRUE(same({ 3 })); // the star, between two pen strokes, under the highlight
+    EXPECT_TRUE(same({ 3, 8 })); // and the arrow
+    EXPECT_TRUE(same({})); // both back in their places
+    EXPECT_TRUE(same({ 0 })); // the first stroke
+    EXPECT_TRUE(same({ 0, 9 })); // the highlight, across the window's whole width
+    marker = 10; // hovering the text box outlines it
+    EXPECT_TRUE(same({ 0, 9 }));
+    marker = std::nullopt;
+    EXPECT_TRUE(same({ 0, 9 }));
     EXPECT_EQ(cache.rebuildCount(), 1);
-    EXPECT_EQ(cache.regionRedrawCount(), 5);
-    EXPECT_TRUE(same(without({ 0, 1, 9 }))); // a pen stroke from top to bottom: drawn afresh
+    EXPECT_EQ(cache.regionRedrawCount(), 7);
+    EXPECT_TRUE(same({ 0, 1, 9 })); // a pen stroke from top to bottom: drawn afresh
     EXPECT_EQ(cache.rebuildCount(), 2);
 }
 
