@@ -89,6 +89,8 @@ void AnnotationRasterCache::clear()
     m_layer.reset();
     m_key.reset();
     m_strokes.clear();
+    m_deviceBounds.clear();
+    m_textEditMarker.reset();
 }
 
 // ---- painter ----
@@ -178,8 +180,7 @@ bool WindowV2AnnotationPainter::paintStoredFromCache(Canvas& canvas) const
             drawOntoLayer(cache, strokes, cache.m_strokes.size(), std::nullopt);
     } else if (auto region = sameKey ? changedRegion(cache, strokes) : std::nullopt) {
         // Strokes removed or put back: only where they lie is drawn anew.
-        if (!region->isEmpty())
-            drawOntoLayer(cache, strokes, 0, region);
+        drawOntoLayer(cache, strokes, 0, region);
         ++cache.m_regionRedraws;
     } else {
         if (!cache.m_layer || cache.m_layer->width() != key.width || cache.m_layer->height() != key.height)
@@ -289,12 +290,14 @@ void WindowV2AnnotationPainter::drawOntoLayer(AnnotationRasterCache& cache, cons
     // moves edge pixels, where a shift of the drawing by whole rows changes none.
     std::unique_ptr<Surface> patch;
     Transform shifted = transform;
-    if (region) {
+    // A region is always written back, emptied of what left it, even when no stroke is left to draw in it.
+    const bool nothingToDraw = region ? region->isEmpty() : from >= strokes.size();
+    if (region && !nothingToDraw) {
         patch = std::make_unique<Surface>(static_cast<int>(region->width()), static_cast<int>(region->height()));
         shifted.x0 -= region->left;
         shifted.y0 -= region->top;
     }
-    {
+    if (!nothingToDraw) {
         Canvas canvas(patch ? *patch : *cache.m_layer);
         canvas.setTransform(shifted);
         canvas.translate(-m_fields.windowOrigin.dx, -m_fields.windowOrigin.dy);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <numeric>
 
 namespace inkvane {
 
@@ -271,7 +272,7 @@ TEST(WindowV2AnnotationPainter, RasterCacheRedrawsOnlyWhereStrokesWentOrCameBack
     AnnotationRasterCache cache;
     std::optional<StrokeId> marker;
     // Paints the strokes but the removed ones (ids stay their indices), straight and through the cache.
-    auto same = [&](std::initializer_list<StrokeId> removed) {
+    auto same = [&](const std::vector<StrokeId>& removed) {
         auto list = std::make_shared<PaintedStrokes>();
         for (size_t i = 0; i < strokes.size(); ++i)
             if (std::find(removed.begin(), removed.end(), static_cast<StrokeId>(i)) == removed.end())
@@ -301,6 +302,20 @@ TEST(WindowV2AnnotationPainter, RasterCacheRedrawsOnlyWhereStrokesWentOrCameBack
     EXPECT_EQ(cache.regionRedrawCount(), 7);
     EXPECT_TRUE(same({ 0, 1, 9 })); // a pen stroke from top to bottom: drawn afresh
     EXPECT_EQ(cache.rebuildCount(), 2);
+
+    // Down to one small stroke, then none, then another: nothing removed may come back.
+    std::vector<StrokeId> all(strokes.size());
+    std::iota(all.begin(), all.end(), 0);
+    auto allBut = [&](StrokeId keep) {
+        std::vector<StrokeId> removed;
+        for (StrokeId id : all)
+            if (id != keep)
+                removed.push_back(id);
+        return removed;
+    };
+    EXPECT_TRUE(same(allBut(0)));
+    EXPECT_TRUE(same(all));
+    EXPECT_TRUE(same(allBut(3)));
 }
 
 TEST(WindowV2AnnotationPainter, ScreenshotOverlaysLieUnderTheAnnotationsAsTheStateSays)
