@@ -89,18 +89,23 @@ std::shared_ptr<Stroke> activeStroke(int points)
     return s;
 }
 
+// One frame of the window: its surface cleared, then painted.
+void paintFrame(Surface& surface, const WindowV2AnnotationPainter::Fields& fields)
+{
+    surface.clear();
+    Canvas canvas(surface);
+    WindowV2AnnotationPainter(fields).paint(canvas, { kWidth, kHeight });
+    benchmark::DoNotOptimize(surface.data());
+}
+
 void BM_FullPaint(benchmark::State& state)
 {
     WindowV2AnnotationPainter::Fields fields;
     fields.strokes = scene(static_cast<int>(state.range(0)));
     fields.activeStroke = activeStroke(100);
     Surface surface(kWidth, kHeight);
-    for (auto _ : state) {
-        surface.clear();
-        Canvas canvas(surface);
-        WindowV2AnnotationPainter(fields).paint(canvas, { kWidth, kHeight });
-        benchmark::DoNotOptimize(surface.data());
-    }
+    for (auto _ : state)
+        paintFrame(surface, fields);
 }
 
 void BM_PointerMove(benchmark::State& state)
@@ -113,20 +118,14 @@ void BM_PointerMove(benchmark::State& state)
     if (state.range(2))
         fields.rasterCache = &cache;
     Surface surface(kWidth, kHeight);
-    {
-        Canvas canvas(surface);
-        WindowV2AnnotationPainter(fields).paint(canvas, { kWidth, kHeight }); // the frame before the move
-    }
+    paintFrame(surface, fields); // the frame before the move
     const Offset next = active->points.back() + Offset { 3, 2 };
     for (auto _ : state) {
         // The move appends a point in place and bumps the version; the window paints anew.
         active->points.push_back(next);
         active->pressures.push_back(0.5);
         ++fields.version;
-        surface.clear();
-        Canvas canvas(surface);
-        WindowV2AnnotationPainter(fields).paint(canvas, { kWidth, kHeight });
-        benchmark::DoNotOptimize(surface.data());
+        paintFrame(surface, fields);
         active->points.pop_back();
         active->pressures.pop_back();
     }
@@ -145,18 +144,12 @@ void BM_EraseOrUndo(benchmark::State& state)
     if (state.range(1))
         fields.rasterCache = &cache;
     Surface surface(kWidth, kHeight);
-    {
-        Canvas canvas(surface);
-        WindowV2AnnotationPainter(fields).paint(canvas, { kWidth, kHeight });
-    }
+    paintFrame(surface, fields);
     bool erased = false;
     for (auto _ : state) {
         erased = !erased;
         fields.strokes = erased ? fewer : full;
-        surface.clear();
-        Canvas canvas(surface);
-        WindowV2AnnotationPainter(fields).paint(canvas, { kWidth, kHeight });
-        benchmark::DoNotOptimize(surface.data());
+        paintFrame(surface, fields);
     }
     state.counters["rebuilds"] = cache.rebuildCount();
     state.counters["regions"] = cache.regionRedrawCount();

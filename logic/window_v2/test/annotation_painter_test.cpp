@@ -5,6 +5,7 @@
 #include "engine/painting/canvas.hpp"
 #include "engine/painting/image.hpp"
 #include "engine/painting/surface.hpp"
+#include "logic/window_v2/test/test_images.hpp"
 
 #include <gtest/gtest.h>
 
@@ -362,19 +363,8 @@ TEST(WindowV2AnnotationPainter, ScreenshotOverlaysLieUnderTheAnnotationsAsTheSta
 
 TEST(WindowV2AnnotationPainter, CapturedImageOfAWindowAtOriginHundredWithScaleTwo)
 {
-    // 2000 x 1200 image: red left of x = 200, green up to 1800, blue beyond.
-    const int iw = 2000, ih = 1200;
-    std::vector<uint8_t> rgba(static_cast<size_t>(iw) * ih * 4);
-    for (int y = 0; y < ih; ++y)
-        for (int x = 0; x < iw; ++x) {
-            uint8_t* p = &rgba[(static_cast<size_t>(y) * iw + x) * 4];
-            p[0] = x < 200 ? 255 : 0;
-            p[1] = x >= 200 && x < 1800 ? 255 : 0;
-            p[2] = x >= 1800 ? 255 : 0;
-            p[3] = 255;
-        }
     WindowV2State state;
-    state.capturedImage = Image::fromPixels(rgba, iw, ih, PixelFormat::rgba8888);
+    state.capturedImage = columnImage(2000, 1200, 200, 1800);
     auto f = fieldsFor({}, { 100, 0 });
     f.screenshotState = &state;
     f.displayScale = 2;
