@@ -87,8 +87,13 @@ void TextPainter::layout()
     }
     PangoLayout* layout = pango_layout_new(textContext());
     m_layout->pango.reset(layout);
-    PangoFontDescription* font = pango_font_description_from_string(
-        m_style.fontFamily.empty() ? kDefaultFontFamilies : m_style.fontFamily.c_str());
+    PangoFontDescription* font;
+    if (m_style.fontFamily.empty()) {
+        font = pango_font_description_from_string(kDefaultFontFamilies);
+    } else {
+        font = pango_font_description_new();
+        pango_font_description_set_family(font, m_style.fontFamily.c_str());
+    }
     pango_font_description_set_weight(font, static_cast<PangoWeight>(m_style.fontWeight));
     pango_font_description_set_absolute_size(font, m_style.fontSize * PANGO_SCALE);
     pango_layout_set_font_description(layout, font);
