@@ -11,18 +11,6 @@
 
 namespace inkvane::appkit {
 
-std::int64_t windowLevelForKey(int key)
-{
-    switch (key) {
-    case 5:
-        return 3;
-    case 14:
-        return 2147483631;
-    default:
-        return 0;
-    }
-}
-
 struct Window::State {
     std::string title;
     Rect frame;

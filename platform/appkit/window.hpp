@@ -43,9 +43,6 @@ inline constexpr std::uint64_t fullScreenAuxiliary = 256;
 inline constexpr std::uint64_t canJoinAllApplications = 262144;
 } // namespace collection
 
-// The window level for a level key: 5 floating (3), 14 maximum (2147483631); 0 for other keys.
-std::int64_t windowLevelForKey(int key);
-
 enum class WindowButton : int { close = 0, miniaturize = 1, zoom = 2 };
 
 // The height of a title bar in points, taken from the frame for the content rectangle of a titled window.
