@@ -99,25 +99,62 @@ std::optional<double> takeSavedOpacity(std::int64_t native)
 
 enum class ShowPath { makeKeyAndOrderFront, orderFront, setIsVisible };
 
+void restoreOpacityLater(std::function<std::shared_ptr<Window>()> find, double opacity)
+{
+    inkvane::dispatch::mainAfter(std::chrono::milliseconds(50), [find = std::move(find), opacity] {
+        if (auto w = find())
+            w->setAlphaValue(opacity);
+    });
+}
+
+// The steps every path shares once its own exemptions are passed: the window is marked intercepted (or let through
+// when it already is, or when no show callback is set), made transparent with its opacity saved, and announced
+// under key with continuation pending. False means: let the operation through.
+bool holdForAnswer(Window& window, std::int64_t key, Continuation continuation)
+{
+    std::int64_t native = window.windowNumber();
+    if (!testAndInsert(interceptedWindows(), native))
+        return false;
+    CasementShowCallback callback = g_showCallback.load();
+    if (!callback)
+        return false;
+    insert(processingWindows(), native);
+    double opacity = window.alphaValue();
+    window.setAlphaValue(0);
+    {
+        auto& t = savedOpacities();
+        std::lock_guard lock(t.mutex);
+        t.value[native] = opacity;
+    }
+    {
+        auto& t = pendingShows();
+        std::lock_guard lock(t.mutex);
+        t.value[key] = std::move(continuation);
+    }
+    callback(key, reinterpret_cast<void*>(1));
+    return true;
+}
+
+// What every continuation does when the answer is "drop": the window stays off screen at opacity 0.
+void forget(std::int64_t native)
+{
+    erase(interceptedWindows(), native);
+    takeSavedOpacity(native);
+}
+
 Continuation makeContinuation(Window& window, std::int64_t native, char const* systemSelector, Message message)
 {
     std::weak_ptr<Window> weak = window.weak_from_this();
     return [weak, native, systemSelector, message](bool show) {
         if (weak.lock())
             erase(processingWindows(), native);
-        if (!show) {
-            erase(interceptedWindows(), native);
-            takeSavedOpacity(native);
-            return;
-        }
+        if (!show)
+            return forget(native);
         double opacity = takeSavedOpacity(native).value_or(1.0);
         if (auto w = weak.lock())
             w->send(systemSelector, message);
         erase(interceptedWindows(), native);
-        inkvane::dispatch::mainAfter(std::chrono::milliseconds(50), [weak, opacity] {
-            if (auto w = weak.lock())
-                w->setAlphaValue(opacity);
-        });
+        restoreOpacityLater([weak] { return weak.lock(); }, opacity);
     };
 }
 
@@ -132,30 +169,20 @@ void interceptShow(Window& window, Message const& message, char const* systemSel
         return letThrough();
     if (path == ShowPath::orderFront && contains(sheetParents(), native))
         return letThrough();
-    if (!testAndInsert(interceptedWindows(), native))
-        return letThrough();
-    CasementShowCallback callback = g_showCallback.load();
-    if (!callback)
-        return letThrough();
-    insert(processingWindows(), native);
-    double opacity = window.alphaValue();
-    window.setAlphaValue(0);
-    {
-        auto& t = savedOpacities();
-        std::lock_guard lock(t.mutex);
-        t.value[native] = opacity;
-    }
-    {
-        auto& t = pendingShows();
-        std::lock_guard lock(t.mutex);
-        t.value[sequential] = makeContinuation(window, native, systemSelector, message);
-    }
-    callback(sequential, reinterpret_cast<void*>(1));
+    if (!holdForAnswer(window, sequential, makeContinuation(window, native, systemSelector, message)))
+        letThrough();
 }
 
 Window& asWindow(Object& self)
 {
     return static_cast<Window&>(self);
+}
+
+std::shared_ptr<Window> windowArgument(Message const& m)
+{
+    if (!m.object || !m.object->isKindOf(Window::windowClass()))
+        return nullptr;
+    return std::static_pointer_cast<Window>(m.object);
 }
 
 void swizzledMakeKeyAndOrderFront(Object& self, Message const& m)
@@ -177,6 +204,84 @@ void swizzledSetIsVisible(Object& self, Message const& m)
     interceptShow(asWindow(self), m, "swizzled_setIsVisible:", ShowPath::setIsVisible);
 }
 
+// Runs the system sheet begin on the parent, if it still exists, and ends the parent's exemption from orderFront:
+// interception 100 ms later (the window system orders the parent forward while it presents the sheet).
+void beginSheetNow(std::weak_ptr<Window> const& parent, std::int64_t parentNative, char const* systemSelector,
+    Message const& message)
+{
+    auto p = parent.lock();
+    if (!p)
+        return;
+    p->send(systemSelector, message);
+    inkvane::dispatch::mainAfter(
+        std::chrono::milliseconds(100), [parentNative] { erase(sheetParents(), parentNative); });
+}
+
+// Sheets are announced and answered under the sheet's native number; no sequential number is given out.
+void interceptSheet(Window& parent, Message const& message, char const* systemSelector)
+{
+    std::int64_t parentNative = parent.windowNumber();
+    insert(sheetParents(), parentNative);
+    std::weak_ptr<Window> weakParent = parent.weak_from_this();
+    auto sheet = windowArgument(message);
+    if (!sheet)
+        return beginSheetNow(weakParent, parentNative, systemSelector, message);
+    std::int64_t native = sheet->windowNumber();
+    if (contains(processingWindows(), native) || !isEngineWindow(*sheet))
+        return beginSheetNow(weakParent, parentNative, systemSelector, message);
+    std::weak_ptr<Window> weakSheet = sheet;
+    auto continuation = [weakSheet, native, weakParent, parentNative, systemSelector, message](bool show) {
+        if (weakSheet.lock())
+            erase(processingWindows(), native);
+        if (!show)
+            return forget(native);
+        double opacity = takeSavedOpacity(native).value_or(1.0);
+        beginSheetNow(weakParent, parentNative, systemSelector, message);
+        erase(interceptedWindows(), native);
+        restoreOpacityLater([native] { return findWindowByNativeNumber(native); }, opacity);
+    };
+    if (!holdForAnswer(*sheet, native, std::move(continuation)))
+        beginSheetNow(weakParent, parentNative, systemSelector, message);
+}
+
+void swizzledBeginSheet(Object& self, Message const& m)
+{
+    interceptSheet(asWindow(self), m, "swizzled_beginSheet:completionHandler:");
+}
+
+void swizzledBeginCriticalSheet(Object& self, Message const& m)
+{
+    interceptSheet(asWindow(self), m, "swizzled_beginCriticalSheet:completionHandler:");
+}
+
+// Child windows are announced and answered under the child's native number, like sheets.
+void swizzledAddChildWindow(Object& self, Message const& m)
+{
+    char const* systemSelector = "swizzled_addChildWindow:ordered:";
+    Window& parent = asWindow(self);
+    auto letThrough = [&] { parent.send(systemSelector, m); };
+    auto child = windowArgument(m);
+    if (!child)
+        return letThrough();
+    std::int64_t native = child->windowNumber();
+    if (contains(processingWindows(), native) || !isEngineWindow(*child))
+        return letThrough();
+    std::weak_ptr<Window> weakParent = parent.weak_from_this();
+    auto continuation = [native, weakParent, systemSelector, m](bool show) {
+        if (weakParent.lock())
+            erase(processingWindows(), native);
+        if (!show)
+            return forget(native);
+        double opacity = takeSavedOpacity(native).value_or(1.0);
+        if (auto p = weakParent.lock())
+            p->send(systemSelector, m);
+        erase(interceptedWindows(), native);
+        restoreOpacityLater([native] { return findWindowByNativeNumber(native); }, opacity);
+    };
+    if (!holdForAnswer(*child, native, std::move(continuation)))
+        letThrough();
+}
+
 struct ExchangePair {
     char const* system;
     char const* replacement;
@@ -184,14 +289,14 @@ struct ExchangePair {
     std::once_flag once;
 };
 
-// The sheet and child-window replacements are not defined here, so those pairs find a missing method and stay.
 ExchangePair g_pairs[] = {
     {"makeKeyAndOrderFront:", "swizzled_makeKeyAndOrderFront:", swizzledMakeKeyAndOrderFront, {}},
     {"orderFront:", "swizzled_orderFront:", swizzledOrderFront, {}},
-    {"beginSheet:completionHandler:", "swizzled_beginSheet:completionHandler:", nullptr, {}},
-    {"beginCriticalSheet:completionHandler:", "swizzled_beginCriticalSheet:completionHandler:", nullptr, {}},
+    {"beginSheet:completionHandler:", "swizzled_beginSheet:completionHandler:", swizzledBeginSheet, {}},
+    {"beginCriticalSheet:completionHandler:", "swizzled_beginCriticalSheet:completionHandler:",
+        swizzledBeginCriticalSheet, {}},
     {"setIsVisible:", "swizzled_setIsVisible:", swizzledSetIsVisible, {}},
-    {"addChildWindow:ordered:", "swizzled_addChildWindow:ordered:", nullptr, {}},
+    {"addChildWindow:ordered:", "swizzled_addChildWindow:ordered:", swizzledAddChildWindow, {}},
 };
 
 } // namespace
