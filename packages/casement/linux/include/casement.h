@@ -81,6 +81,11 @@ CASEMENT_API int32_t casement_set_capture_exclusion(int64_t windowNumber, int32_
 /* Effects */
 CASEMENT_API int32_t casement_set_window_effect(int64_t windowNumber, int32_t effect, uint32_t gradientColor);
 
+/* Panel promotion: replaces an engine window by a panel covering its display that keeps the window's number; a
+ * floating panel does not activate the application. 0, or -1 for an unknown window or one that is already a panel.
+ * Runs on the main thread (a call from another thread waits for it). */
+CASEMENT_API int32_t casement_promote_to_panel(int64_t windowNumber, int32_t floating);
+
 /* Display geometry */
 CASEMENT_API int32_t casement_get_display_count(void);
 CASEMENT_API int32_t casement_get_display_info(int32_t displayIndex, double* frameX, double* frameY,

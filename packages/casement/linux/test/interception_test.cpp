@@ -488,7 +488,7 @@ TEST(CasementLibrary, ExportsExactlyTheCasementFunctions)
         "casement_set_hide_from_taskbar", "casement_set_hide_from_switcher", "casement_set_hide_from_tab_bar",
         "casement_order_front", "casement_make_active", "casement_set_z_order",
         "casement_stop_z_order_enforcement", "casement_configure_secondary_window",
-        "casement_register_secondary_window", "casement_set_capture_exclusion", "casement_set_window_effect",
+        "casement_register_secondary_window", "casement_set_capture_exclusion", "casement_set_window_effect", "casement_promote_to_panel",
         "casement_get_display_count", "casement_get_display_info", "casement_get_window_display", "casement_init",
         "casement_set_callback", "casement_proceed", "casement_set_event_callback", "casement_set_mouse_callback",
         "casement_set_mouse_throttle", "casement_start_mouse_tracking", "casement_stop_mouse_tracking",
