@@ -494,7 +494,7 @@ TEST(CasementLibrary, ExportsExactlyTheCasementFunctions)
         "casement_set_mouse_throttle", "casement_start_mouse_tracking", "casement_stop_mouse_tracking",
         "casement_get_last_mouse_event", "casement_hide_system_cursor", "casement_show_system_cursor",
         "casement_is_system_cursor_visible", "casement_set_stylus_callback", "casement_start_stylus_tracking",
-        "casement_stop_stylus_tracking"};
+        "casement_stop_stylus_tracking", "casement_pick_image", "casement_cancel_file_picker"};
     std::string command = std::string("nm -D --defined-only '") + CASEMENT_LIBRARY + "'";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
