@@ -245,7 +245,8 @@ void OpenPanel::render()
     paneltext::draw(image, px(Layout::margin), px(Layout::messageTop), message, px(14), kText, textWidth);
     paneltext::draw(image, px(Layout::margin), px(Layout::directoryTop), directory, px(11), kDimText, textWidth);
 
-    Rect list{Layout::margin, Layout::listTop, layout.width - 2 * Layout::margin, layout.listBottom() - Layout::listTop};
+    Rect list{
+        Layout::margin, Layout::listTop, layout.width - 2 * Layout::margin, layout.listBottom() - Layout::listTop};
     fill(image, box(list), kListBackground);
     for (std::size_t i = 0; i < layout.visibleRows() && m_firstRow + i < m_shownEntries.size(); ++i) {
         std::size_t entry = m_firstRow + i;
@@ -288,8 +289,8 @@ void OpenPanel::sendEvent(Event const& event)
     Layout const layout{frame().width, frame().height};
     Point const p{event.locationInWindow.x, layout.height - event.locationInWindow.y}; // from the top-left corner
     if (event.type == EventType::scrollWheel) {
-        std::size_t const last = m_shownEntries.size() > layout.visibleRows()
-            ? m_shownEntries.size() - layout.visibleRows() : 0;
+        std::size_t const last
+            = m_shownEntries.size() > layout.visibleRows() ? m_shownEntries.size() - layout.visibleRows() : 0;
         if (event.scrollingDeltaY > 0 && m_firstRow > 0)
             --m_firstRow;
         else if (event.scrollingDeltaY < 0 && m_firstRow < last)

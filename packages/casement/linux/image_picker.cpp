@@ -28,6 +28,21 @@ Picker& picker()
     return instance;
 }
 
+struct Pick {
+    CasementImagePickCallback callback;
+    void* userData;
+    std::shared_ptr<OpenPanel> panel;
+};
+
+// Takes the running pick out of the store, which is then idle.
+Pick takePick()
+{
+    auto& p = picker();
+    std::lock_guard lock(p.lock);
+    return {
+        std::exchange(p.callback, nullptr), std::exchange(p.userData, nullptr), std::exchange(p.currentPanel, nullptr)};
+}
+
 // The first window whose title contains "Inkvane" or "Toolbar".
 WindowPointer sheetParentCandidate()
 {
@@ -43,18 +58,10 @@ WindowPointer sheetParentCandidate()
 // closes the panel, which is done. Main thread.
 void finish(std::int64_t response, std::shared_ptr<OpenPanel> const& panel)
 {
-    CasementImagePickCallback callback;
-    void* userData;
-    {
-        auto& p = picker();
-        std::lock_guard lock(p.lock);
-        callback = std::exchange(p.callback, nullptr);
-        userData = std::exchange(p.userData, nullptr);
-        p.currentPanel.reset();
-    }
-    if (callback) {
+    Pick pick = takePick();
+    if (pick.callback) {
         bool chosen = response == appkit::kModalResponseOK && panel->url();
-        callback(chosen ? panel->url()->c_str() : nullptr, userData);
+        pick.callback(chosen ? panel->url()->c_str() : nullptr, pick.userData);
     }
     panel->close();
 }
@@ -104,24 +111,15 @@ CASEMENT_API int32_t casement_pick_image(CasementImagePickCallback callback, voi
 
 CASEMENT_API int32_t casement_cancel_file_picker(void)
 {
-    std::shared_ptr<OpenPanel> panel;
-    CasementImagePickCallback callback;
-    void* userData;
-    {
-        auto& p = picker();
-        std::lock_guard lock(p.lock);
-        panel = std::exchange(p.currentPanel, nullptr);
-        callback = std::exchange(p.callback, nullptr);
-        userData = std::exchange(p.userData, nullptr);
-    }
-    if (panel) {
-        inkvane::dispatch::mainAsync([panel] {
+    Pick pick = takePick();
+    if (pick.panel) {
+        inkvane::dispatch::mainAsync([panel = pick.panel] {
             if (auto parent = panel->sheetParent())
                 parent->endSheet(panel, appkit::kModalResponseCancel);
         });
     }
-    if (callback)
-        callback(nullptr, userData);
+    if (pick.callback)
+        pick.callback(nullptr, pick.userData);
     return 0;
 }
 

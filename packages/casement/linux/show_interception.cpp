@@ -135,27 +135,39 @@ bool holdForAnswer(Window& window, std::int64_t key, Continuation continuation)
     return true;
 }
 
-// What every continuation does when the answer is "drop": the window stays off screen at opacity 0.
-void forget(std::int64_t native)
+// A continuation, shared by every path. The processing mark of native is cleared when markOwnerExists() (the path's
+// window, or for a child its parent). "Drop" leaves the window off screen at opacity 0; "show" runs perform() and
+// 50 ms later gives the window found by find() back its saved opacity.
+Continuation makeContinuation(std::int64_t native, std::function<bool()> markOwnerExists, std::function<void()> perform,
+    std::function<std::shared_ptr<Window>()> find)
 {
-    erase(interceptedWindows(), native);
-    takeSavedOpacity(native);
+    return [=](bool show) {
+        if (markOwnerExists())
+            erase(processingWindows(), native);
+        if (!show) {
+            erase(interceptedWindows(), native);
+            takeSavedOpacity(native);
+            return;
+        }
+        double opacity = takeSavedOpacity(native).value_or(1.0);
+        perform();
+        erase(interceptedWindows(), native);
+        restoreOpacityLater(find, opacity);
+    };
 }
 
-Continuation makeContinuation(Window& window, std::int64_t native, char const* systemSelector, Message message)
+// Sends selector with message to the window, if it still exists.
+std::function<void()> sendIfAlive(std::weak_ptr<Window> weak, char const* selector, Message message)
 {
-    std::weak_ptr<Window> weak = window.weak_from_this();
-    return [weak, native, systemSelector, message](bool show) {
-        if (weak.lock())
-            erase(processingWindows(), native);
-        if (!show)
-            return forget(native);
-        double opacity = takeSavedOpacity(native).value_or(1.0);
+    return [weak, selector, message] {
         if (auto w = weak.lock())
-            w->send(systemSelector, message);
-        erase(interceptedWindows(), native);
-        restoreOpacityLater([weak] { return weak.lock(); }, opacity);
+            w->send(selector, message);
     };
+}
+
+std::function<std::shared_ptr<Window>()> byNativeNumber(std::int64_t native)
+{
+    return [native] { return findWindowByNativeNumber(native); };
 }
 
 // Holds back a show of an engine window until casement_proceed answers; everything else is let through, which
@@ -169,7 +181,10 @@ void interceptShow(Window& window, Message const& message, char const* systemSel
         return letThrough();
     if (path == ShowPath::orderFront && contains(sheetParents(), native))
         return letThrough();
-    if (!holdForAnswer(window, sequential, makeContinuation(window, native, systemSelector, message)))
+    std::weak_ptr<Window> weak = window.weak_from_this();
+    auto continuation = makeContinuation(native, [weak] { return !weak.expired(); },
+        sendIfAlive(weak, systemSelector, message), [weak] { return weak.lock(); });
+    if (!holdForAnswer(window, sequential, std::move(continuation)))
         letThrough();
 }
 
@@ -230,16 +245,9 @@ void interceptSheet(Window& parent, Message const& message, char const* systemSe
     if (contains(processingWindows(), native) || !isEngineWindow(*sheet))
         return beginSheetNow(weakParent, parentNative, systemSelector, message);
     std::weak_ptr<Window> weakSheet = sheet;
-    auto continuation = [weakSheet, native, weakParent, parentNative, systemSelector, message](bool show) {
-        if (weakSheet.lock())
-            erase(processingWindows(), native);
-        if (!show)
-            return forget(native);
-        double opacity = takeSavedOpacity(native).value_or(1.0);
-        beginSheetNow(weakParent, parentNative, systemSelector, message);
-        erase(interceptedWindows(), native);
-        restoreOpacityLater([native] { return findWindowByNativeNumber(native); }, opacity);
-    };
+    auto continuation = makeContinuation(
+        native, [weakSheet] { return !weakSheet.expired(); },
+        [=] { beginSheetNow(weakParent, parentNative, systemSelector, message); }, byNativeNumber(native));
     if (!holdForAnswer(*sheet, native, std::move(continuation)))
         beginSheetNow(weakParent, parentNative, systemSelector, message);
 }
@@ -267,17 +275,8 @@ void swizzledAddChildWindow(Object& self, Message const& m)
     if (contains(processingWindows(), native) || !isEngineWindow(*child))
         return letThrough();
     std::weak_ptr<Window> weakParent = parent.weak_from_this();
-    auto continuation = [native, weakParent, systemSelector, m](bool show) {
-        if (weakParent.lock())
-            erase(processingWindows(), native);
-        if (!show)
-            return forget(native);
-        double opacity = takeSavedOpacity(native).value_or(1.0);
-        if (auto p = weakParent.lock())
-            p->send(systemSelector, m);
-        erase(interceptedWindows(), native);
-        restoreOpacityLater([native] { return findWindowByNativeNumber(native); }, opacity);
-    };
+    auto continuation = makeContinuation(native, [weakParent] { return !weakParent.expired(); },
+        sendIfAlive(weakParent, systemSelector, m), byNativeNumber(native));
     if (!holdForAnswer(*child, native, std::move(continuation)))
         letThrough();
 }
