@@ -7,7 +7,9 @@
 #include "platform/x11/session.hpp"
 #include "testing/exported_symbols.hpp"
 
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,18 @@ TEST(PointerscoutLibrary, ExportsExactlyItsSevenFunctions)
         (std::vector<std::string>{"pointerscout_dispose", "pointerscout_get_error", "pointerscout_get_event",
             "pointerscout_has_event", "pointerscout_init", "pointerscout_start_tracking",
             "pointerscout_stop_tracking"}));
+}
+
+TEST(PointerscoutLibrary, PlainCProgramLoadsItAlone)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(
+        popen("env -u DISPLAY " POINTERSCOUT_PROBE " " POINTERSCOUT_LIBRARY, "r"), pclose);
+    ASSERT_TRUE(pipe);
+    std::string output;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe.get()))
+        output += buffer;
+    EXPECT_EQ(output, "init 0 start 0 again -3 stop 0 error ''\n");
 }
 
 TEST_F(Pointerscout, LifecycleResultsAndErrorTexts)
