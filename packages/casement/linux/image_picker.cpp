@@ -54,8 +54,8 @@ WindowPointer sheetParentCandidate()
     return nullptr;
 }
 
-// Reports the panel's answer to whichever callback is stored now (a later pick may have replaced the first), then
-// closes the panel, which is done. Main thread.
+// Reports the panel's answer to whichever callback is stored now (a later pick may have replaced the first); the
+// panel, which is done, then closes. Main thread.
 void finish(std::int64_t response, std::shared_ptr<OpenPanel> const& panel)
 {
     Pick pick = takePick();
@@ -63,7 +63,8 @@ void finish(std::int64_t response, std::shared_ptr<OpenPanel> const& panel)
         bool chosen = response == appkit::kModalResponseOK && panel->url();
         pick.callback(chosen ? panel->url()->c_str() : nullptr, pick.userData);
     }
-    panel->close();
+    // Later, as the answer may come from inside the panel's own close.
+    inkvane::dispatch::mainAsync([panel] { panel->close(); });
 }
 
 void showPanel()

@@ -138,16 +138,19 @@ TEST_F(ImagePicker, SheetOnTheToolbarOffersImagesAndReportsTheChoiceOnce)
     EXPECT_EQ(g_reports.size(), 1u);
 }
 
-TEST_F(ImagePicker, CancelInThePanelReportsNullOnceForSheetAndModal)
+TEST_F(ImagePicker, CancelOrCloseInThePanelReportsNullOnceForSheetAndModal)
 {
-    for (bool sheet : {true, false}) {
-        SCOPED_TRACE(sheet ? "sheet" : "modal");
+    for (auto [sheet, close] : {std::pair{true, false}, {false, false}, {true, true}, {false, true}}) {
+        SCOPED_TRACE(std::string(sheet ? "sheet" : "modal") + (close ? ", closed" : ", cancelled"));
         g_reports.clear();
         auto bar = sheet ? toolbar() : nullptr;
         bool wasSheet = false;
-        OpenPanel::setScriptedResponder([&](OpenPanel& panel) {
+        OpenPanel::setScriptedResponder([&, close = close](OpenPanel& panel) {
             wasSheet = panel.sheetParent() != nullptr;
-            panel.cancel();
+            if (close)
+                panel.close(); // as the window manager's close button does
+            else
+                panel.cancel();
         });
         ASSERT_EQ(casement_pick_image(recordPick, kUser), 0);
         ASSERT_TRUE(pumpUntil([] { return !g_reports.empty(); }));
