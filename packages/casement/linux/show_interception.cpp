@@ -284,7 +284,7 @@ void swizzledAddChildWindow(Object& self, Message const& m)
 struct ExchangePair {
     char const* system;
     char const* replacement;
-    Implementation implementation; // null: this library does not define the replacement
+    Implementation implementation; // added under the replacement selector, then exchanged
     std::once_flag once;
 };
 
