@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <vector>
@@ -70,6 +71,22 @@ std::optional<std::string> reserveTemporaryFile(std::string const& path, Error* 
     return std::nullopt;
 }
 
+// The libraries' objects, freed by their own functions.
+template <typename T, auto free> struct HandleDeleter {
+    void operator()(T* object) const { free(object); }
+};
+template <typename T, auto free> using Handle = std::unique_ptr<T, HandleDeleter<T, free>>;
+
+void closeFormat(AVFormatContext* format)
+{
+    if (format->pb)
+        avio_closep(&format->pb);
+    avformat_free_context(format);
+}
+void freeEncoder(AVCodecContext* encoder) { avcodec_free_context(&encoder); }
+void freeFrame(AVFrame* frame) { av_frame_free(&frame); }
+void freePacket(AVPacket* packet) { av_packet_free(&packet); }
+
 } // namespace
 
 namespace detail {
@@ -88,12 +105,12 @@ struct WriterState {
     std::int64_t lastPts = -1;
     std::uint64_t framesWritten = 0;
 
-    AVFormatContext* format = nullptr;
-    AVCodecContext* encoder = nullptr;
-    AVStream* stream = nullptr;
-    SwsContext* scaler = nullptr;
-    AVFrame* frame = nullptr;
-    AVPacket* packet = nullptr;
+    Handle<AVFormatContext, closeFormat> format;
+    AVStream* stream = nullptr; // owned by format
+    Handle<AVCodecContext, freeEncoder> encoder;
+    Handle<SwsContext, sws_freeContext> scaler;
+    Handle<AVFrame, freeFrame> frame;
+    Handle<AVPacket, freePacket> packet;
     std::vector<std::uint8_t> padded; // an odd-sized frame made even
 
     ~WriterState()
@@ -112,16 +129,12 @@ struct WriterState {
 
     void release()
     {
-        if (format && format->pb)
-            avio_closep(&format->pb);
-        avformat_free_context(format);
-        format = nullptr;
         stream = nullptr;
-        avcodec_free_context(&encoder);
-        sws_freeContext(scaler);
-        scaler = nullptr;
-        av_frame_free(&frame);
-        av_packet_free(&packet);
+        format.reset();
+        encoder.reset();
+        scaler.reset();
+        frame.reset();
+        packet.reset();
     }
 
     void removeTemporaryFile()
@@ -144,7 +157,7 @@ struct WriterState {
             fail("The video size is invalid.");
             return false;
         }
-        encoder = avcodec_alloc_context3(codec);
+        encoder.reset(avcodec_alloc_context3(codec));
         if (!encoder)
             throw std::bad_alloc();
         encoder->width = (video.width + 1) & ~1;
@@ -157,18 +170,18 @@ struct WriterState {
         av_opt_set(encoder->priv_data, "preset", "veryfast", 0);
         if (format->oformat->flags & AVFMT_GLOBALHEADER)
             encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (int const code = avcodec_open2(encoder, codec, nullptr); code < 0) {
+        if (int const code = avcodec_open2(encoder.get(), codec, nullptr); code < 0) {
             fail("The H.264 encoder could not be opened: " + describe(code) + ".");
             return false;
         }
-        frame = av_frame_alloc();
-        packet = av_packet_alloc();
+        frame.reset(av_frame_alloc());
+        packet.reset(av_packet_alloc());
         if (!frame || !packet)
             throw std::bad_alloc();
         frame->format = encoder->pix_fmt;
         frame->width = encoder->width;
         frame->height = encoder->height;
-        if (int const code = av_frame_get_buffer(frame, 0); code < 0) {
+        if (int const code = av_frame_get_buffer(frame.get(), 0); code < 0) {
             fail("The frame buffer could not be made: " + describe(code) + ".");
             return false;
         }
@@ -183,12 +196,12 @@ struct WriterState {
         }
         if (!openEncoder(*settings))
             return false;
-        stream = avformat_new_stream(format, nullptr);
+        stream = avformat_new_stream(format.get(), nullptr);
         if (!stream)
             throw std::bad_alloc();
         stream->time_base = encoder->time_base;
-        if (int code = avcodec_parameters_from_context(stream->codecpar, encoder);
-            code < 0 || (code = avformat_write_header(format, nullptr)) < 0) {
+        if (int code = avcodec_parameters_from_context(stream->codecpar, encoder.get());
+            code < 0 || (code = avformat_write_header(format.get(), nullptr)) < 0) {
             fail("The file header could not be written: " + describe(code) + ".");
             return false;
         }
@@ -200,13 +213,13 @@ struct WriterState {
     bool drain()
     {
         for (;;) {
-            int code = avcodec_receive_packet(encoder, packet);
+            int code = avcodec_receive_packet(encoder.get(), packet.get());
             if (code == AVERROR(EAGAIN) || code == AVERROR_EOF)
                 return true;
             if (code >= 0) {
-                av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
+                av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
                 packet->stream_index = stream->index;
-                code = av_interleaved_write_frame(format, packet);
+                code = av_interleaved_write_frame(format.get(), packet.get());
             }
             if (code < 0) {
                 fail("The video could not be written: " + describe(code) + ".");
@@ -237,13 +250,13 @@ struct WriterState {
             height = frame->height;
             bytesPerRow = rowBytes;
         }
-        scaler = sws_getCachedContext(scaler, width, height, AV_PIX_FMT_BGRA, frame->width, frame->height,
-            AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (!scaler || av_frame_make_writable(frame) < 0)
+        scaler.reset(sws_getCachedContext(scaler.release(), width, height, AV_PIX_FMT_BGRA, frame->width, frame->height,
+            AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
+        if (!scaler || av_frame_make_writable(frame.get()) < 0)
             return false;
         std::uint8_t const* source[4] = {base, nullptr, nullptr, nullptr};
         int const sourceStride[4] = {static_cast<int>(bytesPerRow), 0, 0, 0};
-        sws_scale(scaler, source, sourceStride, 0, height, frame->data, frame->linesize);
+        sws_scale(scaler.get(), source, sourceStride, 0, height, frame->data, frame->linesize);
         return true;
     }
 
@@ -258,7 +271,7 @@ struct WriterState {
         if (pts < 0 || pts <= lastPts || !convert(buffer))
             return false;
         frame->pts = pts;
-        if (int const code = avcodec_send_frame(encoder, frame); code < 0) {
+        if (int const code = avcodec_send_frame(encoder.get(), frame.get()); code < 0) {
             fail("The video could not be encoded: " + describe(code) + ".");
             return false;
         }
@@ -273,13 +286,13 @@ struct WriterState {
         if (status != AssetWriter::Status::writing)
             return;
         inputFinished = true;
-        if (int const code = avcodec_send_frame(encoder, nullptr); code < 0)
+        if (int const code = avcodec_send_frame(encoder.get(), nullptr); code < 0)
             return fail("The video could not be encoded: " + describe(code) + ".");
         if (!drain())
             return;
         if (framesWritten == 0)
             return fail("The recording holds no frames.");
-        if (int code = av_write_trailer(format); code < 0 || (code = avio_closep(&format->pb)) < 0)
+        if (int code = av_write_trailer(format.get()); code < 0 || (code = avio_closep(&format->pb)) < 0)
             return fail("The file could not be completed: " + describe(code) + ".");
         if (::rename(temporaryPath.c_str(), path.c_str()) != 0)
             return fail(std::string("The file could not be moved into place: ") + std::strerror(errno) + ".");
@@ -332,7 +345,10 @@ std::shared_ptr<AssetWriter> AssetWriter::create(std::string const& path, FileTy
     auto state = std::make_shared<detail::WriterState>();
     state->path = path;
     state->temporaryPath = *temporary;
-    if (avformat_alloc_output_context2(&state->format, nullptr, "mp4", nullptr) < 0 || !state->format) {
+    AVFormatContext* format = nullptr;
+    avformat_alloc_output_context2(&format, nullptr, "mp4", nullptr);
+    state->format.reset(format);
+    if (!state->format) {
         e = {"The MPEG-4 muxer is not available."};
         return nullptr;
     }
