@@ -11,7 +11,7 @@ WindowSystem& windowSystem();
 
 // Moves the pointer (BL points) without sending an event.
 void setMouseLocation(Point location);
-// Moves the pointer to location and sends an event of type there, on the main thread: to the topmost visible window
+// Moves the pointer to location and sends an event of type there (main thread only): to the topmost visible window
 // under it that takes mouse events (through the local monitors), else to the global monitors as an event for
 // another program. scrollDeltaY is the scroll amount of a scroll-wheel event.
 void injectMouseEvent(EventType type, Point location, double scrollDeltaY = 0);

@@ -6,6 +6,7 @@
 #include "platform/system/utf8.hpp"
 
 #include <cfloat>
+#include <cstring>
 
 namespace inkvane::appkit {
 
@@ -535,6 +536,32 @@ void Window::performWindowDrag(Event const&)
     if (m_backend->beginSystemDrag(pointer))
         return;
     Application::shared().beginDrag(*this, pointer);
+}
+
+void Window::present(std::uint32_t const* pixels, int width, int height, int stride)
+{
+    if (!pixels || width <= 0 || height <= 0 || stride < width * 4)
+        return;
+    auto image = std::make_shared<PixelImage>();
+    image->width = width;
+    image->height = height;
+    image->pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    auto const* bytes = reinterpret_cast<unsigned char const*>(pixels);
+    for (int row = 0; row < height; ++row)
+        std::memcpy(&image->pixels[static_cast<std::size_t>(row) * width], bytes + static_cast<std::size_t>(row) * stride,
+            static_cast<std::size_t>(width) * 4);
+    {
+        std::lock_guard lock(m_mutex);
+        m_contents = image;
+    }
+    if (m_backend)
+        m_backend->present(*image);
+}
+
+std::shared_ptr<PixelImage const> Window::contents() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_contents;
 }
 
 void Window::sendEvent(Event const&)

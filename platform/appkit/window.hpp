@@ -160,6 +160,13 @@ public:
     // Starts a window drag that follows the pointer while the left button is held.
     void performWindowDrag(Event const& event);
 
+    // Replaces the window's contents with width x height premultiplied ARGB pixels (see PixelImage); stride is
+    // the distance between rows in bytes. The window keeps the image (headless capture reads it) and shows it.
+    // Any thread; a call with a NULL pointer or a non-positive size is ignored.
+    void present(std::uint32_t const* pixels, int width, int height, int stride);
+    // The last presented contents; null before the first present.
+    std::shared_ptr<PixelImage const> contents() const;
+
     // Delivers an input event to the window (after the local monitors). Subclasses take their input here.
     virtual void sendEvent(Event const& event);
 
@@ -190,6 +197,7 @@ private:
     std::int64_t m_windowNumber = 0;
     mutable std::mutex m_mutex;
     std::unique_ptr<State> m_state;
+    std::shared_ptr<PixelImage const> m_contents;
     std::unique_ptr<WindowBackend> m_backend;
 };
 

@@ -32,6 +32,14 @@ struct ProjectedState {
     bool acceptsFocus = true;
 };
 
+// A window's contents: premultiplied ARGB, one 32-bit word per pixel (bytes B, G, R, A in memory), top row first,
+// tightly packed (width words per row).
+struct PixelImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+};
+
 // Which parts of ProjectedState changed.
 enum ProjectionChange : unsigned {
     changeFrame = 1u << 0,
@@ -53,6 +61,8 @@ public:
     virtual std::int64_t nativeNumber() const = 0;
     virtual void apply(ProjectedState const& state, unsigned changes) = 0;
     virtual void focus() = 0;
+    // Shows image as the window's contents, anchored at its top-left corner.
+    virtual void present(PixelImage const& image) = 0;
     // Moves the window with the pointer while the left button is held. Returns false when the window system
     // cannot (the caller then drives the move itself from the pointer events, under a pointer grab).
     virtual bool beginSystemDrag(Point pointer) = 0;

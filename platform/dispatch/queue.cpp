@@ -1,9 +1,7 @@
 #include "platform/dispatch/queue.hpp"
 
 #include <condition_variable>
-#include <cstdio>
 #include <deque>
-#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -11,17 +9,6 @@
 namespace inkvane::dispatch {
 
 namespace {
-
-void runReported(Task const& task, char const* queue)
-{
-    try {
-        task();
-    } catch (std::exception const& e) {
-        std::fprintf(stderr, "inkvane: exception on %s: %s\n", queue, e.what());
-    } catch (...) {
-        std::fprintf(stderr, "inkvane: unknown exception on %s\n", queue);
-    }
-}
 
 // The global pool: a few detached workers sharing one FIFO. Never destroyed, so work posted during exit is safe.
 struct Pool {
@@ -46,7 +33,7 @@ struct Pool {
                 task = std::move(tasks.front());
                 tasks.pop_front();
             }
-            runReported(task, "a global queue");
+            runReporting(task, "a global queue");
         }
     }
 };
@@ -94,7 +81,7 @@ SerialQueue::SerialQueue(std::string label)
                 task = std::move(s->tasks.front());
                 s->tasks.pop_front();
             }
-            runReported(task, s->label.c_str());
+            runReporting(task, s->label.c_str());
         }
     });
 }

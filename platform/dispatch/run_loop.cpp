@@ -51,17 +51,6 @@ Loop& loop()
     return instance;
 }
 
-void runGuarded(Task const& task, char const* what)
-{
-    try {
-        task();
-    } catch (std::exception const& e) {
-        std::fprintf(stderr, "inkvane: exception in %s: %s\n", what, e.what());
-    } catch (...) {
-        std::fprintf(stderr, "inkvane: unknown exception in %s\n", what);
-    }
-}
-
 std::vector<PollSource> snapshotSources()
 {
     Loop& l = loop();
@@ -77,7 +66,7 @@ void drainAll(std::vector<PollSource> const& sources)
 {
     for (auto const& s : sources) {
         if (s.drain)
-            runGuarded(s.drain, "an input source");
+            runReporting(s.drain, "an input source");
     }
 }
 
@@ -94,7 +83,7 @@ void runDueTimers()
         }
     }
     for (auto const& task : due)
-        runGuarded(task, "a timer");
+        runReporting(task, "a timer");
 }
 
 void runPosted()
@@ -106,7 +95,7 @@ void runPosted()
         batch.swap(l.posted);
     }
     for (auto const& task : batch)
-        runGuarded(task, "a main-queue task");
+        runReporting(task, "a main-queue task");
 }
 
 // How long the loop may sleep: zero with posted work, else until the next timer, at most limit.
@@ -125,6 +114,17 @@ int pollTimeoutMs(Duration limit)
 }
 
 } // namespace
+
+void runReporting(Task const& task, char const* what)
+{
+    try {
+        task();
+    } catch (std::exception const& e) {
+        std::fprintf(stderr, "inkvane: exception in %s: %s\n", what, e.what());
+    } catch (...) {
+        std::fprintf(stderr, "inkvane: unknown exception in %s\n", what);
+    }
+}
 
 bool isMainThread()
 {

@@ -47,4 +47,7 @@ void removePollSource(std::uint64_t id);
 // Wakes the main loop from any thread.
 void wakeMain();
 
+// Runs task, reporting an exception it throws on standard error with what was running; the caller goes on.
+void runReporting(Task const& task, char const* what);
+
 } // namespace inkvane::dispatch

@@ -7,12 +7,12 @@ Semaphore::Semaphore(std::int64_t initial)
 {
 }
 
+// Notifies under the lock: a waiter that returns may destroy the semaphore at once, so nothing may touch it after
+// the unlock.
 void Semaphore::signal()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        ++m_count;
-    }
+    std::lock_guard lock(m_mutex);
+    ++m_count;
     m_changed.notify_one();
 }
 

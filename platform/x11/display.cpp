@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 
 #include <xcb/randr.h>
 
@@ -22,12 +24,23 @@ Reply<T> reply(T* raw)
     return Reply<T>(raw, &free);
 }
 
+// Atom names never change on a server, so each is asked once.
 std::string atomName(xcb_connection_t* c, xcb_atom_t atom)
 {
+    static std::mutex mutex;
+    static auto& names = *new std::map<xcb_atom_t, std::string>;
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = names.find(atom); it != names.end())
+            return it->second;
+    }
     auto r = reply(xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atom), nullptr));
     if (!r)
         return {};
-    return std::string(xcb_get_atom_name_name(r.get()), xcb_get_atom_name_name_length(r.get()));
+    std::string name(xcb_get_atom_name_name(r.get()), xcb_get_atom_name_name_length(r.get()));
+    std::lock_guard lock(mutex);
+    names[atom] = name;
+    return name;
 }
 
 std::vector<MonitorInfo> randrMonitors(Connection& conn)

@@ -136,6 +136,7 @@ public:
     std::int64_t nativeNumber() const override { return m_window; }
     void apply(ProjectedState const& state, unsigned changes) override;
     void focus() override;
+    void present(appkit::PixelImage const& image) override;
     bool beginSystemDrag(Point pointer) override;
     void grabPointer(bool grab) override;
     bool alive() const override { return !m_gone; }
@@ -152,6 +153,8 @@ private:
 
     Connection& m_conn;
     xcb_window_t m_window = 0;
+    std::uint8_t m_depth = 24;
+    xcb_gcontext_t m_gc = 0;
     std::atomic<bool> m_gone{false};
     std::atomic<bool> m_mapped{false};
     std::mutex m_mutex; // one apply at a time (callers may be on any thread)
@@ -167,8 +170,10 @@ Backend::Backend(Connection& conn, std::weak_ptr<appkit::Window> owner, Projecte
     xcb_visualid_t visual = conn.screen()->root_visual;
     std::uint32_t mask = XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK;
     std::vector<std::uint32_t> values{0, 0, kWindowEvents};
+    m_depth = conn.screen()->root_depth;
     if (conn.argbVisual()) {
         depth = 32;
+        m_depth = 32;
         visual = conn.argbVisual();
         mask |= XCB_CW_COLORMAP;
         values.push_back(conn.argbColormap());
@@ -186,6 +191,8 @@ Backend::Backend(Connection& conn, std::weak_ptr<appkit::Window> owner, Projecte
     setProperty("_NET_WM_PID", XCB_ATOM_CARDINAL, 32, 1, &pid);
     xcb_atom_t protocols[] = {conn.atom("WM_DELETE_WINDOW")};
     setProperty("WM_PROTOCOLS", XCB_ATOM_ATOM, 32, 1, protocols);
+    m_gc = xcb_generate_id(c);
+    xcb_create_gc(c, m_gc, m_window, 0, nullptr);
     apply(state, appkit::changeAll & ~appkit::changeVisible & ~appkit::changeFrame);
     if (state.visible)
         apply(state, appkit::changeVisible);
@@ -303,15 +310,17 @@ void Backend::applyHints(ProjectedState const& s)
     };
     StateAtom const states[] = {{"_NET_WM_STATE_ABOVE", s.level > 0}, {"_NET_WM_STATE_SKIP_TASKBAR", s.skipTaskbar},
         {"_NET_WM_STATE_SKIP_PAGER", s.skipPager}, {"_NET_WM_STATE_STICKY", s.sticky}};
+    // Before mapping the state is a property the window manager reads; afterwards the window manager owns it and
+    // changes go to it as messages.
     std::vector<xcb_atom_t> on;
     for (auto const& st : states) {
         if (st.on)
             on.push_back(m_conn.atom(st.name));
-        // A mapped window's state changes go through the window manager, when there is one.
         if (m_mapped)
             sendToRoot(m_conn, m_window, m_conn.atom("_NET_WM_STATE"), {st.on ? 1u : 0u, m_conn.atom(st.name), 0, 1, 0});
     }
-    setProperty("_NET_WM_STATE", XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(on.size()), on.data());
+    if (!m_mapped)
+        setProperty("_NET_WM_STATE", XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(on.size()), on.data());
     xcb_atom_t type = m_conn.atom(s.utility ? "_NET_WM_WINDOW_TYPE_UTILITY" : "_NET_WM_WINDOW_TYPE_NORMAL");
     setProperty("_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, 32, 1, &type);
     xcb_icccm_wm_hints_t wmHints{};
@@ -331,6 +340,25 @@ void Backend::focus()
         sendToRoot(m_conn, m_window, m_conn.atom("_NET_ACTIVE_WINDOW"), {1, XCB_CURRENT_TIME, 0, 0, 0});
     else
         xcb_set_input_focus(m_conn.xcb(), XCB_INPUT_FOCUS_POINTER_ROOT, m_window, XCB_CURRENT_TIME);
+    m_conn.flush();
+}
+
+// Sends the image in strips that fit the server's request size limit.
+void Backend::present(appkit::PixelImage const& image)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_gone || image.width > 65535 || image.height > 65535)
+        return;
+    auto* c = m_conn.xcb();
+    std::uint32_t const rowBytes = static_cast<std::uint32_t>(image.width) * 4;
+    std::uint32_t const maxBytes = xcb_get_maximum_request_length(c) * 4 - 64;
+    int const rowsPerRequest = std::max<int>(1, static_cast<int>(maxBytes / rowBytes));
+    for (int row = 0; row < image.height; row += rowsPerRequest) {
+        int rows = std::min(rowsPerRequest, image.height - row);
+        auto const* data = reinterpret_cast<std::uint8_t const*>(&image.pixels[static_cast<std::size_t>(row) * image.width]);
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, m_gc, static_cast<std::uint16_t>(image.width),
+            static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(row), 0, m_depth, rowBytes * rows, data);
+    }
     m_conn.flush();
 }
 
@@ -377,6 +405,7 @@ void Backend::destroy()
         std::lock_guard lock(w.mutex);
         w.entries.erase(m_window);
     }
+    xcb_free_gc(m_conn.xcb(), m_gc);
     xcb_destroy_window(m_conn.xcb(), m_window);
     m_conn.flush();
 }
@@ -523,6 +552,18 @@ void System::handle(xcb_generic_event_t const& event)
         auto const& e = reinterpret_cast<xcb_focus_out_event_t const&>(event);
         if (e.detail != XCB_NOTIFY_DETAIL_INFERIOR && e.mode != XCB_NOTIFY_MODE_GRAB && isOurs(e.event))
             handleFocusOut();
+        break;
+    }
+    case XCB_EXPOSE: {
+        auto const& e = reinterpret_cast<xcb_expose_event_t const&>(event);
+        if (e.count != 0)
+            break;
+        if (auto entry = entryFor(e.window)) {
+            if (auto owner = entry->owner.lock(); owner && owner->backend()) {
+                if (auto image = owner->contents())
+                    owner->backend()->present(*image);
+            }
+        }
         break;
     }
     case XCB_DESTROY_NOTIFY: {

@@ -41,6 +41,16 @@ std::shared_ptr<Screen> chooseScreen(Window const& window, int32_t index)
     return Screen::mainScreen();
 }
 
+int32_t readSize(int64_t windowNumber, Size (Window::*size)() const, double* outWidth, double* outHeight)
+{
+    auto window = findWindow(windowNumber);
+    if (!window)
+        return -1;
+    Size s = (*window.*size)();
+    writeRect({0, 0, s.width, s.height}, nullptr, nullptr, outWidth, outHeight);
+    return 0;
+}
+
 bool notPositive(double v)
 {
     return v <= 0; // false for NaN
@@ -185,22 +195,12 @@ CASEMENT_API int32_t casement_set_max_size(int64_t windowNumber, double width, d
 
 CASEMENT_API int32_t casement_get_min_size(int64_t windowNumber, double* outWidth, double* outHeight)
 {
-    auto window = findWindow(windowNumber);
-    if (!window)
-        return -1;
-    Size s = window->minSize();
-    writeRect({0, 0, s.width, s.height}, nullptr, nullptr, outWidth, outHeight);
-    return 0;
+    return readSize(windowNumber, &Window::minSize, outWidth, outHeight);
 }
 
 CASEMENT_API int32_t casement_get_max_size(int64_t windowNumber, double* outWidth, double* outHeight)
 {
-    auto window = findWindow(windowNumber);
-    if (!window)
-        return -1;
-    Size s = window->maxSize();
-    writeRect({0, 0, s.width, s.height}, nullptr, nullptr, outWidth, outHeight);
-    return 0;
+    return readSize(windowNumber, &Window::maxSize, outWidth, outHeight);
 }
 
 CASEMENT_API int32_t casement_set_resizable(int64_t windowNumber, int32_t resizable)

@@ -162,23 +162,25 @@ TEST_F(Interception, WindowsThatAreLetThrough)
     EXPECT_TRUE(engine->isVisible());
 }
 
-TEST_F(Interception, ProceedForAClosedWindowStillClearsTheMarks)
+TEST_F(Interception, ProceedForAWindowFreedWhileHeldDoesNothingHarmful)
 {
     casement_set_callback(recordShow);
-    std::int64_t n;
-    std::int64_t native;
+    std::weak_ptr<Window> weak;
     {
         auto w = makeEngineWindow();
-        native = w->windowNumber();
+        weak = w;
         w->makeKeyAndOrderFront(nullptr);
         ASSERT_EQ(g_shows.size(), 1u);
-        n = g_shows[0];
         w->close();
     }
-    casement_proceed(static_cast<int32_t>(n), 1);
     drainMainQueue();
-    EXPECT_EQ(casement_get_title(n, nullptr, 0), -1);
-    EXPECT_EQ(native > 0, true);
+    ASSERT_TRUE(weak.expired());
+    casement_proceed(static_cast<int32_t>(g_shows[0]), 1);
+    casement_proceed(static_cast<int32_t>(g_shows[0]), 1);
+    bool later = false;
+    inkvane::dispatch::mainAfter(std::chrono::milliseconds(60), [&] { later = true; });
+    EXPECT_TRUE(pumpUntil([&] { return later; }));
+    EXPECT_EQ(casement_get_title(g_shows[0], nullptr, 0), -1);
 }
 
 TEST_F(Interception, WindowAndApplicationEvents)
