@@ -72,4 +72,10 @@ private:
     Pointer m_function = nullptr;
 };
 
+// C headers built as C++ may declare their functions noexcept; they bind the same way.
+template <typename R, typename... Args> class NativeFunction<R(Args...) noexcept> : public NativeFunction<R(Args...)> {
+public:
+    using NativeFunction<R(Args...)>::NativeFunction;
+};
+
 } // namespace inkvane

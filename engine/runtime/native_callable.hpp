@@ -4,6 +4,7 @@
 #include "engine/foundation/event_loop.hpp"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -41,7 +42,7 @@ public:
     // A listener that copies its arguments with capture. Throws StateError when every pointer is in use.
     static std::unique_ptr<NativeCallable> capturing(Capture capture)
     {
-        auto state = std::make_shared<State>(State {std::move(capture)});
+        auto state = std::make_shared<State>(std::move(capture));
         std::lock_guard lock(table().mutex);
         for (std::size_t i = 0; i < kSlots; ++i) {
             if (!table().slots[i]) {
@@ -65,10 +66,7 @@ public:
     {
         if (!m_state)
             return;
-        {
-            std::lock_guard lock(m_state->mutex);
-            m_state->closed = true;
-        }
+        m_state->closed = true;
         std::lock_guard lock(table().mutex);
         table().slots[m_slot].reset();
         m_state.reset();
@@ -76,9 +74,9 @@ public:
 
 private:
     struct State {
+        explicit State(Capture c) : capture(std::move(c)) {}
         Capture capture;
-        std::mutex mutex {};
-        bool closed = false;
+        std::atomic<bool> closed = false;
     };
     struct Table {
         std::mutex mutex;
@@ -105,12 +103,8 @@ private:
         try {
             Task body = state->capture(args...);
             postTask([state, body = std::move(body)] {
-                {
-                    std::lock_guard lock(state->mutex);
-                    if (state->closed)
-                        return;
-                }
-                body();
+                if (!state->closed)
+                    body();
             });
         } catch (...) {
             reportError("Native callback failed", std::current_exception());
