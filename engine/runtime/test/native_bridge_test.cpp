@@ -98,13 +98,14 @@ TEST(BackgroundWorker, ResultsAndErrorsArriveOnTheUiLoop)
         return 42;
     }).then([&](int v) { value = v; });
     runInBackground([]() -> int { throw std::runtime_error("worker failed"); })
-        .then([](int) {}, [&](std::exception_ptr e) {
-            try {
-                std::rethrow_exception(e);
-            } catch (std::runtime_error const& x) {
-                error = x.what();
-            }
-        });
+        .then([](int) {},
+            [&](std::exception_ptr e) {
+                try {
+                    std::rethrow_exception(e);
+                } catch (std::runtime_error const& x) {
+                    error = x.what();
+                }
+            });
     ASSERT_TRUE(pumpUntil([&] { return value && !error.empty(); }));
     EXPECT_EQ(*value, 42);
     EXPECT_NE(*workerThread, uiThread);

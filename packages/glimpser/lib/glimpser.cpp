@@ -20,15 +20,9 @@ constexpr std::size_t kWindowTextBytes = 256;
 DynamicLibrary uiLibrary()
 {
     static std::optional<DynamicLibrary> held;
-    if (held)
-        return *held;
-    auto search = searchLibrary(kGlimpserLibraryPaths);
-    if (!search.library)
-        throw UnsupportedError("Could not load libGlimpser.so. Build the native library first "
-                               "(cmake --build build --target Glimpser), which places it in the bundle's Frameworks "
-                               "folder.");
-    held = search.library;
-    return *held;
+    return openHeldLibrary(held, kGlimpserLibraryPaths,
+        "Could not load libGlimpser.so. Build the native library first (cmake --build build --target Glimpser), "
+        "which places it in the bundle's Frameworks folder.");
 }
 
 // Each byte becomes the character with that code, as the library's texts are read (not decoded as UTF-8).
@@ -163,8 +157,8 @@ CaptureResult copyCaptureFrame(CaptureFrame const& frame)
         && static_cast<std::uint64_t>(frame.stride) * static_cast<std::uint64_t>(frame.height)
             <= std::numeric_limits<std::ptrdiff_t>::max();
     if (!valid)
-        throw ArgumentError("Invalid frame: " + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
-            " with " + std::to_string(frame.stride) + " bytes per row");
+        throw ArgumentError("Invalid frame: " + std::to_string(frame.width) + "x" + std::to_string(frame.height)
+            + " with " + std::to_string(frame.stride) + " bytes per row");
     std::size_t const size = static_cast<std::size_t>(frame.stride) * static_cast<std::size_t>(frame.height);
     return {std::vector<std::uint8_t>(frame.data, frame.data + size), frame.width, frame.height, frame.stride};
 }
@@ -214,7 +208,10 @@ CaptureResult Glimpser::captureWindow(std::int64_t windowId)
     return copyCaptureFrame(*frame);
 }
 
-std::shared_ptr<Image> Glimpser::captureWindowAsImage(std::int64_t windowId) { return captureWindow(windowId).toImage(); }
+std::shared_ptr<Image> Glimpser::captureWindowAsImage(std::int64_t windowId)
+{
+    return captureWindow(windowId).toImage();
+}
 
 Future<CaptureResult> Glimpser::captureAsync()
 {

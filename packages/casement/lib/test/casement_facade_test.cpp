@@ -158,8 +158,8 @@ TEST_F(CasementFacade, SearchTakesTheFirstListedPathThatOpens)
                     && search.failures.size() == c.opened;
                 for (std::size_t i = 0; ok && i < c.opened; ++i)
                     ok = search.failures[i].starts_with(std::string(inkvane::kCasementLibraryPaths[i]) + ": ");
-                std::fprintf(stderr, "opened %s after %zu failures\n", search.openedPath.c_str(),
-                    search.failures.size());
+                std::fprintf(
+                    stderr, "opened %s after %zu failures\n", search.openedPath.c_str(), search.failures.size());
                 std::exit(ok ? 0 : 1);
             },
             ::testing::ExitedWithCode(0), "")
@@ -221,8 +221,9 @@ TEST_F(CasementFacade, HeldShowsBecomeCreatedEventsAndAreAnsweredEvenWhenTheHand
     EXPECT_FALSE(pending->isVisible()) << "held until the facade answers";
     ASSERT_TRUE(inkvane::pumpUntil([&] { return pending->isVisible(); }));
     std::int64_t const number = casement().getMainWindow();
-    EXPECT_EQ(events, std::vector<std::string> {"WindowEvent(type: WindowEventType.created, windowNumber: " +
-        std::to_string(number) + ", title: \"Caf\xC3\xA9 window\", pos: (0.0, 0.0), size: 0.0x0.0)"});
+    EXPECT_EQ(events,
+        std::vector<std::string> {"WindowEvent(type: WindowEventType.created, windowNumber: " + std::to_string(number)
+            + ", title: \"Caf\xC3\xA9 window\", pos: (0.0, 0.0), size: 0.0x0.0)"});
     EXPECT_EQ(visibleDuringHandler, std::vector<bool> {false});
 
     testing::internal::CaptureStderr();
@@ -248,8 +249,8 @@ TEST_F(CasementFacade, WindowEventsReachTheirHandlers)
     window->setFrame({150, 120, 500, 350});
     ASSERT_TRUE(inkvane::pumpUntil([&] { return !moved.empty() && !resized.empty(); }));
     EXPECT_EQ(moved.front().toString(),
-        "WindowEvent(type: WindowEventType.moved, windowNumber: " + std::to_string(casement().getMainWindow()) +
-            ", title: \"Caf\xC3\xA9\", pos: (150.0, 120.0), size: 400.0x300.0)");
+        "WindowEvent(type: WindowEventType.moved, windowNumber: " + std::to_string(casement().getMainWindow())
+            + ", title: \"Caf\xC3\xA9\", pos: (150.0, 120.0), size: 400.0x300.0)");
     EXPECT_EQ(resized.back().width, 500.0);
     EXPECT_EQ(resized.back().title, "Caf\xC3\xA9");
 }
@@ -317,8 +318,8 @@ TEST_F(CasementFacade, MouseCallbackArrivesOnTheLoopAndCanBeReplacedAndRemoved)
     std::vector<std::string> calls;
     auto record = [&](char const* who) {
         return [&calls, who](std::int64_t window, std::int32_t type, double x, double y, double delta) {
-            calls.push_back(std::string(who) + " " + std::to_string(window) + " " + std::to_string(type) + " " +
-                inkvane::doubleText(x) + "," + inkvane::doubleText(y) + " " + inkvane::doubleText(delta));
+            calls.push_back(std::string(who) + " " + std::to_string(window) + " " + std::to_string(type) + " "
+                + inkvane::doubleText(x) + "," + inkvane::doubleText(y) + " " + inkvane::doubleText(delta));
         };
     };
     casement().setMouseThrottle(0);
@@ -336,8 +337,9 @@ TEST_F(CasementFacade, MouseCallbackArrivesOnTheLoopAndCanBeReplacedAndRemoved)
     casement::testing::drainMainQueue();
     casement().stopMouseTracking();
     std::string const number = std::to_string(n);
-    EXPECT_EQ(calls, (std::vector<std::string> {"first " + number + " 0 500.0,400.0 0.0",
-        "second " + number + " 6 500.0,400.0 -2.0"}));
+    EXPECT_EQ(calls,
+        (std::vector<std::string> {
+            "first " + number + " 0 500.0,400.0 0.0", "second " + number + " 6 500.0,400.0 -2.0"}));
 }
 
 TEST(CasementStrings, NativeTextIsReadAsBoundedUtf8)
@@ -351,7 +353,11 @@ TEST(CasementStrings, NativeTextIsReadAsBoundedUtf8)
     Case const cases[] = {
         {"NULL", nullptr, ""},
         {"two-byte letter", "\xC3\xA9", "\xC3\xA9"},
-        {"lone 0xFF", "a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+        {"lone 0xFF",
+            "a\xFF"
+            "b",
+            "a\xEF\xBF\xBD"
+            "b"},
         {"stops at the first NUL", "ab\0cd", "ab"},
         {"cut after 10,000 bytes", long12k.c_str(), std::string(10'000, 'a')},
     };

@@ -70,8 +70,8 @@ TEST_F(GlimpserFacade, ErrorsBeforeAndDuringInitialisation)
 {
     Glimpser glimpser;
     glimpser.dispose(); // never initialised: nothing to release
-    EXPECT_EQ(captureError([&] { glimpser.enumWindows(); }),
-        "CaptureException: Capture not initialized. Call init() first.");
+    EXPECT_EQ(
+        captureError([&] { glimpser.enumWindows(); }), "CaptureException: Capture not initialized. Call init() first.");
     EXPECT_EQ(captureError([&] { glimpser.captureWindow(1); }),
         "CaptureException: Capture not initialized. Call init() first.");
 
@@ -93,12 +93,13 @@ TEST_F(GlimpserFacade, WindowListsAreCopiedAByteACharacter)
     auto front = windowTitled("Caf\xC3\xA9", {50, 30, 100, 50});
     auto const windows = glimpser.enumWindows();
     ASSERT_EQ(windows.size(), 2u);
-    EXPECT_EQ(windows[0].toString(), "WindowInfoData(hwnd: 0x" + inkvane::hexText(front->windowNumber()) +
-        ", title: \"Caf\xC3\x83\xC2\xA9\", class: \"Inkvane\", bounds: (50, 120, 150, 170))");
+    EXPECT_EQ(windows[0].toString(),
+        "WindowInfoData(hwnd: 0x" + inkvane::hexText(front->windowNumber())
+            + ", title: \"Caf\xC3\x83\xC2\xA9\", class: \"Inkvane\", bounds: (50, 120, 150, 170))");
     EXPECT_EQ(windows[1].title, std::string(255, 'b')) << "Glimpser keeps 255 bytes and a NUL";
     glimpser.dispose();
-    EXPECT_EQ(captureError([&] { glimpser.enumWindows(); }),
-        "CaptureException: Capture not initialized. Call init() first.");
+    EXPECT_EQ(
+        captureError([&] { glimpser.enumWindows(); }), "CaptureException: Capture not initialized. Call init() first.");
     back->close();
     front->close();
 }
@@ -128,8 +129,8 @@ TEST_F(GlimpserFacade, DesktopIsCapturedOnAWorkerAndTheLibraryDisposedAfterwards
     EXPECT_EQ(image->width(), 320);
 
     // The worker disposed of the process-wide state this facade still counts as initialised.
-    EXPECT_EQ(captureError([&] { glimpser.enumWindows(); }),
-        "CaptureException: Window enumeration failed: Not initialized");
+    EXPECT_EQ(
+        captureError([&] { glimpser.enumWindows(); }), "CaptureException: Window enumeration failed: Not initialized");
 }
 
 TEST_F(GlimpserFacade, WorkerFailuresBecomeCaptureExceptions)
