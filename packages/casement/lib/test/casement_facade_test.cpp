@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <unistd.h>
 
@@ -286,27 +287,55 @@ TEST_F(CasementFacade, GettersCopyOutParametersAndStrings)
 TEST_F(CasementFacade, SettersPassTheirArgumentsAsDeclared)
 {
     casement().init();
-    auto window = shownWindow("styled");
+    auto window = shownWindow("styled", {100, 100, 320, 240});
+    auto& w = *window;
     std::int64_t const n = casement().getMainWindow();
     auto& c = casement();
-    c.setAlpha(n, 0.05);
-    c.setFrame(n, 30, 40, 320, 240);
-    c.setShadow(n, false);
-    c.setIgnoresMouseEvents(n, true);
-    c.setWindowLevel(n, 7);
-    c.setResizable(n, false);
-    c.setHideFromSwitcher(n, true);
-    c.setHideFromTabBar(n, true);
-    c.setHideFromTaskbar(n, true);
-    c.setAlpha(9999, 1.0); // names no window: dropped
-    casement::testing::drainMainQueue();
-    EXPECT_EQ(window->alphaValue(), static_cast<double>(0.05f));
-    EXPECT_EQ(window->frame(), (appkit::Rect {30, 40, 320, 240}));
-    EXPECT_FALSE(window->hasShadow());
-    EXPECT_TRUE(window->ignoresMouseEvents());
-    // Levels count from the system's highest window level.
-    EXPECT_EQ(window->level(), inkvane::coregraphics::windowLevelForKey(14) + 7);
-    EXPECT_EQ(window->styleMask() & appkit::style::resizable, 0u);
+    auto const highest = inkvane::coregraphics::windowLevelForKey(14); // levels count from the highest
+    struct Step {
+        char const* name;
+        std::function<void()> call;
+        std::function<bool()> holds;
+    };
+    // In order: each step's effect is checked once Casement has run what it queued.
+    Step const steps[] = {
+        {"setAlpha", [&] { c.setAlpha(n, 0.05); }, [&] { return w.alphaValue() == static_cast<double>(0.05f); }},
+        {"a number that names no window", [&] { c.setAlpha(9999, 1.0); },
+            [&] { return w.alphaValue() == static_cast<double>(0.05f); }},
+        {"setFrame", [&] { c.setFrame(n, 30, 40, 320, 240); },
+            [&] {
+                return w.frame() == appkit::Rect {30, 40, 320, 240};
+            }},
+        {"setPosition", [&] { c.setPosition(n, 60, 70); },
+            [&] {
+                return w.frame() == appkit::Rect {60, 70, 320, 240};
+            }},
+        {"center", [&] { c.center(n, -1); }, [&] { return w.frame().x == (1920 - 320) / 2; }},
+        {"setShadow", [&] { c.setShadow(n, false); }, [&] { return !w.hasShadow(); }},
+        {"setResizable", [&] { c.setResizable(n, false); },
+            [&] { return (w.styleMask() & appkit::style::resizable) == 0; }},
+        {"setIgnoresMouseEvents", [&] { c.setIgnoresMouseEvents(n, true); }, [&] { return w.ignoresMouseEvents(); }},
+        {"setHideFromTaskbar", [&] { c.setHideFromTaskbar(n, true); }, [&] { return w.collectionBehavior() == 258; }},
+        {"setHideFromSwitcher", [&] { c.setHideFromSwitcher(n, true); },
+            [&] { return w.collectionBehavior() == 322 && w.hidesOnDeactivate(); }},
+        {"setHideFromTabBar", [&] { c.setHideFromTabBar(n, true); }, [&] { return w.tabbingMode() == 2; }},
+        {"setAlwaysOnTop", [&] { c.setAlwaysOnTop(n, true, true); },
+            [&] { return w.level() > 0 && w.level() < highest && !w.hidesOnDeactivate(); }},
+        {"setWindowLevel", [&] { c.setWindowLevel(n, 7); }, [&] { return w.level() == highest + 7; }},
+        {"makeTitlebarTransparent", [&] { c.makeTitlebarTransparent(n); },
+            [&] { return w.titlebarAppearsTransparent(); }},
+        {"makeFrameless", [&] { c.makeFrameless(n); }, [&] { return w.styleMask() == appkit::style::borderless; }},
+        {"setWindowEffect", [&] { c.setWindowEffect(n, 1); }, [] { return true; }},
+        {"forceRedraw", [&] { c.forceRedraw(n); }, [] { return true; }},
+        {"startDrag", [&] { c.startDrag(n); }, [] { return true; }},
+        {"orderFront", [&] { c.orderFront(n); }, [&] { return w.isVisible(); }},
+        {"makeActive", [&] { c.makeActive(n); }, [&] { return w.isKeyWindow(); }},
+    };
+    for (auto const& step : steps) {
+        step.call();
+        casement::testing::drainMainQueue();
+        EXPECT_TRUE(step.holds()) << step.name;
+    }
 }
 
 TEST_F(CasementFacade, MouseCallbackArrivesOnTheLoopAndCanBeReplacedAndRemoved)
