@@ -74,6 +74,7 @@ public:
 private:
     friend class EngineWindowHost;
     friend class FrameScheduler;
+    friend class InputRouter;
 
     EngineView(std::int64_t viewId, std::weak_ptr<appkit::Window> window);
 

@@ -63,6 +63,7 @@ private:
     std::unique_ptr<EngineView> m_view;
     std::uint64_t m_closeObserver = 0;
     std::uint64_t m_resizeObserver = 0;
+    bool m_destroying = false;
     bool m_destroyed = false;
 };
 
