@@ -2,10 +2,9 @@
 
 #include "engine/foundation/errors.hpp"
 #include "engine/foundation/text_form.hpp"
+#include "engine/runtime/engine_app_delegate.hpp"
 
 #include <algorithm>
-#include <cstdio>
-#include <unistd.h>
 
 namespace inkvane {
 
@@ -66,10 +65,7 @@ void MainControllerWindowDelegate::onWindowDestroyed(WindowDestroyReason reason)
 {
     if (reason != WindowDestroyReason::user)
         return;
-    // Nothing is torn down: native libraries' threads may still run, so no static destructors either.
-    std::fflush(stdout);
-    std::fflush(stderr);
-    _exit(0);
+    exitProcess(0);
 }
 
 void CallbackDialogWindowControllerDelegate::onWindowDestroyed(WindowDestroyReason)
