@@ -97,3 +97,13 @@ function(inkvane_native_library name dir)
     endif()
     inkvane_warnings(${name})
 endfunction()
+
+# inkvane_c_probe(NAME SOURCE NATIVE_LIBRARY): a plain C program (no C++ runtime) that loads the native library
+# by path at run time, with the library's public header and testing/c_probe.h on its include path.
+function(inkvane_c_probe name source native)
+    add_executable(${name} ${source})
+    target_link_libraries(${name} PRIVATE ${CMAKE_DL_LIBS})
+    get_target_property(headers ${native} INTERFACE_INCLUDE_DIRECTORIES)
+    target_include_directories(${name} PRIVATE ${headers} ${CMAKE_SOURCE_DIR})
+    target_compile_options(${name} PRIVATE -Wall -Wextra -Wpedantic $<$<BOOL:${INKVANE_WERROR}>:-Werror>)
+endfunction()

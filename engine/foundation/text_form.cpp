@@ -95,8 +95,10 @@ std::string fixedText(double value, int digits)
     std::string text = std::signbit(value) ? "-" : "";
     int const wholeDigits = static_cast<int>(kept.size()) - digits;
     text += kept.substr(0, wholeDigits);
-    if (digits > 0)
-        text += "." + kept.substr(wholeDigits);
+    if (digits > 0) {
+        text += '.';
+        text.append(kept, static_cast<std::size_t>(wholeDigits));
+    }
     return text;
 }
 
@@ -105,7 +107,9 @@ std::string hexText(long long value)
     unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value) : value;
     char buffer[24];
     auto end = std::to_chars(buffer, buffer + sizeof buffer, magnitude, 16).ptr;
-    return (value < 0 ? "-" : "") + std::string(buffer, end);
+    std::string text = value < 0 ? "-" : "";
+    text.append(buffer, end);
+    return text;
 }
 
 std::string listText(std::vector<std::string> const& elements)

@@ -117,7 +117,8 @@ void appendPathToCairo(cairo_t* cr, const Path& path)
 }
 
 Canvas::Canvas(Surface& target)
-    : m_cr(cairo_create(target.cairoSurface()))
+    : m_target(target)
+    , m_cr(cairo_create(target.m_surface)) // a deferred clear waits for the first drawing
 {
     cairo_set_fill_rule(m_cr, CAIRO_FILL_RULE_WINDING);
     cairo_set_antialias(m_cr, CAIRO_ANTIALIAS_DEFAULT);
@@ -130,6 +131,65 @@ void Canvas::restore() { cairo_restore(m_cr); }
 void Canvas::translate(double dx, double dy) { cairo_translate(m_cr, dx, dy); }
 void Canvas::scale(double sx, double sy) { cairo_scale(m_cr, sx, sy); }
 
+Transform Canvas::transform() const
+{
+    cairo_matrix_t m;
+    cairo_get_matrix(m_cr, &m);
+    return { m.xx, m.yx, m.xy, m.yy, m.x0, m.y0 };
+}
+
+void Canvas::setTransform(const Transform& t)
+{
+    cairo_matrix_t m { t.xx, t.yx, t.xy, t.yy, t.x0, t.y0 };
+    cairo_set_matrix(m_cr, &m);
+}
+
+cairo_t* Canvas::cairoContext() const
+{
+    m_target.prepareForDrawing();
+    return m_cr;
+}
+
+bool Canvas::clipCoversTarget() const
+{
+    cairo_save(m_cr);
+    cairo_identity_matrix(m_cr);
+    cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(m_cr);
+    cairo_restore(m_cr);
+    bool whole = list->status == CAIRO_STATUS_SUCCESS && list->num_rectangles == 1 && list->rectangles[0].x <= 0
+        && list->rectangles[0].y <= 0 && list->rectangles[0].x + list->rectangles[0].width >= m_target.width()
+        && list->rectangles[0].y + list->rectangles[0].height >= m_target.height();
+    cairo_rectangle_list_destroy(list);
+    return whole;
+}
+
+void Canvas::drawSurface(const Surface& layer)
+{
+    // Over transparent pixels, compositing gives the layer's own pixels: copying them is the same, only faster.
+    if (m_target.isClear() && layer.width() == m_target.width() && layer.height() == m_target.height()
+        && clipCoversTarget()) {
+        m_target.copyFrom(layer);
+        return;
+    }
+    m_target.prepareForDrawing();
+    cairo_save(m_cr);
+    cairo_identity_matrix(m_cr);
+    cairo_set_source_surface(m_cr, layer.cairoSurface(), 0, 0);
+    cairo_paint(m_cr);
+    cairo_restore(m_cr);
+}
+
+void Canvas::clearRect(const Rect& r)
+{
+    m_target.prepareForDrawing();
+    cairo_save(m_cr);
+    cairo_set_operator(m_cr, CAIRO_OPERATOR_CLEAR);
+    cairo_new_path(m_cr);
+    cairo_rectangle(m_cr, r.left, r.top, r.width(), r.height());
+    cairo_fill(m_cr);
+    cairo_restore(m_cr);
+}
+
 void Canvas::clipRect(const Rect& r)
 {
     cairo_new_path(m_cr);
@@ -139,6 +199,7 @@ void Canvas::clipRect(const Rect& r)
 
 void Canvas::drawLayer(double blurSigma, const Rect& bounds, const std::function<void(cairo_t*)>& draw)
 {
+    m_target.prepareForDrawing();
     if (!(blurSigma > 0)) {
         draw(m_cr);
         return;
@@ -190,6 +251,7 @@ void Canvas::drawLayer(double blurSigma, const Rect& bounds, const std::function
 
 void Canvas::drawShape(const Paint& paint, const std::function<void(cairo_t*)>& emit)
 {
+    m_target.prepareForDrawing();
     auto draw = [&](cairo_t* cr) {
         cairo_new_path(cr);
         emit(cr);
@@ -266,6 +328,7 @@ void Canvas::drawImageRect(const Image& image, const Rect& source, const Rect& d
         std::min(source.bottom, static_cast<double>(image.height())));
     if (src.isEmpty())
         return;
+    m_target.prepareForDrawing();
     double sx = destination.width() / source.width(), sy = destination.height() / source.height();
     Rect dst = Rect::fromLTRB(destination.left + (src.left - source.left) * sx,
         destination.top + (src.top - source.top) * sy, destination.left + (src.right - source.left) * sx,

@@ -13,6 +13,12 @@ namespace inkvane {
 class Image;
 class Surface;
 
+// The affine map from logical to device coordinates: x' = xx·x + xy·y + x0, y' = yx·x + yy·y + y0.
+struct Transform {
+    double xx = 1, yx = 0, xy = 0, yy = 1, x0 = 0, y0 = 0;
+    friend bool operator==(const Transform&, const Transform&) = default;
+};
+
 // Draws onto a Surface in logical units: the device transform starts as the identity (scale it by the device pixel
 // ratio for a window). Transforms and clips are undone by restore.
 class Canvas {
@@ -27,6 +33,10 @@ public:
     void translate(double dx, double dy);
     void scale(double sx, double sy);
     void clipRect(const Rect& rect);
+    Transform transform() const;
+    void setTransform(const Transform& transform);
+
+    Surface& target() const { return m_target; }
 
     void drawPath(const Path& path, const Paint& paint);
     // Always stroked, whatever the paint's style.
@@ -37,16 +47,23 @@ public:
     // The source rectangle of the image (in image pixels) drawn into the destination rectangle, sampled nearest.
     // The part of the source outside the image is left out, with the matching part of the destination.
     void drawImageRect(const Image& image, const Rect& source, const Rect& destination, const Paint& paint);
+    // Composites a surface of the target's size over the target pixel for pixel, ignoring the transform (the clip
+    // still applies). Onto a cleared target without a clip this is a plain copy.
+    void drawSurface(const Surface& layer);
+    // Makes the pixels of the rectangle transparent (within the clip).
+    void clearRect(const Rect& rect);
 
     // For painting code that draws with Cairo directly (text): the context, and a layer helper that runs `draw`
     // either straight on the context or, for a blur sigma above 0, into a blurred layer covering `bounds`
     // (user space, before the blur spreads it).
-    cairo_t* cairoContext() const { return m_cr; }
+    cairo_t* cairoContext() const;
     void drawLayer(double blurSigma, const Rect& bounds, const std::function<void(cairo_t*)>& draw);
 
 private:
+    bool clipCoversTarget() const;
     void drawShape(const Paint& paint, const std::function<void(cairo_t*)>& emit);
 
+    Surface& m_target;
     cairo_t* m_cr;
 };
 

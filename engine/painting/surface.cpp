@@ -28,20 +28,86 @@ Surface::~Surface() { cairo_surface_destroy(m_surface); }
 
 int Surface::stride() const { return cairo_image_surface_get_stride(m_surface); }
 
+void Surface::applyPendingClear() const
+{
+    if (!m_pendingClear)
+        return;
+    m_pendingClear = false;
+    // Through Cairo, so that it knows the surface is clear, as it knows of a new one: its first drawing then
+    // takes the same path, and gives the same pixels, on both.
+    cairo_t* cr = cairo_create(m_surface);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+}
+
+void Surface::prepareForDrawing()
+{
+    applyPendingClear();
+    m_clear = false;
+    // Cairo draws the first shape on a surface it knows to be clear by another path than the rest, which can round
+    // edge pixels apart by one. Forgetting that the surface is clear gives every drawing the same path, so a raster
+    // built in any order or by regions matches one drawn straight.
+    cairo_surface_mark_dirty_rectangle(m_surface, 0, 0, 0, 0);
+}
+
 uint8_t* Surface::data()
 {
+    // Whoever writes through the pointer may draw anything.
+    prepareForDrawing();
     cairo_surface_flush(m_surface);
     return cairo_image_surface_get_data(m_surface);
 }
 
 const uint8_t* Surface::data() const
 {
+    applyPendingClear();
     cairo_surface_flush(m_surface);
     return cairo_image_surface_get_data(m_surface);
 }
 
+void Surface::copyFrom(const Surface& other)
+{
+    if (other.m_width != m_width || other.m_height != m_height)
+        throw std::invalid_argument("Surface sizes differ");
+    m_pendingClear = false;
+    m_clear = other.m_clear;
+    const uint8_t* src = other.data();
+    cairo_surface_flush(m_surface);
+    uint8_t* dst = cairo_image_surface_get_data(m_surface);
+    if (stride() == other.stride()) {
+        std::memcpy(dst, src, static_cast<size_t>(stride()) * m_height);
+    } else {
+        for (int y = 0; y < m_height; ++y)
+            std::memcpy(dst + static_cast<size_t>(stride()) * y, src + static_cast<size_t>(other.stride()) * y,
+                static_cast<size_t>(m_width) * 4);
+    }
+    cairo_surface_mark_dirty(m_surface);
+}
+
+void Surface::writePixels(const Surface& patch, int x, int y)
+{
+    if (x < 0 || y < 0 || x + patch.m_width > m_width || y + patch.m_height > m_height)
+        throw std::invalid_argument("Patch does not lie inside the surface");
+    prepareForDrawing();
+    const uint8_t* src = patch.data();
+    cairo_surface_flush(m_surface);
+    uint8_t* dst = cairo_image_surface_get_data(m_surface);
+    for (int row = 0; row < patch.m_height; ++row)
+        std::memcpy(dst + static_cast<size_t>(stride()) * (y + row) + static_cast<size_t>(x) * 4,
+            src + static_cast<size_t>(patch.stride()) * row, static_cast<size_t>(patch.m_width) * 4);
+    cairo_surface_mark_dirty(m_surface);
+}
+
 void Surface::clear(Color color)
 {
+    if (color.value == 0) {
+        m_pendingClear = true;
+        m_clear = true;
+        return;
+    }
+    m_pendingClear = false;
+    m_clear = false;
     cairo_t* cr = cairo_create(m_surface);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_rgba(cr, color.red() / 255.0, color.green() / 255.0, color.blue() / 255.0, color.opacity());

@@ -26,16 +26,36 @@ public:
     uint8_t* data();
     const uint8_t* data() const;
 
+    // Fills the surface with the colour. Clearing to transparent is deferred until something draws or reads, so a
+    // paint that replaces every pixel (copyFrom) does not pay for it.
     void clear(Color color = Color(0x00000000));
+    // True while every pixel is transparent because of a clear and nothing has drawn since.
+    bool isClear() const { return m_clear; }
+    // Replaces every pixel with the other surface's (of the same size).
+    void copyFrom(const Surface& other);
+    // Replaces the pixels under the patch, placed with its top-left corner at (x, y); it must lie inside.
+    void writePixels(const Surface& patch, int x, int y);
+    // Called before anything draws into the surface: performs a deferred clear and forgets the clear state.
+    void prepareForDrawing();
     // The pixel at (x, y), not premultiplied; transparent outside the surface.
     Color pixel(int x, int y) const;
     // A copy of the current pixels.
     std::shared_ptr<Image> toImage() const;
 
-    cairo_surface_t* cairoSurface() const { return m_surface; }
+    // The Cairo surface, with any deferred clear applied; draw into it only through a Canvas.
+    cairo_surface_t* cairoSurface() const
+    {
+        applyPendingClear();
+        return m_surface;
+    }
 
 private:
+    friend class Canvas;
+    void applyPendingClear() const;
+
     cairo_surface_t* m_surface;
+    mutable bool m_pendingClear = false;
+    bool m_clear = true;
     int m_width;
     int m_height;
 };

@@ -2,6 +2,7 @@
 
 #include "engine/painting/canvas.hpp"
 #include "engine/painting/icon_glyphs.hpp"
+#include "engine/painting/pango_support.hpp"
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -10,26 +11,10 @@ namespace inkvane {
 
 namespace {
 
-struct GObjectUnref {
-    void operator()(void* object) const { g_object_unref(object); }
-};
-
-// One Pango context per thread, with hinting off so that sizes do not depend on the device transform.
+// One text context per thread: Pango contexts are not thread-safe.
 PangoContext* textContext()
 {
-    thread_local std::unique_ptr<PangoContext, GObjectUnref> context = [] {
-        PangoFontMap* map = pango_cairo_font_map_new();
-        PangoContext* c = pango_font_map_create_context(map);
-        g_object_unref(map);
-        cairo_font_options_t* options = cairo_font_options_create();
-        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-        pango_cairo_context_set_font_options(c, options);
-        cairo_font_options_destroy(options);
-        pango_context_set_round_glyph_positions(c, FALSE);
-        return std::unique_ptr<PangoContext, GObjectUnref>(c);
-    }();
+    thread_local PangoContextPtr context = makeTextContext();
     return context.get();
 }
 
@@ -87,8 +72,13 @@ void TextPainter::layout()
     }
     PangoLayout* layout = pango_layout_new(textContext());
     m_layout->pango.reset(layout);
-    PangoFontDescription* font = pango_font_description_from_string(
-        m_style.fontFamily.empty() ? kDefaultFontFamilies : m_style.fontFamily.c_str());
+    PangoFontDescription* font;
+    if (m_style.fontFamily.empty()) {
+        font = pango_font_description_from_string(kDefaultFontFamilies);
+    } else {
+        font = pango_font_description_new();
+        pango_font_description_set_family(font, m_style.fontFamily.c_str());
+    }
     pango_font_description_set_weight(font, static_cast<PangoWeight>(m_style.fontWeight));
     pango_font_description_set_absolute_size(font, m_style.fontSize * PANGO_SCALE);
     pango_layout_set_font_description(layout, font);

@@ -6,7 +6,7 @@
 #include <string>
 #include <tuple>
 
-#include <pango/pangocairo.h>
+#include "engine/painting/pango_support.hpp"
 
 namespace inkvane {
 
@@ -17,13 +17,8 @@ struct Deleter {
     void operator()(T* p) const { Free(p); }
 };
 
-void unrefObject(void* object) { g_object_unref(object); }
-
-using FontMapPtr = std::unique_ptr<PangoFontMap, Deleter<void, unrefObject>>;
-using ContextPtr = std::unique_ptr<PangoContext, Deleter<void, unrefObject>>;
-using LayoutPtr = std::unique_ptr<PangoLayout, Deleter<void, unrefObject>>;
+using LayoutPtr = std::unique_ptr<PangoLayout, GObjectUnref>;
 using FontDescriptionPtr = std::unique_ptr<PangoFontDescription, Deleter<PangoFontDescription, pango_font_description_free>>;
-using FontOptionsPtr = std::unique_ptr<cairo_font_options_t, Deleter<cairo_font_options_t, cairo_font_options_destroy>>;
 
 // Past this many distinct texts the cache starts over: stored strokes are few, typing makes many short-lived ones.
 constexpr std::size_t kCacheLimit = 4096;
@@ -32,8 +27,7 @@ constexpr std::size_t kCacheLimit = 4096;
 
 struct TextMeasurer::Impl {
     std::mutex mutex;
-    FontMapPtr fontMap;
-    ContextPtr context;
+    PangoContextPtr context = makeTextContext();
     using Key = std::tuple<std::string, double, int, double>;
     std::map<Key, TextMetrics, std::less<>> cache;
 };
@@ -44,18 +38,7 @@ TextMeasurer& TextMeasurer::shared()
     return measurer;
 }
 
-TextMeasurer::TextMeasurer() : m_impl(std::make_unique<Impl>())
-{
-    // A font map of our own: Pango's default one is per thread.
-    m_impl->fontMap.reset(pango_cairo_font_map_new());
-    m_impl->context.reset(pango_font_map_create_context(m_impl->fontMap.get()));
-    // Unhinted metrics and unrounded glyph positions give the fractional widths the UI lays out with.
-    FontOptionsPtr options(cairo_font_options_create());
-    cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
-    pango_cairo_context_set_font_options(m_impl->context.get(), options.get());
-    pango_context_set_round_glyph_positions(m_impl->context.get(), FALSE);
-}
+TextMeasurer::TextMeasurer() : m_impl(std::make_unique<Impl>()) { }
 
 TextMeasurer::~TextMeasurer() = default;
 

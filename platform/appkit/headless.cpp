@@ -23,7 +23,7 @@ public:
     std::int64_t nativeNumber() const override { return m_number; }
     void apply(ProjectedState const&, unsigned) override { }
     void focus() override { }
-    void present(PixelImage const&) override { }
+    void present(PixelImage const&, std::optional<x11::PixelRect>) override { }
     bool beginSystemDrag(Point) override { return false; }
     void grabPointer(bool) override { }
     bool alive() const override { return m_alive; }

@@ -5,22 +5,11 @@
 #include "platform/appkit/screen.hpp"
 #include "platform/system/utf8.hpp"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
 
 namespace inkvane::appkit {
-
-std::int64_t windowLevelForKey(int key)
-{
-    switch (key) {
-    case 5:
-        return 3;
-    case 14:
-        return 2147483631;
-    default:
-        return 0;
-    }
-}
 
 struct Window::State {
     std::string title;
@@ -538,24 +527,57 @@ void Window::performWindowDrag(Event const&)
     Application::shared().beginDrag(*this, pointer);
 }
 
-void Window::present(std::uint32_t const* pixels, int width, int height, int stride)
+void Window::present(std::uint32_t const* pixels, int width, int height, int stride,
+    std::optional<x11::PixelRect> damage)
 {
     if (!pixels || width <= 0 || height <= 0 || stride < width * 4)
         return;
-    auto image = std::make_shared<PixelImage>();
-    image->width = width;
-    image->height = height;
-    image->pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    auto const* bytes = reinterpret_cast<unsigned char const*>(pixels);
-    for (int row = 0; row < height; ++row)
-        std::memcpy(&image->pixels[static_cast<std::size_t>(row) * width], bytes + static_cast<std::size_t>(row) * stride,
-            static_cast<std::size_t>(width) * 4);
+    x11::PixelRect area{0, 0, width, height};
+    if (damage) {
+        int x0 = std::clamp(damage->x, 0, width), y0 = std::clamp(damage->y, 0, height);
+        int x1 = std::clamp(damage->x + damage->width, x0, width);
+        int y1 = std::clamp(damage->y + damage->height, y0, height);
+        area = {x0, y0, x1 - x0, y1 - y0};
+        if (area.width == 0 || area.height == 0)
+            return;
+    }
+    auto copyRows = [&](PixelImage& image) {
+        auto const* bytes = reinterpret_cast<unsigned char const*>(pixels);
+        for (int row = area.y; row < area.y + area.height; ++row) {
+            std::memcpy(&image.pixels[static_cast<std::size_t>(row) * width + area.x],
+                bytes + static_cast<std::size_t>(row) * stride + static_cast<std::size_t>(area.x) * 4,
+                static_cast<std::size_t>(area.width) * 4);
+        }
+    };
+    std::shared_ptr<PixelImage const> shown;
     {
         std::lock_guard lock(m_mutex);
+        bool const partial = damage && m_contents && m_contents->width == width && m_contents->height == height;
+        if (partial) {
+            // Copy on write: the kept image changes in place unless a reader still holds it. Under the lock, so
+            // a reader never sees it half written.
+            auto image = m_contents.use_count() == 1 ? std::const_pointer_cast<PixelImage>(m_contents)
+                                                     : std::make_shared<PixelImage>(*m_contents);
+            copyRows(*image);
+            m_contents = image;
+        } else {
+            damage.reset();
+            area = {0, 0, width, height};
+        }
+        shown = m_contents;
+    }
+    if (!damage) {
+        auto image = std::make_shared<PixelImage>();
+        image->width = width;
+        image->height = height;
+        image->pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        copyRows(*image);
+        std::lock_guard lock(m_mutex);
         m_contents = image;
+        shown = image;
     }
     if (m_backend)
-        m_backend->present(*image);
+        m_backend->present(*shown, damage ? std::optional(area) : std::nullopt);
 }
 
 std::shared_ptr<PixelImage const> Window::contents() const

@@ -43,9 +43,6 @@ inline constexpr std::uint64_t fullScreenAuxiliary = 256;
 inline constexpr std::uint64_t canJoinAllApplications = 262144;
 } // namespace collection
 
-// The window level for a level key: 5 floating (3), 14 maximum (2147483631); 0 for other keys.
-std::int64_t windowLevelForKey(int key);
-
 enum class WindowButton : int { close = 0, miniaturize = 1, zoom = 2 };
 
 // The height of a title bar in points, taken from the frame for the content rectangle of a titled window.
@@ -162,8 +159,10 @@ public:
 
     // Replaces the window's contents with width x height premultiplied ARGB pixels (see PixelImage); stride is
     // the distance between rows in bytes. The window keeps the image (headless capture reads it) and shows it.
-    // Any thread; a call with a NULL pointer or a non-positive size is ignored.
-    void present(std::uint32_t const* pixels, int width, int height, int stride);
+    // With damage, only that rectangle (in image pixels) changed since the last present of the same size, and
+    // only it is copied and sent. Any thread; a NULL pointer or a non-positive size is ignored.
+    void present(std::uint32_t const* pixels, int width, int height, int stride,
+        std::optional<x11::PixelRect> damage = std::nullopt);
     // The last presented contents; null before the first present.
     std::shared_ptr<PixelImage const> contents() const;
 

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "platform/appkit/geometry.hpp"
+#include "platform/x11/display.hpp"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,8 +63,9 @@ public:
     virtual std::int64_t nativeNumber() const = 0;
     virtual void apply(ProjectedState const& state, unsigned changes) = 0;
     virtual void focus() = 0;
-    // Shows image as the window's contents, anchored at its top-left corner.
-    virtual void present(PixelImage const& image) = 0;
+    // Shows image as the window's contents, anchored at its top-left corner; only damage when given (a rectangle
+    // in image pixels, already clipped to the image).
+    virtual void present(PixelImage const& image, std::optional<x11::PixelRect> damage) = 0;
     // Moves the window with the pointer while the left button is held. Returns false when the window system
     // cannot (the caller then drives the move itself from the pointer events, under a pointer grab).
     virtual bool beginSystemDrag(Point pointer) = 0;

@@ -136,7 +136,7 @@ public:
     std::int64_t nativeNumber() const override { return m_window; }
     void apply(ProjectedState const& state, unsigned changes) override;
     void focus() override;
-    void present(appkit::PixelImage const& image) override;
+    void present(appkit::PixelImage const& image, std::optional<PixelRect> damage) override;
     bool beginSystemDrag(Point pointer) override;
     void grabPointer(bool grab) override;
     bool alive() const override { return !m_gone; }
@@ -343,21 +343,32 @@ void Backend::focus()
     m_conn.flush();
 }
 
-// Sends the image in strips that fit the server's request size limit.
-void Backend::present(appkit::PixelImage const& image)
+// Sends the image (or its damaged part) in strips that fit the server's request size limit.
+void Backend::present(appkit::PixelImage const& image, std::optional<PixelRect> damage)
 {
     std::lock_guard lock(m_mutex);
     if (m_gone || image.width > 65535 || image.height > 65535)
         return;
+    PixelRect const area = damage.value_or(PixelRect{0, 0, image.width, image.height});
     auto* c = m_conn.xcb();
-    std::uint32_t const rowBytes = static_cast<std::uint32_t>(image.width) * 4;
+    std::uint32_t const rowBytes = static_cast<std::uint32_t>(area.width) * 4;
     std::uint32_t const maxBytes = xcb_get_maximum_request_length(c) * 4 - 64;
     int const rowsPerRequest = std::max<int>(1, static_cast<int>(maxBytes / rowBytes));
-    for (int row = 0; row < image.height; row += rowsPerRequest) {
-        int rows = std::min(rowsPerRequest, image.height - row);
-        auto const* data = reinterpret_cast<std::uint8_t const*>(&image.pixels[static_cast<std::size_t>(row) * image.width]);
-        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, m_gc, static_cast<std::uint16_t>(image.width),
-            static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(row), 0, m_depth, rowBytes * rows, data);
+    bool const whole = area.x == 0 && area.width == image.width;
+    std::vector<std::uint32_t> strip;
+    for (int row = area.y; row < area.y + area.height; row += rowsPerRequest) {
+        int rows = std::min(rowsPerRequest, area.y + area.height - row);
+        auto const* first = &image.pixels[static_cast<std::size_t>(row) * image.width + area.x];
+        if (!whole) {
+            // Rows of a narrower rectangle are not contiguous in the image: pack them.
+            strip.resize(static_cast<std::size_t>(rows) * area.width);
+            for (int r = 0; r < rows; ++r)
+                std::memcpy(&strip[static_cast<std::size_t>(r) * area.width], first + static_cast<std::size_t>(r) * image.width, rowBytes);
+            first = strip.data();
+        }
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, m_gc, static_cast<std::uint16_t>(area.width),
+            static_cast<std::uint16_t>(rows), static_cast<std::int16_t>(area.x), static_cast<std::int16_t>(row), 0,
+            m_depth, rowBytes * static_cast<std::uint32_t>(rows), reinterpret_cast<std::uint8_t const*>(first));
     }
     m_conn.flush();
 }
@@ -561,7 +572,7 @@ void System::handle(xcb_generic_event_t const& event)
         if (auto entry = entryFor(e.window)) {
             if (auto owner = entry->owner.lock(); owner && owner->backend()) {
                 if (auto image = owner->contents())
-                    owner->backend()->present(*image);
+                    owner->backend()->present(*image, std::nullopt);
             }
         }
         break;

@@ -168,3 +168,47 @@ TEST(TextPainter, IconFamiliesDrawAVectorGlyphPerCodePointInAnEmSquare)
 
 }
 }
+
+namespace inkvane {
+namespace {
+
+TEST(Canvas, SurfaceLayersCopyOntoClearedTargetsAndCompositeOverDrawnOnes)
+{
+    Surface layer(20, 20);
+    {
+        Canvas c(layer);
+        c.drawRect(Rect::fromLTWH(0, 0, 10, 20), fill(Color(0x800000FF)));
+    }
+    Surface target(20, 20);
+    target.clear(Color(0xFFFF0000));
+    target.clear(); // deferred, yet reads see it
+    EXPECT_TRUE(target.isClear());
+    EXPECT_EQ(target.pixel(15, 5), Color(0));
+    {
+        Canvas c(target);
+        c.drawSurface(layer);
+    }
+    EXPECT_FALSE(target.isClear());
+    EXPECT_EQ(target.pixel(5, 5), layer.pixel(5, 5));
+    EXPECT_EQ(target.pixel(15, 5), Color(0));
+
+    // Over red, the half-transparent blue blends; outside a clip nothing changes.
+    Surface drawn(20, 20);
+    drawn.clear(Color(0xFFFF0000));
+    Surface clipped(20, 20);
+    {
+        Canvas c(drawn);
+        c.drawSurface(layer);
+        Canvas k(clipped);
+        k.clipRect(Rect::fromLTWH(0, 0, 5, 20));
+        k.drawSurface(layer);
+    }
+    EXPECT_EQ(drawn.pixel(5, 5).alpha(), 255);
+    EXPECT_GT(drawn.pixel(5, 5).red(), 100);
+    EXPECT_GT(drawn.pixel(5, 5).blue(), 100);
+    EXPECT_EQ(clipped.pixel(2, 5), layer.pixel(2, 5));
+    EXPECT_EQ(clipped.pixel(7, 5), Color(0));
+}
+
+}
+}

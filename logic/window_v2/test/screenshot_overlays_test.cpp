@@ -3,6 +3,7 @@
 #include "engine/painting/canvas.hpp"
 #include "engine/painting/image.hpp"
 #include "engine/painting/surface.hpp"
+#include "logic/window_v2/test/test_images.hpp"
 
 #include <gtest/gtest.h>
 
@@ -36,18 +37,7 @@ TEST(ScreenshotOverlays, ImageSourceRectangleFollowsTheWindowOriginAndScale)
 
 TEST(ScreenshotOverlays, WindowAtOriginHundredWithScaleTwoShowsImagePixelsFromTwoHundred)
 {
-    // Image columns: red below x = 200, green from 200 to 250, blue beyond.
-    const int iw = 400, ih = 10;
-    std::vector<uint8_t> rgba(static_cast<size_t>(iw) * ih * 4);
-    for (int y = 0; y < ih; ++y)
-        for (int x = 0; x < iw; ++x) {
-            uint8_t* p = &rgba[(static_cast<size_t>(y) * iw + x) * 4];
-            p[0] = x < 200 ? 255 : 0;
-            p[1] = x >= 200 && x < 250 ? 255 : 0;
-            p[2] = x >= 250 ? 255 : 0;
-            p[3] = 255;
-        }
-    auto image = Image::fromPixels(rgba, iw, ih, PixelFormat::rgba8888);
+    auto image = columnImage(400, 10, 200, 250);
     Surface surface(100, 5);
     Canvas canvas(surface);
     drawCapturedDesktopImage(canvas, *image, { 100, 0 }, 2, { 100, 5 });

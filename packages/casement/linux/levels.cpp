@@ -2,13 +2,14 @@
 #include "registry.hpp"
 
 #include "platform/appkit/screen.hpp"
+#include "platform/coregraphics/window_level.hpp"
 #include "platform/system/system_info.hpp"
 
 #include <mutex>
 #include <vector>
 
 using namespace casement;
-using inkvane::appkit::windowLevelForKey;
+using inkvane::coregraphics::windowLevelForKey;
 using inkvane::appkit::WindowOrdering;
 
 namespace {

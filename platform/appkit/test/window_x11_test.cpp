@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -112,6 +113,25 @@ TEST_F(WindowX11, PresentedPixelsReachTheArgbWindow)
     EXPECT_EQ(got[40 * 30 - 1], 0x80800000u);
     free(image);
     EXPECT_EQ(w->contents()->pixels[1], 0x80800000u);
+
+    // A damaged region: only it is taken from the new pixels, in the kept image and on the server.
+    auto held = w->contents(); // a reader's snapshot stays as it was
+    std::vector<std::uint32_t> next(40 * 30, 0xFF0000FFu);
+    w->present(next.data(), 40, 30, 40 * 4, inkvane::x11::PixelRect{5, 6, 2, 3});
+    conn->sync();
+    auto pixelAt = [&](int x, int y) {
+        auto* reply = xcb_get_image_reply(
+            conn->xcb(), xcb_get_image(conn->xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, id, x, y, 1, 1, ~0u), nullptr);
+        std::uint32_t value = reply ? *reinterpret_cast<std::uint32_t const*>(xcb_get_image_data(reply)) : 0;
+        free(reply);
+        return value;
+    };
+    for (auto [x, y, inside] : {std::tuple{5, 6, true}, {6, 8, true}, {7, 6, false}, {5, 9, false}, {4, 6, false}}) {
+        std::uint32_t expected = inside ? 0xFF0000FFu : 0x80800000u;
+        EXPECT_EQ(pixelAt(x, y), expected) << x << "," << y;
+        EXPECT_EQ(w->contents()->pixels[y * 40 + x], expected) << x << "," << y;
+    }
+    EXPECT_EQ(held->pixels[6 * 40 + 5], 0x80800000u);
 
     // Unmapped and mapped again, the window repaints its kept contents on exposure.
     w->orderOut();

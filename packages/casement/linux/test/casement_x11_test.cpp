@@ -139,6 +139,11 @@ TEST_F(CasementX11, HeldWindowAppearsOnlyAfterProceedAtItsFrameWithItsOpacity)
     EXPECT_EQ((std::vector<int>{g->x, g->y, g->width, g->height}), (std::vector<int>{100, 674, 300, 150}));
     free(g);
     EXPECT_TRUE(pumpUntil([&] { return opacity(id) == 0x80000000u; })); // round(0.5 x 0xFFFFFFFF)
+    // Made key: the X input focus is on the window.
+    auto* focus = xcb_get_input_focus_reply(s_peer, xcb_get_input_focus(s_peer), nullptr);
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus->focus, id);
+    free(focus);
 
     // The model keeps an unrepresentable frame while X gets a clamped one.
     auto n = g_shows[0];

@@ -1,5 +1,7 @@
 /* A plain C program that loads the library by path alone, with no engine and no application around it.
  * Usage: plain_c_loader <path to libCasement.so> <expected display count>. Exits 0 when every check holds. */
+#include "testing/c_probe.h"
+
 #include <dlfcn.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -23,11 +25,9 @@ int main(int argc, char** argv)
 {
     if (argc < 3)
         return 2;
-    void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        fprintf(stderr, "%s\n", dlerror());
+    void* library = probe_open_library(argv[1]);
+    if (!library)
         return 1;
-    }
     LOOKUP(IntVoid, casement_init)
     LOOKUP(IntVoid, casement_get_display_count)
     LOOKUP(LongVoid, casement_get_main_window)

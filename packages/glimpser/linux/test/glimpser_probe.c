@@ -3,6 +3,8 @@
  * first pixel as 0xAARRGGBB, or "error <text>". */
 #include "glimpser.h"
 
+#include "testing/c_probe.h"
+
 #include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -24,11 +26,9 @@ int main(int argc, char** argv)
         sizeof(WindowList));
     if (argc < 2)
         return 2;
-    void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        fprintf(stderr, "%s\n", dlerror());
+    void* library = probe_open_library(argv[1]);
+    if (!library)
         return 1;
-    }
     /* ISO C has no cast from an object pointer to a function pointer; copy the bits, as POSIX permits. */
     void* symbols[3] = {dlsym(library, "capture_init"), dlsym(library, "capture_frame_ex"),
         dlsym(library, "capture_get_error")};

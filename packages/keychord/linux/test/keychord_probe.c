@@ -2,6 +2,8 @@
  * exports' own, then initialises the library and registers one hotkey. Prints "init <status> register <status>". */
 #include "keychord.h"
 
+#include "testing/c_probe.h"
+
 #include <dlfcn.h>
 #include <stdio.h>
 
@@ -23,11 +25,9 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
         return 2;
-    void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        fprintf(stderr, "%s\n", dlerror());
+    void* library = probe_open_library(argv[1]);
+    if (!library)
         return 1;
-    }
     InitFn init = (InitFn)dlsym(library, "keychord_init");
     RegisterFn registerHotkey = (RegisterFn)dlsym(library, "keychord_register_hotkey");
     UnregisterAllFn unregisterAll = (UnregisterAllFn)dlsym(library, "keychord_unregister_all");

@@ -3,6 +3,8 @@
  * line per display. */
 #include "screenwarden.h"
 
+#include "testing/c_probe.h"
+
 #include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -30,11 +32,9 @@ int main(int argc, char** argv)
         offsetof(display_info_t, scale_factor));
     if (argc < 2)
         return 2;
-    void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        fprintf(stderr, "%s\n", dlerror());
+    void* library = probe_open_library(argv[1]);
+    if (!library)
         return 1;
-    }
     CountFn count = (CountFn)dlsym(library, "screenwarden_get_display_count");
     GetFn get = (GetFn)dlsym(library, "screenwarden_get_displays");
     if (!count || !get)

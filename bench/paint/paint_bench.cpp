@@ -1,0 +1,171 @@
+// Painting an overlay window of 3840 x 2160 points at a device pixel ratio of 1, with 100, 1,000 or 5,000 stored
+// strokes (mostly freehand strokes of 100 points, with lines, arrows, dashed shapes and text boxes) and a freehand
+// stroke being drawn. Each measured paint clears the window's surface first, as a frame does.
+//   BM_FullPaint/<stored>                       everything drawn from the strokes
+//   BM_PointerMove/<stored>/<active points>/<cache>  the paint after one more point of the active stroke;
+//                                               cache 1: stored strokes come from the window's raster cache
+//   BM_EraseOrUndo/<stored>/<cache>             the paint after one freehand stroke left the list or came back
+//                                               (every other iteration), as an eraser hit, an undo or a redo does
+#include "engine/painting/canvas.hpp"
+#include "engine/painting/surface.hpp"
+#include "logic/window_v2/annotation_painter.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+
+namespace inkvane {
+namespace {
+
+constexpr int kWidth = 3840;
+constexpr int kHeight = 2160;
+
+std::vector<Offset> randomWalk(std::mt19937& rng, int count)
+{
+    std::uniform_real_distribution<double> x(0, kWidth), y(0, kHeight), turn(-0.35, 0.35);
+    Offset p { x(rng), y(rng) };
+    double heading = x(rng);
+    std::vector<Offset> points;
+    for (int i = 0; i < count; ++i) {
+        heading += turn(rng);
+        p = p + Offset { std::cos(heading) * 4, std::sin(heading) * 4 };
+        points.push_back(p);
+    }
+    return points;
+}
+
+std::shared_ptr<const PaintedStrokes> scene(int count)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> x(0, kWidth), y(0, kHeight), pressure(0.2, 0.9);
+    auto list = std::make_shared<PaintedStrokes>();
+    const Color colors[] = { Color(0xFFF44336), Color(0xFF2196F3), Color(0xFF4CAF50), Color(0xFFFFEB3B) };
+    for (int i = 0; i < count; ++i) {
+        Color color = colors[i % 4];
+        Stroke s;
+        switch (i % 50) {
+        case 10:
+        case 30:
+            s = { .tool = Tools::line, .color = color, .width = 4, .points = { { x(rng), y(rng) }, { x(rng), y(rng) } },
+                .strokePattern = i % 20 ? StrokePattern::solid : StrokePattern::dashed };
+            break;
+        case 20:
+        case 40:
+            s = { .tool = Tools::arrows, .color = color, .width = 4, .points = { { x(rng), y(rng) }, { x(rng), y(rng) } },
+                .twoSidedArrow = i % 40 == 0 };
+            break;
+        case 25: {
+            Offset a { x(rng), y(rng) };
+            s = { .tool = Tools::shapes, .color = color, .width = 4, .startPosition = a,
+                .endPosition = a + Offset { 200, 150 }, .shapeKind = static_cast<ShapeKind>(i % 4),
+                .fillStyle = ShapeFillStyle::stroke, .borderPattern = BorderPattern::dashed };
+            break;
+        }
+        case 45:
+            s = { .tool = Tools::text, .color = Color(0xFFFFFFFF), .points = { { x(rng), y(rng) } }, .pressures = { 0.5 },
+                .text = "Note " + std::to_string(i) };
+            break;
+        default: {
+            s = { .tool = i % 10 == 9 ? Tools::hightlight : Tools::draw, .color = color, .width = i % 10 == 9 ? 20.0 : 4.0,
+                .points = randomWalk(rng, 100) };
+            for (size_t k = 0; k < s.points.size(); ++k)
+                s.pressures.push_back(pressure(rng));
+            break;
+        }
+        }
+        auto stroke = std::make_shared<const Stroke>(std::move(s));
+        list->push_back({ i, stroke, stroke->bounds() });
+    }
+    return list;
+}
+
+std::shared_ptr<Stroke> activeStroke(int points)
+{
+    std::mt19937 rng(11);
+    auto s = std::make_shared<Stroke>(Stroke { .tool = Tools::draw, .color = Color(0xFFF44336), .width = 4,
+        .points = randomWalk(rng, points) });
+    s->pressures.assign(s->points.size(), 0.5);
+    return s;
+}
+
+// One frame of the window: its surface cleared, then painted.
+void paintFrame(Surface& surface, const WindowV2AnnotationPainter::Fields& fields)
+{
+    surface.clear();
+    Canvas canvas(surface);
+    WindowV2AnnotationPainter(fields).paint(canvas, { kWidth, kHeight });
+    benchmark::DoNotOptimize(surface.data());
+}
+
+void BM_FullPaint(benchmark::State& state)
+{
+    WindowV2AnnotationPainter::Fields fields;
+    fields.strokes = scene(static_cast<int>(state.range(0)));
+    fields.activeStroke = activeStroke(100);
+    Surface surface(kWidth, kHeight);
+    for (auto _ : state)
+        paintFrame(surface, fields);
+}
+
+void BM_PointerMove(benchmark::State& state)
+{
+    WindowV2AnnotationPainter::Fields fields;
+    fields.strokes = scene(static_cast<int>(state.range(0)));
+    auto active = activeStroke(static_cast<int>(state.range(1)));
+    fields.activeStroke = active;
+    AnnotationRasterCache cache;
+    if (state.range(2))
+        fields.rasterCache = &cache;
+    Surface surface(kWidth, kHeight);
+    paintFrame(surface, fields); // the frame before the move
+    const Offset next = active->points.back() + Offset { 3, 2 };
+    for (auto _ : state) {
+        // The move appends a point in place and bumps the version; the window paints anew.
+        active->points.push_back(next);
+        active->pressures.push_back(0.5);
+        ++fields.version;
+        paintFrame(surface, fields);
+        active->points.pop_back();
+        active->pressures.pop_back();
+    }
+    state.counters["rebuilds"] = cache.rebuildCount();
+}
+
+void BM_EraseOrUndo(benchmark::State& state)
+{
+    const auto full = scene(static_cast<int>(state.range(0)));
+    auto fewer = std::make_shared<PaintedStrokes>(*full);
+    fewer->erase(fewer->begin() + static_cast<std::ptrdiff_t>(fewer->size() / 2 + 1));
+    WindowV2AnnotationPainter::Fields fields;
+    fields.strokes = full;
+    fields.activeStroke = nullptr;
+    AnnotationRasterCache cache;
+    if (state.range(1))
+        fields.rasterCache = &cache;
+    Surface surface(kWidth, kHeight);
+    paintFrame(surface, fields);
+    bool erased = false;
+    for (auto _ : state) {
+        erased = !erased;
+        fields.strokes = erased ? fewer : full;
+        paintFrame(surface, fields);
+    }
+    state.counters["rebuilds"] = cache.rebuildCount();
+    state.counters["regions"] = cache.regionRedrawCount();
+}
+
+BENCHMARK(BM_FullPaint)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PointerMove)
+    ->ArgsProduct({ { 100, 1000, 5000 }, { 100, 1000 }, { 0, 1 } })
+    ->ArgNames({ "stored", "active", "cache" })
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EraseOrUndo)
+    ->ArgsProduct({ { 100, 1000, 5000 }, { 0, 1 } })
+    ->ArgNames({ "stored", "cache" })
+    ->Unit(benchmark::kMillisecond);
+
+}
+}
+
+BENCHMARK_MAIN();

@@ -1,0 +1,184 @@
+#include "logic/widgets/custom_cursor_overlay.hpp"
+
+#include "engine/painting/canvas.hpp"
+#include "engine/painting/text_layout.hpp"
+
+namespace inkvane {
+
+namespace {
+
+constexpr double kEraserDiameter = 40.0;
+
+std::string utf8(char32_t cp)
+{
+    std::string out;
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return out;
+}
+
+Paint roundLine(Color color, double width)
+{
+    Paint p;
+    p.color = color;
+    p.style = PaintingStyle::stroke;
+    p.strokeWidth = width;
+    p.strokeCap = StrokeCap::round;
+    return p;
+}
+
+}
+
+CursorPainter::CursorPainter(Fields fields)
+    : m_fields(std::move(fields))
+{
+}
+
+bool CursorPainter::shouldRepaint(const CustomPainter& oldPainter) const
+{
+    const auto* old = dynamic_cast<const CursorPainter*>(&oldPainter);
+    if (!old)
+        return true;
+    const Fields& o = old->m_fields;
+    return m_fields.position != o.position || m_fields.tool != o.tool || m_fields.toolOptions != o.toolOptions
+        || m_fields.isPointerDown != o.isPointerDown || m_fields.scale != o.scale;
+}
+
+std::optional<double> CursorPainter::previewSize(Tools tool, const ToolOptions& options)
+{
+    switch (tool) {
+    case Tools::draw:
+        return options.draw.strokeWidth;
+    case Tools::line:
+        return options.line.strokeWidth;
+    case Tools::shapes:
+        return options.shapes.borderWidth;
+    case Tools::arrows:
+        return options.arrows.strokeWidth;
+    case Tools::erase:
+        return kEraserDiameter;
+    case Tools::text:
+        return options.text.fontSize;
+    case Tools::hightlight:
+        return options.highlight.strokeWidth;
+    default:
+        return std::nullopt;
+    }
+}
+
+char32_t CursorPainter::toolGlyph(Tools tool)
+{
+    switch (tool) {
+    case Tools::cursor:
+        return 0xE443;
+    case Tools::draw:
+        return 0xE8D7;
+    case Tools::line:
+        return 0xF4E0;
+    case Tools::shapes:
+        return 0xF291;
+    case Tools::arrows:
+        return 0xE12E;
+    case Tools::erase:
+        return 0xE5E4;
+    case Tools::move:
+        return 0xF8E5;
+    case Tools::text:
+        return 0xECAF;
+    case Tools::hightlight:
+        return 0xF47C;
+    case Tools::screenshot:
+        return 0xF254;
+    }
+    return 0xE443;
+}
+
+void CursorPainter::paint(Canvas& canvas, Size) const
+{
+    if (m_fields.position.dx < 0 || m_fields.position.dy < 0)
+        return;
+    drawBaseCursor(canvas);
+    drawSizePreviewCircle(canvas);
+    drawIconBadge(canvas);
+}
+
+void CursorPainter::drawBaseCursor(Canvas& canvas) const
+{
+    const double s = m_fields.scale, half = 16 * s / 2;
+    const Offset p = m_fields.position;
+    Paint halo = roundLine(Color(0xFFFFFFFF), 1.5 * s);
+    halo.maskFilterBlurSigma = 2.0;
+    Paint line = roundLine(Color(0xFF000000), 1.5 * s);
+    for (const Paint& paint : { halo, line }) {
+        canvas.drawLine(p - Offset { half, 0 }, p + Offset { half, 0 }, paint);
+        canvas.drawLine(p - Offset { 0, half }, p + Offset { 0, half }, paint);
+    }
+}
+
+std::optional<double> CursorPainter::previewRadius(Tools tool, const ToolOptions& options, double scale)
+{
+    auto size = previewSize(tool, options);
+    if (!size || !(*size > 0))
+        return std::nullopt;
+    const double radius = *size / 2 * scale;
+    if (radius < 2.0)
+        return std::nullopt;
+    return radius;
+}
+
+void CursorPainter::drawSizePreviewCircle(Canvas& canvas) const
+{
+    if (!m_fields.toolOptions)
+        return;
+    auto found = previewRadius(m_fields.tool, *m_fields.toolOptions, m_fields.scale);
+    if (!found)
+        return;
+    const double radius = *found;
+    Paint disc;
+    disc.color = Color(0x33FFFFFF);
+    canvas.drawCircle(m_fields.position, radius, disc);
+    Paint ring;
+    ring.color = Color(0xFFFFFFFF);
+    ring.style = PaintingStyle::stroke;
+    ring.strokeWidth = (m_fields.isPointerDown ? 3 : 1.5) * m_fields.scale;
+    canvas.drawCircle(m_fields.position, radius, ring);
+}
+
+void CursorPainter::drawIconBadge(Canvas& canvas) const
+{
+    const double s = m_fields.scale;
+    const Offset c = m_fields.position + Offset { 12 * s, 12 * s };
+    const double radius = 12 * s;
+    Paint glow;
+    glow.color = Color(0xFFFFFFFF);
+    glow.maskFilterBlurSigma = 3.0;
+    canvas.drawCircle(c, radius, glow);
+    Paint ring;
+    ring.color = Color(0xFF000000);
+    ring.style = PaintingStyle::stroke;
+    ring.strokeWidth = s;
+    canvas.drawCircle(c, radius, ring);
+
+    TextStyle style;
+    style.fontFamily = kToolIconFontFamily;
+    style.color = Color(0xFF000000);
+    style.fontSize = 16 * s;
+    TextPainter glyph(utf8(toolGlyph(m_fields.tool)), style);
+    glyph.layout();
+    glyph.paint(canvas, c - Offset { glyph.width() / 2, glyph.height() / 2 });
+}
+
+}

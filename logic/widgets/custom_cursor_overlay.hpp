@@ -1,0 +1,48 @@
+#pragma once
+
+#include "engine/painting/custom_painter.hpp"
+#include "engine/painting/geometry.hpp"
+#include "logic/models/tool_options.hpp"
+#include "logic/models/tools.hpp"
+
+#include <memory>
+#include <optional>
+
+namespace inkvane {
+
+// The cursor that overlay windows draw in place of the system's while a drawing tool is selected: a crosshair at
+// the pointer, a disc previewing the tool's size and a badge with the tool's glyph below and right of the pointer.
+// Every size is multiplied by `scale`, the window's device pixel ratio.
+class CursorPainter final : public CustomPainter {
+public:
+    struct Fields {
+        Offset position; // in window points; a negative coordinate hides the cursor
+        Tools tool = Tools::cursor;
+        std::shared_ptr<const ToolOptions> toolOptions;
+        bool isPointerDown = false;
+        double scale = 1.0;
+    };
+
+    explicit CursorPainter(Fields fields);
+    const Fields& fields() const { return m_fields; }
+
+    void paint(Canvas& canvas, Size size) const override;
+    // True when the position, isPointerDown or the scale differ, or the tool or the options are other objects.
+    bool shouldRepaint(const CustomPainter& oldPainter) const override;
+
+    // The diameter the tool previews, or none for the tools without a preview (cursor, move, screenshot).
+    static std::optional<double> previewSize(Tools tool, const ToolOptions& options);
+    // The radius of the preview disc at a scale: none without a size above 0 or below a radius of 2.
+    static std::optional<double> previewRadius(Tools tool, const ToolOptions& options, double scale);
+    // The tool's glyph, a code point of the tool icon family.
+    static char32_t toolGlyph(Tools tool);
+
+private:
+    void drawBaseCursor(Canvas& canvas) const;
+    void drawSizePreviewCircle(Canvas& canvas) const;
+    void drawIconBadge(Canvas& canvas) const;
+
+    Fields m_fields;
+};
+
+}

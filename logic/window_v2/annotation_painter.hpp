@@ -1,0 +1,127 @@
+#pragma once
+
+#include "engine/painting/custom_painter.hpp"
+#include "engine/painting/geometry.hpp"
+#include "engine/painting/path.hpp"
+#include "logic/models/stroke.hpp"
+#include "logic/models/stroke_store.hpp"
+#include "logic/models/tool_options.hpp"
+#include "stroke_outline/src/stroke_options.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace inkvane {
+
+class Canvas;
+class Surface;
+struct Transform;
+class WindowV2State;
+
+// The stored strokes as the painter gets them: ids with their strokes, in painting order.
+using PaintedStrokes = std::vector<StrokeMap::Entry>;
+
+// A raster of an overlay window's stored strokes, kept by the window between paints. Stored strokes never change,
+// so the raster stays valid while the same stroke objects are painted in the same order with the same window
+// origin, device transform and everything else that shapes them; strokes appended since are drawn onto it, any
+// other change redraws it. It is used only where the window is transparent under the annotations (no screenshot
+// overlay), so compositing it gives the pixels that drawing the strokes directly gives.
+class AnnotationRasterCache {
+public:
+    AnnotationRasterCache();
+    ~AnnotationRasterCache();
+    // Releases the raster.
+    void clear();
+    // How often the raster was redrawn from scratch or in the region of removed or reinserted strokes, and how many
+    // strokes were drawn onto it in all.
+    int rebuildCount() const { return m_rebuilds; }
+    int regionRedrawCount() const { return m_regionRedraws; }
+    int64_t strokesDrawn() const { return m_strokesDrawn; }
+
+private:
+    friend class WindowV2AnnotationPainter;
+    struct Key;
+
+    std::unique_ptr<Surface> m_layer;
+    std::unique_ptr<Key> m_key;
+    std::vector<StrokePtr> m_strokes;
+    // Where each cached stroke may have drawn, in device pixels.
+    std::vector<Rect> m_deviceBounds;
+    // The hovered text box when the raster was drawn.
+    std::optional<StrokeId> m_textEditMarker;
+    int m_rebuilds = 0;
+    int m_regionRedraws = 0;
+    int64_t m_strokesDrawn = 0;
+};
+
+// Paints what an overlay window shows of the annotations: the screenshot overlays while a screenshot is active (in
+// window coordinates), then every stored stroke in order and the stroke being drawn, shifted by the window's origin
+// on the desktop. Holds nothing between paints but what `rasterCache` keeps.
+class WindowV2AnnotationPainter final : public CustomPainter {
+public:
+    struct Fields {
+        // A new list on every rebuild of the window.
+        std::shared_ptr<const PaintedStrokes> strokes;
+        std::shared_ptr<const Stroke> activeStroke;
+        StrokeOptions strokeOptions;
+        // Fill the arrow and shape fields that a stroke leaves unset.
+        ToolOptions toolOptions;
+        int64_t version = 0;
+        Offset windowOrigin;
+        // Set while a screenshot is active.
+        const WindowV2State* screenshotState = nullptr;
+        // Pixels per point of the captured desktop image.
+        double displayScale = 1.0;
+        // The stored text box that the text tool hovers: the only one outlined.
+        std::optional<StrokeId> textEditMarker;
+        AnnotationRasterCache* rasterCache = nullptr;
+    };
+
+    static constexpr double kDashLength = 5.0;
+    static constexpr double kGapLength = 5.0;
+    static constexpr double kMinArrowhead = 15.0;
+    static constexpr double kMaxArrowhead = 50.0;
+
+    explicit WindowV2AnnotationPainter(Fields fields);
+
+    const Fields& fields() const { return m_fields; }
+
+    void paint(Canvas& canvas, Size size) const override;
+    // True when the version differs or the stroke list or the active stroke is another object.
+    bool shouldRepaint(const CustomPainter& oldPainter) const override;
+
+    // The arrowhead size of a stroke width: 4 × width within 15 to 50.
+    static double arrowheadSize(double width);
+    // The star of ten corners around `center`, the first tip straight up, inner radius 0.4 × radius.
+    static Path createStarPath(Offset center, double radius);
+
+private:
+    void paintScreenshotOverlays(Canvas& canvas, Size size) const;
+    void drawStrokes(Canvas& canvas, PaintedStrokes::const_iterator from, PaintedStrokes::const_iterator to) const;
+    void drawStroke(Canvas& canvas, const Stroke& stroke, bool hovered) const;
+    // The smoothed outline of a pen or highlighter stroke; none when the outline is empty. The smoothing stops short
+    // of the last outline point; the highlighter's outline adds a segment to it.
+    enum class OutlineEnd { beforeLastPoint, atLastPoint };
+    std::optional<Path> outlinePath(const Stroke& stroke, OutlineEnd end) const;
+    void drawFreehand(Canvas& canvas, const Stroke& stroke) const;
+    void drawHighlight(Canvas& canvas, const Stroke& stroke) const;
+    void drawLine(Canvas& canvas, const Stroke& stroke) const;
+    void drawArrows(Canvas& canvas, const Stroke& stroke) const;
+    void drawShape(Canvas& canvas, const Stroke& stroke) const;
+    void drawText(Canvas& canvas, const Stroke& stroke, bool hovered) const;
+    bool paintStoredFromCache(Canvas& canvas) const;
+    // Where a stored stroke may draw, in desktop points.
+    Rect paintBounds(const StrokeMap::Entry& entry) const;
+    Rect deviceBounds(const Transform& transform, const StrokeMap::Entry& entry) const;
+    // The rows of the device surface that differ between the cached strokes and the list, when the list keeps the
+    // cached strokes it still holds in their order; none when the raster must be rebuilt.
+    std::optional<Rect> changedRegion(const AnnotationRasterCache& cache, const PaintedStrokes& strokes) const;
+    void drawOntoLayer(AnnotationRasterCache& cache, const PaintedStrokes& strokes, size_t from,
+        const std::optional<Rect>& region) const;
+
+    Fields m_fields;
+};
+
+}
