@@ -1,5 +1,6 @@
 #include "engine/widgets/binding.hpp"
 
+#include "engine/runtime/frame_scheduler.hpp"
 #include "engine/widgets/framework.hpp"
 #include "engine/widgets/widget_view.hpp"
 
@@ -14,32 +15,66 @@ WidgetsBinding& WidgetsBinding::instance()
     return binding;
 }
 
-void WidgetsBinding::scheduleFrame()
+WidgetsBinding& WidgetsBinding::ensureInitialized()
 {
-    if (m_frameScheduled)
-        return;
-    m_frameScheduled = true;
-    if (m_requester)
-        m_requester();
+    WidgetsBinding& binding = instance();
+    if (!binding.m_attached) {
+        binding.m_attached = true;
+        FrameScheduler::instance().addPersistentFrameCallback([&binding](auto t) { binding.drawFrame(t); });
+        FrameScheduler::instance().scheduleFrame();
+    }
+    return binding;
 }
 
-void WidgetsBinding::addPersistentFrameCallback(FrameCallback callback) { m_persistent.push_back(std::move(callback)); }
+void WidgetsBinding::scheduleFrame()
+{
+    if (m_attached) {
+        FrameScheduler::instance().scheduleFrame();
+        return;
+    }
+    m_frameScheduled = true;
+}
+
+bool WidgetsBinding::hasScheduledFrame() const
+{
+    return m_attached ? FrameScheduler::instance().hasScheduledFrame() : m_frameScheduled;
+}
+
+void WidgetsBinding::addPersistentFrameCallback(FrameCallback callback)
+{
+    if (m_attached)
+        FrameScheduler::instance().addPersistentFrameCallback(std::move(callback));
+    else
+        m_persistent.push_back(std::move(callback));
+}
 
 void WidgetsBinding::addPostFrameCallback(FrameCallback callback)
 {
+    if (m_attached) {
+        FrameScheduler::instance().addPostFrameCallback(std::move(callback));
+        return;
+    }
     m_postFrame.push_back(std::move(callback));
     scheduleFrame();
 }
 
 int WidgetsBinding::scheduleFrameCallback(FrameCallback callback)
 {
+    if (m_attached)
+        return FrameScheduler::instance().scheduleFrameCallback(std::move(callback));
     int const id = m_nextTransient++;
     m_transient.emplace(id, std::move(callback));
     scheduleFrame();
     return id;
 }
 
-void WidgetsBinding::cancelFrameCallback(int id) { m_transient.erase(id); }
+void WidgetsBinding::cancelFrameCallback(int id)
+{
+    if (m_attached)
+        FrameScheduler::instance().cancelFrameCallback(id);
+    else
+        m_transient.erase(id);
+}
 
 void WidgetsBinding::addView(WidgetView& view)
 {
@@ -55,25 +90,27 @@ void WidgetsBinding::handleFrame(std::chrono::microseconds timeStamp)
         return;
     m_inFrame = true;
     m_frameScheduled = false;
-    m_timeStamp = timeStamp;
-
     auto transient = std::exchange(m_transient, {});
     for (auto& [id, callback] : transient)
-        runReported("Exception caught by scheduler library", [&] { callback(timeStamp); });
-
-    runReported("Exception caught by widgets library", [] { BuildOwner::instance().buildScope(); });
-    // Views may be added or removed by the callbacks below; work on a copy of the list.
-    for (WidgetView* view : std::vector<WidgetView*>(m_views))
-        runReported("Exception caught by rendering library", [&] { view->flushLayoutAndPaint(); });
-
+        runReported("Frame callback failed", [&] { callback(timeStamp); });
+    drawFrame(timeStamp);
     for (size_t i = 0; i < m_persistent.size(); ++i)
-        runReported("Exception caught by scheduler library", [&] { m_persistent[i](timeStamp); });
+        runReported("Frame callback failed", [&] { m_persistent[i](timeStamp); });
     auto postFrame = std::exchange(m_postFrame, {});
     for (auto& callback : postFrame)
-        runReported("Exception caught by scheduler library", [&] { callback(timeStamp); });
+        runReported("Post-frame callback failed", [&] { callback(timeStamp); });
     m_inFrame = false;
+}
+
+void WidgetsBinding::drawFrame(std::chrono::microseconds timeStamp)
+{
+    m_timeStamp = timeStamp;
+    runReported("Exception caught by widgets library", [] { BuildOwner::instance().buildScope(); });
+    // Views may come and go in the callbacks: work on a copy of the list.
     for (WidgetView* view : std::vector<WidgetView*>(m_views))
-        view->updateMouseAfterFrame();
+        runReported("Exception caught by rendering library", [&] { view->flushLayoutAndPaint(); });
+    for (WidgetView* view : std::vector<WidgetView*>(m_views))
+        runReported("Exception caught by rendering library", [&] { view->updateMouseAfterFrame(); });
 }
 
 } // namespace inkvane

@@ -12,18 +12,19 @@ class WidgetView;
 
 using FrameCallback = std::function<void(std::chrono::microseconds timeStamp)>;
 
-// The frame pipeline of the widget framework: one frame runs the tickers, rebuilds the dirty widgets, lays out and
-// paints every view that changed, then the persistent and the post-frame callbacks. Frames come from a frame source
-// (the engine's scheduler, or a test that pumps them); scheduleFrame asks it for one.
+// The frame pipeline of the widget framework: a frame runs the tickers, rebuilds the dirty widgets, lays out every
+// view and asks the changed ones to paint, then runs the persistent and the post-frame callbacks. Once initialised,
+// frames come from the engine's frame scheduler (which paints the views) and the callbacks below are its callbacks;
+// before that (headless tests), frames run only when handleFrame is called, with the time stamp given.
 class WidgetsBinding {
 public:
     static WidgetsBinding& instance();
+    // Hands the pipeline to the engine's frame scheduler. Idempotent.
+    static WidgetsBinding& ensureInitialized();
 
-    // The frame source's request function. Without one, frames run only when someone calls handleFrame.
-    void setFrameRequester(std::function<void()> requester) { m_requester = std::move(requester); }
     void scheduleFrame();
     void scheduleForcedFrame() { scheduleFrame(); }
-    bool hasScheduledFrame() const { return m_frameScheduled; }
+    bool hasScheduledFrame() const;
 
     // Runs at every frame from now on.
     void addPersistentFrameCallback(FrameCallback callback);
@@ -33,9 +34,11 @@ public:
     int scheduleFrameCallback(FrameCallback callback);
     void cancelFrameCallback(int id);
 
+    // A whole frame, for headless use.
     void handleFrame(std::chrono::microseconds timeStamp);
+    // The widget part of a frame: build, layout, paint requests.
+    void drawFrame(std::chrono::microseconds timeStamp);
     std::chrono::microseconds currentFrameTimeStamp() const { return m_timeStamp; }
-    bool inFrame() const { return m_inFrame; }
 
     void addView(WidgetView& view);
     void removeView(WidgetView& view);
@@ -44,7 +47,7 @@ public:
 private:
     WidgetsBinding() = default;
 
-    std::function<void()> m_requester;
+    bool m_attached = false;
     bool m_frameScheduled = false;
     bool m_inFrame = false;
     std::chrono::microseconds m_timeStamp { 0 };

@@ -130,12 +130,4 @@ HardwareKeyboard& HardwareKeyboard::instance()
     return keyboard;
 }
 
-void HardwareKeyboard::handleKeyEvent(const KeyEvent& event)
-{
-    if (event.type == KeyEventType::up)
-        m_pressed.erase(event.logicalKey);
-    else
-        m_pressed.insert(event.logicalKey);
-}
-
 } // namespace inkvane

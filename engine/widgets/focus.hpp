@@ -2,7 +2,7 @@
 
 #include "engine/foundation/change_notifier.hpp"
 #include "engine/widgets/framework.hpp"
-#include "engine/widgets/key_event.hpp"
+#include "engine/widgets/hardware_keyboard.hpp"
 
 #include <functional>
 

@@ -26,7 +26,7 @@ void RenderPointerListener::setOptions(ListenerOptions options)
     m_options = std::move(options);
 }
 
-void RenderPointerListener::handleEvent(const PointerEvent& event)
+void RenderPointerListener::handleEvent(const BoxPointerEvent& event)
 {
     PointerEventListener const* handler = nullptr;
     switch (event.type) {
@@ -45,6 +45,8 @@ void RenderPointerListener::handleEvent(const PointerEvent& event)
     case PointerEventType::hover:
         handler = &m_options.onPointerHover;
         break;
+    case PointerEventType::scroll:
+        return;
     }
     if (*handler)
         (*handler)(event);
@@ -83,21 +85,21 @@ void RenderMouseRegion::setOptions(MouseRegionOptions options)
         markNeedsPaint(); // the view re-checks the cursor after the frame
 }
 
-void RenderMouseRegion::handleEnter(const PointerEvent& event)
+void RenderMouseRegion::handleEnter(const BoxPointerEvent& event)
 {
     m_hovered = true;
     if (m_options.onEnter)
         m_options.onEnter(event);
 }
 
-void RenderMouseRegion::handleExit(const PointerEvent& event)
+void RenderMouseRegion::handleExit(const BoxPointerEvent& event)
 {
     m_hovered = false;
     if (m_options.onExit)
         m_options.onExit(event);
 }
 
-void RenderMouseRegion::handleEvent(const PointerEvent& event)
+void RenderMouseRegion::handleEvent(const BoxPointerEvent& event)
 {
     if (event.type == PointerEventType::hover && m_options.onHover)
         m_options.onHover(event);
@@ -144,31 +146,31 @@ void IgnorePointer::updateRenderObject(BuildContext&, RenderBox& box) const
 
 // ---- Taps ----------------------------------------------------------------------------------------------------------
 
-void RenderTapBox::acceptGesture(const PointerEvent& down)
+void RenderTapBox::acceptGesture(const BoxPointerEvent& down)
 {
     if (!(down.buttons & kPrimaryButton))
         return;
-    m_pointer = down.pointer;
+    m_pressed = true;
     m_downPosition = down.position;
     pressChanged();
     if (onTapDown)
         onTapDown({ down.position, down.localPosition });
 }
 
-void RenderTapBox::handleEvent(const PointerEvent& event)
+void RenderTapBox::handleEvent(const BoxPointerEvent& event)
 {
     RenderMouseRegion::handleEvent(event);
-    if (!m_pointer || event.pointer != *m_pointer)
+    if (!m_pressed)
         return;
     switch (event.type) {
     case PointerEventType::move:
         if ((event.position - m_downPosition).distance() > kTouchSlop) {
-            m_pointer.reset();
+            m_pressed = false;
             pressChanged();
         }
         break;
     case PointerEventType::up: {
-        m_pointer.reset();
+        m_pressed = false;
         pressChanged();
         bool const inside = Rect::fromLTWH(0, 0, size().width, size().height).contains(event.localPosition);
         if (inside && onTap)
@@ -176,7 +178,7 @@ void RenderTapBox::handleEvent(const PointerEvent& event)
         break;
     }
     case PointerEventType::cancel:
-        m_pointer.reset();
+        m_pressed = false;
         pressChanged();
         break;
     default:

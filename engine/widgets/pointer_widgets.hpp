@@ -9,7 +9,7 @@
 // Pointer input widgets: raw listeners, mouse regions with cursors, pointer blocking and taps.
 namespace inkvane {
 
-using PointerEventListener = std::function<void(const PointerEvent&)>;
+using PointerEventListener = std::function<void(const BoxPointerEvent&)>;
 
 // A proxy box that joins hit testing by its behaviour: opaque boxes are hit anywhere inside them, translucent ones
 // too but they let the boxes behind them be hit as well, deferToChild ones only where a child is hit.
@@ -36,7 +36,7 @@ class RenderPointerListener final : public RenderHitTestBox {
 public:
     explicit RenderPointerListener(ListenerOptions options);
     void setOptions(ListenerOptions options);
-    void handleEvent(const PointerEvent& event) override;
+    void handleEvent(const BoxPointerEvent& event) override;
 
 private:
     ListenerOptions m_options;
@@ -69,9 +69,9 @@ public:
     void setOptions(MouseRegionOptions options);
     MouseCursor cursor() const { return m_options.cursor; }
     bool isHovered() const { return m_hovered; }
-    virtual void handleEnter(const PointerEvent& event);
-    virtual void handleExit(const PointerEvent& event);
-    void handleEvent(const PointerEvent& event) override;
+    virtual void handleEnter(const BoxPointerEvent& event);
+    virtual void handleExit(const BoxPointerEvent& event);
+    void handleEvent(const BoxPointerEvent& event) override;
 
 private:
     MouseRegionOptions m_options;
@@ -124,15 +124,15 @@ public:
     std::function<void()> onTap;
 
     bool isGestureHandler() const override { return bool(onTap) || bool(onTapDown); }
-    void acceptGesture(const PointerEvent& down) override;
-    void handleEvent(const PointerEvent& event) override;
-    bool isPressed() const { return m_pointer.has_value(); }
+    void acceptGesture(const BoxPointerEvent& down) override;
+    void handleEvent(const BoxPointerEvent& event) override;
+    bool isPressed() const { return m_pressed; }
 
 protected:
     virtual void pressChanged() { }
 
 private:
-    std::optional<int> m_pointer;
+    bool m_pressed = false;
     Offset m_downPosition;
 };
 

@@ -8,12 +8,6 @@
 
 namespace inkvane {
 
-std::string toString(PointerDeviceKind kind)
-{
-    static constexpr const char* names[] = { "touch", "mouse", "stylus", "invertedStylus", "trackpad", "unknown" };
-    return std::string("PointerDeviceKind.") + names[static_cast<int>(kind)];
-}
-
 namespace {
 
 std::unordered_set<const RenderBox*>& liveBoxes()

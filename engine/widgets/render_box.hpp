@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/widgets/box_constraints.hpp"
-#include "engine/widgets/pointer_event.hpp"
+#include "engine/widgets/box_pointer_event.hpp"
 
 #include <map>
 #include <optional>
@@ -78,10 +78,10 @@ public:
     virtual void paint(Canvas& canvas, Offset offset);
     // Adds this box and the boxes below it that contain position (local) to the result; true when this box was hit.
     virtual bool hitTest(HitTestResult& result, Offset position);
-    virtual void handleEvent(const PointerEvent& /*event*/) { }
+    virtual void handleEvent(const BoxPointerEvent& /*event*/) { }
     // Whether this box takes part in the pointer's gesture arena (the deepest such box wins a press).
     virtual bool isGestureHandler() const { return false; }
-    virtual void acceptGesture(const PointerEvent& /*down*/) { }
+    virtual void acceptGesture(const BoxPointerEvent& /*down*/) { }
 
     // Global = the position in the view; local = relative to this box's top-left corner.
     Offset localToGlobal(Offset local) const;

@@ -61,7 +61,7 @@ WidgetView::WidgetView(ViewData data, WidgetRef root)
 WidgetView::~WidgetView()
 {
     WidgetsBinding::instance().removeView(*this);
-    m_captured.clear();
+    m_captured.reset();
     m_hovered.clear();
     m_root->unmount();
     m_root.reset();
@@ -111,51 +111,58 @@ void WidgetView::paint(Canvas& canvas)
 
 namespace {
 
-void deliver(const HitTestResult& result, PointerEvent event)
+BoxPointerEvent localTo(const RenderBox& box, const PointerEvent& event)
+{
+    BoxPointerEvent local;
+    static_cast<PointerEvent&>(local) = event;
+    local.localPosition = box.globalToLocal(event.position);
+    return local;
+}
+
+void deliver(const HitTestResult& result, const PointerEvent& event)
 {
     for (auto const& entry : result.path()) {
         if (!isLiveRenderBox(entry.target))
             continue;
-        event.localPosition = entry.target->globalToLocal(event.position);
-        runReported("Exception caught by gesture library", [&] { entry.target->handleEvent(event); });
+        BoxPointerEvent const local = localTo(*entry.target, event);
+        runReported("Exception caught by gesture library", [&] { entry.target->handleEvent(local); });
     }
 }
 
 } // namespace
 
-void WidgetView::dispatchPointerEvent(PointerEvent event)
+// A press goes to the boxes under it, and its moves and release to the same boxes wherever the pointer goes.
+void WidgetView::dispatchPointerEvent(const PointerEvent& event)
 {
     renderView().flushLayout();
     HitTestResult fresh;
     renderView().hitTest(fresh, event.position);
     switch (event.type) {
-    case PointerEventType::down: {
-        m_captured[event.pointer] = fresh;
+    case PointerEventType::down:
+        m_captured = fresh;
         // The deepest gesture handler under the press wins it.
         for (auto const& entry : fresh.path())
             if (entry.target->isGestureHandler()) {
-                PointerEvent local = event;
-                local.localPosition = entry.target->globalToLocal(event.position);
-                entry.target->acceptGesture(local);
+                BoxPointerEvent const local = localTo(*entry.target, event);
+                runReported("Exception caught by gesture library", [&] { entry.target->acceptGesture(local); });
                 break;
             }
         deliver(fresh, event);
         break;
-    }
     case PointerEventType::move:
     case PointerEventType::up:
-    case PointerEventType::cancel: {
-        auto it = m_captured.find(event.pointer);
-        deliver(it != m_captured.end() ? it->second : fresh, event);
-        if (event.type != PointerEventType::move && it != m_captured.end())
-            m_captured.erase(it);
+    case PointerEventType::cancel:
+        deliver(m_captured ? *m_captured : fresh, event);
+        if (event.type != PointerEventType::move)
+            m_captured.reset();
         break;
-    }
     case PointerEventType::hover:
         deliver(fresh, event);
         break;
+    case PointerEventType::scroll:
+        return;
     }
-    if (event.kind == PointerDeviceKind::mouse || event.type == PointerEventType::hover) {
+    if (event.type != PointerEventType::cancel) {
         updateMouse(fresh, event);
         m_lastHover = event;
     }
@@ -163,16 +170,16 @@ void WidgetView::dispatchPointerEvent(PointerEvent event)
 
 void WidgetView::dispatchPointerExit()
 {
-    PointerEvent exit = m_lastHover.value_or(PointerEvent {});
+    PointerEvent const exit = m_lastHover.value_or(PointerEvent {});
     for (RenderMouseRegion* region : std::set<RenderMouseRegion*>(m_hovered))
-        if (isLiveRenderBox(region)) {
-            exit.localPosition = region->globalToLocal(exit.position);
-            region->handleExit(exit);
-        }
+        if (isLiveRenderBox(region))
+            runReported("Exception caught by gesture library", [&] { region->handleExit(localTo(*region, exit)); });
     m_hovered.clear();
     m_lastHover.reset();
 }
 
+// Regions the pointer left hear of it first, then those it entered (outermost first); hover events reach every
+// region under the pointer; the cursor is that of the deepest region that picks one.
 void WidgetView::updateMouse(const HitTestResult& result, const PointerEvent& event)
 {
     std::vector<RenderMouseRegion*> path;
@@ -181,17 +188,12 @@ void WidgetView::updateMouse(const HitTestResult& result, const PointerEvent& ev
             path.push_back(region);
     std::set<RenderMouseRegion*> now(path.begin(), path.end());
     std::erase_if(m_hovered, [](RenderMouseRegion* r) { return !isLiveRenderBox(r); });
-    PointerEvent local = event;
     for (RenderMouseRegion* region : m_hovered)
-        if (!now.contains(region)) {
-            local.localPosition = region->globalToLocal(event.position);
-            runReported("Exception caught by gesture library", [&] { region->handleExit(local); });
-        }
+        if (!now.contains(region))
+            runReported("Exception caught by gesture library", [&] { region->handleExit(localTo(*region, event)); });
     for (auto it = path.rbegin(); it != path.rend(); ++it)
-        if (!m_hovered.contains(*it) && isLiveRenderBox(*it)) {
-            local.localPosition = (*it)->globalToLocal(event.position);
-            runReported("Exception caught by gesture library", [&] { (*it)->handleEnter(local); });
-        }
+        if (!m_hovered.contains(*it) && isLiveRenderBox(*it))
+            runReported("Exception caught by gesture library", [&] { (*it)->handleEnter(localTo(**it, event)); });
     m_hovered = now;
     MouseCursor cursor = MouseCursor::basic;
     for (RenderMouseRegion* region : path)
@@ -212,9 +214,7 @@ void WidgetView::updateMouseAfterFrame()
         return;
     HitTestResult fresh;
     renderView().hitTest(fresh, m_lastHover->position);
-    PointerEvent still = *m_lastHover;
-    still.type = PointerEventType::move; // enter/exit and the cursor only: no hover callbacks
-    updateMouse(fresh, still);
+    updateMouse(fresh, *m_lastHover);
 }
 
 // ---- Keys and focus ------------------------------------------------------------------------------------------------

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "engine/widgets/framework.hpp"
-#include "engine/widgets/key_event.hpp"
+#include "engine/widgets/hardware_keyboard.hpp"
 #include "engine/widgets/mouse_cursor.hpp"
-#include "engine/widgets/pointer_event.hpp"
 #include "engine/widgets/render_box.hpp"
 
 #include <cstdint>
@@ -64,7 +63,7 @@ public:
     void paint(Canvas& canvas);
     std::function<void()> onPaintNeeded;
 
-    void dispatchPointerEvent(PointerEvent event);
+    void dispatchPointerEvent(const PointerEvent& event);
     // The pointer left the view: every region it was over is told it exited.
     void dispatchPointerExit();
     // Returns whether a handler took the event.
@@ -88,7 +87,7 @@ private:
     ViewData m_data;
     WidgetRef m_userRoot;
     std::unique_ptr<Element> m_root;
-    std::map<int, HitTestResult> m_captured;
+    std::optional<HitTestResult> m_captured;
     std::set<RenderMouseRegion*> m_hovered;
     std::optional<PointerEvent> m_lastHover;
     bool m_layoutChanged = false;

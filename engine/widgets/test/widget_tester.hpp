@@ -55,6 +55,7 @@ public:
         PointerDeviceKind kind = PointerDeviceKind::mouse)
     {
         PointerEvent e;
+        e.viewId = m_view->data().viewId;
         e.type = type;
         e.position = at;
         e.buttons = buttons;
@@ -68,9 +69,11 @@ public:
     }
     void hover(Offset at) { pointer(PointerEventType::hover, at, 0); }
 
-    bool key(LogicalKeyboardKey key, std::string character = {}, KeyEventType type = KeyEventType::down)
+    bool key(LogicalKey key, std::string character = {}, unsigned modifiers = 0,
+        KeyEventType type = KeyEventType::down)
     {
         KeyEvent e;
+        e.modifiers = modifiers;
         e.type = type;
         e.logicalKey = key;
         e.character = std::move(character);
