@@ -406,6 +406,7 @@ void Window::setVisibleFlag(bool visible)
         m_state->visible = visible;
     }
     project(changeVisible);
+    visibilityChanged(visible);
 }
 
 void Window::orderIn(WindowOrdering ordering, std::int64_t relativeTo)
