@@ -6,6 +6,8 @@
 #include "platform/dispatch/run_loop.hpp"
 #include "platform/system/system_info.hpp"
 #include "platform/x11/connection.hpp"
+#include "platform/x11/hotkeys.hpp"
+#include "platform/x11/keyboard.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -445,9 +447,12 @@ private:
     void handleMotion(xcb_motion_notify_event_t const& e);
     void handleRaw(xcb_ge_generic_event_t const& e);
     void handleFocusOut();
-    void deliverLocal(xcb_window_t window, EventType type, int x, int y, double scroll);
+    void handleKey(xcb_key_press_event_t const& e, bool press);
+    void deliverLocal(xcb_window_t window, EventType type, int x, int y, double scroll, std::uint16_t state);
 
     Connection& m_conn;
+    std::unique_ptr<Keyboard> m_keyboard;
+    KeyRepeatFilter m_repeats;
     bool m_leftHeld = false;
     bool m_rightHeld = false;
 };
@@ -455,6 +460,8 @@ private:
 System::System(Connection& conn)
     : m_conn(conn)
 {
+    m_keyboard = std::make_unique<Keyboard>(conn.xcb());
+    m_repeats.setDetectable(m_keyboard->detectableAutoRepeat());
     conn.addEventHandler([this](xcb_generic_event_t const& e) { handle(e); });
 }
 
@@ -530,9 +537,34 @@ bool System::selectRawEvents(bool on)
 
 // ---- X events ----
 
+// The model's modifier flags of a core event state.
+std::uint64_t modifierFlagsOf(std::uint16_t state)
+{
+    std::uint64_t flags = 0;
+    if (state & XCB_MOD_MASK_SHIFT)
+        flags |= appkit::modifier::shift;
+    if (state & XCB_MOD_MASK_LOCK)
+        flags |= appkit::modifier::capsLock;
+    if (state & XCB_MOD_MASK_CONTROL)
+        flags |= appkit::modifier::control;
+    if (state & XCB_MOD_MASK_1)
+        flags |= appkit::modifier::option;
+    if (state & XCB_MOD_MASK_4)
+        flags |= appkit::modifier::command;
+    return flags;
+}
+
 void System::handle(xcb_generic_event_t const& event)
 {
+    if (m_keyboard->handleEvent(event))
+        return;
     switch (event.response_type & 0x7f) {
+    case XCB_KEY_PRESS:
+        handleKey(reinterpret_cast<xcb_key_press_event_t const&>(event), true);
+        break;
+    case XCB_KEY_RELEASE:
+        handleKey(reinterpret_cast<xcb_key_press_event_t const&>(event), false);
+        break;
     case XCB_BUTTON_PRESS:
         handleButton(reinterpret_cast<xcb_button_press_event_t const&>(event), true);
         break;
@@ -621,7 +653,7 @@ void System::handle(xcb_generic_event_t const& event)
     }
 }
 
-void System::deliverLocal(xcb_window_t window, EventType type, int x, int y, double scroll)
+void System::deliverLocal(xcb_window_t window, EventType type, int x, int y, double scroll, std::uint16_t state)
 {
     auto entry = entryFor(window);
     if (!entry)
@@ -638,24 +670,57 @@ void System::deliverLocal(xcb_window_t window, EventType type, int x, int y, dou
     e.timestamp = system::uptime();
     e.clickCount = type == EventType::mouseMoved ? 0 : 1;
     e.scrollingDeltaY = scroll;
+    e.modifierFlags = modifierFlagsOf(state);
     appkit::Application::shared().sendEvent(e);
+}
+
+// Key events of the program's own windows (the hotkeys' root-window events are not ours).
+void System::handleKey(xcb_key_press_event_t const& e, bool press)
+{
+    auto entry = entryFor(e.event);
+    if (!entry)
+        return;
+    auto owner = entry->owner.lock();
+    if (!owner)
+        return;
+    bool repeat = false;
+    if (press)
+        repeat = !m_repeats.press(e.detail, e.time);
+    else
+        m_repeats.release(e.detail, e.time);
+    TranslatedKey key = m_keyboard->translate(e.detail, e.state);
+    appkit::Event event;
+    event.type = press ? EventType::keyDown : EventType::keyUp;
+    event.window = owner;
+    event.windowNumber = owner->windowNumber();
+    event.timestamp = system::uptime();
+    event.modifierFlags = modifierFlagsOf(e.state);
+    event.keyCode = e.detail;
+    event.keySymbol = key.symbol;
+    event.isARepeat = repeat;
+    if (press) {
+        event.characters = std::move(key.text);
+        event.charactersIgnoringModifiers = std::move(key.unmodifiedText);
+    }
+    appkit::Application::shared().sendEvent(event);
 }
 
 void System::handleButton(xcb_button_press_event_t const& e, bool press)
 {
     switch (e.detail) {
     case 1:
-        deliverLocal(e.event, press ? EventType::leftMouseDown : EventType::leftMouseUp, e.event_x, e.event_y, 0);
+        deliverLocal(e.event, press ? EventType::leftMouseDown : EventType::leftMouseUp, e.event_x, e.event_y, 0, e.state);
         break;
     case 3:
-        deliverLocal(e.event, press ? EventType::rightMouseDown : EventType::rightMouseUp, e.event_x, e.event_y, 0);
+        deliverLocal(e.event, press ? EventType::rightMouseDown : EventType::rightMouseUp, e.event_x, e.event_y, 0, e.state);
         break;
     case 4:
     case 5:
     case 6:
     case 7:
         if (press)
-            deliverLocal(e.event, EventType::scrollWheel, e.event_x, e.event_y, e.detail == 4 ? 1.0 : e.detail == 5 ? -1.0 : 0.0);
+            deliverLocal(e.event, EventType::scrollWheel, e.event_x, e.event_y, e.detail == 4 ? 1.0 : e.detail == 5 ? -1.0 : 0.0,
+                e.state);
         break;
     default:
         break;
@@ -667,7 +732,7 @@ void System::handleMotion(xcb_motion_notify_event_t const& e)
     EventType type = (e.state & XCB_BUTTON_MASK_1) ? EventType::leftMouseDragged
         : (e.state & XCB_BUTTON_MASK_3)            ? EventType::rightMouseDragged
                                                    : EventType::mouseMoved;
-    deliverLocal(e.event, type, e.event_x, e.event_y, 0);
+    deliverLocal(e.event, type, e.event_x, e.event_y, 0, e.state);
 }
 
 // A raw event is global (sent to another program) when the top-level under the pointer is not one of ours.

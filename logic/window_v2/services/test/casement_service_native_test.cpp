@@ -1,0 +1,195 @@
+#include "logic/window_v2/services/casement_service.hpp"
+
+#include "engine/foundation/event_loop.hpp"
+#include "engine/runtime/frame_scheduler.hpp"
+#include "engine/runtime/window_controller.hpp"
+#include "logic/window_v2/services/window_v2_state.hpp"
+#include "packages/casement/lib/casement.hpp"
+#include "platform/appkit/screen.hpp"
+#include "platform/appkit/window.hpp"
+#include "platform/coregraphics/window_level.hpp"
+#include "platform/x11/session.hpp"
+
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace inkvane {
+namespace {
+
+namespace appkit = inkvane::appkit;
+
+std::vector<std::string> linesOf(std::string const& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+bool contains(std::vector<std::string> const& lines, std::string const& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// Headless, with the real libCasement.so. The toolbar is shown first in the process, so it is window number 1.
+class CasementServiceTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        x11::forceHeadless();
+        appkit::Screen::setHeadlessScreens({{{0, 0, 1920, 1080}, std::nullopt}, {{1920, 0, 1280, 1024}, std::nullopt}});
+        setExecutableDirectory(INKVANE_TEST_BIN_DIR);
+        auto& service = CasementService::instance();
+        service.windowManager = std::make_shared<WindowManager>();
+        toolbar = new std::shared_ptr<RegularWindowController>(std::make_shared<RegularWindowController>(
+            Size {32, 32}, std::string(CasementService::kToolbarTitle)));
+        service.windowManager->add(KeyedWindow {.isMainWindow = true, .controller = *toolbar, .title = "Toolbar Window"});
+        ASSERT_TRUE(pumpUntil([] { return (*toolbar)->window()->isVisible(); }));
+        service.windowManager->updateWindowByKey(service.windowManager->windows()[0].key, 1);
+    }
+
+    CasementService& service() { return CasementService::instance(); }
+    Casement& casement() { return Casement::instance(); }
+    WindowManager& registry() { return *service().windowManager; }
+    std::int64_t level(int above) { return coregraphics::windowLevelForKey(14) + above; }
+
+    // The overlay window of a display, once its show was styled and its frame set.
+    std::shared_ptr<appkit::Window> overlayWindow(int displayIndex)
+    {
+        for (auto const& w : registry().windows()) {
+            if (w.displayIndex == displayIndex)
+                return w.controller->window();
+        }
+        return nullptr;
+    }
+    std::int64_t numberOf(std::shared_ptr<appkit::Window> const& window)
+    {
+        for (std::int64_t n : casement().getTrackedWindows()) {
+            if (casement().getTitle(n) == window->title() && casement().getFrame(n))
+                return n;
+        }
+        return -1;
+    }
+
+    static inline std::shared_ptr<RegularWindowController>* toolbar = nullptr; // lives as long as the process
+};
+
+TEST_F(CasementServiceTest, TheToolbarIsStyledAndRaisedThreeLevelsAfterTheNextFrame)
+{
+    auto window = (*toolbar)->window();
+    ASSERT_TRUE(pumpUntil([&] { return window->level() == level(3); }));
+    EXPECT_EQ(casement().getTitle(1), "Toolbar Window");
+    EXPECT_TRUE(window->titlebarAppearsTransparent());
+    EXPECT_EQ(window->styleMask() & appkit::style::resizable, 0u);
+    EXPECT_EQ(window->frame().x, (1920 - 32) / 2);
+    EXPECT_FALSE(window->ignoresMouseEvents());
+}
+
+TEST_F(CasementServiceTest, DisplayListCreatesStyledOverlayWindowsAndDestroysOrphansWithoutEndingTheProgram)
+{
+    testing::internal::CaptureStdout();
+    service().updateDisplays({{0, 0, 0, 1920, 1080, true, 1.0}, {1, 1920, 0, 1280, 1024, false, 2.0}});
+    ASSERT_EQ(registry().windows().size(), 3u);
+    EXPECT_EQ(service().displays.value().at(1).deviceName, "Display 1");
+    EXPECT_EQ(service().displays.value().at(1).dpiX, 192.0);
+    EXPECT_EQ(service().displays.value().at(1).bounds, Rect::fromLTWH(1920, 0, 1280, 1024));
+
+    auto const display1 = casement().getDisplayInfo(1);
+    ASSERT_TRUE(display1);
+    auto overlay = overlayWindow(1);
+    ASSERT_TRUE(overlay);
+    ASSERT_TRUE(pumpUntil([&] {
+        return overlay->isVisible() && overlay->frame() == appkit::Rect {display1->x, display1->y, 1280, 1024}
+            && overlay->level() == level(1);
+    }));
+    EXPECT_TRUE(overlay->ignoresMouseEvents());
+    EXPECT_EQ(overlay->styleMask(), appkit::style::borderless);
+    EXPECT_FALSE(overlay->hasShadow());
+    EXPECT_EQ(overlay->tabbingMode(), 2);
+    auto lines = linesOf(testing::internal::GetCapturedStdout());
+    EXPECT_TRUE(contains(lines, "Creating new drawing window for display 0")) << lines.size();
+    EXPECT_TRUE(contains(lines, "Creating new drawing window for display 1"));
+    EXPECT_TRUE(contains(lines, "Showing drawing window Drawing Window 1 at fullscreen"));
+
+    // A later show restyles the window but leaves its mouse handling alone.
+    std::int64_t const n = numberOf(overlay);
+    casement().setIgnoresMouseEvents(n, false);
+    casement().setFrame(n, 0, 0, 200, 200);
+    ASSERT_TRUE(pumpUntil([&] { return overlay->frame().width == 200; }));
+    testing::internal::CaptureStdout();
+    casement().makeActive(n);
+    ASSERT_TRUE(pumpUntil([&] { return overlay->frame().width == 1280 && overlay->isVisible(); }));
+    EXPECT_FALSE(overlay->ignoresMouseEvents());
+    EXPECT_TRUE(contains(linesOf(testing::internal::GetCapturedStdout()),
+        "Showing drawing window Drawing Window 1 at fullscreen"));
+
+    // The same list again changes no window; a list without display 1 destroys its window only.
+    service().updateDisplays({{0, 0, 0, 1920, 1080, true, 1.0}, {1, 1920, 0, 1280, 1024, false, 2.0}});
+    EXPECT_EQ(registry().windows().size(), 3u);
+    testing::internal::CaptureStdout();
+    service().updateDisplays({{0, 0, 0, 1920, 1080, true, 1.0}});
+    EXPECT_EQ(linesOf(testing::internal::GetCapturedStdout()),
+        std::vector<std::string> {"Destroying orphan window for display 1"});
+    EXPECT_TRUE(pumpUntil([&] { return overlay->isClosed(); }));
+    ASSERT_EQ(registry().windows().size(), 2u);
+    EXPECT_EQ(registry().windows()[1].title, "Drawing Window 0");
+    pumpUntil([] { return false; }, std::chrono::milliseconds(50)); // the program goes on
+    EXPECT_FALSE(service().clickThroughWindows.contains(n)) << "forgotten when destroyed";
+}
+
+TEST_F(CasementServiceTest, MovesRecordPositionsAndResizesKeepOverlayWindowsFullScreen)
+{
+    service().updateDisplays({{0, 0, 0, 1920, 1080, true, 1.0}});
+    auto overlay = overlayWindow(0);
+    ASSERT_TRUE(pumpUntil([&] { return overlay->isVisible() && overlay->frame().width == 1920; }));
+    std::int64_t const n = numberOf(overlay);
+
+    struct Case {
+        double width;
+        double height;
+        bool enforced;
+    };
+    for (auto const& c : {Case {1919, 1080, false}, Case {1919, 1079, true}, Case {1000, 1080, true}}) {
+        testing::internal::CaptureStdout();
+        overlay->setFrame({0, 0, c.width, c.height});
+        ASSERT_TRUE(pumpUntil([&] { return overlay->frame().width == (c.enforced ? 1920 : c.width); }));
+        pumpUntil([] { return false; }, std::chrono::milliseconds(30));
+        auto const lines = linesOf(testing::internal::GetCapturedStdout());
+        std::string const mismatch = "[Casement] Drawing window Drawing Window 0 size mismatch: "
+            + std::to_string(int(c.width)) + ".0x" + std::to_string(int(c.height))
+            + ".0 vs display 1920.0x1080.0, enforcing fullscreen";
+        EXPECT_EQ(contains(lines, mismatch), c.enforced) << c.width << "x" << c.height;
+        EXPECT_TRUE(contains(lines, "Window resized: Drawing Window 0 " + std::to_string(n) + " Size: "
+                        + std::to_string(int(c.width)) + ".0x" + std::to_string(int(c.height)) + ".0"));
+    }
+
+    // The toolbar's moves are recorded top-left on the desktop; its shape sets the dialogs' orientation.
+    auto toolbarWindow = (*toolbar)->window();
+    testing::internal::CaptureStdout();
+    toolbarWindow->setFrame({100, 980, 40, 300});
+    ASSERT_TRUE(pumpUntil([&] { return WindowV2State::instance().getWindowPosition(1) == Offset {100, -200}; }));
+    ASSERT_TRUE(pumpUntil([] { return DialogPositioningService::instance().isToolbarVertical(); }));
+    EXPECT_TRUE(contains(linesOf(testing::internal::GetCapturedStdout()), "Window moved: Toolbar Window 1 X/Y: 100.0 980.0"));
+    toolbarWindow->setFrame({100, 500, 300, 40});
+    ASSERT_TRUE(pumpUntil([] { return !DialogPositioningService::instance().isToolbarVertical(); }));
+    EXPECT_EQ(WindowV2State::instance().getWindowPosition(1), (Offset {100, 540}));
+}
+
+TEST_F(CasementServiceTest, FramesConvertToTopLeftFromTheHighestDisplay)
+{
+    // One display: y is measured down from its top.
+    EXPECT_EQ(CasementService::convertMacOSFrameToTopLeft(10, 80, 1000), (Offset {10, 0}));
+    // A second display above the first: the top is the upper display's.
+    appkit::Screen::setHeadlessScreens({{{0, 1440, 1920, 1080}, std::nullopt}, {{0, 0, 2560, 1440}, std::nullopt}});
+    auto const upper = casement().getDisplayInfo(1);
+    ASSERT_TRUE(upper);
+    ASSERT_EQ(upper->y, 1080);
+    EXPECT_EQ(CasementService::convertMacOSFrameToTopLeft(0, 1080, 1440), (Offset {0, 0}));
+    EXPECT_EQ(CasementService::convertMacOSFrameToTopLeft(0, 0, 1080), (Offset {0, 1440}));
+    appkit::Screen::setHeadlessScreens({{{0, 0, 1920, 1080}, std::nullopt}, {{1920, 0, 1280, 1024}, std::nullopt}});
+}
+
+} // namespace
+} // namespace inkvane

@@ -1,0 +1,106 @@
+#include "logic/window_v2/services/dialog_positioning_service.hpp"
+
+#include "engine/foundation/event_loop.hpp"
+
+#include <gtest/gtest.h>
+
+namespace inkvane {
+namespace {
+
+// A ticker the test drives by hand.
+class ManualTicker final : public FrameTicker {
+public:
+    explicit ManualTicker(std::function<void(std::chrono::microseconds)> onTick, int& starts)
+        : m_onTick(std::move(onTick))
+        , m_starts(starts)
+    {
+    }
+    void start() override
+    {
+        m_active = true;
+        ++m_starts;
+    }
+    void stop() override { m_active = false; }
+    bool isActive() const override { return m_active; }
+    void fire() { m_onTick(std::chrono::microseconds {0}); }
+
+private:
+    std::function<void(std::chrono::microseconds)> m_onTick;
+    int& m_starts;
+    bool m_active = false;
+};
+
+class ManualTickerProvider final : public TickerProvider {
+public:
+    std::unique_ptr<FrameTicker> createTicker(std::function<void(std::chrono::microseconds)> onTick) override
+    {
+        auto ticker = std::make_unique<ManualTicker>(std::move(onTick), starts);
+        last = ticker.get();
+        return ticker;
+    }
+    ManualTicker* last = nullptr;
+    int starts = 0;
+};
+
+// Casement is never initialised here: reading a window's frame gives nothing, so an animation starts at (0, 0).
+TEST(DialogPositioningService, TheSpringStepsAFixedTimeAndSnapsWithinOneAndAHalfPoints)
+{
+    DialogPositioningService service;
+    ManualTickerProvider provider;
+    service.setupDialogAnimation(provider);
+    service.startDialogFollowAnimation(5, {100, 0});
+    EXPECT_EQ(provider.starts, 1);
+    EXPECT_TRUE(provider.last->isActive());
+
+    provider.last->fire();
+    EXPECT_DOUBLE_EQ(service.velocity().dx, 288.0);
+    EXPECT_DOUBLE_EQ(service.currentPosition().dx, 4.608);
+    EXPECT_EQ(service.velocity().dy, 0.0);
+
+    // A new target while running keeps position and velocity.
+    service.startDialogFollowAnimation(6, {100, 0});
+    EXPECT_EQ(provider.starts, 1);
+    EXPECT_EQ(service.animatingWindowNumber(), 6);
+    EXPECT_DOUBLE_EQ(service.currentPosition().dx, 4.608);
+
+    for (int i = 0; i < 300 && service.currentPosition() != Offset {100, 0}; ++i)
+        provider.last->fire();
+    EXPECT_EQ(service.currentPosition(), (Offset {100, 0}));
+    EXPECT_EQ(service.velocity(), Offset::zero());
+
+    service.stopDialogAnimation();
+    EXPECT_FALSE(provider.last->isActive());
+    EXPECT_EQ(service.animatingWindowNumber(), std::nullopt);
+    provider.last->fire(); // nothing animates
+    EXPECT_EQ(service.currentPosition(), (Offset {100, 0}));
+    service.cleanupDialogAnimation();
+    pumpUntil([] { return true; });
+}
+
+TEST(DialogPositioningService, WithoutAButtonOffsetTheDialogIsCentredOnTheToolbarSixteenPointsAway)
+{
+    DialogPositioningService service;
+    Rect const toolbar = Rect::fromLTWH(100, 100, 600, 48);
+    EXPECT_EQ(service.calculateDialogPositionForToolbar(Tools::text, toolbar, Size {200, 100}), (Offset {300, 164}));
+    EXPECT_EQ(service.calculateDialogPositionForToolbar(Tools::text, toolbar), (Offset {175, 164}))
+        << "the 450 x 500 default";
+    service.setDialogSize({300, 200}, Tools::text);
+    EXPECT_EQ(service.getDialogSize(Tools::text), (Size {300, 200}));
+    service.setToolbarVertical(true);
+    EXPECT_EQ(service.calculateDialogPositionForToolbar(Tools::text, Rect::fromLTWH(100, 100, 48, 600)),
+        (Offset {164, 300}));
+    EXPECT_EQ(service.getToolButtonOffset(Tools::text), std::nullopt);
+}
+
+TEST(DialogPositioningService, FramesConvertBetweenNativeAndDisplayRelative)
+{
+    CasementDisplayInfo const display {.x = 1920, .y = 56, .width = 1280, .height = 1024};
+    // A 300 x 200 frame whose top touches the display's top, 20 points in.
+    Rect const rect = DialogPositioningService::convertFrameToTopLeft({1940, 880, 300, 200}, display);
+    EXPECT_EQ(rect, Rect::fromLTWH(20, 0, 300, 200));
+    EXPECT_EQ(DialogPositioningService::convertPositionToNative(rect.topLeft(), rect.size(), display),
+        (Offset {1940, 880}));
+}
+
+} // namespace
+} // namespace inkvane
