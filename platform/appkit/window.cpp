@@ -453,6 +453,13 @@ void Window::makeKeyWindow()
     Application::shared().setKeyWindow(this);
 }
 
+void Window::handleBecameKey()
+{
+    if (!canBecomeKeyWindow() || isClosed())
+        return;
+    Application::shared().setKeyWindow(this, false);
+}
+
 void Window::beginSheetImpl(std::shared_ptr<Window> const& sheet, std::function<void(std::int64_t)> completion)
 {
     if (!sheet || sheet.get() == this)

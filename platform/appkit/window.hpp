@@ -173,6 +173,9 @@ public:
     WindowBackend* backend() const { return m_backend.get(); }
     // Called by the window system when the window was moved or resized outside the model (a window manager).
     void handleExternalFrame(Rect frame);
+    // Called by the window system when the window received the input focus: it becomes key without asking for the
+    // focus again (which, for a focus event that is already stale, would start a focus ping-pong between windows).
+    void handleBecameKey();
     // Called by the window system when the real window went away; the model stays, the projection goes inert.
     void handleBackendGone();
 

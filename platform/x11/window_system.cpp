@@ -587,7 +587,7 @@ void System::handle(xcb_generic_event_t const& event)
             break;
         if (auto entry = entryFor(e.event)) {
             if (auto owner = entry->owner.lock(); owner && !owner->isKeyWindow())
-                owner->makeKeyWindow();
+                owner->handleBecameKey();
         }
         break;
     }

@@ -65,8 +65,8 @@ TEST_F(InputTest, APressIsDeliveredInViewPointsAndItsDragAndReleaseStayWithItsVi
     headless::injectMouseEvent(EventType::leftMouseDown, {10, 70});
     headless::injectMouseEvent(EventType::rightMouseDown, {12, 70});
     headless::injectMouseEvent(EventType::rightMouseUp, {12, 70});
-    headless::injectMouseEvent(EventType::leftMouseDragged, {150, 60});
-    headless::injectMouseEvent(EventType::leftMouseUp, {250, 40}); // over the right window
+    headless::injectMouseEvent(EventType::leftMouseDragged, {220, 60}); // over the right window
+    headless::injectMouseEvent(EventType::leftMouseUp, {250, 40});
     headless::injectMouseEvent(EventType::mouseMoved, {250, 40});
     headless::injectMouseEvent(EventType::scrollWheel, {250, 40}, 1.0);
     ASSERT_TRUE(drainTasks());
@@ -75,7 +75,7 @@ TEST_F(InputTest, APressIsDeliveredInViewPointsAndItsDragAndReleaseStayWithItsVi
         {PointerEventType::down, left.id(), {10, 10}, kPrimaryButton},
         {PointerEventType::move, left.id(), {12, 10}, kPrimaryButton | kSecondaryButton},
         {PointerEventType::move, left.id(), {12, 10}, kPrimaryButton},
-        {PointerEventType::move, left.id(), {150, 20}, kPrimaryButton},
+        {PointerEventType::move, left.id(), {220, 20}, kPrimaryButton},
         {PointerEventType::up, left.id(), {250, 40}, 0},
         {PointerEventType::hover, right.id(), {50, 40}, 0},
         {PointerEventType::scroll, right.id(), {50, 40}, 0},
