@@ -92,6 +92,7 @@ void WidgetView::setMetrics(Size size, double devicePixelRatio)
         m_renderView->setConfiguration(size);
     setRoot(m_userRoot);
     requestFrame();
+    WidgetsBinding::instance().handleMetricsChanged();
 }
 
 void WidgetView::requestFrame() { WidgetsBinding::instance().scheduleFrame(); }
