@@ -168,13 +168,15 @@ std::unique_ptr<Element> ViewCollection::createElement() const
 void runWidget(WidgetRef root)
 {
     WidgetsBinding::ensureInitialized();
-    // Lives as long as the process: the application ends by exiting.
-    static Element* const tree = [&] {
-        auto element = make<Builder>([root](BuildContext&) { return root; })->createElement();
-        element->mount(nullptr);
-        return element.release();
-    }();
-    (void)tree;
+    // Lives as long as the process (the application ends by exiting); a later call replaces the root widget.
+    static Element* tree = nullptr;
+    auto widget = make<Builder>([root](BuildContext&) { return root; });
+    if (tree) {
+        tree->update(widget);
+    } else {
+        tree = widget->createElement().release();
+        tree->mount(nullptr);
+    }
     WidgetsBinding::instance().scheduleFrame();
 }
 

@@ -57,7 +57,7 @@ private:
 };
 
 // Runs the widget tree of a multi-window application: frames come from the engine's scheduler, and there is no
-// implicit view (every window is one the tree makes). Call once, on the UI loop.
+// implicit view (every window is one the tree makes). A second call replaces the root widget. UI loop only.
 void runWidget(WidgetRef root);
 
 } // namespace inkvane

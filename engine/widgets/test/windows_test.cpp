@@ -4,7 +4,10 @@
 #include "engine/runtime/test/runtime_testing.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/builders.hpp"
+#include "engine/widgets/focus.hpp"
+#include "engine/widgets/pointer_widgets.hpp"
 #include "engine/widgets/widget_view.hpp"
+#include "platform/appkit/headless.hpp"
 #include "platform/appkit/window.hpp"
 #include "platform/x11/session.hpp"
 
@@ -93,6 +96,40 @@ TEST(Windows, EachWindowShowsItsSubtreeInItsOwnViewAndOnlyChangedViewsPaint)
     ASSERT_TRUE(testing::pumpFrame());
     EXPECT_FALSE(overlay->isDestroyed());
     EXPECT_EQ(seen().disposed, 2);
+}
+
+TEST(Windows, PointerAndKeyEventsOfAWindowReachItsSubtree)
+{
+    x11::forceHeadless();
+    auto window = std::make_shared<RegularWindowController>(Size { 100, 80 }, "Drawing Window 0");
+    auto frame = window->window()->frame();
+    frame.x = 0;
+    frame.y = 0;
+    window->window()->setFrame(frame);
+    std::vector<Offset> presses;
+    std::vector<std::string> keys;
+    ListenerOptions listener;
+    listener.behavior = HitTestBehavior::opaque;
+    listener.onPointerDown = [&](const BoxPointerEvent& e) { presses.push_back(e.localPosition); };
+    Focus::Options focus;
+    focus.autofocus = true;
+    focus.onKeyEvent = [&](FocusNode&, const KeyEvent& e) {
+        if (e.type == KeyEventType::down)
+            keys.push_back(e.character);
+        return KeyEventResult::handled;
+    };
+    runWidget(make<ViewCollection>(WidgetList { make<RegularWindow>(window, make<Focus>(focus, make<Listener>(listener, SizedBox::expand()))) }));
+    ASSERT_TRUE(testing::pumpFrame());
+    ASSERT_TRUE(testing::pumpFrame());
+
+    // Bottom-left screen points: (10, 70) is 10 points from the left and from the top of the window.
+    appkit::headless::injectMouseEvent(appkit::EventType::mouseMoved, { 10, 70 });
+    appkit::headless::injectMouseEvent(appkit::EventType::leftMouseDown, { 10, 70 });
+    appkit::headless::injectMouseEvent(appkit::EventType::leftMouseUp, { 10, 70 });
+    appkit::headless::injectKeyEvent(appkit::EventType::keyDown, 'z', "z");
+    ASSERT_TRUE(testing::drainTasks());
+    EXPECT_EQ(presses, (std::vector<Offset> { { 10, 10 } }));
+    EXPECT_EQ(keys, (std::vector<std::string> { "z" }));
 }
 
 } // namespace
