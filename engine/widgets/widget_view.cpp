@@ -220,6 +220,12 @@ void WidgetView::updateMouse(const HitTestResult& result, const PointerEvent& ev
     }
 }
 
+void WidgetView::markHoverStale()
+{
+    m_layoutChanged = true;
+    requestFrame();
+}
+
 void WidgetView::updateMouseAfterFrame()
 {
     if (!std::exchange(m_layoutChanged, false) || !m_lastHover || !m_renderView)

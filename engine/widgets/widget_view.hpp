@@ -83,8 +83,10 @@ public:
     void setPrimaryFocus(FocusNode* node);
     void forgetFocusNode(FocusNode& node);
 
-    // Re-checks hover state after a frame moved things under a resting pointer.
+    // Re-checks hover state and the cursor after a frame that moved things under a resting pointer, or after
+    // markHoverStale.
     void updateMouseAfterFrame();
+    void markHoverStale();
 
 private:
     void updateMouse(const HitTestResult& result, const PointerEvent& event);

@@ -104,6 +104,7 @@ private:
         view.setOnKeyEvent([host](const KeyEvent& event) { return host->dispatchKeyEvent(event); });
         view.setOnMetricsChanged([this] { markNeedsBuild(); });
         host->onPaintNeeded = [&view] { view.markNeedsPaint(); };
+        host->onCursorChanged = applyCursor;
         view.markNeedsPaint();
     }
 
