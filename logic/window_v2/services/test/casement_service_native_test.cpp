@@ -1,6 +1,7 @@
 #include "logic/window_v2/services/casement_service.hpp"
 
 #include "logic/window_v2/services/pointerscout_service.hpp"
+#include "logic/window_v2/services/test/manual_ticker.hpp"
 #include "logic/window_v2/services/window_v2_screenshot_service.hpp"
 
 #include "engine/foundation/event_loop.hpp"
@@ -185,6 +186,61 @@ TEST_F(CasementServiceTest, MovesRecordPositionsAndResizesKeepOverlayWindowsFull
     toolbarWindow->setFrame({100, 500, 300, 40});
     ASSERT_TRUE(pumpUntil([] { return !DialogPositioningService::instance().isToolbarVertical(); }));
     EXPECT_EQ(WindowV2State::instance().getWindowPosition(1), (Offset {100, 540}));
+}
+
+TEST_F(CasementServiceTest, AnOpenToolOptionsDialogFollowsTheToolbarBySpring)
+{
+    testing_support::ManualTickerProvider provider;
+    service().setupDialogAnimation(provider);
+    service().setToolButtonOffset(Tools::text, {0, 0});
+    service().setDialogSize({200, 100}, Tools::text);
+    auto dialog = std::make_shared<DialogWindowController>("Tool Options");
+    auto dialogWindow = dialog->window();
+    ASSERT_TRUE(pumpUntil([&] { return dialogWindow->isVisible() && dialogWindow->level() == level(2); }));
+    EXPECT_TRUE(dialogWindow->titlebarAppearsTransparent());
+    auto toolbarWindow = (*toolbar)->window();
+
+    // With no dialog tool open, a toolbar move moves no dialog.
+    toolbarWindow->setFrame({100, 600, 300, 40});
+    ASSERT_TRUE(pumpUntil([&] { return WindowV2State::instance().getWindowPosition(1) == Offset {100, 440}; }));
+    EXPECT_FALSE(DialogPositioningService::instance().animatingWindowNumber());
+
+    WindowV2State::instance().openDialogTool.setValue(Tools::text);
+    double const startX = dialogWindow->frame().x;
+    testing::internal::CaptureStdout();
+    toolbarWindow->setFrame({100, 500, 300, 40});
+    bool const following
+        = pumpUntil([] { return DialogPositioningService::instance().animatingWindowNumber().has_value(); });
+    EXPECT_TRUE(contains(linesOf(testing::internal::GetCapturedStdout()),
+        "[DialogPositioning] Toolbar crossed display boundary (display null -> 0, scale: 1.0)"));
+    ASSERT_TRUE(following);
+    // Below the text tool's button at the toolbar's left end: display-relative (16, 596), native (16, 384).
+    auto const settle = [] {
+        // The tick's move runs in a microtask, and Casement queues it on the main queue: two turns.
+        for (int turn = 0; turn < 2; ++turn) {
+            bool ran = false;
+            postTask([&] { ran = true; });
+            pumpUntil([&] { return ran; });
+        }
+    };
+    provider.last->fire();
+    settle();
+    EXPECT_NE(dialogWindow->frame().x, startX) << "moved on the first tick";
+    for (int tick = 0; tick < 400 && dialogWindow->frame().x != 16; ++tick) {
+        provider.last->fire();
+        settle();
+    }
+    EXPECT_EQ(dialogWindow->frame().x, 16);
+    EXPECT_EQ(dialogWindow->frame().y, 384);
+    testing::internal::CaptureStdout();
+    toolbarWindow->setFrame({120, 500, 300, 40});
+    pumpUntil([] { return false; }, std::chrono::milliseconds(30));
+    auto const crossings = std::ranges::count_if(linesOf(testing::internal::GetCapturedStdout()),
+        [](std::string const& l) { return l.starts_with("[DialogPositioning] Toolbar crossed display boundary"); });
+    EXPECT_EQ(crossings, 0) << "printed only when the display changes";
+    WindowV2State::instance().openDialogTool.setValue(std::nullopt);
+    service().cleanupDialogAnimation();
+    dialog->destroy();
 }
 
 TEST_F(CasementServiceTest, FramesConvertToTopLeftFromTheHighestDisplay)

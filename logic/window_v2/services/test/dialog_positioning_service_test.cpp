@@ -1,46 +1,14 @@
 #include "logic/window_v2/services/dialog_positioning_service.hpp"
 
 #include "engine/foundation/event_loop.hpp"
+#include "logic/window_v2/services/test/manual_ticker.hpp"
 
 #include <gtest/gtest.h>
 
 namespace inkvane {
 namespace {
 
-// A ticker the test drives by hand.
-class ManualTicker final : public FrameTicker {
-public:
-    explicit ManualTicker(std::function<void(std::chrono::microseconds)> onTick, int& starts)
-        : m_onTick(std::move(onTick))
-        , m_starts(starts)
-    {
-    }
-    void start() override
-    {
-        m_active = true;
-        ++m_starts;
-    }
-    void stop() override { m_active = false; }
-    bool isActive() const override { return m_active; }
-    void fire() { m_onTick(std::chrono::microseconds {0}); }
-
-private:
-    std::function<void(std::chrono::microseconds)> m_onTick;
-    int& m_starts;
-    bool m_active = false;
-};
-
-class ManualTickerProvider final : public FrameTickerProvider {
-public:
-    std::unique_ptr<FrameTicker> createTicker(std::function<void(std::chrono::microseconds)> onTick) override
-    {
-        auto ticker = std::make_unique<ManualTicker>(std::move(onTick), starts);
-        last = ticker.get();
-        return ticker;
-    }
-    ManualTicker* last = nullptr;
-    int starts = 0;
-};
+using testing_support::ManualTickerProvider;
 
 // Casement is never initialised here: reading a window's frame gives nothing, so an animation starts at (0, 0).
 TEST(DialogPositioningService, TheSpringStepsAFixedTimeAndSnapsWithinOneAndAHalfPoints)
