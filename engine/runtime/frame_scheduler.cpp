@@ -68,7 +68,7 @@ void FrameScheduler::scheduleFrame()
     auto const due = m_lastFrame + kFramePeriod;
     auto const delay = due > now ? std::chrono::duration_cast<std::chrono::milliseconds>(due - now)
                                  : std::chrono::milliseconds(0);
-    Timer::run(delay, [this] { runFrame(); });
+    Timer::run(delay, [this] { runScheduledFrame(); });
 }
 
 void FrameScheduler::scheduleForcedFrame()
@@ -76,9 +76,16 @@ void FrameScheduler::scheduleForcedFrame()
     scheduleFrame();
 }
 
-void FrameScheduler::runFrame()
+void FrameScheduler::runScheduledFrame()
 {
     m_scheduled = false;
+    drawFrame();
+}
+
+void FrameScheduler::drawFrame()
+{
+    if (m_inFrame)
+        return;
     m_inFrame = true;
     m_lastFrame = std::chrono::steady_clock::now();
     ++m_frameCount;

@@ -32,7 +32,9 @@ void WidgetsBinding::scheduleFrame()
         FrameScheduler::instance().scheduleFrame();
         return;
     }
-    m_frameScheduled = true;
+    // What the transient and build phases of a running frame ask for is done in that frame.
+    if (!m_servingFrame)
+        m_frameScheduled = true;
 }
 
 bool WidgetsBinding::hasScheduledFrame() const
@@ -90,16 +92,20 @@ void WidgetsBinding::handleFrame(std::chrono::microseconds timeStamp)
         return;
     m_inFrame = true;
     m_frameScheduled = false;
+    m_servingFrame = true;
     auto transient = std::exchange(m_transient, {});
     for (auto& [id, callback] : transient)
         runReported("Frame callback failed", [&] { callback(timeStamp); });
     drawFrame(timeStamp);
+    m_servingFrame = false;
     for (size_t i = 0; i < m_persistent.size(); ++i)
         runReported("Frame callback failed", [&] { m_persistent[i](timeStamp); });
     auto postFrame = std::exchange(m_postFrame, {});
     for (auto& callback : postFrame)
         runReported("Post-frame callback failed", [&] { callback(timeStamp); });
     m_inFrame = false;
+    if (!m_transient.empty() || !m_postFrame.empty() || BuildOwner::instance().hasDirtyElements())
+        m_frameScheduled = true;
 }
 
 void WidgetsBinding::drawFrame(std::chrono::microseconds timeStamp)

@@ -50,6 +50,7 @@ private:
     bool m_attached = false;
     bool m_frameScheduled = false;
     bool m_inFrame = false;
+    bool m_servingFrame = false;
     std::chrono::microseconds m_timeStamp { 0 };
     std::vector<FrameCallback> m_persistent;
     std::vector<FrameCallback> m_postFrame;

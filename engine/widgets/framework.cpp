@@ -153,6 +153,12 @@ void ComponentElement::mount(Element* parent)
     rebuild();
 }
 
+void ComponentElement::update(WidgetRef newWidget)
+{
+    Element::update(std::move(newWidget));
+    rebuild();
+}
+
 void ComponentElement::unmount()
 {
     if (m_child) {
@@ -263,7 +269,7 @@ void StatefulElement::mount(Element* parent)
 
 void StatefulElement::update(WidgetRef newWidget)
 {
-    Element::update(newWidget);
+    Element::update(newWidget); // not ComponentElement's: the state hears of the new widget before the build
     WidgetRef old = std::exchange(m_state->m_widget, std::move(newWidget));
     runReported("Exception caught by widgets library", [&] { m_state->didUpdateWidget(*old); });
     rebuild();
@@ -296,7 +302,7 @@ WidgetRef StatefulElement::build() { return m_state->build(*this); }
 void ProxyElement::update(WidgetRef newWidget)
 {
     WidgetRef old = widgetRef();
-    Element::update(std::move(newWidget));
+    Element::update(std::move(newWidget)); // not ComponentElement's: updated() comes before the build
     updated(*old);
     rebuild();
 }

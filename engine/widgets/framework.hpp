@@ -151,6 +151,8 @@ class ComponentElement : public Element {
 public:
     using Element::Element;
     void mount(Element* parent) override;
+    // Takes the new widget and builds again.
+    void update(WidgetRef newWidget) override;
     void unmount() override;
     void visitChildren(const std::function<void(Element&)>& visitor) const override;
     RenderBox* renderObjectBelow() const override;

@@ -8,6 +8,7 @@
 #include "platform/x11/connection.hpp"
 #include "platform/x11/hotkeys.hpp"
 #include "platform/x11/keyboard.hpp"
+#include "platform/x11/tablet.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -432,7 +433,9 @@ public:
     std::unique_ptr<appkit::WindowBackend> createBackend(
         std::weak_ptr<appkit::Window> window, ProjectedState const& state) override
     {
-        return std::make_unique<Backend>(m_conn, std::move(window), state);
+        auto backend = std::make_unique<Backend>(m_conn, std::move(window), state);
+        selectTabletEvents(m_conn, static_cast<xcb_window_t>(backend->nativeNumber()), m_tablets);
+        return backend;
     }
     void restack(std::vector<appkit::WindowBackend*> const& bottomToTop) override;
     Point mouseLocation() override;
@@ -448,11 +451,20 @@ private:
     void handleRaw(xcb_ge_generic_event_t const& e);
     void handleFocusOut();
     void handleKey(xcb_key_press_event_t const& e, bool press);
-    void deliverLocal(xcb_window_t window, EventType type, int x, int y, double scroll, std::uint16_t state);
+    void handleTablet(xcb_input_button_press_event_t const& e);
+    void deliverLocal(xcb_window_t window, EventType type, int x, int y, double scroll, std::uint16_t state,
+        xcb_timestamp_t time);
 
     Connection& m_conn;
     std::unique_ptr<Keyboard> m_keyboard;
     KeyRepeatFilter m_repeats;
+    std::map<std::uint16_t, PressureAxis> m_tablets;
+    // The pressure of the last tablet event; the core event of the same time stamp takes it.
+    struct TabletSample {
+        xcb_timestamp_t time = 0;
+        double pressure = 0;
+    };
+    std::optional<TabletSample> m_lastTablet;
     bool m_leftHeld = false;
     bool m_rightHeld = false;
 };
@@ -462,6 +474,7 @@ System::System(Connection& conn)
 {
     m_keyboard = std::make_unique<Keyboard>(conn.xcb());
     m_repeats.setDetectable(m_keyboard->detectableAutoRepeat());
+    m_tablets = findPressureDevices(conn);
     conn.addEventHandler([this](xcb_generic_event_t const& e) { handle(e); });
 }
 
@@ -576,7 +589,12 @@ void System::handle(xcb_generic_event_t const& event)
         break;
     case XCB_GE_GENERIC: {
         auto const& ge = reinterpret_cast<xcb_ge_generic_event_t const&>(event);
-        if (m_conn.xinput().present && ge.extension == m_conn.xinput().majorOpcode)
+        if (!m_conn.xinput().present || ge.extension != m_conn.xinput().majorOpcode)
+            break;
+        if (ge.event_type == XCB_INPUT_MOTION || ge.event_type == XCB_INPUT_BUTTON_PRESS
+            || ge.event_type == XCB_INPUT_BUTTON_RELEASE)
+            handleTablet(reinterpret_cast<xcb_input_button_press_event_t const&>(event));
+        else
             handleRaw(ge);
         break;
     }
@@ -653,7 +671,8 @@ void System::handle(xcb_generic_event_t const& event)
     }
 }
 
-void System::deliverLocal(xcb_window_t window, EventType type, int x, int y, double scroll, std::uint16_t state)
+void System::deliverLocal(xcb_window_t window, EventType type, int x, int y, double scroll, std::uint16_t state,
+    xcb_timestamp_t time)
 {
     auto entry = entryFor(window);
     if (!entry)
@@ -671,7 +690,24 @@ void System::deliverLocal(xcb_window_t window, EventType type, int x, int y, dou
     e.clickCount = type == EventType::mouseMoved ? 0 : 1;
     e.scrollingDeltaY = scroll;
     e.modifierFlags = modifierFlagsOf(state);
+    if (m_lastTablet && m_lastTablet->time == time) {
+        e.subtype = appkit::EventSubtype::tabletPoint;
+        e.pressure = m_lastTablet->pressure;
+    }
     appkit::Application::shared().sendEvent(e);
+}
+
+void System::handleTablet(xcb_input_button_press_event_t const& e)
+{
+    auto it = m_tablets.find(e.sourceid);
+    if (it == m_tablets.end())
+        return;
+    std::span<std::uint32_t const> mask(xcb_input_button_press_valuator_mask(&e),
+        static_cast<std::size_t>(xcb_input_button_press_valuator_mask_length(&e)));
+    std::span<xcb_input_fp3232_t const> values(xcb_input_button_press_axisvalues(&e),
+        static_cast<std::size_t>(xcb_input_button_press_axisvalues_length(&e)));
+    if (auto pressure = pressureOf(mask, values, it->second))
+        m_lastTablet = TabletSample{e.time, *pressure};
 }
 
 // Key events of the program's own windows (the hotkeys' root-window events are not ours).
@@ -709,10 +745,12 @@ void System::handleButton(xcb_button_press_event_t const& e, bool press)
 {
     switch (e.detail) {
     case 1:
-        deliverLocal(e.event, press ? EventType::leftMouseDown : EventType::leftMouseUp, e.event_x, e.event_y, 0, e.state);
+        deliverLocal(e.event, press ? EventType::leftMouseDown : EventType::leftMouseUp, e.event_x, e.event_y, 0,
+            e.state, e.time);
         break;
     case 3:
-        deliverLocal(e.event, press ? EventType::rightMouseDown : EventType::rightMouseUp, e.event_x, e.event_y, 0, e.state);
+        deliverLocal(e.event, press ? EventType::rightMouseDown : EventType::rightMouseUp, e.event_x, e.event_y, 0,
+            e.state, e.time);
         break;
     case 4:
     case 5:
@@ -720,7 +758,7 @@ void System::handleButton(xcb_button_press_event_t const& e, bool press)
     case 7:
         if (press)
             deliverLocal(e.event, EventType::scrollWheel, e.event_x, e.event_y, e.detail == 4 ? 1.0 : e.detail == 5 ? -1.0 : 0.0,
-                e.state);
+                e.state, e.time);
         break;
     default:
         break;
@@ -732,7 +770,7 @@ void System::handleMotion(xcb_motion_notify_event_t const& e)
     EventType type = (e.state & XCB_BUTTON_MASK_1) ? EventType::leftMouseDragged
         : (e.state & XCB_BUTTON_MASK_3)            ? EventType::rightMouseDragged
                                                    : EventType::mouseMoved;
-    deliverLocal(e.event, type, e.event_x, e.event_y, 0, e.state);
+    deliverLocal(e.event, type, e.event_x, e.event_y, 0, e.state, e.time);
 }
 
 // A raw event is global (sent to another program) when the top-level under the pointer is not one of ours.

@@ -208,13 +208,15 @@ double WindowV2ScreenshotService::getDevicePixelRatio()
 Future<bool> WindowV2ScreenshotService::captureFullDesktop()
 {
     log("Capturing full desktop...");
-    co_await captureQueue().acquire();
+    auto turnComes = captureQueue().acquire();
+    co_await turnComes;
     CaptureTurn turn;
     std::exception_ptr failure;
     try {
         Glimpser glimpser;
         glimpser.init();
-        CaptureResult const frame = co_await glimpser.captureAsync();
+        auto capturing = glimpser.captureAsync();
+        CaptureResult const frame = co_await capturing;
         auto image = Image::fromPixels(bgraToRgba(frame), frame.width, frame.height, PixelFormat::rgba8888);
         m_state.capturedImage = image;
         enumerateWindowsNow();
@@ -230,7 +232,8 @@ Future<bool> WindowV2ScreenshotService::captureFullDesktop()
 
 Future<void> WindowV2ScreenshotService::enumerateWindows()
 {
-    co_await captureQueue().acquire();
+    auto turnComes = captureQueue().acquire();
+    co_await turnComes;
     CaptureTurn turn;
     enumerateWindowsNow();
 }
@@ -287,11 +290,14 @@ void WindowV2ScreenshotService::updateHoveredWindow(Offset position)
 Future<std::optional<std::vector<std::uint8_t>>> WindowV2ScreenshotService::encodeToPng(
     std::vector<std::uint8_t> rgba, int width, int height)
 {
+    // Named futures only: a temporary with a destructor inside a co_await expression is destroyed twice by g++ 12.
+    auto pixels = std::make_shared<std::vector<std::uint8_t> const>(std::move(rgba));
+    auto encoding = runInBackground(
+        [pixels, width, height] { return Image::fromPixels(*pixels, width, height, PixelFormat::rgba8888)->encodePng(); });
     std::exception_ptr failure;
     try {
-        co_return co_await runInBackground([rgba = std::move(rgba), width, height] {
-            return Image::fromPixels(rgba, width, height, PixelFormat::rgba8888)->encodePng();
-        });
+        std::optional<std::vector<std::uint8_t>> png = co_await encoding;
+        co_return png;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -367,9 +373,10 @@ Future<std::string> WindowV2ScreenshotService::writeFile(std::string prefix, std
 {
     std::string const folder = screenshotFolder();
     std::int64_t const now = millisecondsSinceEpoch();
-    co_return co_await runInBackground([folder, prefix = std::move(prefix), now, png = std::move(png)] {
-        return writeScreenshotFile(folder, prefix, now, png);
-    });
+    auto bytes = std::make_shared<std::vector<std::uint8_t> const>(std::move(png));
+    auto writing = runInBackground([folder, prefix, now, bytes] { return writeScreenshotFile(folder, prefix, now, *bytes); });
+    std::string path = co_await writing;
+    co_return path;
 }
 
 Future<std::optional<std::string>> WindowV2ScreenshotService::saveCapturedImage()
@@ -400,12 +407,14 @@ Future<std::optional<std::string>> WindowV2ScreenshotService::saveCapturedImage(
             log("Failed to get pixel data");
             co_return std::nullopt;
         }
-        auto const png = co_await encodeToPng(cropRgba(raw, image->width(), crop), crop.width(), crop.height());
+        auto encoding = encodeToPng(cropRgba(raw, image->width(), crop), crop.width(), crop.height());
+        auto const png = co_await encoding;
         if (!png) {
             log("Failed to encode PNG");
             co_return std::nullopt;
         }
-        std::string const path = co_await writeFile("inkvane_screenshot_", *png);
+        auto writing = writeFile("inkvane_screenshot_", *png);
+        std::string const path = co_await writing;
         log("Cropped screenshot saved: " + path + " (" + std::to_string(crop.width()) + "x"
             + std::to_string(crop.height()) + ")");
         m_state.finishScreenshotSelection();
@@ -442,7 +451,8 @@ Future<std::optional<std::string>> WindowV2ScreenshotService::captureHoveredWind
         if (m_state.screenshotMode() == WindowV2ScreenshotMode::cropped && m_state.hoveredWindowId) {
             std::int64_t const id = *m_state.hoveredWindowId;
             log("Mode 2: Using native window capture (HWND: " + std::to_string(id) + ")");
-            co_await captureQueue().acquire();
+            auto turnComes = captureQueue().acquire();
+            co_await turnComes;
             CaptureTurn turn;
             try {
                 Glimpser glimpser;
@@ -457,13 +467,15 @@ Future<std::optional<std::string>> WindowV2ScreenshotService::captureHoveredWind
         }
         if (native) {
             log("Saving native window capture");
-            auto const png = co_await encodeToPng(native->toRawRgba(), native->width(), native->height());
+            auto encoding = encodeToPng(native->toRawRgba(), native->width(), native->height());
+            auto const png = co_await encoding;
             if (!png) {
                 log("Failed to convert native capture to PNG");
                 m_state.finishScreenshotSelection();
                 co_return std::nullopt;
             }
-            std::string const path = co_await writeFile("inkvane_window_", *png);
+            auto writing = writeFile("inkvane_window_", *png);
+            std::string const path = co_await writing;
             log("Window captured (native method): " + path);
             m_state.finishScreenshotSelection();
             co_return path;
@@ -491,12 +503,14 @@ Future<std::optional<std::string>> WindowV2ScreenshotService::captureHoveredWind
             log("Failed to get pixel data");
             co_return std::nullopt;
         }
-        auto const png = co_await encodeToPng(cropRgba(raw, image->width(), crop), crop.width(), crop.height());
+        auto encoding = encodeToPng(cropRgba(raw, image->width(), crop), crop.width(), crop.height());
+        auto const png = co_await encoding;
         if (!png) {
             log("Failed to encode PNG");
             co_return std::nullopt;
         }
-        std::string const path = co_await writeFile("inkvane_window_", *png);
+        auto writing = writeFile("inkvane_window_", *png);
+        std::string const path = co_await writing;
         log("Window captured (crop method): " + path);
         m_state.finishScreenshotSelection();
         co_return path;
@@ -531,12 +545,14 @@ Future<std::optional<std::string>> WindowV2ScreenshotService::saveFullDesktopScr
         }
         log("Mode 1: Saving full desktop (" + std::to_string(image->width()) + "x" + std::to_string(image->height())
             + ")");
-        auto const png = co_await encodeToPng(image->toRawRgba(), image->width(), image->height());
+        auto encoding = encodeToPng(image->toRawRgba(), image->width(), image->height());
+        auto const png = co_await encoding;
         if (!png) {
             log("Mode 1: Failed to convert to PNG");
             co_return std::nullopt;
         }
-        std::string const path = co_await writeFile("inkvane_fullscreen_", *png);
+        auto writing = writeFile("inkvane_fullscreen_", *png);
+        std::string const path = co_await writing;
         log("Mode 1: Fullscreen screenshot saved: " + path);
         m_state.finishScreenshotSelection();
         co_return path;

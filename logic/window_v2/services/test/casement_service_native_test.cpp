@@ -1,16 +1,26 @@
 #include "logic/window_v2/services/casement_service.hpp"
 
+#include "logic/window_v2/services/pointerscout_service.hpp"
+#include "logic/window_v2/services/window_v2_screenshot_service.hpp"
+
 #include "engine/foundation/event_loop.hpp"
+#include "engine/foundation/text_form.hpp"
+#include "engine/painting/image.hpp"
 #include "engine/runtime/frame_scheduler.hpp"
 #include "engine/runtime/window_controller.hpp"
 #include "logic/window_v2/services/window_v2_state.hpp"
 #include "packages/casement/lib/casement.hpp"
+#include "platform/appkit/headless.hpp"
 #include "platform/appkit/screen.hpp"
 #include "platform/appkit/window.hpp"
 #include "platform/coregraphics/window_level.hpp"
 #include "platform/x11/session.hpp"
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -189,6 +199,174 @@ TEST_F(CasementServiceTest, FramesConvertToTopLeftFromTheHighestDisplay)
     EXPECT_EQ(CasementService::convertMacOSFrameToTopLeft(0, 1080, 1440), (Offset {0, 0}));
     EXPECT_EQ(CasementService::convertMacOSFrameToTopLeft(0, 0, 1080), (Offset {0, 1440}));
     appkit::Screen::setHeadlessScreens({{{0, 0, 1920, 1080}, std::nullopt}, {{1920, 0, 1280, 1024}, std::nullopt}});
+}
+
+TEST_F(CasementServiceTest, PointerTrackingStartsOnceAndStopsWithTheLastWindow)
+{
+    auto& pointers = PointerscoutService::instance();
+    std::vector<std::string> calls;
+    auto record = [&](std::string who) {
+        return [&calls, who](std::int64_t n, std::int32_t type, double x, double y, double delta) {
+            calls.push_back(who + " " + std::to_string(n) + " " + std::to_string(type) + " " + doubleText(x) + ","
+                + doubleText(y) + " " + doubleText(delta));
+        };
+    };
+    testing::internal::CaptureStdout();
+    pointers.registerWindow(9999, record("nobody")); // names no window: tracking fails
+    EXPECT_FALSE(pointers.isTracking());
+    pointers.registerWindow(1, record("first"));
+    pointers.registerWindow(1, record("toolbar")); // replaces the window's callback
+    pointers.registerWindow(2, record("second"));
+    pointers.unregisterWindow(9999);
+    EXPECT_TRUE(pointers.isTracking());
+    EXPECT_EQ(linesOf(testing::internal::GetCapturedStdout()),
+        (std::vector<std::string> {"[Pointerscout] Starting global mouse tracking",
+            "[Pointerscout] Failed to start mouse tracking: -1", "[Pointerscout] Starting global mouse tracking",
+            "[Pointerscout] Mouse tracking started successfully"}));
+
+    appkit::headless::injectMouseEvent(appkit::EventType::scrollWheel, {700, 500}, -2.0);
+    ASSERT_TRUE(pumpUntil([&] { return calls.size() == 2; }));
+    EXPECT_EQ(calls, (std::vector<std::string> {"toolbar 1 6 700.0,500.0 -2.0", "second 1 6 700.0,500.0 -2.0"}));
+
+    pointers.unregisterWindow(1);
+    EXPECT_TRUE(pointers.isTracking());
+    testing::internal::CaptureStdout();
+    pointers.unregisterWindow(2);
+    EXPECT_EQ(linesOf(testing::internal::GetCapturedStdout()),
+        std::vector<std::string> {"[Pointerscout] Stopping global mouse tracking"});
+    EXPECT_FALSE(pointers.isTracking());
+    appkit::headless::injectMouseEvent(appkit::EventType::scrollWheel, {700, 500}, -1.0);
+    pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(calls.size(), 2u);
+}
+
+// The desktop headless: the main display of 960 x 540 points at scale 2.0, plain, with the windows shown on it.
+class ScreenshotServiceTest : public CasementServiceTest {
+protected:
+    void SetUp() override
+    {
+        appkit::Screen::setHeadlessScreens({{{0, 0, 1920, 1080}, std::nullopt}}, 2.0);
+        char pattern[] = "/tmp/screenshot-service-XXXXXX";
+        home = mkdtemp(pattern);
+        previousHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+        setenv("HOME", home.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        setenv("HOME", previousHome.c_str(), 1);
+        std::filesystem::remove_all(home);
+        appkit::Screen::setHeadlessScreens({{{0, 0, 1920, 1080}, std::nullopt}, {{1920, 0, 1280, 1024}, std::nullopt}});
+    }
+    template <typename T> T await(Future<T> future)
+    {
+        std::optional<T> result;
+        future.then([&](T const& value) { result = value; });
+        EXPECT_TRUE(pumpUntil([&] { return result.has_value(); }, std::chrono::seconds(20)));
+        return result.value_or(T {});
+    }
+    std::size_t fileCount()
+    {
+        auto const folder = std::filesystem::path(home) / "Pictures" / "Inkvane";
+        if (!std::filesystem::exists(folder))
+            return 0;
+        return std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator {});
+    }
+
+    std::string home;
+    std::string previousHome;
+    WindowV2State state;
+    WindowV2ScreenshotService screenshots {state};
+};
+
+TEST_F(ScreenshotServiceTest, SelectionsAreCroppedAtTheFirstDisplaysScaleInEitherDragDirection)
+{
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(await(screenshots.captureFullDesktop()));
+    ASSERT_TRUE(state.capturedImage);
+    EXPECT_EQ(state.capturedImage->width(), 1920);
+    EXPECT_EQ(state.capturedImage->height(), 1080);
+    auto lines = linesOf(testing::internal::GetCapturedStdout());
+    EXPECT_EQ(lines.front(), "[ScreenshotService] Capturing full desktop...");
+    EXPECT_TRUE(contains(lines, "[ScreenshotService] Desktop captured: 1920x1080"));
+    EXPECT_EQ(state.screenshotVersion.value(), 1);
+
+    struct Case {
+        Offset start;
+        Offset end;
+    };
+    for (auto const& c : {Case {{10, 10}, {110, 60}}, Case {{110, 60}, {10, 10}}}) {
+        if (!state.capturedImage) {
+            ASSERT_TRUE(await(screenshots.captureFullDesktop()));
+        }
+        state.startScreenshotToolMode();
+        state.selectionStart = c.start;
+        state.selectionEnd = c.end;
+        testing::internal::CaptureStdout();
+        auto const path = await(screenshots.saveCapturedImage());
+        lines = linesOf(testing::internal::GetCapturedStdout());
+        ASSERT_TRUE(path);
+        EXPECT_TRUE(contains(lines, "[ScreenshotService] Cropping to: 20x20 200x100 (devicePixelRatio: 2.0)"));
+        EXPECT_TRUE(contains(lines, "[ScreenshotService] Cropped screenshot saved: " + *path + " (200x100)"));
+        EXPECT_TRUE(path->starts_with(home + "/Pictures/Inkvane/inkvane_screenshot_")) << *path;
+        EXPECT_FALSE(state.isScreenshotActive.value());
+        EXPECT_FALSE(state.capturedImage) << "the screenshot is finished";
+    }
+    EXPECT_EQ(fileCount(), 2u);
+}
+
+TEST_F(ScreenshotServiceTest, EarlyReturnsLeaveTheScreenshotRunningUntilCancelled)
+{
+    state.startScreenshotToolMode();
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(await(screenshots.saveCapturedImage()));
+    EXPECT_FALSE(await(screenshots.captureHoveredWindow()));
+    EXPECT_FALSE(await(screenshots.saveFullDesktopScreenshot()));
+    ASSERT_TRUE(await(screenshots.captureFullDesktop()));
+    state.selectionStart = Offset {2000, 2000}; // wholly outside the image
+    state.selectionEnd = Offset {2100, 2100};
+    EXPECT_FALSE(await(screenshots.saveCapturedImage()));
+    auto const lines = linesOf(testing::internal::GetCapturedStdout());
+    for (std::string const line : {"[ScreenshotService] No captured image to save", "[ScreenshotService] No window hovered",
+             "[ScreenshotService] Mode 1: No captured image", "[ScreenshotService] Invalid crop region: 0x0"})
+        EXPECT_TRUE(contains(lines, line)) << line;
+    EXPECT_TRUE(state.isScreenshotActive.value());
+    EXPECT_EQ(fileCount(), 0u);
+
+    screenshots.cancelUnfinishedScreenshot();
+    EXPECT_FALSE(state.isScreenshotActive.value());
+    EXPECT_FALSE(state.screenshotMode());
+    EXPECT_FALSE(state.capturedImage);
+}
+
+TEST_F(ScreenshotServiceTest, CaptureWorkRunsOneOperationAtATimeInTheOrderAsked)
+{
+    testing::internal::CaptureStdout();
+    auto capture = screenshots.captureFullDesktop();
+    WindowV2ScreenshotService other(state);
+    bool listed = false;
+    other.enumerateWindows().then([&] { listed = true; });
+    ASSERT_TRUE(await(std::move(capture)));
+    ASSERT_TRUE(pumpUntil([&] { return listed; }));
+    auto const lines = linesOf(testing::internal::GetCapturedStdout());
+    std::vector<std::string> order;
+    for (auto const& line : lines) {
+        if (line.starts_with("[ScreenshotService] Desktop captured") || line == "[ScreenshotService] Enumerating windows...")
+            order.push_back(line);
+    }
+    EXPECT_EQ(order, (std::vector<std::string> {"[ScreenshotService] Enumerating windows...",
+                         "[ScreenshotService] Desktop captured: 1920x1080", "[ScreenshotService] Enumerating windows..."}));
+
+    // The whole desktop is saved as it is.
+    testing::internal::CaptureStdout();
+    auto const path = await(screenshots.saveFullDesktopScreenshot());
+    ASSERT_TRUE(path);
+    EXPECT_TRUE(contains(linesOf(testing::internal::GetCapturedStdout()),
+        "[ScreenshotService] Mode 1: Saving full desktop (1920x1080)"));
+    std::ifstream png(*path, std::ios::binary);
+    std::vector<unsigned char> header(24);
+    png.read(reinterpret_cast<char*>(header.data()), 24);
+    EXPECT_EQ((header[16] << 24 | header[17] << 16 | header[18] << 8 | header[19]), 1920);
+    EXPECT_EQ((header[20] << 24 | header[21] << 16 | header[22] << 8 | header[23]), 1080);
 }
 
 } // namespace
