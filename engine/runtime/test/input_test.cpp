@@ -2,6 +2,7 @@
 
 #include "runtime_testing.hpp"
 
+#include "platform/appkit/application.hpp"
 #include "platform/appkit/headless.hpp"
 #include "platform/appkit/window.hpp"
 #include "platform/x11/session.hpp"
@@ -162,4 +163,24 @@ TEST(LogicalKey, KeySymbolsMapToLogicalKeys)
     }
     // Keys without a name still keep apart.
     EXPECT_NE(InputRouter::logicalKeyOf(0xffbe), InputRouter::logicalKeyOf(0xffbf));
+}
+
+TEST_F(InputTest, ATabletPointIsAStylusWithItsPressure)
+{
+    std::vector<Seen> seen;
+    std::vector<PointerEvent> all;
+    RecordedWindow window(0, 0, seen, &all);
+    appkit::Event e;
+    e.type = EventType::leftMouseDown;
+    e.window = window.controller.window();
+    e.locationInWindow = {10, 70};
+    e.subtype = appkit::EventSubtype::tabletPoint;
+    e.pressure = 0.25;
+    appkit::Application::shared().sendEvent(e);
+    ASSERT_TRUE(drainTasks());
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].kind, PointerDeviceKind::stylus);
+    EXPECT_EQ(all[0].pressure, 0.25);
+    EXPECT_EQ(all[0].pressureMax, 1.0);
+    EXPECT_EQ(all[0].position, (Offset{10, 10}));
 }

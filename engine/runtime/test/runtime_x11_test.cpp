@@ -17,17 +17,6 @@
 using namespace inkvane;
 using namespace inkvane::testing;
 
-namespace {
-
-Paint fillOf(std::uint32_t argb)
-{
-    Paint p;
-    p.color = Color(argb);
-    return p;
-}
-
-} // namespace
-
 class RuntimeX11 : public ::testing::Test {
 protected:
     static void SetUpTestSuite()

@@ -20,13 +20,6 @@ std::uint32_t shownPixel(appkit::Window const& window, int x, int y)
     return image ? image->pixels[static_cast<std::size_t>(y) * image->width + x] : 0;
 }
 
-Paint fillOf(std::uint32_t argb)
-{
-    Paint p;
-    p.color = Color(argb);
-    return p;
-}
-
 } // namespace
 
 class ViewTest : public ::testing::Test {
