@@ -618,8 +618,12 @@ void System::handle(xcb_generic_event_t const& event)
     }
     case XCB_FOCUS_OUT: {
         auto const& e = reinterpret_cast<xcb_focus_out_event_t const&>(event);
-        if (e.detail != XCB_NOTIFY_DETAIL_INFERIOR && e.mode != XCB_NOTIFY_MODE_GRAB && isOurs(e.event))
+        if (e.detail != XCB_NOTIFY_DETAIL_INFERIOR && e.mode != XCB_NOTIFY_MODE_GRAB && isOurs(e.event)) {
+            // Keys held now are released where we do not see it: their next press is a new keystroke.
+            m_repeats = KeyRepeatFilter();
+            m_repeats.setDetectable(m_keyboard->detectableAutoRepeat());
             handleFocusOut();
+        }
         break;
     }
     case XCB_EXPOSE: {
