@@ -111,6 +111,25 @@ void InputRouter::postExit(std::int64_t viewId)
     });
 }
 
+void InputRouter::cancelCapture(appkit::Point screenPoint)
+{
+    auto const captured = m_captured;
+    m_captured.reset();
+    m_buttons = 0;
+    m_exitPending = false;
+    if (!captured)
+        return;
+    PointerEvent cancel;
+    cancel.type = PointerEventType::cancel;
+    cancel.viewId = *captured;
+    cancel.position = positionIn(*captured, screenPoint).value_or(Offset{});
+    cancel.timeStamp = now();
+    postTask([cancel] {
+        if (EngineView* view = EngineView::byId(cancel.viewId))
+            view->deliverPointer(cancel);
+    });
+}
+
 void InputRouter::handlePointer(std::int64_t viewId, appkit::Event const& event)
 {
     if (event.type == EventType::mouseExited) {
@@ -138,6 +157,8 @@ void InputRouter::handlePointer(std::int64_t viewId, appkit::Event const& event)
     switch (event.type) {
     case EventType::leftMouseDown:
     case EventType::rightMouseDown: {
+        if (m_buttons & buttonOf(event.type))
+            cancelCapture(screen); // pressed again: its release was lost
         bool const first = m_buttons == 0;
         m_buttons |= buttonOf(event.type);
         if (first)
@@ -153,6 +174,11 @@ void InputRouter::handlePointer(std::int64_t viewId, appkit::Event const& event)
         out.type = m_buttons == 0 ? PointerEventType::up : PointerEventType::move;
         break;
     case EventType::mouseMoved:
+        // No button is held any more: a press whose release went elsewhere ends here.
+        if (m_buttons != 0)
+            cancelCapture(screen);
+        out.type = PointerEventType::hover;
+        break;
     case EventType::leftMouseDragged:
     case EventType::rightMouseDragged:
         out.type = m_buttons != 0 ? PointerEventType::move : PointerEventType::hover;

@@ -207,3 +207,26 @@ TEST_F(InputTest, LeavingTheViewIsToldAtOnceOrAfterTheReleaseOfAPressThatLeftIt)
     ASSERT_TRUE(drainTasks());
     EXPECT_EQ(exits, (std::vector<std::size_t>{1, 4}));
 }
+
+TEST_F(InputTest, APressWhoseReleaseWentElsewhereEndsWithACancel)
+{
+    std::vector<Seen> seen;
+    RecordedWindow window(0, 0, seen);
+    auto const id = window.id();
+    headless::injectMouseEvent(EventType::leftMouseDown, {10, 70});
+    headless::injectMouseEvent(EventType::mouseMoved, {20, 70}); // no button held: the release was lost
+    headless::injectMouseEvent(EventType::leftMouseDown, {10, 70});
+    headless::injectMouseEvent(EventType::leftMouseDown, {30, 70}); // pressed again without a release
+    headless::injectMouseEvent(EventType::leftMouseUp, {30, 70});
+    ASSERT_TRUE(drainTasks());
+    std::vector<Seen> const expected{
+        {PointerEventType::down, id, {10, 10}, kPrimaryButton},
+        {PointerEventType::cancel, id, {20, 10}, 0},
+        {PointerEventType::hover, id, {20, 10}, 0},
+        {PointerEventType::down, id, {10, 10}, kPrimaryButton},
+        {PointerEventType::cancel, id, {30, 10}, 0},
+        {PointerEventType::down, id, {30, 10}, kPrimaryButton},
+        {PointerEventType::up, id, {30, 10}, 0},
+    };
+    EXPECT_EQ(seen, expected);
+}
