@@ -224,6 +224,12 @@ void EngineView::deliverPointer(PointerEvent const& event)
         m_onPointerEvent(event);
 }
 
+void EngineView::deliverPointerExit()
+{
+    if (m_attached && m_onPointerExit)
+        m_onPointerExit();
+}
+
 bool EngineView::deliverKey(KeyEvent const& event)
 {
     return m_attached && m_onKeyEvent && m_onKeyEvent(event);

@@ -32,6 +32,7 @@ public:
     // Returns whether the key was handled.
     using KeyEventCallback = std::function<bool(KeyEvent const& event)>;
     using MetricsChangedCallback = std::function<void()>;
+    using PointerExitCallback = std::function<void()>;
 
     ~EngineView();
     EngineView(EngineView const&) = delete;
@@ -56,6 +57,9 @@ public:
     void setOnPaint(PaintCallback callback) { m_onPaint = std::move(callback); }
     void setOnPointerEvent(PointerEventCallback callback) { m_onPointerEvent = std::move(callback); }
     void setOnKeyEvent(KeyEventCallback callback) { m_onKeyEvent = std::move(callback); }
+    // Runs when the pointer left the view with no button held (after the release, for a press that left it), in
+    // order with the pointer events.
+    void setOnPointerExit(PointerExitCallback callback) { m_onPointerExit = std::move(callback); }
     // Runs when the size or the device pixel ratio changed (the view is then dirty as a whole).
     void setOnMetricsChanged(MetricsChangedCallback callback) { m_onMetricsChanged = std::move(callback); }
 
@@ -84,6 +88,7 @@ private:
     void render();
     void deliverPointer(PointerEvent const& event);
     bool deliverKey(KeyEvent const& event);
+    void deliverPointerExit();
 
     std::int64_t m_viewId;
     std::weak_ptr<appkit::Window> m_window;
@@ -99,6 +104,7 @@ private:
     PointerEventCallback m_onPointerEvent;
     KeyEventCallback m_onKeyEvent;
     MetricsChangedCallback m_onMetricsChanged;
+    PointerExitCallback m_onPointerExit;
 };
 
 } // namespace inkvane

@@ -37,8 +37,8 @@ namespace {
 
 constexpr std::uint32_t kWindowEvents = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY
     | XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE
-    | XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE
-    | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    | XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_KEY_PRESS
+    | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_PROPERTY_CHANGE;
 
 // X positions are 16-bit signed and sizes 16-bit unsigned and at least 1; the model may hold anything.
 std::int16_t clampPosition(double v)
@@ -578,6 +578,13 @@ void System::handle(xcb_generic_event_t const& event)
     case XCB_KEY_RELEASE:
         handleKey(reinterpret_cast<xcb_key_press_event_t const&>(event), false);
         break;
+    case XCB_LEAVE_NOTIFY: {
+        // The pointer left the window itself (not for a child of it, and not because a grab began).
+        auto const& e = reinterpret_cast<xcb_leave_notify_event_t const&>(event);
+        if (e.detail != XCB_NOTIFY_DETAIL_INFERIOR && e.mode != XCB_NOTIFY_MODE_GRAB)
+            deliverLocal(e.event, EventType::mouseExited, e.event_x, e.event_y, 0, e.state, e.time);
+        break;
+    }
     case XCB_BUTTON_PRESS:
         handleButton(reinterpret_cast<xcb_button_press_event_t const&>(event), true);
         break;
@@ -611,8 +618,12 @@ void System::handle(xcb_generic_event_t const& event)
     }
     case XCB_FOCUS_OUT: {
         auto const& e = reinterpret_cast<xcb_focus_out_event_t const&>(event);
-        if (e.detail != XCB_NOTIFY_DETAIL_INFERIOR && e.mode != XCB_NOTIFY_MODE_GRAB && isOurs(e.event))
+        if (e.detail != XCB_NOTIFY_DETAIL_INFERIOR && e.mode != XCB_NOTIFY_MODE_GRAB && isOurs(e.event)) {
+            // Keys held now are released where we do not see it: their next press is a new keystroke.
+            m_repeats = KeyRepeatFilter();
+            m_repeats.setDetectable(m_keyboard->detectableAutoRepeat());
             handleFocusOut();
+        }
         break;
     }
     case XCB_EXPOSE: {
