@@ -63,7 +63,9 @@ Future<void> ScreenshotModeHandler::handleScreenshotMode(ScreenshotMode mode)
 Future<void> ScreenshotModeHandler::handleMode1Fullscreen()
 {
     printLine("[Main] Mode 1: Fullscreen screenshot");
-    if (co_await m_screenshotService.captureFullDesktop()) {
+    // Awaited into a variable: g++ 12 resumes a destroyed frame after a co_await written in an if condition.
+    bool const captured = co_await m_screenshotService.captureFullDesktop();
+    if (captured) {
         printLine("[Main] Mode 1: Saving fullscreen screenshot...");
         co_await m_screenshotService.saveFullDesktopScreenshot();
     } else {
@@ -97,7 +99,8 @@ Future<void> ScreenshotModeHandler::handleMode5ImmediateCapture()
     m_state.setScreenshotMode(WindowV2ScreenshotMode::immediateCapture);
     m_state.setTool(Tools::screenshot);
     printLine("[Main] Mode 5: Capturing clean desktop...");
-    if (!co_await m_screenshotService.captureFullDesktop()) {
+    bool const captured = co_await m_screenshotService.captureFullDesktop();
+    if (!captured) {
         printLine("[Main] Mode 5: Failed to capture desktop");
         m_state.cancelScreenshotMode();
         m_state.setTool(Tools::cursor);
