@@ -141,8 +141,9 @@ protected:
 };
 
 // The whole application under a two-monitor X server: the toolbar and one overlay window per display, a screenshot
-// hotkey that lands a PNG in the user's pictures, and a pen stroke dragged on an overlay window.
-TEST_F(InkvaneX11, StartsWindowsTakesAScreenshotAndDrawsWithThePen)
+// hotkey that lands a PNG in the user's pictures, a pen stroke dragged on an overlay window, and the pen's options
+// dialog.
+TEST_F(InkvaneX11, StartsWindowsTakesAScreenshotDrawsWithThePenAndOpensItsOptions)
 {
     Program app(home);
     ASSERT_TRUE(app.waitForLine("[Main] Creating 2 drawing windows at startup")) << app.output();
@@ -184,6 +185,18 @@ TEST_F(InkvaneX11, StartsWindowsTakesAScreenshotAndDrawsWithThePen)
     ASSERT_EQ(server.run("xdotool mousemove 1600 300 mousedown 1 mousemove 1650 320 mousemove 1700 360 mouseup 1"), 0);
     ASSERT_TRUE(app.waitForLine("[DrawingWindow] onPointerDown - CREATING draw stroke", beforeDrag)) << app.output();
     EXPECT_TRUE(app.waitForLine("ADDING stroke to store", beforeDrag)) << app.output();
+
+    // The pen's dropdown: its options open in a dialog fitted to the panel, 16 points under the toolbar.
+    std::size_t const beforeDialog = app.lineCount();
+    ASSERT_EQ(server.run("xdotool mousemove " + std::to_string(toolbar->x + 82) + " " + std::to_string(toolbar->y + 24)
+                  + " click 1"),
+        0);
+    ASSERT_TRUE(app.waitForLine("[Toolbar] Dialog window for Tools.draw added to pool", beforeDialog)) << app.output();
+    ASSERT_TRUE(app.waitForLine("[DDDDIALOGGGGG] setalpha 1", beforeDialog)) << app.output();
+    auto const dialog = windowGeometry(server, "Tool Options");
+    ASSERT_TRUE(dialog) << "no dialog window";
+    EXPECT_EQ(dialog->y, toolbar->y + toolbar->height + 16);
+    EXPECT_LE(dialog->width, 250);
 }
 
 } // namespace
