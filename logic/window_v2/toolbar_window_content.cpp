@@ -540,7 +540,7 @@ void ToolbarWindowContentState::handleDropdownTap(Tools tool)
 void ToolbarWindowContentState::createOrShowDialog(Tools tool)
 {
     auto pooled = m_dialogPool.find(tool);
-    if (pooled != m_dialogPool.end() && pooled->second.windowNumber) {
+    if (pooled != m_dialogPool.end() && pooledWindowNumber(tool)) {
         printLine("[Toolbar] Reusing pooled dialog window for " + toString(tool));
         m_state->openDialogTool.setValue(tool);
         m_currentDialogKey = pooled->second.key;
@@ -585,9 +585,13 @@ void ToolbarWindowContentState::cleanUpPooledDialog(Tools tool, const WindowKey&
     }
 }
 
-// The pooled entry's window number, read from the registry, where the dialog's content records it.
-static std::optional<std::int64_t> pooledWindowNumber(KeyedWindow& entry)
+std::optional<std::int64_t> ToolbarWindowContentState::pooledWindowNumber(Tools tool)
 {
+    auto pooled = m_dialogPool.find(tool);
+    if (pooled == m_dialogPool.end())
+        return std::nullopt;
+    // The dialog's content records its number in the registry's entry, not in this copy.
+    KeyedWindow& entry = pooled->second;
     for (auto const& window : registry().windows())
         if (window.key == entry.key && window.windowNumber)
             entry.windowNumber = window.windowNumber;
@@ -596,10 +600,7 @@ static std::optional<std::int64_t> pooledWindowNumber(KeyedWindow& entry)
 
 void ToolbarWindowContentState::showDialog(Tools tool)
 {
-    auto pooled = m_dialogPool.find(tool);
-    if (pooled == m_dialogPool.end())
-        return;
-    auto const n = pooledWindowNumber(pooled->second);
+    auto const n = pooledWindowNumber(tool);
     if (!n)
         return;
     cancelDialogDestruction(tool);
@@ -612,10 +613,7 @@ void ToolbarWindowContentState::showDialog(Tools tool)
 
 void ToolbarWindowContentState::hideDialog(Tools tool)
 {
-    auto pooled = m_dialogPool.find(tool);
-    if (pooled == m_dialogPool.end())
-        return;
-    auto const n = pooledWindowNumber(pooled->second);
+    auto const n = pooledWindowNumber(tool);
     if (!n)
         return;
     Casement::instance().setAlpha(*n, 0.0);

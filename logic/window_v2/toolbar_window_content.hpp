@@ -110,6 +110,7 @@ private:
     void startDisplaySubscription();
 
     bool isButtonPressValid(Tools tool);
+    std::optional<std::int64_t> pooledWindowNumber(Tools tool);
     void createOrShowDialog(Tools tool);
     void showDialog(Tools tool);
     void hideDialog(Tools tool);
