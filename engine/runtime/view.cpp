@@ -125,6 +125,33 @@ void EngineView::markNeedsPaint(Rect region)
     FrameScheduler::instance().scheduleFrame();
 }
 
+void EngineView::setCursor(SystemMouseCursor cursor)
+{
+    if (cursor == m_cursor)
+        return;
+    m_cursor = cursor;
+    auto window = this->window();
+    if (!window)
+        return;
+    switch (cursor) {
+    case SystemMouseCursor::basic:
+        window->setCursor(appkit::CursorKind::arrow);
+        break;
+    case SystemMouseCursor::none:
+        window->setCursor(appkit::CursorKind::none);
+        break;
+    case SystemMouseCursor::move:
+        window->setCursor(appkit::CursorKind::move);
+        break;
+    case SystemMouseCursor::click:
+        window->setCursor(appkit::CursorKind::pointingHand);
+        break;
+    case SystemMouseCursor::text:
+        window->setCursor(appkit::CursorKind::iBeam);
+        break;
+    }
+}
+
 void EngineView::setBackgroundColor(Color color)
 {
     if (color == m_background)
