@@ -133,23 +133,10 @@ void EngineView::setCursor(SystemMouseCursor cursor)
     auto window = this->window();
     if (!window)
         return;
-    switch (cursor) {
-    case SystemMouseCursor::basic:
-        window->setCursor(appkit::CursorKind::arrow);
-        break;
-    case SystemMouseCursor::none:
-        window->setCursor(appkit::CursorKind::none);
-        break;
-    case SystemMouseCursor::move:
-        window->setCursor(appkit::CursorKind::move);
-        break;
-    case SystemMouseCursor::click:
-        window->setCursor(appkit::CursorKind::pointingHand);
-        break;
-    case SystemMouseCursor::text:
-        window->setCursor(appkit::CursorKind::iBeam);
-        break;
-    }
+    // The window's shapes, in the order of SystemMouseCursor.
+    static constexpr appkit::CursorKind kShapes[] = {appkit::CursorKind::arrow, appkit::CursorKind::none,
+        appkit::CursorKind::move, appkit::CursorKind::pointingHand, appkit::CursorKind::iBeam};
+    window->setCursor(kShapes[static_cast<int>(cursor)]);
 }
 
 void EngineView::setBackgroundColor(Color color)
