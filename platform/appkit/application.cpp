@@ -3,6 +3,7 @@
 #include "platform/appkit/notification_center.hpp"
 #include "platform/appkit/screen.hpp"
 #include "platform/appkit/window.hpp"
+#include "platform/dispatch/run_loop.hpp"
 
 #include <algorithm>
 
@@ -12,6 +13,24 @@ namespace detail {
 std::optional<Event> runLocalMonitors(Event const& event);
 void runGlobalMonitors(Event const& event);
 } // namespace detail
+
+int applicationMain(int, char**, ApplicationDelegate& delegate)
+{
+    auto& app = Application::shared();
+    {
+        std::lock_guard lock(app.m_mutex);
+        app.m_delegate = &delegate;
+    }
+    dispatch::mainAsync([&delegate] { delegate.applicationDidFinishLaunching(); });
+    dispatch::run();
+    return 0;
+}
+
+ApplicationDelegate* Application::delegate() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_delegate;
+}
 
 Application& Application::shared()
 {
@@ -138,7 +157,7 @@ void Application::restack()
     WindowSystem::current().restack(backends);
 }
 
-void Application::setKeyWindow(Window* window)
+void Application::setKeyWindow(Window* window, bool focus)
 {
     std::shared_ptr<Window> old, now;
     bool becameActive = false;
@@ -163,7 +182,7 @@ void Application::setKeyWindow(Window* window)
         center.post({notification::windowDidResignKey, old});
     if (now && old != now)
         center.post({notification::windowDidBecomeKey, now});
-    if (now && now->backend())
+    if (focus && now && now->backend())
         now->backend()->focus();
 }
 

@@ -14,6 +14,19 @@ namespace inkvane::appkit {
 
 class Window;
 
+// The application's lifecycle delegate: told when launching has finished.
+class ApplicationDelegate {
+public:
+    virtual ~ApplicationDelegate() = default;
+    virtual void applicationDidFinishLaunching() { }
+    virtual bool applicationSupportsSecureRestorableState() { return false; }
+};
+
+// The application main function: sets delegate as the application's delegate, tells it that launching has finished
+// from the first turn of the main run loop, and runs the loop until it is asked to stop (dispatch::quit). Returns the
+// process's exit status (0). Main thread.
+int applicationMain(int argc, char** argv, ApplicationDelegate& delegate);
+
 class Application {
 public:
     // Created on first use.
@@ -40,6 +53,8 @@ public:
     // Resigns key and activation because input focus left the program's windows. Main thread.
     void resignActive();
 
+    ApplicationDelegate* delegate() const;
+
 private:
     friend class Window;
     Application() = default;
@@ -52,12 +67,16 @@ private:
     void stackAbove(Window& window, std::int64_t relativeTo, bool below);
     void unstack(Window& window);
     void restack();
-    void setKeyWindow(Window* window);
+    // focus: also give the window the window system's input focus (not when the system reported it).
+    void setKeyWindow(Window* window, bool focus = true);
     void activate();
     void beginDrag(Window& window, Point pointer);
     bool continueDrag(Event const& event);
 
+    friend int applicationMain(int, char**, ApplicationDelegate&);
+
     mutable std::mutex m_mutex;
+    ApplicationDelegate* m_delegate = nullptr;
     std::vector<std::shared_ptr<Window>> m_windows;
     std::vector<std::weak_ptr<Window>> m_stack;
     std::weak_ptr<Window> m_key;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 // Input events and event monitors. Local monitors see the events delivered to the program's own windows, before
 // the window does; global monitors see the events that go to other programs. Both run on the main thread.
@@ -21,10 +22,24 @@ enum class EventType : int {
     mouseMoved = 5,
     leftMouseDragged = 6,
     rightMouseDragged = 7,
+    mouseEntered = 8,
+    mouseExited = 9, // the pointer left the window
     keyDown = 10,
     keyUp = 11,
     scrollWheel = 22,
 };
+
+// Bits of Event::modifierFlags. On X: Shift, Lock, Control, Mod1 (Alt) as option, Mod4 (Super) as command.
+namespace modifier {
+inline constexpr std::uint64_t capsLock = 1u << 16;
+inline constexpr std::uint64_t shift = 1u << 17;
+inline constexpr std::uint64_t control = 1u << 18;
+inline constexpr std::uint64_t option = 1u << 19;
+inline constexpr std::uint64_t command = 1u << 20;
+} // namespace modifier
+
+// Where a mouse event came from: a mouse, or a tablet pen that reports pressure.
+enum class EventSubtype : int { mouseEvent = 0, tabletPoint = 1 };
 
 // A bit per event type: 1 << type.
 using EventMask = std::uint64_t;
@@ -46,6 +61,14 @@ struct Event {
     std::int64_t eventNumber = 0;
     double scrollingDeltaY = 0;
     std::uint32_t keyCode = 0;
+    EventSubtype subtype = EventSubtype::mouseEvent;
+    // Key events: the key's symbol without modifiers (an X key symbol, letters in lower case), the text the key
+    // types with the held modifiers and without them (UTF-8, control characters left out), and whether the press is
+    // an automatic repeat of a held key.
+    std::uint32_t keySymbol = 0;
+    std::string characters;
+    std::string charactersIgnoringModifiers;
+    bool isARepeat = false;
 
     // A mouse event built from its parts (the form that synthesises one). Null for a type that is not a mouse type.
     static std::optional<Event> mouseEvent(EventType type, Point location, std::uint64_t modifierFlags,

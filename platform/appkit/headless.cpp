@@ -109,6 +109,26 @@ void injectMouseEvent(EventType type, Point location, double scrollDeltaY)
         Application::shared().dispatchGlobalEvent(e);
 }
 
+void injectKeyEvent(EventType type, std::uint32_t keySymbol, std::string characters, std::uint64_t modifierFlags,
+    bool isARepeat)
+{
+    auto window = Application::shared().keyWindow();
+    if (!window)
+        return;
+    Event e;
+    e.type = type;
+    e.timestamp = inkvane::system::uptime();
+    e.window = window;
+    e.windowNumber = window->windowNumber();
+    e.keySymbol = keySymbol;
+    e.keyCode = keySymbol & 0xFF;
+    e.charactersIgnoringModifiers = characters;
+    e.characters = std::move(characters);
+    e.modifierFlags = modifierFlags;
+    e.isARepeat = isARepeat;
+    Application::shared().sendEvent(e);
+}
+
 bool globalEventsRunning()
 {
     return system().globalRunning;

@@ -1,0 +1,118 @@
+#include "engine/runtime/frame_scheduler.hpp"
+
+#include "engine/foundation/event_loop.hpp"
+#include "engine/runtime/view.hpp"
+
+#include <algorithm>
+#include <exception>
+
+namespace inkvane {
+
+namespace {
+
+void runReported(char const* what, FrameScheduler::FrameCallback const& callback, std::chrono::microseconds time)
+{
+    try {
+        callback(time);
+    } catch (...) {
+        reportError(what, std::current_exception());
+    }
+}
+
+} // namespace
+
+std::chrono::microseconds engineTime()
+{
+    static auto const start = std::chrono::steady_clock::now();
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+}
+
+FrameScheduler& FrameScheduler::instance()
+{
+    static FrameScheduler& scheduler = *new FrameScheduler;
+    return scheduler;
+}
+
+int FrameScheduler::scheduleFrameCallback(FrameCallback callback)
+{
+    int id = m_nextId++;
+    m_transient.push_back({id, std::move(callback)});
+    scheduleFrame();
+    return id;
+}
+
+void FrameScheduler::cancelFrameCallback(int id)
+{
+    std::erase_if(m_transient, [id](Transient const& t) { return t.id == id; });
+}
+
+void FrameScheduler::addPersistentFrameCallback(FrameCallback callback)
+{
+    m_persistent.push_back(std::move(callback));
+}
+
+void FrameScheduler::addPostFrameCallback(FrameCallback callback)
+{
+    m_postFrame.push_back(std::move(callback));
+    scheduleFrame();
+}
+
+void FrameScheduler::scheduleFrame()
+{
+    if (m_scheduled)
+        return;
+    m_scheduled = true;
+    // The next tick of the grid that the last frame started: frames asked for from inside a frame come one period
+    // apart, a frame asked for after a pause starts at once.
+    auto const now = std::chrono::steady_clock::now();
+    auto const due = m_lastFrame + kFramePeriod;
+    auto const delay = due > now ? std::chrono::duration_cast<std::chrono::milliseconds>(due - now)
+                                 : std::chrono::milliseconds(0);
+    Timer::run(delay, [this] { runScheduledFrame(); });
+}
+
+void FrameScheduler::scheduleForcedFrame()
+{
+    scheduleFrame();
+}
+
+void FrameScheduler::runScheduledFrame()
+{
+    m_scheduled = false;
+    drawFrame();
+}
+
+void FrameScheduler::drawFrame()
+{
+    if (m_inFrame)
+        return;
+    m_inFrame = true;
+    m_lastFrame = std::chrono::steady_clock::now();
+    ++m_frameCount;
+    auto const time = engineTime();
+
+    auto transient = std::move(m_transient);
+    m_transient.clear();
+    for (auto const& t : transient)
+        runReported("Frame callback failed", t.callback, time);
+    // By index: a persistent callback may add another, which then runs in this frame too.
+    for (std::size_t i = 0; i < m_persistent.size(); ++i) {
+        auto callback = m_persistent[i];
+        runReported("Frame callback failed", callback, time);
+    }
+    // By id: a paint hook may destroy another window, and with it its view.
+    std::vector<std::int64_t> ids;
+    for (EngineView* view : EngineView::views())
+        ids.push_back(view->viewId());
+    for (std::int64_t id : ids) {
+        if (EngineView* view = EngineView::byId(id))
+            view->render();
+    }
+    auto post = std::move(m_postFrame);
+    m_postFrame.clear();
+    for (auto const& callback : post)
+        runReported("Post-frame callback failed", callback, time);
+    m_inFrame = false;
+}
+
+} // namespace inkvane

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// The frame pipeline of the UI loop. A frame runs, in order: the transient frame callbacks (animations, tickers), the
+// persistent frame callbacks (build and layout), the rendering of the dirty views (paint, then present of the changed
+// pixels), and the post-frame callbacks. Frames run only when asked for: a scheduled frame starts at the next tick of
+// a 60 Hz grid, so a callback that asks again from inside a frame keeps frames coming at that rate, and when nothing
+// asks, the loop sleeps. Main thread (the UI loop) only.
+namespace inkvane {
+
+class FrameScheduler {
+public:
+    using FrameCallback = std::function<void(std::chrono::microseconds timeStamp)>;
+
+    static FrameScheduler& instance();
+
+    // Runs once in the next frame; schedules it. Returns an id for cancelFrameCallback.
+    int scheduleFrameCallback(FrameCallback callback);
+    void cancelFrameCallback(int id);
+    // Runs in every frame from now on. Schedules nothing by itself.
+    void addPersistentFrameCallback(FrameCallback callback);
+    // Runs once after the next frame; schedules it, so it always runs soon.
+    void addPostFrameCallback(FrameCallback callback);
+
+    void scheduleFrame();
+    // The same as scheduleFrame here: frames are never suspended by the application's state.
+    void scheduleForcedFrame();
+    bool hasScheduledFrame() const { return m_scheduled; }
+    // Runs a frame now, whether or not one was scheduled (a scheduled one still runs at its tick). Not from inside a
+    // frame.
+    void drawFrame();
+    bool inFrame() const { return m_inFrame; }
+    // Frames run so far.
+    std::uint64_t frameCount() const { return m_frameCount; }
+
+    // The frame period of the tick grid.
+    static constexpr std::chrono::microseconds kFramePeriod{16667};
+
+private:
+    FrameScheduler() = default;
+    void runScheduledFrame();
+
+    struct Transient {
+        int id;
+        FrameCallback callback;
+    };
+    std::vector<Transient> m_transient;
+    std::vector<FrameCallback> m_persistent;
+    std::vector<FrameCallback> m_postFrame;
+    int m_nextId = 1;
+    bool m_scheduled = false;
+    bool m_inFrame = false;
+    std::uint64_t m_frameCount = 0;
+    std::chrono::steady_clock::time_point m_lastFrame{};
+};
+
+// Time since the engine's clock started (the time stamps of frames and input events).
+std::chrono::microseconds engineTime();
+
+} // namespace inkvane

@@ -1,0 +1,61 @@
+#include "engine/runtime/frame_scheduler.hpp"
+
+#include "runtime_testing.hpp"
+
+#include "engine/painting/canvas.hpp"
+#include "platform/x11/session.hpp"
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+using namespace inkvane;
+using namespace inkvane::testing;
+
+class FrameSchedulerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { x11::forceHeadless(); }
+    FrameScheduler& scheduler = FrameScheduler::instance();
+};
+
+TEST_F(FrameSchedulerTest, AFrameRunsItsPhasesInOrderAndAFailingCallbackDoesNotStopIt)
+{
+    // Persistent callbacks stay for the process: they hold their state themselves.
+    auto order = std::make_shared<std::vector<std::string>>();
+    RegularWindowController window({40, 30}, "Phases");
+    window.view().setOnPaint([order](Canvas&, Size) { order->push_back("paint"); });
+    scheduler.addPersistentFrameCallback([order](auto) { order->push_back("persistent"); });
+    scheduler.addPostFrameCallback([order](auto) { order->push_back("post-frame"); });
+    scheduler.scheduleFrameCallback([](auto) { throw std::runtime_error("an animation fails"); });
+    scheduler.scheduleFrameCallback([order](auto) { order->push_back("transient"); });
+    int cancelled = scheduler.scheduleFrameCallback([order](auto) { order->push_back("cancelled"); });
+    scheduler.cancelFrameCallback(cancelled);
+    ASSERT_TRUE(pumpUntil([&] { return order->size() >= 4; }));
+    EXPECT_EQ(std::vector<std::string>(order->begin(), order->begin() + 4),
+        (std::vector<std::string>{"transient", "persistent", "paint", "post-frame"}));
+}
+
+TEST_F(FrameSchedulerTest, FramesRunOnlyWhileSomethingAsksForThem)
+{
+    // A post-frame callback alone brings a frame.
+    bool ran = false;
+    scheduler.addPostFrameCallback([&](auto) { ran = true; });
+    EXPECT_TRUE(scheduler.hasScheduledFrame());
+    ASSERT_TRUE(pumpUntil([&] { return ran; }));
+    EXPECT_FALSE(scheduler.hasScheduledFrame());
+
+    // A callback that asks for the next frame from inside each frame keeps them coming, one at a time.
+    auto asked = std::make_shared<int>(3);
+    auto const start = scheduler.frameCount();
+    scheduler.scheduleFrameCallback([](auto) {});
+    scheduler.addPersistentFrameCallback([asked](auto) {
+        if ((*asked)-- > 0)
+            FrameScheduler::instance().scheduleForcedFrame();
+    });
+    ASSERT_TRUE(pumpUntil([&] { return *asked < 0 && !scheduler.inFrame(); }));
+    EXPECT_EQ(scheduler.frameCount() - start, 4u);
+    EXPECT_FALSE(scheduler.hasScheduledFrame());
+}

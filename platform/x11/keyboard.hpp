@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <xcb/xcb.h>
+
+struct xkb_context;
+struct xkb_keymap;
+struct xkb_state;
+
+// Key translation for the program's own windows: the keymap of the core keyboard, read through xkbcommon-x11 on the
+// shared connection (which the hotkeys also use with XKB), turns a key event into its symbol and the text it types.
+// The modifier and group state is taken from each event, so no state tracking can drift. Main thread only.
+namespace inkvane::x11 {
+
+struct TranslatedKey {
+    std::uint32_t symbol = 0;     // the key's symbol at level 1 (no modifiers), letters in lower case
+    std::string text;             // what the key types with the event's modifiers; empty for control characters
+    std::string unmodifiedText;   // what it types with no modifiers
+};
+
+class Keyboard {
+public:
+    // Reads the keymap from the server; inert (every key translates to nothing) without XKB.
+    explicit Keyboard(xcb_connection_t* connection);
+    ~Keyboard();
+    Keyboard(Keyboard const&) = delete;
+    Keyboard& operator=(Keyboard const&) = delete;
+
+    TranslatedKey translate(xcb_keycode_t key, std::uint16_t state);
+    // Watches for keymap changes; true when the event was one (the keymap is then read again).
+    bool handleEvent(xcb_generic_event_t const& event);
+    // Whether the server sends repeats of a held key as presses only (no release in between).
+    bool detectableAutoRepeat() const { return m_detectable; }
+
+private:
+    void loadKeymap();
+
+    xcb_connection_t* m_connection;
+    std::int32_t m_device = -1;
+    std::uint8_t m_xkbFirstEvent = 0;
+    bool m_detectable = false;
+    xkb_context* m_context = nullptr;
+    xkb_keymap* m_keymap = nullptr;
+    xkb_state* m_state = nullptr;
+};
+
+} // namespace inkvane::x11
