@@ -46,8 +46,7 @@ Rect DialogPositioningService::convertFrameToTopLeft(Casement::Frame const& fram
     return Rect::fromLTWH(left, top, w, h);
 }
 
-Offset DialogPositioningService::convertPositionToNative(
-    Offset position, Size size, CasementDisplayInfo const& display)
+Offset DialogPositioningService::convertPositionToNative(Offset position, Size size, CasementDisplayInfo const& display)
 {
     return {position.dx + display.x, (display.y + display.height) - position.dy - size.height};
 }
@@ -72,7 +71,8 @@ Offset DialogPositioningService::calculateDialogPositionForToolbar(
                 .position;
     }
     if (m_isToolbarVertical)
-        return {toolbarRect.right + kGap, toolbarRect.top + (toolbarRect.bottom - toolbarRect.top) / 2 - size.height / 2};
+        return {
+            toolbarRect.right + kGap, toolbarRect.top + (toolbarRect.bottom - toolbarRect.top) / 2 - size.height / 2};
     return {toolbarRect.left + (toolbarRect.right - toolbarRect.left) / 2 - size.width / 2, toolbarRect.bottom + kGap};
 }
 
@@ -100,8 +100,8 @@ void DialogPositioningService::repositionDialogOnToolbarMove(std::int64_t n, Too
         std::optional<int> const previous = std::exchange(m_currentDisplayIndex, index);
         auto const info = casement.getDisplayInfo(index.value_or(0));
         printLine("[DialogPositioning] Toolbar crossed display boundary (display " + indexText(previous) + " -> "
-            + indexText(index) + ", scale: "
-            + nullableText(info, [](CasementDisplayInfo const& d) { return doubleText(d.scale); }) + ")");
+            + indexText(index)
+            + ", scale: " + nullableText(info, [](CasementDisplayInfo const& d) { return doubleText(d.scale); }) + ")");
     }
     auto const display = casement.getDisplayInfo(
         m_currentDisplayIndex ? *m_currentDisplayIndex : casement.getWindowDisplay(kToolbarWindowNumber));

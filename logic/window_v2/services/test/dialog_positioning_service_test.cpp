@@ -55,8 +55,8 @@ TEST(DialogPositioningService, WithoutAButtonOffsetTheDialogIsCentredOnTheToolba
     service.setDialogSize({300, 200}, Tools::text);
     EXPECT_EQ(service.getDialogSize(Tools::text), (Size {300, 200}));
     service.setToolbarVertical(true);
-    EXPECT_EQ(service.calculateDialogPositionForToolbar(Tools::text, Rect::fromLTWH(100, 100, 48, 600)),
-        (Offset {164, 300}));
+    EXPECT_EQ(
+        service.calculateDialogPositionForToolbar(Tools::text, Rect::fromLTWH(100, 100, 48, 600)), (Offset {164, 300}));
     EXPECT_EQ(service.getToolButtonOffset(Tools::text), std::nullopt);
 }
 
@@ -66,8 +66,8 @@ TEST(DialogPositioningService, FramesConvertBetweenNativeAndDisplayRelative)
     // A 300 x 200 frame whose top touches the display's top, 20 points in.
     Rect const rect = DialogPositioningService::convertFrameToTopLeft({1940, 880, 300, 200}, display);
     EXPECT_EQ(rect, Rect::fromLTWH(20, 0, 300, 200));
-    EXPECT_EQ(DialogPositioningService::convertPositionToNative(rect.topLeft(), rect.size(), display),
-        (Offset {1940, 880}));
+    EXPECT_EQ(
+        DialogPositioningService::convertPositionToNative(rect.topLeft(), rect.size(), display), (Offset {1940, 880}));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "engine/runtime/window_controller.hpp"
 #include "logic/services/hotkey_service.hpp"
 #include "logic/window_v2/services/casement_service.hpp"
+#include "logic/window_v2/services/test/test_support.hpp"
 #include "logic/window_v2/services/window_v2_screenshot_service.hpp"
 #include "logic/window_v2/services/window_v2_state.hpp"
 #include "packages/keychord/lib/keychord.hpp"
@@ -39,12 +40,7 @@ template <typename T> T await(Future<T> future)
 
 bool printed(std::string const& out, std::string const& line)
 {
-    std::istringstream in(out);
-    for (std::string l; std::getline(in, l);) {
-        if (l == line)
-            return true;
-    }
-    return false;
+    return testing_support::contains(testing_support::linesOf(out), line);
 }
 
 // A client of the test's own: an opaque window of one colour, titled, mapped when this returns.
@@ -105,20 +101,10 @@ protected:
     {
         ASSERT_TRUE(server.start(640, 480)) << server.error();
         setExecutableDirectory(INKVANE_TEST_BIN_DIR);
-        char pattern[] = "/tmp/services-x11-XXXXXX";
-        home = mkdtemp(pattern);
-        previousHome = std::getenv("HOME") ? std::getenv("HOME") : "";
-        setenv("HOME", home.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        setenv("HOME", previousHome.c_str(), 1);
-        std::filesystem::remove_all(home);
     }
 
     inkvane::testing::XvfbServer server;
-    std::string home;
-    std::string previousHome;
+    testing_support::ScratchHome home;
 };
 
 // First in the program: the toolbar must be the first window Casement numbers.
@@ -180,7 +166,7 @@ TEST_F(ServicesX11Test, ScreenshotsOfARealWindowAreWrittenAsPngsOfItsPixels)
     auto const window = await(screenshots.captureHoveredWindow());
     std::string const out = ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(window) << out;
-    EXPECT_TRUE(window->starts_with(home + "/Pictures/Inkvane/inkvane_window_")) << *window;
+    EXPECT_TRUE(window->starts_with(home.path() + "/Pictures/Inkvane/inkvane_window_")) << *window;
     EXPECT_TRUE(printed(out, "[ScreenshotService] Window captured (native method): " + *window)) << out;
     png = readPng(*window);
     EXPECT_EQ(png.width, 100);
@@ -221,8 +207,8 @@ TEST_F(ServicesX11Test, TheFiveHotkeysDeliverTheirModesAndASecondInitOnlySwapsTh
         pressHotkey(digit);
     ASSERT_TRUE(pumpUntil([&] { return first.size() == 5; })) << first.size();
     EXPECT_EQ(first,
-        (std::vector<ScreenshotMode> {ScreenshotMode::fullscreen, ScreenshotMode::cropped, ScreenshotMode::videoRecording,
-            ScreenshotMode::repeatLastRegion, ScreenshotMode::immediateCapture}));
+        (std::vector<ScreenshotMode> {ScreenshotMode::fullscreen, ScreenshotMode::cropped,
+            ScreenshotMode::videoRecording, ScreenshotMode::repeatLastRegion, ScreenshotMode::immediateCapture}));
 
     std::vector<ScreenshotMode> second;
     hotkeys.init([&](ScreenshotMode m) { second.push_back(m); });
