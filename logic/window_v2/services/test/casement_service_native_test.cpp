@@ -48,7 +48,11 @@ protected:
             std::make_shared<RegularWindowController>(Size {32, 32}, std::string(CasementService::kToolbarTitle)));
         service.windowManager->add(
             KeyedWindow {.isMainWindow = true, .controller = *toolbar, .title = "Toolbar Window"});
-        ASSERT_TRUE(pumpUntil([] { return (*toolbar)->window()->isVisible(); }));
+        // Shown, and styled after the next frame (centred): later moves of the tests are not undone.
+        ASSERT_TRUE(pumpUntil([] {
+            auto window = (*toolbar)->window();
+            return window->isVisible() && window->level() == coregraphics::windowLevelForKey(14) + 3;
+        }));
         service.windowManager->updateWindowByKey(service.windowManager->windows()[0].key, 1);
     }
 
