@@ -1,6 +1,7 @@
 #include "logic/window_v2/services/dialog_positioning_service.hpp"
 
 #include "engine/foundation/event_loop.hpp"
+#include "engine/runtime/frame_scheduler.hpp"
 #include "logic/window_v2/services/test/manual_ticker.hpp"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,32 @@ TEST(DialogPositioningService, TheSpringStepsAFixedTimeAndSnapsWithinOneAndAHalf
     EXPECT_EQ(service.currentPosition(), (Offset {100, 0}));
     service.cleanupDialogAnimation();
     pumpUntil([] { return true; });
+}
+
+TEST(FrameSchedulerTicker, TicksOnceAFrameWhileActive)
+{
+    auto& frames = FrameScheduler::instance();
+    std::vector<std::chrono::microseconds> elapsed;
+    FrameSchedulerTickerProvider provider;
+    auto ticker = provider.createTicker([&](std::chrono::microseconds e) {
+        elapsed.push_back(e);
+        EXPECT_TRUE(frames.inFrame());
+    });
+    ticker->start();
+    ticker->start(); // no second tick a frame
+    std::uint64_t const first = frames.frameCount();
+    ASSERT_TRUE(pumpUntil([&] { return elapsed.size() >= 3; }));
+    EXPECT_EQ(elapsed.size(), frames.frameCount() - first);
+    EXPECT_EQ(elapsed.front().count(), 0);
+    EXPECT_GT(elapsed.back(), elapsed.front());
+
+    ticker->stop();
+    EXPECT_FALSE(ticker->isActive());
+    std::size_t const ticks = elapsed.size();
+    std::uint64_t const stopped = frames.frameCount();
+    frames.scheduleFrame();
+    ASSERT_TRUE(pumpUntil([&] { return frames.frameCount() > stopped; }));
+    EXPECT_EQ(elapsed.size(), ticks);
 }
 
 TEST(DialogPositioningService, WithoutAButtonOffsetTheDialogIsCentredOnTheToolbarSixteenPointsAway)
