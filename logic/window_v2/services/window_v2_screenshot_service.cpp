@@ -5,6 +5,7 @@
 #include "engine/foundation/text_form.hpp"
 #include "engine/painting/image.hpp"
 #include "engine/runtime/background_worker.hpp"
+#include "logic/window_v2/services/screenshot_pixels.hpp"
 #include "logic/window_v2/services/window_v2_state.hpp"
 #include "packages/casement/lib/casement.hpp"
 #include "packages/glimpser/lib/glimpser.hpp"
@@ -128,8 +129,6 @@ bool isPickable(WindowInfoData const& window)
     return true;
 }
 
-using PixelRect = WindowV2ScreenshotService::PixelRect;
-
 // Rounded to whole pixels and clamped to the image.
 PixelRect clampToImage(Rect r, int imageWidth, int imageHeight)
 {
@@ -137,40 +136,6 @@ PixelRect clampToImage(Rect r, int imageWidth, int imageHeight)
         = [](double v, int limit) { return static_cast<int>(std::clamp(std::round(v), 0.0, double(limit))); };
     return {
         clamp(r.left, imageWidth), clamp(r.top, imageHeight), clamp(r.right, imageWidth), clamp(r.bottom, imageHeight)};
-}
-
-std::vector<std::uint8_t> cropRgba(std::vector<std::uint8_t> const& source, int imageWidth, PixelRect r)
-{
-    std::vector<std::uint8_t> out(std::size_t(r.width()) * r.height() * 4);
-    std::size_t const rowBytes = std::size_t(r.width()) * 4;
-    for (int y = 0; y < r.height(); ++y) {
-        std::size_t const from = (std::size_t(r.top + y) * imageWidth + r.left) * 4;
-        if (from + rowBytes > source.size())
-            throw std::out_of_range("RangeError: crop row " + std::to_string(y) + " lies outside the image");
-        std::copy_n(source.begin() + from, rowBytes, out.begin() + std::size_t(y) * rowBytes);
-    }
-    return out;
-}
-
-// BGRA rows of `stride` bytes to tightly packed RGBA rows.
-std::vector<std::uint8_t> bgraToRgba(CaptureResult const& frame)
-{
-    if (frame.width <= 0 || frame.height <= 0 || frame.stride < 4 * frame.width
-        || frame.pixels.size() < std::size_t(frame.stride) * frame.height)
-        throw std::invalid_argument("Invalid argument(s): captured frame " + std::to_string(frame.width) + "x"
-            + std::to_string(frame.height) + " with " + std::to_string(frame.stride) + " bytes a row");
-    std::vector<std::uint8_t> rgba(std::size_t(frame.width) * frame.height * 4);
-    for (int y = 0; y < frame.height; ++y) {
-        std::uint8_t const* in = frame.pixels.data() + std::size_t(y) * frame.stride;
-        std::uint8_t* out = rgba.data() + std::size_t(y) * frame.width * 4;
-        for (int x = 0; x < frame.width; ++x, in += 4, out += 4) {
-            out[0] = in[2];
-            out[1] = in[1];
-            out[2] = in[0];
-            out[3] = in[3];
-        }
-    }
-    return rgba;
 }
 
 } // namespace

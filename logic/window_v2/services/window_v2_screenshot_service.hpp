@@ -17,6 +17,7 @@ namespace inkvane {
 
 class Image;
 class WindowV2State;
+struct PixelRect;
 
 // The capture work of the screenshot modes: the desktop image (the main display) into the shared state, the list of
 // windows that can be picked and the one under the pointer, and the PNG files of a selection, a window or the whole
@@ -53,16 +54,6 @@ public:
     // file: a name taken already gets "_1", "_2", ... before ".png". Returns the path. Throws std::system_error.
     static std::string writeScreenshotFile(std::string const& folder, std::string const& prefix,
         std::int64_t milliseconds, std::vector<std::uint8_t> const& bytes);
-
-    // A rectangle of the desktop image in whole pixels.
-    struct PixelRect {
-        int left;
-        int top;
-        int right;
-        int bottom;
-        int width() const { return right - left; }
-        int height() const { return bottom - top; }
-    };
 
 private:
     double getDevicePixelRatio();
