@@ -1,0 +1,295 @@
+#include "logic/window_v2/services/casement_service.hpp"
+
+#include "engine/foundation/errors.hpp"
+#include "engine/foundation/event_loop.hpp"
+#include "engine/foundation/print.hpp"
+#include "engine/foundation/text_form.hpp"
+#include "engine/runtime/frame_scheduler.hpp"
+#include "logic/window_v2/services/window_v2_state.hpp"
+#include "packages/casement/lib/casement.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace inkvane {
+
+namespace {
+
+constexpr std::int64_t kToolbarWindowNumber = 1;
+constexpr std::chrono::milliseconds kOverlayFrameDelay {10};
+
+bool isDrawingWindow(std::string_view title)
+{
+    return title.starts_with(CasementService::kDrawingWindowPrefix);
+}
+
+// The display index an overlay window's title names: what follows the first "Drawing Window ".
+int displayIndexOf(std::string const& title)
+{
+    std::string rest = title;
+    std::string const marker = std::string(CasementService::kDrawingWindowPrefix) + " ";
+    if (auto at = rest.find(marker); at != std::string::npos)
+        rest.erase(at, marker.size());
+    int index = 0;
+    char const* begin = rest.data() + (rest.starts_with('+') ? 1 : 0);
+    char const* end = rest.data() + rest.size();
+    auto const [stop, error] = std::from_chars(begin, end, index);
+    if (rest.empty() || error != std::errc() || stop != end)
+        throw std::invalid_argument("FormatException: Invalid radix-10 number: " + rest);
+    return index;
+}
+
+} // namespace
+
+CasementService& CasementService::instance()
+{
+    static CasementService service;
+    return service;
+}
+
+CasementService::CasementService()
+{
+    auto& casement = Casement::instance();
+    casement.init();
+    casement.onWindowCreated = [this](WindowEvent const& e) { handleWindowCreated(e); };
+    casement.onWindowDestroyed = [this](WindowEvent const& e) { handleWindowDestroyed(e); };
+    casement.onWindowMoved = [this](WindowEvent const& e) { handleWindowMoved(e); };
+    casement.onWindowResized = [this](WindowEvent const& e) { handleWindowResized(e); };
+    casement.onWindowHidden = [](WindowEvent const&) {};
+    casement.onWindowActivated = [this](WindowEvent const&) { orderWindows(); };
+    casement.onWindowDeactivated = [this](WindowEvent const&) { orderWindows(); };
+}
+
+WindowManager& CasementService::registry()
+{
+    if (!windowManager)
+        throw StateError("The window registry is not set");
+    return *windowManager;
+}
+
+void CasementService::handleWindowCreated(WindowEvent const& event)
+{
+    auto& casement = Casement::instance();
+    std::int64_t const n = event.windowNumber;
+    std::string const& t = event.title;
+    bool const drawing = isDrawingWindow(t);
+    bool const toolOptions = t == kToolOptionsTitle;
+
+    casement.setAlpha(n, 0.0);
+    if (t.starts_with("Toolbar"))
+        casement.makeTitlebarTransparent(n);
+    if (drawing) {
+        casement.makeFrameless(n);
+        casement.setWindowEffect(n, 1);
+        casement.setShadow(n, false);
+    }
+    if (toolOptions)
+        casement.makeTitlebarTransparent(n);
+    casement.setResizable(n, false);
+    casement.setAlpha(n, 0.0);
+    if (drawing || toolOptions) {
+        casement.setHideFromSwitcher(n, true);
+        casement.setHideFromTabBar(n, true);
+        casement.setHideFromTaskbar(n, true);
+    }
+    FrameScheduler::instance().addPostFrameCallback([n, t](std::chrono::microseconds) {
+        if (t != kToolbarTitle)
+            return;
+        auto& c = Casement::instance();
+        c.center(n, -1);
+        c.setAlwaysOnTop(n, true, true);
+        c.setWindowLevel(n, 3);
+    });
+    if (drawing) {
+        styleDrawingWindow(n, t);
+    } else if (toolOptions) {
+        casement.setAlwaysOnTop(n, true, true);
+        casement.setWindowLevel(n, 2);
+    }
+}
+
+void CasementService::styleDrawingWindow(std::int64_t n, std::string const& title)
+{
+    auto& casement = Casement::instance();
+    int const index = displayIndexOf(title);
+    auto const info = casement.getDisplayInfo(index);
+    if (!info)
+        throw StateError("No display " + std::to_string(index) + " for " + title);
+    Timer::run(kOverlayFrameDelay, [n, d = *info] { Casement::instance().setFrame(n, d.x, d.y, d.width, d.height); });
+    casement.setAlwaysOnTop(n, true, true);
+    casement.setWindowLevel(n, 1);
+    // Later shows leave the mouse handling to the overlay window itself.
+    if (clickThroughWindows.insert(n).second)
+        casement.setIgnoresMouseEvents(n, true);
+    printLine("Showing drawing window " + title + " at fullscreen");
+}
+
+void CasementService::handleWindowDestroyed(WindowEvent const& event)
+{
+    clickThroughWindows.erase(event.windowNumber);
+}
+
+void CasementService::recordPosition(std::int64_t n)
+{
+    if (auto const frame = Casement::instance().getFrame(n))
+        WindowV2State::instance().setWindowPosition(
+            n, convertMacOSFrameToTopLeft((*frame)[0], (*frame)[1], (*frame)[3]));
+}
+
+void CasementService::letDialogsFollowToolbar()
+{
+    auto& casement = Casement::instance();
+    auto const tool = WindowV2State::instance().openDialogTool.value();
+    for (std::int64_t dialog : casement.getTrackedWindows()) {
+        if (casement.getTitle(dialog) == kToolOptionsTitle && tool)
+            DialogPositioningService::instance().repositionDialogOnToolbarMove(dialog, *tool);
+    }
+}
+
+void CasementService::handleWindowMoved(WindowEvent const& event)
+{
+    std::int64_t const n = event.windowNumber;
+    printLine("Window moved: " + event.title + " " + std::to_string(n) + " X/Y: " + doubleText(event.x) + " "
+        + doubleText(event.y));
+    if (!Casement::instance().getFrame(n))
+        return;
+    recordPosition(n);
+    if (n == kToolbarWindowNumber)
+        letDialogsFollowToolbar();
+}
+
+void CasementService::handleWindowResized(WindowEvent const& event)
+{
+    auto& casement = Casement::instance();
+    std::int64_t const n = event.windowNumber;
+    std::string const& t = event.title;
+    printLine("Window resized: " + t + " " + std::to_string(n) + " Size: " + doubleText(event.width) + "x"
+        + doubleText(event.height));
+    if (auto const frame = casement.getFrame(n)) {
+        recordPosition(n);
+        if (n == kToolbarWindowNumber) {
+            DialogPositioningService::instance().setToolbarVertical((*frame)[3] > (*frame)[2]);
+            letDialogsFollowToolbar();
+        }
+    }
+    auto const frame = casement.getFrame(n);
+    if (!frame)
+        return;
+    recordPosition(n);
+    if (!isDrawingWindow(t))
+        return;
+    auto const display = casement.getDisplayInfo(displayIndexOf(t));
+    if (!display)
+        return;
+    double const fw = (*frame)[2];
+    double const fh = (*frame)[3];
+    if (std::abs(fw - display->width) + std::abs(fh - display->height) > 1.0) {
+        printLine("[Casement] Drawing window " + t + " size mismatch: " + doubleText(fw) + "x" + doubleText(fh)
+            + " vs display " + doubleText(display->width) + "x" + doubleText(display->height)
+            + ", enforcing fullscreen");
+        casement.setFrame(n, display->x, display->y, display->width, display->height);
+    }
+}
+
+void CasementService::orderWindows()
+{
+    auto const& windows = registry().windows();
+    std::vector<std::int64_t> order;
+    for (auto const& w : windows) {
+        if (w.title == kToolOptionsTitle && w.windowNumber)
+            order.push_back(*w.windowNumber);
+    }
+    if (!windows.empty() && windows.front().windowNumber)
+        order.push_back(*windows.front().windowNumber);
+    auto* bindings = Casement::instance().bindings();
+    if (!bindings)
+        return;
+    for (std::int64_t n : order)
+        bindings->casement_order_front(static_cast<std::int32_t>(n));
+}
+
+Offset CasementService::convertMacOSFrameToTopLeft(double x, double y, double height)
+{
+    auto& casement = Casement::instance();
+    double top = 0;
+    double bottom = 0;
+    int const count = casement.getDisplayCount();
+    for (int i = 0; i < count; ++i) {
+        auto const d = casement.getDisplayInfo(i);
+        if (!d)
+            continue;
+        top = std::max(top, d->y + d->height);
+        bottom = std::min(bottom, d->y);
+    }
+    return {x, top - bottom - y - height};
+}
+
+void CasementService::updateDisplays(std::vector<ScreenwardenDisplayInfo> const& list)
+{
+    std::vector<DisplayInfo> records;
+    for (auto const& d : list) {
+        Rect const bounds = Rect::fromLTWH(d.x, d.y, d.width, d.height);
+        records.push_back(DisplayInfo {.id = d.id,
+            .bounds = bounds,
+            .workArea = bounds,
+            .dpiX = d.scaleFactor * 96,
+            .dpiY = d.scaleFactor * 96,
+            .isPrimary = d.isPrimary,
+            .deviceName = "Display " + std::to_string(d.id)});
+    }
+    displays.setValue(std::move(records));
+
+    auto& manager = registry();
+    auto const hasDisplay = [&](int index) {
+        return std::ranges::any_of(displays.value(), [&](DisplayInfo const& d) { return d.id == index; });
+    };
+    std::vector<KeyedWindow> orphans;
+    for (auto const& w : manager.windows()) {
+        if (isDrawingWindow(w.title) && w.displayIndex && !hasDisplay(*w.displayIndex))
+            orphans.push_back(w);
+    }
+    for (auto const& orphan : orphans) {
+        printLine("Destroying orphan window for display " + std::to_string(*orphan.displayIndex));
+        if (orphan.controller && !orphan.controller->isDestroyed())
+            orphan.controller->destroy();
+        manager.remove(orphan.key);
+    }
+
+    for (auto const& display : displays.value()) {
+        bool const covered = std::ranges::any_of(manager.windows(),
+            [&](KeyedWindow const& w) { return isDrawingWindow(w.title) && w.displayIndex == display.id; });
+        if (covered)
+            continue;
+        printLine("Creating new drawing window for display " + std::to_string(display.id));
+        std::string title = std::string(kDrawingWindowPrefix) + " " + std::to_string(display.id);
+        auto controller = std::make_shared<RegularWindowController>(
+            display.bounds.size(), title, std::make_shared<MainControllerWindowDelegate>());
+        manager.add(KeyedWindow {.isMainWindow = false,
+            .controller = std::move(controller),
+            .title = title,
+            .displayIndex = static_cast<int>(display.id)});
+    }
+}
+
+void CasementService::setToolButtonOffset(Tools tool, Offset offset)
+{
+    DialogPositioningService::instance().setToolButtonOffset(tool, offset);
+}
+
+void CasementService::setDialogSize(Size size, Tools tool)
+{
+    DialogPositioningService::instance().setDialogSize(size, tool);
+}
+
+void CasementService::setupDialogAnimation(TickerProvider& provider)
+{
+    DialogPositioningService::instance().setupDialogAnimation(provider);
+}
+
+void CasementService::cleanupDialogAnimation()
+{
+    DialogPositioningService::instance().cleanupDialogAnimation();
+}
+
+} // namespace inkvane

@@ -1,0 +1,61 @@
+#include "logic/window_v2/services/pointerscout_service.hpp"
+
+#include "engine/foundation/print.hpp"
+
+#include <algorithm>
+
+namespace inkvane {
+
+PointerscoutService& PointerscoutService::instance()
+{
+    static PointerscoutService service;
+    return service;
+}
+
+void PointerscoutService::registerWindow(std::int64_t windowNumber, MouseCallback callback)
+{
+    auto it = std::find_if(
+        m_listeners.begin(), m_listeners.end(), [&](auto const& entry) { return entry.first == windowNumber; });
+    if (it != m_listeners.end())
+        it->second = std::move(callback);
+    else
+        m_listeners.emplace_back(windowNumber, std::move(callback));
+    if (m_isTracking)
+        return;
+    auto& casement = Casement::instance();
+    printLine("[Pointerscout] Starting global mouse tracking");
+    casement.setMouseCallback([this](std::int64_t n, std::int32_t type, double x, double y, double delta) {
+        handleMouseEvent(n, type, x, y, delta);
+    });
+    casement.setMouseThrottle(kMouseThrottleMilliseconds);
+    int const result = casement.startMouseTracking(windowNumber);
+    if (result == 0) {
+        printLine("[Pointerscout] Mouse tracking started successfully");
+        m_isTracking = true;
+    } else {
+        printLine("[Pointerscout] Failed to start mouse tracking: " + std::to_string(result));
+    }
+}
+
+void PointerscoutService::unregisterWindow(std::int64_t windowNumber)
+{
+    std::erase_if(m_listeners, [&](auto const& entry) { return entry.first == windowNumber; });
+    if (!m_listeners.empty() || !m_isTracking)
+        return;
+    auto& casement = Casement::instance();
+    printLine("[Pointerscout] Stopping global mouse tracking");
+    casement.stopMouseTracking();
+    casement.setMouseCallback({});
+    m_isTracking = false;
+}
+
+void PointerscoutService::handleMouseEvent(
+    std::int64_t windowNumber, std::int32_t type, double x, double y, double delta)
+{
+    // Copied: a callback may register or unregister windows while the event is handed round.
+    auto const listeners = m_listeners;
+    for (auto const& [number, callback] : listeners)
+        callback(windowNumber, type, x, y, delta);
+}
+
+} // namespace inkvane

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "engine/runtime/key_event.hpp"
+#include "logic/models/tools.hpp"
+
+#include <functional>
+
+namespace inkvane {
+
+class WindowV2State;
+
+// The key shortcuts of the system's own windows: Control+Z undoes, Control+Shift+Z redoes, Control+Shift+C clears
+// every annotation, and Escape cancels a text edit, a screenshot or the current tool. Control stands for the command
+// key; Alt is not looked at.
+class WindowV2KeyboardHandler {
+public:
+    using ToolChangedCallback = std::function<void(Tools)>;
+
+    // onCancelText: set by every overlay window (it ends the window's open text edit); the toolbar passes none.
+    WindowV2KeyboardHandler(
+        WindowV2State& state, ToolChangedCallback onToolChanged, std::function<void()> onCancelText = {});
+
+    // Whether the key was handled. Only key presses are; releases and repeats are ignored.
+    bool handleKeyEvent(KeyEvent const& event);
+
+private:
+    WindowV2State& m_state;
+    ToolChangedCallback m_onToolChanged;
+    std::function<void()> m_onCancelText;
+};
+
+} // namespace inkvane

@@ -1,0 +1,537 @@
+#include "logic/window_v2/services/window_v2_screenshot_service.hpp"
+
+#include "engine/foundation/event_loop.hpp"
+#include "engine/foundation/print.hpp"
+#include "engine/foundation/text_form.hpp"
+#include "engine/painting/image.hpp"
+#include "engine/runtime/background_worker.hpp"
+#include "logic/window_v2/services/screenshot_pixels.hpp"
+#include "logic/window_v2/services/window_v2_state.hpp"
+#include "packages/casement/lib/casement.hpp"
+#include "packages/glimpser/lib/glimpser.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <deque>
+#include <fcntl.h>
+#include <filesystem>
+#include <pwd.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace inkvane {
+
+namespace {
+
+constexpr std::string_view kLog = "[ScreenshotService] ";
+
+void log(std::string_view text)
+{
+    printLine(std::string(kLog) + std::string(text));
+}
+
+std::string errorText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (std::exception const& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}
+
+// How a thrown failure is reported: the framework tells range errors, exceptions and other errors apart.
+enum class FailureKind { range, exception, other };
+
+FailureKind kindOf(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (std::out_of_range const&) {
+        return FailureKind::range;
+    } catch (std::runtime_error const&) {
+        return FailureKind::exception;
+    } catch (...) {
+        return FailureKind::other;
+    }
+}
+
+// Capture work of every service instance, one operation at a time in the order asked.
+class CaptureQueue {
+public:
+    Future<void> acquire()
+    {
+        Completer<void> turn;
+        if (!m_busy) {
+            m_busy = true;
+            turn.complete();
+        } else {
+            m_waiting.push_back(turn);
+        }
+        return turn.future();
+    }
+    void release()
+    {
+        if (m_waiting.empty()) {
+            m_busy = false;
+            return;
+        }
+        auto next = m_waiting.front();
+        m_waiting.pop_front();
+        next.complete();
+    }
+
+private:
+    bool m_busy = false;
+    std::deque<Completer<void>> m_waiting;
+};
+
+CaptureQueue& captureQueue()
+{
+    static CaptureQueue queue;
+    return queue;
+}
+
+// Held while a capture operation runs; lets the next one go when it ends, however it ends.
+struct CaptureTurn {
+    CaptureTurn() = default;
+    CaptureTurn(CaptureTurn const&) = delete;
+    ~CaptureTurn() { captureQueue().release(); }
+};
+
+std::int64_t millisecondsSinceEpoch()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// The window list's filter: the system's own windows and the desktop's shell windows are never offered.
+bool isPickable(WindowInfoData const& window)
+{
+    std::string title = window.title;
+    std::transform(title.begin(), title.end(), title.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (std::string_view dropped : {"drawing window", "toolbar window", "inkvane"}) {
+        if (title.find(dropped) != std::string::npos)
+            return false;
+    }
+    if (title.empty())
+        return false;
+    for (std::string_view dropped : {"program manager", "windows shell", "search", "taskbar"}) {
+        if (title.find(dropped) != std::string::npos)
+            return false;
+    }
+    return true;
+}
+
+// Rounded to whole pixels and clamped to the image.
+PixelRect clampToImage(Rect r, int imageWidth, int imageHeight)
+{
+    auto const clamp
+        = [](double v, int limit) { return static_cast<int>(std::clamp(std::round(v), 0.0, double(limit))); };
+    return {
+        clamp(r.left, imageWidth), clamp(r.top, imageHeight), clamp(r.right, imageWidth), clamp(r.bottom, imageHeight)};
+}
+
+} // namespace
+
+WindowV2ScreenshotService::WindowV2ScreenshotService(WindowV2State& state)
+    : m_state(state)
+{
+}
+
+double WindowV2ScreenshotService::getDevicePixelRatio()
+{
+    auto& casement = Casement::instance();
+    try {
+        int const count = casement.getDisplayCount();
+        for (int i = 0; i < count; ++i) {
+            if (auto const info = casement.getDisplayInfo(i))
+                return info->scale;
+        }
+    } catch (...) {
+        log("Error getting display info: " + errorText(std::current_exception()));
+    }
+    try {
+        if (auto const primary = casement.getPrimaryDisplay())
+            return primary->scale;
+    } catch (...) {
+    }
+    return 1.0;
+}
+
+Future<bool> WindowV2ScreenshotService::captureFullDesktop()
+{
+    log("Capturing full desktop...");
+    auto turnComes = captureQueue().acquire();
+    co_await turnComes;
+    CaptureTurn turn;
+    std::exception_ptr failure;
+    try {
+        Glimpser glimpser;
+        glimpser.init();
+        auto capturing = glimpser.captureAsync();
+        CaptureResult const frame = co_await capturing;
+        auto image = Image::fromPixels(bgraToRgba(frame), frame.width, frame.height, PixelFormat::rgba8888);
+        m_state.capturedImage = image;
+        enumerateWindowsNow();
+        m_state.notifyScreenshotChanged();
+        log("Desktop captured: " + std::to_string(frame.width) + "x" + std::to_string(frame.height));
+        co_return true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    log("Error capturing desktop: " + errorText(failure) + "\n" + currentStackTrace());
+    co_return false;
+}
+
+Future<void> WindowV2ScreenshotService::enumerateWindows()
+{
+    auto turnComes = captureQueue().acquire();
+    co_await turnComes;
+    CaptureTurn turn;
+    enumerateWindowsNow();
+}
+
+void WindowV2ScreenshotService::enumerateWindowsNow()
+{
+    log("Enumerating windows...");
+    try {
+        Glimpser glimpser;
+        glimpser.init();
+        auto const all = glimpser.enumWindows();
+        glimpser.dispose();
+        std::vector<WindowInfoData> kept;
+        std::copy_if(all.begin(), all.end(), std::back_inserter(kept), isPickable);
+        m_state.cachedWindows = kept;
+        log("Cached " + std::to_string(kept.size()) + " windows (filtered from " + std::to_string(all.size()) + ")");
+    } catch (...) {
+        log("Error enumerating windows: " + errorText(std::current_exception()) + "\n" + currentStackTrace());
+    }
+}
+
+std::optional<WindowInfoData> WindowV2ScreenshotService::findWindowAt(int x, int y) const
+{
+    for (auto const& w : m_state.cachedWindows) {
+        if (w.left <= x && x < w.right && w.top <= y && y < w.bottom)
+            return w;
+    }
+    return std::nullopt;
+}
+
+void WindowV2ScreenshotService::updateHoveredWindow(Offset position)
+{
+    // The window list's bounds are desktop points, like the position.
+    auto const window
+        = findWindowAt(static_cast<int>(std::round(position.dx)), static_cast<int>(std::round(position.dy)));
+    if (!window) {
+        if (m_state.hoveredWindowRect) {
+            m_state.hoveredWindowRect.reset();
+            m_state.hoveredWindowTitle.reset();
+            m_state.hoveredWindowId.reset();
+            m_state.hoverVersion.setValue(m_state.hoverVersion.value() + 1);
+        }
+        return;
+    }
+    auto const& current = m_state.hoveredWindowRect;
+    if (current && current->left == window->left && current->top == window->top)
+        return;
+    m_state.hoveredWindowRect = Rect::fromLTRB(window->left, window->top, window->right, window->bottom);
+    m_state.hoveredWindowTitle = window->title;
+    m_state.hoveredWindowId = window->hwnd;
+    m_state.hoverVersion.setValue(m_state.hoverVersion.value() + 1);
+    log("Hovered window: " + window->title + " (HWND: " + std::to_string(window->hwnd) + ")");
+}
+
+Future<std::optional<std::vector<std::uint8_t>>> WindowV2ScreenshotService::encodeToPng(
+    std::vector<std::uint8_t> rgba, int width, int height)
+{
+    // Named futures only: a temporary with a destructor inside a co_await expression is destroyed twice by g++ 12.
+    auto pixels = std::make_shared<std::vector<std::uint8_t> const>(std::move(rgba));
+    auto encoding = runInBackground([pixels, width, height] {
+        return Image::fromPixels(*pixels, width, height, PixelFormat::rgba8888)->encodePng();
+    });
+    std::exception_ptr failure;
+    try {
+        std::optional<std::vector<std::uint8_t>> png = co_await encoding;
+        co_return png;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (kindOf(failure) == FailureKind::other)
+        log("❌ UNKNOWN encoding error: " + errorText(failure));
+    else
+        log("❌ PNG encoding failed: " + errorText(failure));
+    co_return std::nullopt;
+}
+
+std::string WindowV2ScreenshotService::screenshotFolder()
+{
+    std::string home;
+    if (char const* value = std::getenv("HOME"); value && *value) {
+        home = value;
+    } else {
+        long const size = sysconf(_SC_GETPW_R_SIZE_MAX);
+        std::vector<char> buffer(size > 0 ? std::size_t(size) : 16384);
+        passwd entry {};
+        passwd* found = nullptr;
+        if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+            home = found->pw_dir;
+    }
+    if (home.empty())
+        throw std::runtime_error("No home directory: HOME is unset and the user has no password entry");
+    return home + "/Pictures/Inkvane";
+}
+
+std::string WindowV2ScreenshotService::writeScreenshotFile(std::string const& folder, std::string const& prefix,
+    std::int64_t milliseconds, std::vector<std::uint8_t> const& bytes)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(folder);
+    std::string temporary = folder + "/." + prefix + std::to_string(milliseconds) + "-XXXXXX";
+    int const fd = mkstemp(temporary.data());
+    if (fd < 0)
+        throw std::system_error(errno, std::generic_category(), "Cannot create a file in " + folder);
+    auto const fail = [&](std::string const& what) {
+        int const error = errno;
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        throw std::system_error(error, std::generic_category(), what);
+    };
+    fchmod(fd, 0644);
+    for (std::size_t written = 0; written < bytes.size();) {
+        ssize_t const n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            fail("Cannot write " + temporary);
+        written += std::size_t(n);
+    }
+    if (::close(fd) != 0) {
+        int const error = errno;
+        ::unlink(temporary.c_str());
+        throw std::system_error(error, std::generic_category(), "Cannot write " + temporary);
+    }
+    // Never replaces a file: a second screenshot in the same millisecond gets the next free suffix.
+    for (int suffix = 0;; ++suffix) {
+        std::string path = folder + "/" + prefix + std::to_string(milliseconds)
+            + (suffix ? "_" + std::to_string(suffix) : std::string()) + ".png";
+        if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+            return path;
+        if (errno != EEXIST) {
+            int const error = errno;
+            ::unlink(temporary.c_str());
+            throw std::system_error(error, std::generic_category(), "Cannot write " + path);
+        }
+    }
+}
+
+Future<std::string> WindowV2ScreenshotService::writeFile(std::string prefix, std::vector<std::uint8_t> png)
+{
+    std::string const folder = screenshotFolder();
+    std::int64_t const now = millisecondsSinceEpoch();
+    auto bytes = std::make_shared<std::vector<std::uint8_t> const>(std::move(png));
+    auto writing
+        = runInBackground([folder, prefix, now, bytes] { return writeScreenshotFile(folder, prefix, now, *bytes); });
+    std::string path = co_await writing;
+    co_return path;
+}
+
+Future<std::optional<std::string>> WindowV2ScreenshotService::saveCapturedImage()
+{
+    std::exception_ptr failure;
+    try {
+        auto const image = m_state.capturedImage;
+        if (!image) {
+            log("No captured image to save");
+            co_return std::nullopt;
+        }
+        if (!m_state.selectionStart || !m_state.selectionEnd) {
+            log("No selection region defined");
+            co_return std::nullopt;
+        }
+        double const ratio = getDevicePixelRatio();
+        Rect const selection = Rect::fromPoints(*m_state.selectionStart * ratio, *m_state.selectionEnd * ratio);
+        PixelRect const crop = clampToImage(selection, image->width(), image->height());
+        if (crop.width() <= 0 || crop.height() <= 0) {
+            log("Invalid crop region: " + std::to_string(crop.width()) + "x" + std::to_string(crop.height()));
+            co_return std::nullopt;
+        }
+        log("Cropping to: " + std::to_string(crop.left) + "x" + std::to_string(crop.top) + " "
+            + std::to_string(crop.width()) + "x" + std::to_string(crop.height())
+            + " (devicePixelRatio: " + doubleText(ratio) + ")");
+        auto saving = saveCrop(image, crop, "inkvane_screenshot_");
+        auto const path = co_await saving;
+        if (!path)
+            co_return std::nullopt;
+        log("Cropped screenshot saved: " + *path + " (" + std::to_string(crop.width()) + "x"
+            + std::to_string(crop.height()) + ")");
+        m_state.finishScreenshotSelection();
+        co_return path;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    recoverFromSaveFailure(failure, "❌ ERROR: Crop region out of bounds - ", "❌ ERROR: Save failed - ");
+    co_return std::nullopt;
+}
+
+Future<std::optional<std::string>> WindowV2ScreenshotService::captureHoveredWindow()
+{
+    std::exception_ptr failure;
+    try {
+        if (!m_state.hoveredWindowRect) {
+            log("No window hovered");
+            co_return std::nullopt;
+        }
+        std::shared_ptr<Image> native;
+        if (m_state.screenshotMode() == WindowV2ScreenshotMode::cropped && m_state.hoveredWindowId) {
+            std::int64_t const id = *m_state.hoveredWindowId;
+            log("Mode 2: Using native window capture (HWND: " + std::to_string(id) + ")");
+            auto turnComes = captureQueue().acquire();
+            co_await turnComes;
+            CaptureTurn turn;
+            try {
+                Glimpser glimpser;
+                glimpser.init();
+                native = glimpser.captureWindowAsImage(id);
+                glimpser.dispose();
+                log("Native window capture successful");
+            } catch (...) {
+                log("Native window capture failed: " + errorText(std::current_exception()));
+                log("Falling back to desktop crop");
+            }
+        }
+        if (native) {
+            log("Saving native window capture");
+            auto encoding = encodeToPng(native->toRawRgba(), native->width(), native->height());
+            auto const png = co_await encoding;
+            if (!png) {
+                log("Failed to convert native capture to PNG");
+                m_state.finishScreenshotSelection();
+                co_return std::nullopt;
+            }
+            auto writing = writeFile("inkvane_window_", *png);
+            std::string const path = co_await writing;
+            log("Window captured (native method): " + path);
+            m_state.finishScreenshotSelection();
+            co_return path;
+        }
+        auto const image = m_state.capturedImage;
+        if (!image) {
+            log("No captured image");
+            co_return std::nullopt;
+        }
+        // The window's bounds are desktop points; the desktop image is in pixels.
+        Rect const bounds = *m_state.hoveredWindowRect;
+        double const ratio = getDevicePixelRatio();
+        PixelRect const crop = clampToImage(
+            Rect::fromLTRB(bounds.left * ratio, bounds.top * ratio, bounds.right * ratio, bounds.bottom * ratio),
+            image->width(), image->height());
+        if (crop.width() <= 0 || crop.height() <= 0) {
+            log("Invalid window bounds after clamping");
+            co_return std::nullopt;
+        }
+        log("Cropping from desktop: " + rectText(bounds.left, bounds.top, bounds.right, bounds.bottom) + " (clamped to "
+            + std::to_string(crop.left) + "," + std::to_string(crop.top) + "," + std::to_string(crop.width()) + ","
+            + std::to_string(crop.height()) + ")");
+        auto saving = saveCrop(image, crop, "inkvane_window_");
+        auto const path = co_await saving;
+        if (!path)
+            co_return std::nullopt;
+        log("Window captured (crop method): " + *path);
+        m_state.finishScreenshotSelection();
+        co_return path;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    recoverFromSaveFailure(failure, "❌ ERROR: Window bounds out of range - ", "❌ ERROR: Capture failed - ");
+    co_return std::nullopt;
+}
+
+Future<std::optional<std::string>> WindowV2ScreenshotService::saveCrop(
+    std::shared_ptr<Image> image, PixelRect crop, std::string prefix)
+{
+    auto const raw = image->toRawRgba();
+    if (raw.empty()) {
+        log("Failed to get pixel data");
+        co_return std::nullopt;
+    }
+    auto encoding = encodeToPng(cropRgba(raw, image->width(), crop), crop.width(), crop.height());
+    auto const png = co_await encoding;
+    if (!png) {
+        log("Failed to encode PNG");
+        co_return std::nullopt;
+    }
+    auto writing = writeFile(std::move(prefix), *png);
+    std::string path = co_await writing;
+    co_return path;
+}
+
+void WindowV2ScreenshotService::recoverFromSaveFailure(
+    std::exception_ptr failure, std::string_view rangeError, std::string_view exception)
+{
+    switch (kindOf(failure)) {
+    case FailureKind::range:
+        log(std::string(rangeError) + errorText(failure));
+        break;
+    case FailureKind::exception:
+        log(std::string(exception) + errorText(failure));
+        break;
+    case FailureKind::other:
+        log("❌ UNKNOWN ERROR: " + errorText(failure));
+        break;
+    }
+    log("Stack trace: " + currentStackTrace());
+    log("Recovering: cancelling screenshot mode");
+    m_state.finishScreenshotSelection();
+}
+
+Future<std::optional<std::string>> WindowV2ScreenshotService::saveFullDesktopScreenshot()
+{
+    std::exception_ptr failure;
+    try {
+        auto const image = m_state.capturedImage;
+        if (!image) {
+            log("Mode 1: No captured image");
+            co_return std::nullopt;
+        }
+        log("Mode 1: Saving full desktop (" + std::to_string(image->width()) + "x" + std::to_string(image->height())
+            + ")");
+        auto encoding = encodeToPng(image->toRawRgba(), image->width(), image->height());
+        auto const png = co_await encoding;
+        if (!png) {
+            log("Mode 1: Failed to convert to PNG");
+            co_return std::nullopt;
+        }
+        auto writing = writeFile("inkvane_fullscreen_", *png);
+        std::string const path = co_await writing;
+        log("Mode 1: Fullscreen screenshot saved: " + path);
+        m_state.finishScreenshotSelection();
+        co_return path;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    log(std::string(kindOf(failure) == FailureKind::other ? "Mode 1: ❌ UNKNOWN ERROR: " : "Mode 1: ❌ ERROR: ")
+        + errorText(failure));
+    log("Stack trace: " + currentStackTrace());
+    m_state.finishScreenshotSelection();
+    co_return std::nullopt;
+}
+
+void WindowV2ScreenshotService::cancelUnfinishedScreenshot()
+{
+    if (m_state.isScreenshotActive.value() || m_state.screenshotMode())
+        m_state.cancelScreenshotMode();
+}
+
+void WindowV2ScreenshotService::dispose()
+{
+    m_state.capturedImage.reset();
+}
+
+} // namespace inkvane

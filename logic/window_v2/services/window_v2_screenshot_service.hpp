@@ -1,0 +1,71 @@
+#pragma once
+
+#include "engine/foundation/future.hpp"
+#include "engine/painting/geometry.hpp"
+#include "packages/glimpser/lib/capture_records.hpp"
+
+#include <exception>
+#include <memory>
+#include <string_view>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace inkvane {
+
+class Image;
+class WindowV2State;
+struct PixelRect;
+
+// The capture work of the screenshot modes: the desktop image (the main display) into the shared state, the list of
+// windows that can be picked and the one under the pointer, and the PNG files of a selection, a window or the whole
+// desktop in $HOME/Pictures/Inkvane. Every saved file and every failure caught while saving ends the screenshot.
+//
+// Each instance works on the shared state; the root and every overlay window hold one. The capture library keeps one
+// process-wide state, so all capture work of all instances runs one operation at a time, in the order asked. UI loop
+// only; the operations suspend while capturing, encoding and writing run on workers.
+class WindowV2ScreenshotService {
+public:
+    explicit WindowV2ScreenshotService(WindowV2State& state);
+
+    Future<bool> captureFullDesktop();
+    Future<void> enumerateWindows();
+    // position: the pointer on the desktop, in points.
+    void updateHoveredWindow(Offset position);
+    // The frontmost cached window containing the point (desktop points).
+    std::optional<WindowInfoData> findWindowAt(int x, int y) const;
+
+    // Each gives the written file's path, or none.
+    Future<std::optional<std::string>> saveCapturedImage();
+    Future<std::optional<std::string>> captureHoveredWindow();
+    Future<std::optional<std::string>> saveFullDesktopScreenshot();
+
+    // Ends a screenshot that a save left running (it returned early, for want of an image, a region or a PNG), so
+    // that the overlay windows do not keep taking every click once the cursor tool is back.
+    void cancelUnfinishedScreenshot();
+
+    void dispose();
+
+    // $HOME/Pictures/Inkvane; with HOME unset or empty, the home directory of the user's password entry.
+    static std::string screenshotFolder();
+    // Writes the bytes to <folder>/<prefix><millisecondsSinceEpoch>.png through a temporary file, never replacing a
+    // file: a name taken already gets "_1", "_2", ... before ".png". Returns the path. Throws std::system_error.
+    static std::string writeScreenshotFile(std::string const& folder, std::string const& prefix,
+        std::int64_t milliseconds, std::vector<std::uint8_t> const& bytes);
+
+private:
+    double getDevicePixelRatio();
+    void enumerateWindowsNow();
+    Future<std::optional<std::vector<std::uint8_t>>> encodeToPng(std::vector<std::uint8_t> rgba, int width, int height);
+    Future<std::string> writeFile(std::string prefix, std::vector<std::uint8_t> png);
+    // Crops, encodes and writes; none, after saying why, when there are no pixels or no PNG.
+    Future<std::optional<std::string>> saveCrop(std::shared_ptr<Image> image, PixelRect crop, std::string prefix);
+    // Reports a failure thrown while saving (by its kind) and ends the screenshot.
+    void recoverFromSaveFailure(std::exception_ptr failure, std::string_view rangeError, std::string_view exception);
+
+    WindowV2State& m_state;
+};
+
+} // namespace inkvane
