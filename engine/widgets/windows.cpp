@@ -26,6 +26,22 @@ void applyCursor(MouseCursor cursor)
         appkit::cursor::unhide();
 }
 
+// The view the pointer was last in: the engine tells no view when the pointer leaves it, so a view hears that the
+// pointer left when another view hears from it.
+WidgetView*& pointerView()
+{
+    static WidgetView* view = nullptr;
+    return view;
+}
+
+void pointerMovedTo(WidgetView* view)
+{
+    WidgetView*& last = pointerView();
+    if (last && last != view)
+        last->dispatchPointerExit();
+    last = view;
+}
+
 ViewData dataOf(const EngineView& view) { return { view.viewId(), view.devicePixelRatio(), view.size() }; }
 
 class WindowElement final : public Element {
@@ -64,6 +80,8 @@ public:
             m_child.reset();
         }
         Element::unmount();
+        if (pointerView() == m_host.get())
+            pointerView() = nullptr;
         m_renderView.reset();
         m_host.reset();
     }
@@ -98,6 +116,7 @@ private:
         WidgetView* host = m_host.get();
         view.setOnPaint([host](Canvas& canvas, Size) { host->paint(canvas); });
         view.setOnPointerEvent([host](const PointerEvent& event) {
+            pointerMovedTo(host);
             host->dispatchPointerEvent(event);
             applyCursor(host->currentCursor());
         });
