@@ -5,27 +5,6 @@
 // Multi-child layouts: rows and columns with flexible children, stacks with positioned children, and wraps.
 namespace inkvane {
 
-// A multi-child widget whose render box R is made from, and updated with, one configuration value.
-template <typename R, typename Config> class ConfiguredMultiChildWidget : public MultiChildRenderObjectWidget {
-public:
-    ConfiguredMultiChildWidget(Config config, WidgetList children, KeyRef key = {})
-        : MultiChildRenderObjectWidget(std::move(children), std::move(key))
-        , m_config(std::move(config))
-    {
-    }
-    std::unique_ptr<RenderBox> createRenderObject(BuildContext&) const override
-    {
-        return std::make_unique<R>(m_config);
-    }
-    void updateRenderObject(BuildContext&, RenderBox& box) const override
-    {
-        static_cast<R&>(box).setConfig(m_config);
-    }
-
-private:
-    Config m_config;
-};
-
 enum class Axis { horizontal, vertical };
 enum class MainAxisAlignment { start, end, center, spaceBetween };
 enum class MainAxisSize { min, max };
@@ -56,9 +35,9 @@ private:
     double intrinsic(Axis axis, double extent, bool max);
 };
 
-class Flex : public ConfiguredMultiChildWidget<RenderFlex, FlexConfig> {
+class Flex : public ConfiguredWidget<RenderFlex, FlexConfig, MultiChildRenderObjectWidget> {
 public:
-    using ConfiguredMultiChildWidget::ConfiguredMultiChildWidget;
+    using ConfiguredWidget::ConfiguredWidget;
 };
 
 // A horizontal flex; the direction in the configuration is ignored.
@@ -141,9 +120,9 @@ private:
 };
 
 // Children on top of each other, later ones above; positioned children are placed by their edges.
-class Stack final : public ConfiguredMultiChildWidget<RenderStack, StackConfig> {
+class Stack final : public ConfiguredWidget<RenderStack, StackConfig, MultiChildRenderObjectWidget> {
 public:
-    using ConfiguredMultiChildWidget::ConfiguredMultiChildWidget;
+    using ConfiguredWidget::ConfiguredWidget;
 };
 
 struct PositionedConfig {
@@ -196,9 +175,9 @@ protected:
 };
 
 // Children left to right, starting a new run below when the width runs out.
-class Wrap final : public ConfiguredMultiChildWidget<RenderWrap, WrapConfig> {
+class Wrap final : public ConfiguredWidget<RenderWrap, WrapConfig, MultiChildRenderObjectWidget> {
 public:
-    using ConfiguredMultiChildWidget::ConfiguredMultiChildWidget;
+    using ConfiguredWidget::ConfiguredWidget;
 };
 
 } // namespace inkvane
