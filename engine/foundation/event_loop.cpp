@@ -67,7 +67,10 @@ std::string errorText(std::exception_ptr error)
 
 } // namespace
 
-void postTask(Task task) { dispatch::mainAsync(turn(std::move(task))); }
+void postTask(Task task)
+{
+    dispatch::mainAsync(turn(std::move(task)));
+}
 
 void scheduleMicrotask(Task task)
 {
@@ -131,8 +134,14 @@ std::shared_ptr<Timer> Timer::run(std::chrono::milliseconds delay, Task callback
     return timer;
 }
 
-void Timer::cancel() { m_state->active = false; }
+void Timer::cancel()
+{
+    m_state->active = false;
+}
 
-bool Timer::isActive() const { return m_state->active; }
+bool Timer::isActive() const
+{
+    return m_state->active;
+}
 
 } // namespace inkvane

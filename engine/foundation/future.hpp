@@ -102,8 +102,7 @@ public:
 
     // Calls onValue with the value, or onError with the error, in a microtask after completion. Without onError an
     // error is reported as unhandled.
-    template <typename OnValue>
-    void then(OnValue onValue, std::function<void(std::exception_ptr)> onError = {}) const
+    template <typename OnValue> void then(OnValue onValue, std::function<void(std::exception_ptr)> onError = {}) const
     {
         m_state->whenComplete([state = m_state, onValue = std::move(onValue), onError = std::move(onError)] {
             if (state->error) {
@@ -130,7 +129,10 @@ public:
 private:
     friend class Completer<T>;
     friend class detail::PromiseBase<T>;
-    explicit Future(std::shared_ptr<detail::FutureState<T>> state) : m_state(std::move(state)) {}
+    explicit Future(std::shared_ptr<detail::FutureState<T>> state)
+        : m_state(std::move(state))
+    {
+    }
 
     std::shared_ptr<detail::FutureState<T>> m_state;
 };
@@ -138,14 +140,16 @@ private:
 // Completes one future. Copies share the future. UI loop only.
 template <typename T> class Completer {
 public:
-    Completer() : m_state(std::make_shared<detail::FutureState<T>>()) {}
+    Completer()
+        : m_state(std::make_shared<detail::FutureState<T>>())
+    {
+    }
 
     Future<T> future() const { return Future<T>(m_state); }
     bool isCompleted() const { return m_state->isCompleted(); }
 
     template <typename... V>
-        requires(sizeof...(V) == (std::is_void_v<T> ? 0 : 1))
-    void complete(V&&... value)
+    requires(sizeof...(V) == (std::is_void_v<T> ? 0 : 1)) void complete(V&&... value)
     {
         if (m_state->isCompleted())
             throw StateError("Future already completed");
@@ -167,7 +171,10 @@ private:
 
 namespace detail {
 
-template <typename T> Future<T> PromiseBase<T>::get_return_object() { return Future<T>(m_state); }
+template <typename T> Future<T> PromiseBase<T>::get_return_object()
+{
+    return Future<T>(m_state);
+}
 template <typename T> void PromiseBase<T>::unhandled_exception()
 {
     m_state->error = std::current_exception();
@@ -179,7 +186,10 @@ template <typename T> void PromiseBase<T>::return_value(T value)
     m_state->settle();
 }
 
-inline Future<void> PromiseBase<void>::get_return_object() { return Future<void>(m_state); }
+inline Future<void> PromiseBase<void>::get_return_object()
+{
+    return Future<void>(m_state);
+}
 inline void PromiseBase<void>::unhandled_exception()
 {
     m_state->error = std::current_exception();

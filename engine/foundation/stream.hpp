@@ -28,7 +28,10 @@ template <typename T> struct StreamListeners {
 class StreamSubscription {
 public:
     StreamSubscription() = default;
-    explicit StreamSubscription(std::function<void()> cancel) : m_cancel(std::move(cancel)) {}
+    explicit StreamSubscription(std::function<void()> cancel)
+        : m_cancel(std::move(cancel))
+    {
+    }
 
     void cancel()
     {

@@ -20,19 +20,18 @@ template <typename Work> auto runInBackground(Work work) -> Future<std::invoke_r
     using T = std::invoke_result_t<Work>;
     Completer<T> completer;
     auto future = completer.future();
-    dispatch::globalAsync(dispatch::QualityOfService::userInitiated,
-        [completer, work = std::move(work)]() mutable {
-            try {
-                if constexpr (std::is_void_v<T>) {
-                    work();
-                    postTask([completer]() mutable { completer.complete(); });
-                } else {
-                    postTask([completer, value = work()]() mutable { completer.complete(std::move(value)); });
-                }
-            } catch (...) {
-                postTask([completer, error = std::current_exception()]() mutable { completer.completeError(error); });
+    dispatch::globalAsync(dispatch::QualityOfService::userInitiated, [completer, work = std::move(work)]() mutable {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                work();
+                postTask([completer]() mutable { completer.complete(); });
+            } else {
+                postTask([completer, value = work()]() mutable { completer.complete(std::move(value)); });
             }
-        });
+        } catch (...) {
+            postTask([completer, error = std::current_exception()]() mutable { completer.completeError(error); });
+        }
+    });
     return future;
 }
 

@@ -83,4 +83,16 @@ LibrarySearch searchLibrary(std::span<std::string_view const> paths)
     return search;
 }
 
+DynamicLibrary openHeldLibrary(
+    std::optional<DynamicLibrary>& held, std::span<std::string_view const> paths, std::string const& failureMessage)
+{
+    if (!held) {
+        auto search = searchLibrary(paths);
+        if (!search.library)
+            throw UnsupportedError(failureMessage);
+        held = search.library;
+    }
+    return *held;
+}
+
 } // namespace inkvane

@@ -24,7 +24,10 @@ public:
     void* handle() const { return m_handle; }
 
 private:
-    explicit DynamicLibrary(void* handle) : m_handle(handle) {}
+    explicit DynamicLibrary(void* handle)
+        : m_handle(handle)
+    {
+    }
     void* m_handle;
 };
 
@@ -47,6 +50,11 @@ struct LibrarySearch {
 };
 LibrarySearch searchLibrary(std::span<std::string_view const> paths);
 
+// The library in held, or else the first of paths that opens, which held keeps from then on. Throws
+// UnsupportedError(failureMessage) when no path opens; held stays empty, so the next call searches again.
+DynamicLibrary openHeldLibrary(
+    std::optional<DynamicLibrary>& held, std::span<std::string_view const> paths, std::string const& failureMessage);
+
 // One export bound to its C signature; looked up at its first call and kept for every later call. A failed lookup
 // stores nothing, so the next call looks again.
 template <typename Signature> class NativeFunction;
@@ -55,7 +63,11 @@ template <typename R, typename... Args> class NativeFunction<R(Args...)> {
 public:
     using Pointer = R (*)(Args...);
 
-    NativeFunction(DynamicLibrary library, char const* name) : m_library(library), m_name(name) {}
+    NativeFunction(DynamicLibrary library, char const* name)
+        : m_library(library)
+        , m_name(name)
+    {
+    }
 
     R operator()(Args... args)
     {

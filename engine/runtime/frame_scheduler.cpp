@@ -68,7 +68,7 @@ void FrameScheduler::scheduleFrame()
     auto const due = m_lastFrame + kFramePeriod;
     auto const delay = due > now ? std::chrono::duration_cast<std::chrono::milliseconds>(due - now)
                                  : std::chrono::milliseconds(0);
-    Timer::run(delay, [this] { runFrame(); });
+    Timer::run(delay, [this] { runScheduledFrame(); });
 }
 
 void FrameScheduler::scheduleForcedFrame()
@@ -76,9 +76,16 @@ void FrameScheduler::scheduleForcedFrame()
     scheduleFrame();
 }
 
-void FrameScheduler::runFrame()
+void FrameScheduler::runScheduledFrame()
 {
     m_scheduled = false;
+    drawFrame();
+}
+
+void FrameScheduler::drawFrame()
+{
+    if (m_inFrame)
+        return;
     m_inFrame = true;
     m_lastFrame = std::chrono::steady_clock::now();
     ++m_frameCount;
@@ -93,8 +100,14 @@ void FrameScheduler::runFrame()
         auto callback = m_persistent[i];
         runReported("Frame callback failed", callback, time);
     }
+    // By id: a paint hook may destroy another window, and with it its view.
+    std::vector<std::int64_t> ids;
     for (EngineView* view : EngineView::views())
-        view->render();
+        ids.push_back(view->viewId());
+    for (std::int64_t id : ids) {
+        if (EngineView* view = EngineView::byId(id))
+            view->render();
+    }
     auto post = std::move(m_postFrame);
     m_postFrame.clear();
     for (auto const& callback : post)

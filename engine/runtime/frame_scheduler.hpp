@@ -30,6 +30,9 @@ public:
     // The same as scheduleFrame here: frames are never suspended by the application's state.
     void scheduleForcedFrame();
     bool hasScheduledFrame() const { return m_scheduled; }
+    // Runs a frame now, whether or not one was scheduled (a scheduled one still runs at its tick). Not from inside a
+    // frame.
+    void drawFrame();
     bool inFrame() const { return m_inFrame; }
     // Frames run so far.
     std::uint64_t frameCount() const { return m_frameCount; }
@@ -39,7 +42,7 @@ public:
 
 private:
     FrameScheduler() = default;
-    void runFrame();
+    void runScheduledFrame();
 
     struct Transient {
         int id;

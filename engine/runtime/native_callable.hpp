@@ -34,9 +34,7 @@ public:
     // A listener whose body takes the arguments as they were passed (for arguments that are plain values).
     static std::unique_ptr<NativeCallable> listener(std::function<void(Args...)> body)
     {
-        return capturing([body = std::move(body)](Args... args) -> Task {
-            return [body, args...] { body(args...); };
-        });
+        return capturing([body = std::move(body)](Args... args) -> Task { return [body, args...] { body(args...); }; });
     }
 
     // A listener that copies its arguments with capture. Throws StateError when every pointer is in use.
@@ -74,7 +72,10 @@ public:
 
 private:
     struct State {
-        explicit State(Capture c) : capture(std::move(c)) {}
+        explicit State(Capture c)
+            : capture(std::move(c))
+        {
+        }
         Capture capture;
         std::atomic<bool> closed = false;
     };
@@ -83,7 +84,11 @@ private:
         std::array<std::shared_ptr<State>, kSlots> slots;
     };
 
-    NativeCallable(std::size_t slot, std::shared_ptr<State> state) : m_slot(slot), m_state(std::move(state)) {}
+    NativeCallable(std::size_t slot, std::shared_ptr<State> state)
+        : m_slot(slot)
+        , m_state(std::move(state))
+    {
+    }
 
     static Table& table()
     {
@@ -113,9 +118,11 @@ private:
 
     static std::array<Pointer, kSlots> const& pointers()
     {
-        static constexpr auto instance = []<std::size_t... I>(std::index_sequence<I...>) {
+        static constexpr auto instance = []<std::size_t... I>(std::index_sequence<I...>)
+        {
             return std::array<Pointer, kSlots> {&trampoline<I>...};
-        }(std::make_index_sequence<kSlots>());
+        }
+        (std::make_index_sequence<kSlots>());
         return instance;
     }
 

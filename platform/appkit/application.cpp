@@ -157,7 +157,7 @@ void Application::restack()
     WindowSystem::current().restack(backends);
 }
 
-void Application::setKeyWindow(Window* window)
+void Application::setKeyWindow(Window* window, bool focus)
 {
     std::shared_ptr<Window> old, now;
     bool becameActive = false;
@@ -182,7 +182,7 @@ void Application::setKeyWindow(Window* window)
         center.post({notification::windowDidResignKey, old});
     if (now && old != now)
         center.post({notification::windowDidBecomeKey, now});
-    if (now && now->backend())
+    if (focus && now && now->backend())
         now->backend()->focus();
 }
 

@@ -67,7 +67,8 @@ private:
     void stackAbove(Window& window, std::int64_t relativeTo, bool below);
     void unstack(Window& window);
     void restack();
-    void setKeyWindow(Window* window);
+    // focus: also give the window the window system's input focus (not when the system reported it).
+    void setKeyWindow(Window* window, bool focus = true);
     void activate();
     void beginDrag(Window& window, Point pointer);
     bool continueDrag(Event const& event);

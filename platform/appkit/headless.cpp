@@ -57,9 +57,6 @@ public:
     std::mutex mutex;
     Point pointer;
     std::atomic<bool> globalRunning{false};
-    // As X's implicit grab: while a button is held, mouse events go to the window that got the press.
-    std::weak_ptr<Window> grab;
-    int buttons = 0;
 };
 
 System& system()
@@ -91,40 +88,6 @@ void setMouseLocation(Point location)
     system().pointer = location;
 }
 
-// The window an event goes to: the grabbing window while a button is held, else the one under the pointer.
-std::shared_ptr<Window> targetOf(EventType type, Point location)
-{
-    int bit = 0;
-    bool press = false;
-    switch (type) {
-    case EventType::leftMouseDown:
-        press = true;
-        [[fallthrough]];
-    case EventType::leftMouseUp:
-        bit = 1;
-        break;
-    case EventType::rightMouseDown:
-        press = true;
-        [[fallthrough]];
-    case EventType::rightMouseUp:
-        bit = 2;
-        break;
-    default:
-        break;
-    }
-    auto& s = system();
-    auto grabbed = s.buttons != 0 ? s.grab.lock() : nullptr;
-    auto target = grabbed ? grabbed : windowAt(location);
-    if (press) {
-        if (s.buttons == 0)
-            s.grab = target;
-        s.buttons |= bit;
-    } else if (bit != 0) {
-        s.buttons &= ~bit;
-    }
-    return target;
-}
-
 void injectMouseEvent(EventType type, Point location, double scrollDeltaY)
 {
     setMouseLocation(location);
@@ -133,7 +96,7 @@ void injectMouseEvent(EventType type, Point location, double scrollDeltaY)
     e.timestamp = inkvane::system::uptime();
     e.scrollingDeltaY = scrollDeltaY;
     e.clickCount = type == EventType::mouseMoved ? 0 : 1;
-    if (auto window = targetOf(type, location)) {
+    if (auto window = windowAt(location)) {
         Rect f = window->frame();
         e.window = window;
         e.windowNumber = window->windowNumber();

@@ -16,8 +16,7 @@ WindowSystem& windowSystem();
 void setMouseLocation(Point location);
 // Moves the pointer to location and sends an event of type there (main thread only): to the topmost visible window
 // under it that takes mouse events (through the local monitors), else to the global monitors as an event for
-// another program. While a button is held, events go to the window that got the press, as under X. scrollDeltaY
-// is the scroll amount of a scroll-wheel event.
+// another program. scrollDeltaY is the scroll amount of a scroll-wheel event.
 void injectMouseEvent(EventType type, Point location, double scrollDeltaY = 0);
 // Sends a key event (keyDown or keyUp) to the key window, through the local monitors; nothing when no window is
 // key. keySymbol, characters and modifierFlags as in Event. Main thread only.

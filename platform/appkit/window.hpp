@@ -117,6 +117,9 @@ public:
     void setRestorable(bool restorable);
     std::string appearance() const;
     void setAppearance(std::string name);
+    // The pointer's shape while it is over the window.
+    CursorKind cursor() const;
+    void setCursor(CursorKind cursor);
 
     std::shared_ptr<Window> parentWindow() const;
     std::shared_ptr<Window> sheetParent() const;
@@ -173,11 +176,16 @@ public:
     WindowBackend* backend() const { return m_backend.get(); }
     // Called by the window system when the window was moved or resized outside the model (a window manager).
     void handleExternalFrame(Rect frame);
+    // Called by the window system when the window received the input focus: it becomes key without asking for the
+    // focus again (which, for a focus event that is already stale, would start a focus ping-pong between windows).
+    void handleBecameKey();
     // Called by the window system when the real window went away; the model stays, the projection goes inert.
     void handleBackendGone();
 
 protected:
     Window(runtime::Class& cls, Rect frame, std::uint64_t styleMask);
+    // Called on the thread that ordered the window in or out, once the change is projected. For subclasses.
+    virtual void visibilityChanged(bool) { }
 
 private:
     friend class Application;

@@ -66,11 +66,10 @@ struct SerialQueue::State {
 };
 
 SerialQueue::SerialQueue(std::string label)
-    : m_state(std::make_unique<State>())
+    : m_state(std::make_shared<State>())
 {
     m_state->label = std::move(label);
-    State* s = m_state.get();
-    s->worker = std::thread([s] {
+    m_state->worker = std::thread([s = m_state] {
         for (;;) {
             Task task;
             {
@@ -108,9 +107,6 @@ void SerialQueue::async(Task task)
     m_state->available.notify_one();
 }
 
-std::string const& SerialQueue::label() const
-{
-    return m_state->label;
-}
+std::string const& SerialQueue::label() const { return m_state->label; }
 
 } // namespace inkvane::dispatch

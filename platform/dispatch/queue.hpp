@@ -27,7 +27,7 @@ public:
 
 private:
     struct State;
-    std::unique_ptr<State> m_state;
+    std::shared_ptr<State> m_state; // shared with the worker, which may be the thread that destroys the queue
 };
 
 } // namespace inkvane::dispatch

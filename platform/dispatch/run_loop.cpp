@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <exception>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <poll.h>
 #include <queue>
@@ -145,6 +147,36 @@ void mainAsync(Task task)
         l.posted.push_back(std::move(task));
     }
     wakeMain();
+}
+
+void mainSync(Task const& task)
+{
+    if (isMainThread()) {
+        task();
+        return;
+    }
+    struct Done {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool done = false;
+    };
+    auto done = std::make_shared<Done>();
+    // Signals also when the task throws (the loop reports the exception and goes on).
+    struct Signal {
+        std::shared_ptr<Done> done;
+        ~Signal()
+        {
+            std::lock_guard lock(done->mutex);
+            done->done = true;
+            done->changed.notify_all();
+        }
+    };
+    mainAsync([&task, done] {
+        Signal signal{done};
+        task();
+    });
+    std::unique_lock lock(done->mutex);
+    done->changed.wait(lock, [&] { return done->done; });
 }
 
 void mainAfter(Duration delay, Task task)

@@ -19,6 +19,10 @@ bool isMainThread();
 // Queues task on the main queue; it runs on the main thread after the work under way there.
 void mainAsync(Task task);
 
+// Runs task on the main thread and returns once it has run: at once on the main thread, else queued on the main queue
+// while the caller waits. The caller must hold nothing the main thread may be waiting for.
+void mainSync(Task const& task);
+
 // Queues task on the main queue to run once delay has passed. Equal deadlines run in posting order.
 void mainAfter(Duration delay, Task task);
 

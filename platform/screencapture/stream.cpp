@@ -6,6 +6,8 @@
 #include "platform/x11/compositor.hpp"
 #include "platform/x11/session.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -90,6 +92,7 @@ struct Stream::State {
         std::shared_ptr<StreamOutput> output;
         OutputType type;
         SampleHandlerQueue queue;
+        std::shared_ptr<std::atomic<int>> waiting = std::make_shared<std::atomic<int>>(0);
     };
     std::vector<Output> outputs;
     bool running = false;
@@ -106,6 +109,8 @@ struct Stream::State {
         auto const& c = configuration;
         if (c.width <= 0 || c.height <= 0)
             return nullptr;
+        if (auto const& window = filter.window())
+            return fitted(x11::hasDisplay() ? x11::composeWindow(window->windowId, c.showsCursor) : nullptr);
         auto const space = appkit::DisplaySpace::current();
         auto const& d = filter.display().frame;
         x11::CaptureArea area {space.primary.x + toPixel(d.x, space.scale), space.primary.y + toPixel(d.y, space.scale),
@@ -119,11 +124,16 @@ struct Stream::State {
         std::vector<std::uint32_t> excluded;
         for (auto const& w : filter.excludedWindows())
             excluded.push_back(w.windowId);
-        auto pixels = x11::composeDesktop(area, excluded, c.showsCursor);
+        return fitted(x11::composeDesktop(area, excluded, c.showsCursor));
+    }
+
+    // The pixels at the configured size.
+    std::shared_ptr<PixelBuffer> fitted(std::shared_ptr<x11::CapturedPixels> pixels) const
+    {
         if (!pixels)
             return nullptr;
-        if (pixels->width() != c.width || pixels->height() != c.height)
-            return scaled(pixels, c.width, c.height);
+        if (pixels->width() != configuration.width || pixels->height() != configuration.height)
+            return scaled(pixels, configuration.width, configuration.height);
         std::shared_ptr<std::uint8_t const> bytes(pixels, pixels->data());
         return std::make_shared<PixelBuffer>(pixels->width(), pixels->height(), pixels->stride(), bytes);
     }
@@ -139,9 +149,11 @@ struct Stream::State {
                 SampleBuffer sample {true, {static_cast<std::int64_t>(elapsed * 1e9), 1000000000}, frame};
                 std::lock_guard lock(mutex);
                 for (auto const& o : outputs) {
-                    if (o.type != OutputType::screen)
+                    if (o.type != OutputType::screen || *o.waiting >= std::max(configuration.queueDepth, 1))
                         continue;
-                    o.queue([stream, output = o.output, sample] {
+                    ++*o.waiting;
+                    o.queue([stream, output = o.output, waiting = o.waiting, sample] {
+                        --*waiting;
                         if (auto s = stream.lock())
                             output->didOutputSampleBuffer(*s, sample, OutputType::screen);
                     });

@@ -51,7 +51,7 @@ private:
     std::vector<Window> m_windows;
 };
 
-// One display without some windows.
+// One display without some windows, or one window alone wherever it is.
 class ContentFilter {
 public:
     ContentFilter(Display display, std::vector<Window> excludingWindows)
@@ -59,14 +59,20 @@ public:
         , m_excluded(std::move(excludingWindows))
     {
     }
+    explicit ContentFilter(Window desktopIndependentWindow)
+        : m_window(desktopIndependentWindow)
+    {
+    }
     Display const& display() const { return m_display; }
     std::vector<Window> const& excludedWindows() const { return m_excluded; }
+    std::optional<Window> const& window() const { return m_window; }
     // Pixels per point of the filtered content.
     float pointPixelScale() const;
 
 private:
     Display m_display;
     std::vector<Window> m_excluded;
+    std::optional<Window> m_window;
 };
 
 struct Time {
@@ -83,6 +89,7 @@ struct StreamConfiguration {
     std::uint32_t pixelFormat = kPixelFormat32Bgra;
     bool showsCursor = true;
     Time minimumFrameInterval {0, 1};
+    // Samples an output may have waiting on its queue; a frame that finds them all waiting is dropped.
     int queueDepth = 3;
     // The part of the display to capture, in pixels from its top-left corner; empty: all of it.
     std::optional<appkit::Rect> sourceRect;
@@ -132,8 +139,9 @@ public:
 // Where an output's samples run: a function that queues a task (a global queue, a serial queue).
 using SampleHandlerQueue = std::function<void(dispatch::Task)>;
 
-// Captures frames of a filter at most once per minimum frame interval between startCapture and stopCapture.
-// Owned by shared_ptr; a running stream keeps itself alive until stopped.
+// Captures frames of a filter at most once per minimum frame interval between startCapture and stopCapture. A window
+// filter's frames show the window alone (none while it is unmapped; headless, windows have no image). Owned by
+// shared_ptr; a running stream keeps itself alive until stopped.
 class Stream : public std::enable_shared_from_this<Stream> {
 public:
     static std::shared_ptr<Stream> create(ContentFilter filter, StreamConfiguration configuration);

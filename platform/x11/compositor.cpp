@@ -150,7 +150,7 @@ public:
         return pixels;
     }
 
-    std::shared_ptr<CapturedPixels> window(std::uint32_t id)
+    std::shared_ptr<CapturedPixels> window(std::uint32_t id, bool cursor)
     {
         std::lock_guard lock(m_mutex);
         if (!ready())
@@ -178,6 +178,8 @@ public:
         capture::ignore(c, xcb_render_free_picture_checked(c, picture));
         capture::ignore(c, xcb_free_pixmap_checked(c, pixmap));
         xcb_flush(c);
+        if (pixels && cursor)
+            drawPointer(*pixels, r);
         return pixels;
     }
 
@@ -583,6 +585,9 @@ std::shared_ptr<CapturedPixels> composeDesktop(
     return Compositor::shared().desktop(area, excluded, withCursor);
 }
 
-std::shared_ptr<CapturedPixels> composeWindow(std::uint32_t window) { return Compositor::shared().window(window); }
+std::shared_ptr<CapturedPixels> composeWindow(std::uint32_t window, bool withCursor)
+{
+    return Compositor::shared().window(window, withCursor);
+}
 
 } // namespace inkvane::x11

@@ -57,7 +57,8 @@ std::shared_ptr<CapturedPixels> composeDesktop(
     CaptureArea area, std::span<std::uint32_t const> excluded, bool withCursor);
 
 // The pixels of one mapped top-level (its frame when a window manager framed it), also where other windows cover
-// it; depth-24 windows come out opaque. Null when the window is not mapped or on failure.
-std::shared_ptr<CapturedPixels> composeWindow(std::uint32_t window);
+// it; depth-24 windows come out opaque; the pointer drawn on top where it is over the window when withCursor. Null
+// when the window is not mapped or on failure.
+std::shared_ptr<CapturedPixels> composeWindow(std::uint32_t window, bool withCursor = false);
 
 } // namespace inkvane::x11

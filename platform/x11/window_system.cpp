@@ -8,6 +8,7 @@
 #include "platform/x11/connection.hpp"
 #include "platform/x11/hotkeys.hpp"
 #include "platform/x11/keyboard.hpp"
+#include "platform/x11/tablet.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -36,8 +37,8 @@ namespace {
 
 constexpr std::uint32_t kWindowEvents = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY
     | XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE
-    | XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE
-    | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    | XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_KEY_PRESS
+    | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_PROPERTY_CHANGE;
 
 // X positions are 16-bit signed and sizes 16-bit unsigned and at least 1; the model may hold anything.
 std::int16_t clampPosition(double v)
@@ -151,6 +152,7 @@ private:
     void applyStyle(ProjectedState const& s);
     void applyInput(bool ignores);
     void applyHints(ProjectedState const& s);
+    void applyCursor(appkit::CursorKind kind);
     void setProperty(char const* name, xcb_atom_t type, std::uint8_t format, std::uint32_t count, void const* data);
 
     Connection& m_conn;
@@ -224,6 +226,8 @@ void Backend::apply(ProjectedState const& s, unsigned changes)
         applyInput(s.ignoresMouseEvents);
     if (changes & (appkit::changeLevel | appkit::changeHints))
         applyHints(s);
+    if (changes & appkit::changeCursor)
+        applyCursor(s.cursor);
     if (changes & appkit::changeVisible) {
         if (s.visible)
             xcb_map_window(m_conn.xcb(), m_window);
@@ -334,6 +338,42 @@ void Backend::applyHints(ProjectedState const& s)
     setProperty("_INKVANE_WINDOW_LEVEL", XCB_ATOM_INTEGER, 32, 1, &level);
 }
 
+// The cursors, made once per process: glyphs of the core cursor font, and an empty one for none.
+xcb_cursor_t cursorOf(Connection& conn, appkit::CursorKind kind)
+{
+    static std::mutex mutex;
+    static std::map<appkit::CursorKind, xcb_cursor_t> made;
+    std::lock_guard lock(mutex);
+    if (auto it = made.find(kind); it != made.end())
+        return it->second;
+    auto* c = conn.xcb();
+    xcb_cursor_t cursor = xcb_generate_id(c);
+    if (kind == appkit::CursorKind::none) {
+        xcb_pixmap_t blank = xcb_generate_id(c);
+        xcb_create_pixmap(c, 1, blank, conn.root(), 1, 1);
+        xcb_create_cursor(c, cursor, blank, blank, 0, 0, 0, 0, 0, 0, 0, 0);
+        xcb_free_pixmap(c, blank);
+    } else {
+        // Glyph numbers of the cursor font: left_ptr, fleur, hand2, xterm.
+        std::uint16_t const glyph = kind == appkit::CursorKind::move ? 52
+            : kind == appkit::CursorKind::pointingHand              ? 60
+            : kind == appkit::CursorKind::iBeam                     ? 152
+                                                                    : 68;
+        xcb_font_t font = xcb_generate_id(c);
+        xcb_open_font(c, font, 6, "cursor");
+        xcb_create_glyph_cursor(c, cursor, font, font, glyph, glyph + 1, 0, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF);
+        xcb_close_font(c, font);
+    }
+    made.emplace(kind, cursor);
+    return cursor;
+}
+
+void Backend::applyCursor(appkit::CursorKind kind)
+{
+    xcb_cursor_t cursor = cursorOf(m_conn, kind);
+    xcb_change_window_attributes(m_conn.xcb(), m_window, XCB_CW_CURSOR, &cursor);
+}
+
 void Backend::focus()
 {
     if (m_gone || !m_mapped)
@@ -432,7 +472,9 @@ public:
     std::unique_ptr<appkit::WindowBackend> createBackend(
         std::weak_ptr<appkit::Window> window, ProjectedState const& state) override
     {
-        return std::make_unique<Backend>(m_conn, std::move(window), state);
+        auto backend = std::make_unique<Backend>(m_conn, std::move(window), state);
+        selectTabletEvents(m_conn, static_cast<xcb_window_t>(backend->nativeNumber()), m_tablets);
+        return backend;
     }
     void restack(std::vector<appkit::WindowBackend*> const& bottomToTop) override;
     Point mouseLocation() override;
@@ -448,11 +490,20 @@ private:
     void handleRaw(xcb_ge_generic_event_t const& e);
     void handleFocusOut();
     void handleKey(xcb_key_press_event_t const& e, bool press);
-    void deliverLocal(xcb_window_t window, EventType type, int x, int y, double scroll, std::uint16_t state);
+    void handleTablet(xcb_input_button_press_event_t const& e);
+    void deliverLocal(xcb_window_t window, EventType type, int x, int y, double scroll, std::uint16_t state,
+        xcb_timestamp_t time);
 
     Connection& m_conn;
     std::unique_ptr<Keyboard> m_keyboard;
     KeyRepeatFilter m_repeats;
+    std::map<std::uint16_t, PressureAxis> m_tablets;
+    // The pressure of the last tablet event; the core event of the same time stamp takes it.
+    struct TabletSample {
+        xcb_timestamp_t time = 0;
+        double pressure = 0;
+    };
+    std::optional<TabletSample> m_lastTablet;
     bool m_leftHeld = false;
     bool m_rightHeld = false;
 };
@@ -462,6 +513,7 @@ System::System(Connection& conn)
 {
     m_keyboard = std::make_unique<Keyboard>(conn.xcb());
     m_repeats.setDetectable(m_keyboard->detectableAutoRepeat());
+    m_tablets = findPressureDevices(conn);
     conn.addEventHandler([this](xcb_generic_event_t const& e) { handle(e); });
 }
 
@@ -565,6 +617,13 @@ void System::handle(xcb_generic_event_t const& event)
     case XCB_KEY_RELEASE:
         handleKey(reinterpret_cast<xcb_key_press_event_t const&>(event), false);
         break;
+    case XCB_LEAVE_NOTIFY: {
+        // The pointer left the window itself (not for a child of it, and not because a grab began).
+        auto const& e = reinterpret_cast<xcb_leave_notify_event_t const&>(event);
+        if (e.detail != XCB_NOTIFY_DETAIL_INFERIOR && e.mode != XCB_NOTIFY_MODE_GRAB)
+            deliverLocal(e.event, EventType::mouseExited, e.event_x, e.event_y, 0, e.state, e.time);
+        break;
+    }
     case XCB_BUTTON_PRESS:
         handleButton(reinterpret_cast<xcb_button_press_event_t const&>(event), true);
         break;
@@ -576,7 +635,12 @@ void System::handle(xcb_generic_event_t const& event)
         break;
     case XCB_GE_GENERIC: {
         auto const& ge = reinterpret_cast<xcb_ge_generic_event_t const&>(event);
-        if (m_conn.xinput().present && ge.extension == m_conn.xinput().majorOpcode)
+        if (!m_conn.xinput().present || ge.extension != m_conn.xinput().majorOpcode)
+            break;
+        if (ge.event_type == XCB_INPUT_MOTION || ge.event_type == XCB_INPUT_BUTTON_PRESS
+            || ge.event_type == XCB_INPUT_BUTTON_RELEASE)
+            handleTablet(reinterpret_cast<xcb_input_button_press_event_t const&>(event));
+        else
             handleRaw(ge);
         break;
     }
@@ -587,14 +651,18 @@ void System::handle(xcb_generic_event_t const& event)
             break;
         if (auto entry = entryFor(e.event)) {
             if (auto owner = entry->owner.lock(); owner && !owner->isKeyWindow())
-                owner->makeKeyWindow();
+                owner->handleBecameKey();
         }
         break;
     }
     case XCB_FOCUS_OUT: {
         auto const& e = reinterpret_cast<xcb_focus_out_event_t const&>(event);
-        if (e.detail != XCB_NOTIFY_DETAIL_INFERIOR && e.mode != XCB_NOTIFY_MODE_GRAB && isOurs(e.event))
+        if (e.detail != XCB_NOTIFY_DETAIL_INFERIOR && e.mode != XCB_NOTIFY_MODE_GRAB && isOurs(e.event)) {
+            // Keys held now are released where we do not see it: their next press is a new keystroke.
+            m_repeats = KeyRepeatFilter();
+            m_repeats.setDetectable(m_keyboard->detectableAutoRepeat());
             handleFocusOut();
+        }
         break;
     }
     case XCB_EXPOSE: {
@@ -653,7 +721,8 @@ void System::handle(xcb_generic_event_t const& event)
     }
 }
 
-void System::deliverLocal(xcb_window_t window, EventType type, int x, int y, double scroll, std::uint16_t state)
+void System::deliverLocal(xcb_window_t window, EventType type, int x, int y, double scroll, std::uint16_t state,
+    xcb_timestamp_t time)
 {
     auto entry = entryFor(window);
     if (!entry)
@@ -671,7 +740,24 @@ void System::deliverLocal(xcb_window_t window, EventType type, int x, int y, dou
     e.clickCount = type == EventType::mouseMoved ? 0 : 1;
     e.scrollingDeltaY = scroll;
     e.modifierFlags = modifierFlagsOf(state);
+    if (m_lastTablet && m_lastTablet->time == time) {
+        e.subtype = appkit::EventSubtype::tabletPoint;
+        e.pressure = m_lastTablet->pressure;
+    }
     appkit::Application::shared().sendEvent(e);
+}
+
+void System::handleTablet(xcb_input_button_press_event_t const& e)
+{
+    auto it = m_tablets.find(e.sourceid);
+    if (it == m_tablets.end())
+        return;
+    std::span<std::uint32_t const> mask(xcb_input_button_press_valuator_mask(&e),
+        static_cast<std::size_t>(xcb_input_button_press_valuator_mask_length(&e)));
+    std::span<xcb_input_fp3232_t const> values(xcb_input_button_press_axisvalues(&e),
+        static_cast<std::size_t>(xcb_input_button_press_axisvalues_length(&e)));
+    if (auto pressure = pressureOf(mask, values, it->second))
+        m_lastTablet = TabletSample{e.time, *pressure};
 }
 
 // Key events of the program's own windows (the hotkeys' root-window events are not ours).
@@ -709,10 +795,12 @@ void System::handleButton(xcb_button_press_event_t const& e, bool press)
 {
     switch (e.detail) {
     case 1:
-        deliverLocal(e.event, press ? EventType::leftMouseDown : EventType::leftMouseUp, e.event_x, e.event_y, 0, e.state);
+        deliverLocal(e.event, press ? EventType::leftMouseDown : EventType::leftMouseUp, e.event_x, e.event_y, 0,
+            e.state, e.time);
         break;
     case 3:
-        deliverLocal(e.event, press ? EventType::rightMouseDown : EventType::rightMouseUp, e.event_x, e.event_y, 0, e.state);
+        deliverLocal(e.event, press ? EventType::rightMouseDown : EventType::rightMouseUp, e.event_x, e.event_y, 0,
+            e.state, e.time);
         break;
     case 4:
     case 5:
@@ -720,7 +808,7 @@ void System::handleButton(xcb_button_press_event_t const& e, bool press)
     case 7:
         if (press)
             deliverLocal(e.event, EventType::scrollWheel, e.event_x, e.event_y, e.detail == 4 ? 1.0 : e.detail == 5 ? -1.0 : 0.0,
-                e.state);
+                e.state, e.time);
         break;
     default:
         break;
@@ -732,7 +820,7 @@ void System::handleMotion(xcb_motion_notify_event_t const& e)
     EventType type = (e.state & XCB_BUTTON_MASK_1) ? EventType::leftMouseDragged
         : (e.state & XCB_BUTTON_MASK_3)            ? EventType::rightMouseDragged
                                                    : EventType::mouseMoved;
-    deliverLocal(e.event, type, e.event_x, e.event_y, 0, e.state);
+    deliverLocal(e.event, type, e.event_x, e.event_y, 0, e.state, e.time);
 }
 
 // A raw event is global (sent to another program) when the top-level under the pointer is not one of ours.

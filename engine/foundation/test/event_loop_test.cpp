@@ -74,13 +74,15 @@ TEST(Future, CoroutinesResumeInAMicrotaskWithTheValueOrTheError)
     std::optional<int> value;
     doubled.then([&](int v) { value = v; });
     std::string error;
-    failing(completer.future()).then([](){}, [&](std::exception_ptr e) {
-        try {
-            std::rethrow_exception(e);
-        } catch (std::exception const& x) {
-            error = x.what();
-        }
-    });
+    failing(completer.future())
+        .then([]() {},
+            [&](std::exception_ptr e) {
+                try {
+                    std::rethrow_exception(e);
+                } catch (std::exception const& x) {
+                    error = x.what();
+                }
+            });
     ASSERT_TRUE(pumpUntil([&] { return value && !error.empty(); }));
     EXPECT_EQ(*value, 42);
     EXPECT_EQ(error, "after the await");

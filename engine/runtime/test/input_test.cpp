@@ -2,6 +2,7 @@
 
 #include "runtime_testing.hpp"
 
+#include "platform/appkit/application.hpp"
 #include "platform/appkit/headless.hpp"
 #include "platform/appkit/window.hpp"
 #include "platform/x11/session.hpp"
@@ -65,8 +66,8 @@ TEST_F(InputTest, APressIsDeliveredInViewPointsAndItsDragAndReleaseStayWithItsVi
     headless::injectMouseEvent(EventType::leftMouseDown, {10, 70});
     headless::injectMouseEvent(EventType::rightMouseDown, {12, 70});
     headless::injectMouseEvent(EventType::rightMouseUp, {12, 70});
-    headless::injectMouseEvent(EventType::leftMouseDragged, {150, 60});
-    headless::injectMouseEvent(EventType::leftMouseUp, {250, 40}); // over the right window
+    headless::injectMouseEvent(EventType::leftMouseDragged, {220, 60}); // over the right window
+    headless::injectMouseEvent(EventType::leftMouseUp, {250, 40});
     headless::injectMouseEvent(EventType::mouseMoved, {250, 40});
     headless::injectMouseEvent(EventType::scrollWheel, {250, 40}, 1.0);
     ASSERT_TRUE(drainTasks());
@@ -75,7 +76,7 @@ TEST_F(InputTest, APressIsDeliveredInViewPointsAndItsDragAndReleaseStayWithItsVi
         {PointerEventType::down, left.id(), {10, 10}, kPrimaryButton},
         {PointerEventType::move, left.id(), {12, 10}, kPrimaryButton | kSecondaryButton},
         {PointerEventType::move, left.id(), {12, 10}, kPrimaryButton},
-        {PointerEventType::move, left.id(), {150, 20}, kPrimaryButton},
+        {PointerEventType::move, left.id(), {220, 20}, kPrimaryButton},
         {PointerEventType::up, left.id(), {250, 40}, 0},
         {PointerEventType::hover, right.id(), {50, 40}, 0},
         {PointerEventType::scroll, right.id(), {50, 40}, 0},
@@ -162,4 +163,70 @@ TEST(LogicalKey, KeySymbolsMapToLogicalKeys)
     }
     // Keys without a name still keep apart.
     EXPECT_NE(InputRouter::logicalKeyOf(0xffbe), InputRouter::logicalKeyOf(0xffbf));
+}
+
+TEST_F(InputTest, ATabletPointIsAStylusWithItsPressure)
+{
+    std::vector<Seen> seen;
+    std::vector<PointerEvent> all;
+    RecordedWindow window(0, 0, seen, &all);
+    appkit::Event e;
+    e.type = EventType::leftMouseDown;
+    e.window = window.controller.window();
+    e.locationInWindow = {10, 70};
+    e.subtype = appkit::EventSubtype::tabletPoint;
+    e.pressure = 0.25;
+    appkit::Application::shared().sendEvent(e);
+    ASSERT_TRUE(drainTasks());
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].kind, PointerDeviceKind::stylus);
+    EXPECT_EQ(all[0].pressure, 0.25);
+    EXPECT_EQ(all[0].pressureMax, 1.0);
+    EXPECT_EQ(all[0].position, (Offset{10, 10}));
+}
+
+TEST_F(InputTest, LeavingTheViewIsToldAtOnceOrAfterTheReleaseOfAPressThatLeftIt)
+{
+    std::vector<Seen> seen;
+    RecordedWindow window(0, 0, seen);
+    std::vector<std::size_t> exits; // how many pointer events came before each exit
+    window.controller.view().setOnPointerExit([&] { exits.push_back(seen.size()); });
+    auto send = [&](EventType type, appkit::Point at) {
+        appkit::Event e;
+        e.type = type;
+        e.window = window.controller.window();
+        e.locationInWindow = at;
+        appkit::Application::shared().sendEvent(e);
+    };
+    send(EventType::mouseMoved, {10, 70});
+    send(EventType::mouseExited, {-5, 70});
+    send(EventType::leftMouseDown, {10, 70});
+    send(EventType::mouseExited, {-5, 70});
+    send(EventType::leftMouseDragged, {-20, 70});
+    send(EventType::leftMouseUp, {-20, 70});
+    ASSERT_TRUE(drainTasks());
+    EXPECT_EQ(exits, (std::vector<std::size_t>{1, 4}));
+}
+
+TEST_F(InputTest, APressWhoseReleaseWentElsewhereEndsWithACancel)
+{
+    std::vector<Seen> seen;
+    RecordedWindow window(0, 0, seen);
+    auto const id = window.id();
+    headless::injectMouseEvent(EventType::leftMouseDown, {10, 70});
+    headless::injectMouseEvent(EventType::mouseMoved, {20, 70}); // no button held: the release was lost
+    headless::injectMouseEvent(EventType::leftMouseDown, {10, 70});
+    headless::injectMouseEvent(EventType::leftMouseDown, {30, 70}); // pressed again without a release
+    headless::injectMouseEvent(EventType::leftMouseUp, {30, 70});
+    ASSERT_TRUE(drainTasks());
+    std::vector<Seen> const expected{
+        {PointerEventType::down, id, {10, 10}, kPrimaryButton},
+        {PointerEventType::cancel, id, {20, 10}, 0},
+        {PointerEventType::hover, id, {20, 10}, 0},
+        {PointerEventType::down, id, {10, 10}, kPrimaryButton},
+        {PointerEventType::cancel, id, {30, 10}, 0},
+        {PointerEventType::down, id, {30, 10}, kPrimaryButton},
+        {PointerEventType::up, id, {30, 10}, 0},
+    };
+    EXPECT_EQ(seen, expected);
 }

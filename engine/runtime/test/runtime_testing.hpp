@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/foundation/event_loop.hpp"
+#include "engine/painting/paint.hpp"
 #include "engine/runtime/frame_scheduler.hpp"
 #include "engine/runtime/view.hpp"
 #include "engine/runtime/window_controller.hpp"
@@ -25,6 +26,13 @@ inline bool pumpFrame()
     auto const target = scheduler.frameCount() + 1;
     scheduler.scheduleFrame();
     return pumpUntil([&] { return scheduler.frameCount() >= target && !scheduler.inFrame(); });
+}
+
+inline Paint fillOf(std::uint32_t argb)
+{
+    Paint p;
+    p.color = Color(argb);
+    return p;
 }
 
 // Lets every task posted so far run.

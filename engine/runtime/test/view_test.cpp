@@ -20,13 +20,6 @@ std::uint32_t shownPixel(appkit::Window const& window, int x, int y)
     return image ? image->pixels[static_cast<std::size_t>(y) * image->width + x] : 0;
 }
 
-Paint fillOf(std::uint32_t argb)
-{
-    Paint p;
-    p.color = Color(argb);
-    return p;
-}
-
 } // namespace
 
 class ViewTest : public ::testing::Test {
@@ -97,4 +90,25 @@ TEST_F(ViewTest, AFailingPaintIsReportedAndTheNextFrameStillRuns)
     c.view().setOnPaint(nullptr);
     c.view().markNeedsPaint();
     EXPECT_TRUE(pumpFrame());
+}
+
+TEST_F(ViewTest, TheCursorOfAViewIsItsWindows)
+{
+    RegularWindowController c({8, 8}, "Cursor");
+    struct Case {
+        SystemMouseCursor cursor;
+        appkit::CursorKind shown;
+    };
+    Case const cases[] = {
+        {SystemMouseCursor::none, appkit::CursorKind::none},
+        {SystemMouseCursor::move, appkit::CursorKind::move},
+        {SystemMouseCursor::click, appkit::CursorKind::pointingHand},
+        {SystemMouseCursor::text, appkit::CursorKind::iBeam},
+        {SystemMouseCursor::basic, appkit::CursorKind::arrow},
+    };
+    for (auto const& k : cases) {
+        c.view().setCursor(k.cursor);
+        EXPECT_EQ(c.view().cursor(), k.cursor);
+        EXPECT_EQ(c.window()->cursor(), k.shown);
+    }
 }

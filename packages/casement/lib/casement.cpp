@@ -19,9 +19,9 @@ constexpr std::size_t kMaxCStringBytes = 10'000;
 
 std::string CasementDisplayInfo::toString() const
 {
-    return "DisplayInfo(x: " + doubleText(x) + ", y: " + doubleText(y) + ", " + doubleText(width) + "x" +
-        doubleText(height) + ", work: " + doubleText(workWidth) + "x" + doubleText(workHeight) +
-        ", scale: " + doubleText(scale) + ", primary: " + boolText(isPrimary) + ")";
+    return "DisplayInfo(x: " + doubleText(x) + ", y: " + doubleText(y) + ", " + doubleText(width) + "x"
+        + doubleText(height) + ", work: " + doubleText(workWidth) + "x" + doubleText(workHeight)
+        + ", scale: " + doubleText(scale) + ", primary: " + boolText(isPrimary) + ")";
 }
 
 Casement& Casement::instance()
@@ -65,7 +65,10 @@ std::optional<Casement::Frame> Casement::getFrame(std::int64_t window)
     return frame;
 }
 
-int Casement::getDisplayCount() { return isReady() ? m_bindings->casement_get_display_count() : 0; }
+int Casement::getDisplayCount()
+{
+    return isReady() ? m_bindings->casement_get_display_count() : 0;
+}
 
 std::optional<CasementDisplayInfo> Casement::getDisplayInfo(int displayIndex)
 {
@@ -98,7 +101,10 @@ int Casement::getWindowDisplay(std::int64_t window)
     return isReady() ? m_bindings->casement_get_window_display(window) : 0;
 }
 
-std::int64_t Casement::getMainWindow() { return isReady() ? m_bindings->casement_get_main_window() : -1; }
+std::int64_t Casement::getMainWindow()
+{
+    return isReady() ? m_bindings->casement_get_main_window() : -1;
+}
 
 std::int64_t Casement::getFlutterViewId(std::int64_t window)
 {

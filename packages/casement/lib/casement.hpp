@@ -139,8 +139,8 @@ private:
     std::unique_ptr<CasementBindings> m_bindings;
     bool m_initialized = false;
     std::unique_ptr<NativeCallable<void(std::int64_t, void*)>> m_showListener;
-    std::unique_ptr<NativeCallable<void(std::int32_t, std::int64_t, char const*, double, double, double, double,
-        void*)>>
+    std::unique_ptr<
+        NativeCallable<void(std::int32_t, std::int64_t, char const*, double, double, double, double, void*)>>
         m_eventListener;
     std::unique_ptr<NativeCallable<void(std::int64_t, std::int32_t, double, double, double, void*)>> m_mouseListener;
 };

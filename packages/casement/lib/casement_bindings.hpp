@@ -9,13 +9,20 @@ namespace inkvane {
 // The Casement exports the application uses, each bound to its declared signature and looked up at its first call.
 // Each is called like the export itself: bindings.casement_get_title(window, buffer, size).
 struct CasementBindings {
-    explicit CasementBindings(DynamicLibrary library) : m_library(library) {}
+    explicit CasementBindings(DynamicLibrary library)
+        : m_library(library)
+    {
+    }
 
 private:
     DynamicLibrary m_library;
 
 public:
-#define INKVANE_CASEMENT_BINDING(name) NativeFunction<decltype(::name)> name {m_library, #name}
+#define INKVANE_CASEMENT_BINDING(name)                                                                                 \
+    NativeFunction<decltype(::name)> name                                                                              \
+    {                                                                                                                  \
+        m_library, #name                                                                                               \
+    }
     INKVANE_CASEMENT_BINDING(casement_init);
     INKVANE_CASEMENT_BINDING(casement_set_callback);
     INKVANE_CASEMENT_BINDING(casement_set_event_callback);

@@ -92,8 +92,8 @@ void Casement::handleWindowEvent(std::int32_t eventType, std::int64_t windowNumb
 {
     std::string text = convertCStringToString(title ? title->c_str() : nullptr);
     if (eventType < 0 || eventType >= kWindowEventTypeCount)
-        throw std::out_of_range("RangeError (index): Invalid value: Not in inclusive range 0..9: "
-            + std::to_string(eventType));
+        throw std::out_of_range(
+            "RangeError (index): Invalid value: Not in inclusive range 0..9: " + std::to_string(eventType));
     WindowEvent const event {
         static_cast<WindowEventType>(eventType), windowNumber, std::move(text), x, y, width, height};
     WindowEventHandler* handler = nullptr;

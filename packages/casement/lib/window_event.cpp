@@ -13,13 +13,16 @@ std::string_view windowEventTypeName(WindowEventType type)
     return kNames[static_cast<std::size_t>(type)];
 }
 
-std::string toString(WindowEventType type) { return enumText("WindowEventType", windowEventTypeName(type)); }
+std::string toString(WindowEventType type)
+{
+    return enumText("WindowEventType", windowEventTypeName(type));
+}
 
 std::string WindowEvent::toString() const
 {
-    return "WindowEvent(type: " + inkvane::toString(type) + ", windowNumber: " + std::to_string(windowNumber) +
-        ", title: \"" + title + "\", pos: (" + doubleText(x) + ", " + doubleText(y) + "), size: " +
-        doubleText(width) + "x" + doubleText(height) + ")";
+    return "WindowEvent(type: " + inkvane::toString(type) + ", windowNumber: " + std::to_string(windowNumber)
+        + ", title: \"" + title + "\", pos: (" + doubleText(x) + ", " + doubleText(y) + "), size: " + doubleText(width)
+        + "x" + doubleText(height) + ")";
 }
 
 } // namespace inkvane

@@ -7,7 +7,18 @@
 namespace inkvane {
 
 // A native window event; the value's index is Casement's event code.
-enum class WindowEventType { created, destroyed, moved, resized, focused, blurred, shown, hidden, activated, deactivated };
+enum class WindowEventType {
+    created,
+    destroyed,
+    moved,
+    resized,
+    focused,
+    blurred,
+    shown,
+    hidden,
+    activated,
+    deactivated
+};
 
 inline constexpr int kWindowEventTypeCount = 10;
 

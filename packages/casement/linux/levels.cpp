@@ -17,11 +17,6 @@ namespace {
 constexpr int kFloatingLevelKey = 5;
 constexpr int kMaximumLevelKey = 14;
 
-std::uint64_t fullScreenAuxiliaryBehavior()
-{
-    return inkvane::system::osAtLeast(13) ? 262417 : 273;
-}
-
 std::uint64_t defaultVisibleBehavior()
 {
     return inkvane::system::osAtLeast(13) ? 262528 : 384;

@@ -3,6 +3,7 @@
 #include "casement.h"
 
 #include "platform/appkit/application.hpp"
+#include "platform/system/system_info.hpp"
 
 #include <map>
 #include <mutex>
@@ -96,6 +97,24 @@ WindowPointer findWindowByNativeNumber(std::int64_t nativeNumber)
             return w;
     }
     return nullptr;
+}
+
+void replaceWindowNumber(std::int64_t n, std::int64_t oldNative, std::int64_t panelNative)
+{
+    auto& m = windowMap();
+    {
+        std::lock_guard lock(m.windowMapLock);
+        m.sequentialToNative[n] = panelNative;
+        m.nativeToSequential.erase(oldNative);
+        m.nativeToSequential[panelNative] = n;
+    }
+    std::lock_guard lock(m.replacedNumbersLock);
+    m.replacedNativeNumbers.insert(oldNative);
+}
+
+std::uint64_t fullScreenAuxiliaryBehavior()
+{
+    return inkvane::system::osAtLeast(13) ? 262417 : 273;
 }
 
 bool isEngineControllerClass(std::string const& className)

@@ -23,6 +23,14 @@ WindowPointer findWindowByNativeNumber(std::int64_t nativeNumber);
 bool isEngineWindow(Window const& window);
 bool isEngineControllerClass(std::string const& className);
 
+// Points sequential number n at a panel that took the place of the window with oldNative, which is never numbered
+// again. The number maps change under one lock, then the replaced set under the other, never both at once.
+void replaceWindowNumber(std::int64_t n, std::int64_t oldNative, std::int64_t panelNative);
+
+// The whole collection behaviour of an always-on-top window that may share a space with full-screen ones:
+// full-screen auxiliary, stationary, can join all spaces (and all applications from OS version 13 on).
+std::uint64_t fullScreenAuxiliaryBehavior();
+
 // Looks the window up on the calling thread and queues change(window) on the main queue: 0, or -1 and nothing
 // queued when the number names no window. The change keeps the window alive until it has run.
 template<typename Change>

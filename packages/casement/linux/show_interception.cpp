@@ -99,11 +99,50 @@ std::optional<double> takeSavedOpacity(std::int64_t native)
 
 enum class ShowPath { makeKeyAndOrderFront, orderFront, setIsVisible };
 
-Continuation makeContinuation(Window& window, std::int64_t native, char const* systemSelector, Message message)
+void restoreOpacityLater(std::function<std::shared_ptr<Window>()> find, double opacity)
 {
-    std::weak_ptr<Window> weak = window.weak_from_this();
-    return [weak, native, systemSelector, message](bool show) {
-        if (weak.lock())
+    inkvane::dispatch::mainAfter(std::chrono::milliseconds(50), [find = std::move(find), opacity] {
+        if (auto w = find())
+            w->setAlphaValue(opacity);
+    });
+}
+
+// The steps every path shares once its own exemptions are passed: the window is marked intercepted (or let through
+// when it already is, or when no show callback is set), made transparent with its opacity saved, and announced
+// under key with continuation pending. False means: let the operation through.
+bool holdForAnswer(Window& window, std::int64_t key, Continuation continuation)
+{
+    std::int64_t native = window.windowNumber();
+    if (!testAndInsert(interceptedWindows(), native))
+        return false;
+    CasementShowCallback callback = g_showCallback.load();
+    if (!callback)
+        return false;
+    insert(processingWindows(), native);
+    double opacity = window.alphaValue();
+    window.setAlphaValue(0);
+    {
+        auto& t = savedOpacities();
+        std::lock_guard lock(t.mutex);
+        t.value[native] = opacity;
+    }
+    {
+        auto& t = pendingShows();
+        std::lock_guard lock(t.mutex);
+        t.value[key] = std::move(continuation);
+    }
+    callback(key, reinterpret_cast<void*>(1));
+    return true;
+}
+
+// A continuation, shared by every path. The processing mark of native is cleared when markOwnerExists() (the path's
+// window, or for a child its parent). "Drop" leaves the window off screen at opacity 0; "show" runs perform() and
+// 50 ms later gives the window found by find() back its saved opacity.
+Continuation makeContinuation(std::int64_t native, std::function<bool()> markOwnerExists, std::function<void()> perform,
+    std::function<std::shared_ptr<Window>()> find)
+{
+    return [=](bool show) {
+        if (markOwnerExists())
             erase(processingWindows(), native);
         if (!show) {
             erase(interceptedWindows(), native);
@@ -111,14 +150,24 @@ Continuation makeContinuation(Window& window, std::int64_t native, char const* s
             return;
         }
         double opacity = takeSavedOpacity(native).value_or(1.0);
-        if (auto w = weak.lock())
-            w->send(systemSelector, message);
+        perform();
         erase(interceptedWindows(), native);
-        inkvane::dispatch::mainAfter(std::chrono::milliseconds(50), [weak, opacity] {
-            if (auto w = weak.lock())
-                w->setAlphaValue(opacity);
-        });
+        restoreOpacityLater(find, opacity);
     };
+}
+
+// Sends selector with message to the window, if it still exists.
+std::function<void()> sendIfAlive(std::weak_ptr<Window> weak, char const* selector, Message message)
+{
+    return [weak, selector, message] {
+        if (auto w = weak.lock())
+            w->send(selector, message);
+    };
+}
+
+std::function<std::shared_ptr<Window>()> byNativeNumber(std::int64_t native)
+{
+    return [native] { return findWindowByNativeNumber(native); };
 }
 
 // Holds back a show of an engine window until casement_proceed answers; everything else is let through, which
@@ -132,30 +181,23 @@ void interceptShow(Window& window, Message const& message, char const* systemSel
         return letThrough();
     if (path == ShowPath::orderFront && contains(sheetParents(), native))
         return letThrough();
-    if (!testAndInsert(interceptedWindows(), native))
-        return letThrough();
-    CasementShowCallback callback = g_showCallback.load();
-    if (!callback)
-        return letThrough();
-    insert(processingWindows(), native);
-    double opacity = window.alphaValue();
-    window.setAlphaValue(0);
-    {
-        auto& t = savedOpacities();
-        std::lock_guard lock(t.mutex);
-        t.value[native] = opacity;
-    }
-    {
-        auto& t = pendingShows();
-        std::lock_guard lock(t.mutex);
-        t.value[sequential] = makeContinuation(window, native, systemSelector, message);
-    }
-    callback(sequential, reinterpret_cast<void*>(1));
+    std::weak_ptr<Window> weak = window.weak_from_this();
+    auto continuation = makeContinuation(native, [weak] { return !weak.expired(); },
+        sendIfAlive(weak, systemSelector, message), [weak] { return weak.lock(); });
+    if (!holdForAnswer(window, sequential, std::move(continuation)))
+        letThrough();
 }
 
 Window& asWindow(Object& self)
 {
     return static_cast<Window&>(self);
+}
+
+std::shared_ptr<Window> windowArgument(Message const& m)
+{
+    if (!m.object || !m.object->isKindOf(Window::windowClass()))
+        return nullptr;
+    return std::static_pointer_cast<Window>(m.object);
 }
 
 void swizzledMakeKeyAndOrderFront(Object& self, Message const& m)
@@ -177,21 +219,83 @@ void swizzledSetIsVisible(Object& self, Message const& m)
     interceptShow(asWindow(self), m, "swizzled_setIsVisible:", ShowPath::setIsVisible);
 }
 
+// Runs the system sheet begin on the parent, if it still exists, and ends the parent's exemption from orderFront:
+// interception 100 ms later (the window system orders the parent forward while it presents the sheet).
+void beginSheetNow(std::weak_ptr<Window> const& parent, std::int64_t parentNative, char const* systemSelector,
+    Message const& message)
+{
+    auto p = parent.lock();
+    if (!p)
+        return;
+    p->send(systemSelector, message);
+    inkvane::dispatch::mainAfter(
+        std::chrono::milliseconds(100), [parentNative] { erase(sheetParents(), parentNative); });
+}
+
+// Sheets are announced and answered under the sheet's native number; no sequential number is given out.
+void interceptSheet(Window& parent, Message const& message, char const* systemSelector)
+{
+    std::int64_t parentNative = parent.windowNumber();
+    insert(sheetParents(), parentNative);
+    std::weak_ptr<Window> weakParent = parent.weak_from_this();
+    auto sheet = windowArgument(message);
+    if (!sheet)
+        return beginSheetNow(weakParent, parentNative, systemSelector, message);
+    std::int64_t native = sheet->windowNumber();
+    if (contains(processingWindows(), native) || !isEngineWindow(*sheet))
+        return beginSheetNow(weakParent, parentNative, systemSelector, message);
+    std::weak_ptr<Window> weakSheet = sheet;
+    auto continuation = makeContinuation(
+        native, [weakSheet] { return !weakSheet.expired(); },
+        [=] { beginSheetNow(weakParent, parentNative, systemSelector, message); }, byNativeNumber(native));
+    if (!holdForAnswer(*sheet, native, std::move(continuation)))
+        beginSheetNow(weakParent, parentNative, systemSelector, message);
+}
+
+void swizzledBeginSheet(Object& self, Message const& m)
+{
+    interceptSheet(asWindow(self), m, "swizzled_beginSheet:completionHandler:");
+}
+
+void swizzledBeginCriticalSheet(Object& self, Message const& m)
+{
+    interceptSheet(asWindow(self), m, "swizzled_beginCriticalSheet:completionHandler:");
+}
+
+// Child windows are announced and answered under the child's native number, like sheets.
+void swizzledAddChildWindow(Object& self, Message const& m)
+{
+    char const* systemSelector = "swizzled_addChildWindow:ordered:";
+    Window& parent = asWindow(self);
+    auto letThrough = [&] { parent.send(systemSelector, m); };
+    auto child = windowArgument(m);
+    if (!child)
+        return letThrough();
+    std::int64_t native = child->windowNumber();
+    if (contains(processingWindows(), native) || !isEngineWindow(*child))
+        return letThrough();
+    std::weak_ptr<Window> weakParent = parent.weak_from_this();
+    auto continuation = makeContinuation(native, [weakParent] { return !weakParent.expired(); },
+        sendIfAlive(weakParent, systemSelector, m), byNativeNumber(native));
+    if (!holdForAnswer(*child, native, std::move(continuation)))
+        letThrough();
+}
+
 struct ExchangePair {
     char const* system;
     char const* replacement;
-    Implementation implementation; // null: this library does not define the replacement
+    Implementation implementation; // added under the replacement selector, then exchanged
     std::once_flag once;
 };
 
-// The sheet and child-window replacements are not defined here, so those pairs find a missing method and stay.
 ExchangePair g_pairs[] = {
     {"makeKeyAndOrderFront:", "swizzled_makeKeyAndOrderFront:", swizzledMakeKeyAndOrderFront, {}},
     {"orderFront:", "swizzled_orderFront:", swizzledOrderFront, {}},
-    {"beginSheet:completionHandler:", "swizzled_beginSheet:completionHandler:", nullptr, {}},
-    {"beginCriticalSheet:completionHandler:", "swizzled_beginCriticalSheet:completionHandler:", nullptr, {}},
+    {"beginSheet:completionHandler:", "swizzled_beginSheet:completionHandler:", swizzledBeginSheet, {}},
+    {"beginCriticalSheet:completionHandler:", "swizzled_beginCriticalSheet:completionHandler:",
+        swizzledBeginCriticalSheet, {}},
     {"setIsVisible:", "swizzled_setIsVisible:", swizzledSetIsVisible, {}},
-    {"addChildWindow:ordered:", "swizzled_addChildWindow:ordered:", nullptr, {}},
+    {"addChildWindow:ordered:", "swizzled_addChildWindow:ordered:", swizzledAddChildWindow, {}},
 };
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "composite_capture.hpp"
+#include "capture_streams.hpp"
 
-#include "platform/appkit/screen.hpp"
 #include "platform/dispatch/queue.hpp"
 #include "platform/dispatch/semaphore.hpp"
 #include "platform/screencapture/stream.hpp"
@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -87,41 +86,6 @@ private:
     dispatch::Semaphore m_frameSemaphore {0};
 };
 
-// Waits for an asynchronous step of the task, as an await would.
-template <typename Value> struct Awaited {
-    dispatch::Semaphore done {0};
-    Value value {};
-};
-
-std::optional<sc::Error> startOrStop(std::shared_ptr<sc::Stream> const& stream, bool start)
-{
-    auto waiter = std::make_shared<Awaited<std::optional<sc::Error>>>();
-    auto completion = [waiter](std::optional<sc::Error> error) {
-        waiter->value = std::move(error);
-        waiter->done.signal();
-    };
-    if (start)
-        stream->startCapture(completion);
-    else
-        stream->stopCapture(completion);
-    waiter->done.wait();
-    return waiter->value;
-}
-
-// The first screen whose frame matches the display's within a point, else the main screen's scale, else 1.
-float screenScaleForDisplay(sc::Display const& display)
-{
-    auto const screens = appkit::Screen::screens();
-    for (auto const& screen : screens) {
-        auto const f = screen->frame();
-        if (std::abs(f.x - display.frame.x) < 1.0 && std::abs(f.y - display.frame.y) < 1.0
-            && std::abs(f.width - display.frame.width) < 1.0 && std::abs(f.height - display.frame.height) < 1.0)
-            return static_cast<float>(screen->backingScaleFactor());
-    }
-    // Every screen shares one scale, so the first one stands for the main screen.
-    return screens.empty() ? 1.0f : static_cast<float>(screens.front()->backingScaleFactor());
-}
-
 std::string streamError(sc::Error const& e) { return "ScreenCaptureKit error: " + e.localizedDescription; }
 
 // One display: start a stream, keep its first frame, stop. An error text when a step failed.
@@ -144,10 +108,10 @@ std::optional<std::string> captureDisplay(
         = [](dispatch::Task t) { dispatch::globalAsync(dispatch::QualityOfService::defaultClass, std::move(t)); };
     if (!stream->addStreamOutput(handler, sc::OutputType::screen, queue, &error))
         return streamError(error);
-    if (auto e = startOrStop(stream, true))
+    if (auto e = awaitStartCapture(*stream))
         return streamError(*e);
     auto frame = handler->waitForFrame(kFrameTimeout);
-    if (auto e = startOrStop(stream, false))
+    if (auto e = awaitStopCapture(*stream))
         return streamError(*e);
     if (frame) {
         frame->x = display.frame.x * scale;
@@ -169,16 +133,9 @@ void captureTask(std::set<std::uint32_t> excludedIds, bool showsCursor, std::sha
         }
         box->semaphore.signal();
     };
-    auto content
-        = std::make_shared<Awaited<std::pair<std::shared_ptr<sc::ShareableContent>, std::optional<sc::Error>>>>();
-    sc::ShareableContent::get(false, true, [content](auto shared, auto error) {
-        content->value = {std::move(shared), std::move(error)};
-        content->done.signal();
-    });
-    content->done.wait();
-    auto const& [shareable, error] = content->value;
-    if (error || !shareable)
-        return fail(streamError(error.value_or(sc::Error {"The shareable content is not available."})));
+    auto const [shareable, error] = awaitShareableContent();
+    if (!shareable)
+        return fail(streamError(*error));
     if (shareable->displays().empty())
         return fail("No display found");
     std::vector<sc::Window> excluded;

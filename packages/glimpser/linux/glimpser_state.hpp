@@ -3,6 +3,7 @@
 #include "glimpser.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -11,6 +12,9 @@
 // (or several loads of the library) take turns, and work that outlives a call never touches this state.
 namespace inkvane::glimpser {
 
+// A running recording: its stream and the handler writing the file.
+struct Recording;
+
 struct State {
     std::mutex mutex;
     bool initialised = false;
@@ -18,6 +22,8 @@ struct State {
     CaptureFrame frame {};
     WindowList list {};
     WindowInfo window {};
+    // Set while a recording runs; disposal leaves it alone.
+    std::shared_ptr<Recording> recording;
 
     void fail(std::string text) { error = std::move(text); }
     // Frees the pixel buffer and empties the frame record.

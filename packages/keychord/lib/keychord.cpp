@@ -12,27 +12,19 @@ Keychord& Keychord::instance()
     return keychord;
 }
 
-std::map<int, int> Keychord::screenshotHotkeyKeycodes() { return {{1, 18}, {2, 19}, {3, 20}, {4, 21}, {5, 23}}; }
-
-DynamicLibrary Keychord::loadLibrary()
+std::map<int, int> Keychord::screenshotHotkeyKeycodes()
 {
-    if (m_library)
-        return *m_library;
-    auto search = searchLibrary(kKeychordLibraryPaths);
-    if (!search.library)
-        throw UnsupportedError("Could not load libKeychord.so. If running from a Flutter macOS bundle, it must exist "
-                               "at: @executable_path/../Frameworks/libKeychord.so. Reinstall the application's native "
-                               "packages and rebuild, or build the library by hand: "
-                               "cmake --build build --target Keychord");
-    m_library = search.library;
-    return *m_library;
+    return {{1, 18}, {2, 19}, {3, 20}, {4, 21}, {5, 23}};
 }
 
 void Keychord::init()
 {
     if (m_initialized)
         return;
-    auto bindings = std::make_unique<KeychordBindings>(loadLibrary());
+    auto bindings = std::make_unique<KeychordBindings>(openHeldLibrary(m_library, kKeychordLibraryPaths,
+        "Could not load libKeychord.so. If running from a Flutter macOS bundle, it must exist at: "
+        "@executable_path/../Frameworks/libKeychord.so. Reinstall the application's native packages and rebuild, "
+        "or build the library by hand: cmake --build build --target Keychord"));
     std::int32_t const status = bindings->keychord_init();
     if (status != 0)
         throw StateError("keychord_init failed: " + std::to_string(status));

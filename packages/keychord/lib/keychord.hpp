@@ -21,13 +21,20 @@ struct KeychordEvent {
 };
 
 struct KeychordBindings {
-    explicit KeychordBindings(DynamicLibrary library) : m_library(library) {}
+    explicit KeychordBindings(DynamicLibrary library)
+        : m_library(library)
+    {
+    }
 
 private:
     DynamicLibrary m_library;
 
 public:
-#define INKVANE_KEYCHORD_BINDING(name) NativeFunction<decltype(::name)> name {m_library, #name}
+#define INKVANE_KEYCHORD_BINDING(name)                                                                                 \
+    NativeFunction<decltype(::name)> name                                                                              \
+    {                                                                                                                  \
+        m_library, #name                                                                                               \
+    }
     INKVANE_KEYCHORD_BINDING(keychord_init);
     INKVANE_KEYCHORD_BINDING(keychord_set_callback);
     INKVANE_KEYCHORD_BINDING(keychord_register_hotkey);
@@ -65,8 +72,6 @@ public:
 
 private:
     Keychord() = default;
-
-    DynamicLibrary loadLibrary();
 
     StreamController<KeychordEvent> m_events;
     bool m_initialized = false;

@@ -47,9 +47,9 @@ std::size_t ScreenwardenDisplayInfo::hash() const
 
 std::string ScreenwardenDisplayInfo::toString() const
 {
-    return "DisplayInfo(id: " + std::to_string(id) + ", x: " + std::to_string(x) + ", y: " + std::to_string(y) +
-        ", width: " + std::to_string(width) + ", height: " + std::to_string(height) +
-        ", isPrimary: " + boolText(isPrimary) + ", scaleFactor: " + doubleText(scaleFactor) + ")";
+    return "DisplayInfo(id: " + std::to_string(id) + ", x: " + std::to_string(x) + ", y: " + std::to_string(y)
+        + ", width: " + std::to_string(width) + ", height: " + std::to_string(height)
+        + ", isPrimary: " + boolText(isPrimary) + ", scaleFactor: " + doubleText(scaleFactor) + ")";
 }
 
 std::string DisplayChangedEvent::toString() const
@@ -66,24 +66,14 @@ Screenwarden& Screenwarden::instance()
     return screenwarden;
 }
 
-DynamicLibrary Screenwarden::loadLibrary()
-{
-    if (m_library)
-        return *m_library;
-    auto search = searchLibrary(kScreenwardenLibraryPaths);
-    if (!search.library)
-        throw UnsupportedError("Could not load libScreenwarden.so. If running from a Flutter macOS bundle, it must "
-                               "exist at: @executable_path/../Frameworks/libScreenwarden.so. Build the native "
-                               "library first: cmake --build build --target Screenwarden");
-    m_library = search.library;
-    return *m_library;
-}
-
 void Screenwarden::init()
 {
     if (m_initialized)
         return;
-    auto bindings = std::make_unique<ScreenwardenBindings>(loadLibrary());
+    auto bindings = std::make_unique<ScreenwardenBindings>(openHeldLibrary(m_library, kScreenwardenLibraryPaths,
+        "Could not load libScreenwarden.so. If running from a Flutter macOS bundle, it must exist at: "
+        "@executable_path/../Frameworks/libScreenwarden.so. Build the native library first: "
+        "cmake --build build --target Screenwarden"));
     std::int32_t const status = bindings->screenwarden_init();
     if (status != 0)
         throw StateError("screenwarden_init failed: " + std::to_string(status));

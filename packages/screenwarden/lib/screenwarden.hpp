@@ -44,13 +44,20 @@ struct DisplayChangedEvent {
 };
 
 struct ScreenwardenBindings {
-    explicit ScreenwardenBindings(DynamicLibrary library) : m_library(library) {}
+    explicit ScreenwardenBindings(DynamicLibrary library)
+        : m_library(library)
+    {
+    }
 
 private:
     DynamicLibrary m_library;
 
 public:
-#define INKVANE_SCREENWARDEN_BINDING(name) NativeFunction<decltype(::name)> name {m_library, #name}
+#define INKVANE_SCREENWARDEN_BINDING(name)                                                                             \
+    NativeFunction<decltype(::name)> name                                                                              \
+    {                                                                                                                  \
+        m_library, #name                                                                                               \
+    }
     INKVANE_SCREENWARDEN_BINDING(screenwarden_init);
     INKVANE_SCREENWARDEN_BINDING(screenwarden_set_callback);
     INKVANE_SCREENWARDEN_BINDING(screenwarden_get_displays);
@@ -87,7 +94,6 @@ public:
 private:
     Screenwarden() = default;
 
-    DynamicLibrary loadLibrary();
     void handleDisplayChanged(std::vector<display_info_t> const& records);
 
     StreamController<DisplayChangedEvent> m_events;

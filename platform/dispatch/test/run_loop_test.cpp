@@ -117,6 +117,21 @@ TEST(Queues, GlobalAndSerialQueuesRunOffTheMainThread)
     EXPECT_TRUE(offMain);
 }
 
+TEST(Queues, ASerialQueueReleasedByItsOwnTaskRunsWhatIsQueued)
+{
+    // A task may drop the last reference to its own queue (a stream released on its sample queue).
+    auto queue = std::make_shared<dispatch::SerialQueue>("com.inkvane.test");
+    dispatch::Semaphore released, ranAfter;
+    queue->async([&released, last = queue]() mutable {
+        released.wait();
+        last.reset();
+    });
+    queue->async([&ranAfter] { ranAfter.signal(); });
+    queue.reset();
+    released.signal();
+    EXPECT_TRUE(ranAfter.wait(5s));
+}
+
 TEST(Semaphore, CountsAndTimesOut)
 {
     dispatch::Semaphore s(1);

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <unistd.h>
 
@@ -158,8 +159,8 @@ TEST_F(CasementFacade, SearchTakesTheFirstListedPathThatOpens)
                     && search.failures.size() == c.opened;
                 for (std::size_t i = 0; ok && i < c.opened; ++i)
                     ok = search.failures[i].starts_with(std::string(inkvane::kCasementLibraryPaths[i]) + ": ");
-                std::fprintf(stderr, "opened %s after %zu failures\n", search.openedPath.c_str(),
-                    search.failures.size());
+                std::fprintf(
+                    stderr, "opened %s after %zu failures\n", search.openedPath.c_str(), search.failures.size());
                 std::exit(ok ? 0 : 1);
             },
             ::testing::ExitedWithCode(0), "")
@@ -221,8 +222,9 @@ TEST_F(CasementFacade, HeldShowsBecomeCreatedEventsAndAreAnsweredEvenWhenTheHand
     EXPECT_FALSE(pending->isVisible()) << "held until the facade answers";
     ASSERT_TRUE(inkvane::pumpUntil([&] { return pending->isVisible(); }));
     std::int64_t const number = casement().getMainWindow();
-    EXPECT_EQ(events, std::vector<std::string> {"WindowEvent(type: WindowEventType.created, windowNumber: " +
-        std::to_string(number) + ", title: \"Caf\xC3\xA9 window\", pos: (0.0, 0.0), size: 0.0x0.0)"});
+    EXPECT_EQ(events,
+        std::vector<std::string> {"WindowEvent(type: WindowEventType.created, windowNumber: " + std::to_string(number)
+            + ", title: \"Caf\xC3\xA9 window\", pos: (0.0, 0.0), size: 0.0x0.0)"});
     EXPECT_EQ(visibleDuringHandler, std::vector<bool> {false});
 
     testing::internal::CaptureStderr();
@@ -248,8 +250,8 @@ TEST_F(CasementFacade, WindowEventsReachTheirHandlers)
     window->setFrame({150, 120, 500, 350});
     ASSERT_TRUE(inkvane::pumpUntil([&] { return !moved.empty() && !resized.empty(); }));
     EXPECT_EQ(moved.front().toString(),
-        "WindowEvent(type: WindowEventType.moved, windowNumber: " + std::to_string(casement().getMainWindow()) +
-            ", title: \"Caf\xC3\xA9\", pos: (150.0, 120.0), size: 400.0x300.0)");
+        "WindowEvent(type: WindowEventType.moved, windowNumber: " + std::to_string(casement().getMainWindow())
+            + ", title: \"Caf\xC3\xA9\", pos: (150.0, 120.0), size: 400.0x300.0)");
     EXPECT_EQ(resized.back().width, 500.0);
     EXPECT_EQ(resized.back().title, "Caf\xC3\xA9");
 }
@@ -285,27 +287,55 @@ TEST_F(CasementFacade, GettersCopyOutParametersAndStrings)
 TEST_F(CasementFacade, SettersPassTheirArgumentsAsDeclared)
 {
     casement().init();
-    auto window = shownWindow("styled");
+    auto window = shownWindow("styled", {100, 100, 320, 240});
+    auto& w = *window;
     std::int64_t const n = casement().getMainWindow();
     auto& c = casement();
-    c.setAlpha(n, 0.05);
-    c.setFrame(n, 30, 40, 320, 240);
-    c.setShadow(n, false);
-    c.setIgnoresMouseEvents(n, true);
-    c.setWindowLevel(n, 7);
-    c.setResizable(n, false);
-    c.setHideFromSwitcher(n, true);
-    c.setHideFromTabBar(n, true);
-    c.setHideFromTaskbar(n, true);
-    c.setAlpha(9999, 1.0); // names no window: dropped
-    casement::testing::drainMainQueue();
-    EXPECT_EQ(window->alphaValue(), static_cast<double>(0.05f));
-    EXPECT_EQ(window->frame(), (appkit::Rect {30, 40, 320, 240}));
-    EXPECT_FALSE(window->hasShadow());
-    EXPECT_TRUE(window->ignoresMouseEvents());
-    // Levels count from the system's highest window level.
-    EXPECT_EQ(window->level(), inkvane::coregraphics::windowLevelForKey(14) + 7);
-    EXPECT_EQ(window->styleMask() & appkit::style::resizable, 0u);
+    auto const highest = inkvane::coregraphics::windowLevelForKey(14); // levels count from the highest
+    struct Step {
+        char const* name;
+        std::function<void()> call;
+        std::function<bool()> holds;
+    };
+    // In order: each step's effect is checked once Casement has run what it queued.
+    Step const steps[] = {
+        {"setAlpha", [&] { c.setAlpha(n, 0.05); }, [&] { return w.alphaValue() == static_cast<double>(0.05f); }},
+        {"a number that names no window", [&] { c.setAlpha(9999, 1.0); },
+            [&] { return w.alphaValue() == static_cast<double>(0.05f); }},
+        {"setFrame", [&] { c.setFrame(n, 30, 40, 320, 240); },
+            [&] {
+                return w.frame() == appkit::Rect {30, 40, 320, 240};
+            }},
+        {"setPosition", [&] { c.setPosition(n, 60, 70); },
+            [&] {
+                return w.frame() == appkit::Rect {60, 70, 320, 240};
+            }},
+        {"center", [&] { c.center(n, -1); }, [&] { return w.frame().x == (1920 - 320) / 2; }},
+        {"setShadow", [&] { c.setShadow(n, false); }, [&] { return !w.hasShadow(); }},
+        {"setResizable", [&] { c.setResizable(n, false); },
+            [&] { return (w.styleMask() & appkit::style::resizable) == 0; }},
+        {"setIgnoresMouseEvents", [&] { c.setIgnoresMouseEvents(n, true); }, [&] { return w.ignoresMouseEvents(); }},
+        {"setHideFromTaskbar", [&] { c.setHideFromTaskbar(n, true); }, [&] { return w.collectionBehavior() == 258; }},
+        {"setHideFromSwitcher", [&] { c.setHideFromSwitcher(n, true); },
+            [&] { return w.collectionBehavior() == 322 && w.hidesOnDeactivate(); }},
+        {"setHideFromTabBar", [&] { c.setHideFromTabBar(n, true); }, [&] { return w.tabbingMode() == 2; }},
+        {"setAlwaysOnTop", [&] { c.setAlwaysOnTop(n, true, true); },
+            [&] { return w.level() > 0 && w.level() < highest && !w.hidesOnDeactivate(); }},
+        {"setWindowLevel", [&] { c.setWindowLevel(n, 7); }, [&] { return w.level() == highest + 7; }},
+        {"makeTitlebarTransparent", [&] { c.makeTitlebarTransparent(n); },
+            [&] { return w.titlebarAppearsTransparent(); }},
+        {"makeFrameless", [&] { c.makeFrameless(n); }, [&] { return w.styleMask() == appkit::style::borderless; }},
+        {"setWindowEffect", [&] { c.setWindowEffect(n, 1); }, [] { return true; }},
+        {"forceRedraw", [&] { c.forceRedraw(n); }, [] { return true; }},
+        {"startDrag", [&] { c.startDrag(n); }, [] { return true; }},
+        {"orderFront", [&] { c.orderFront(n); }, [&] { return w.isVisible(); }},
+        {"makeActive", [&] { c.makeActive(n); }, [&] { return w.isKeyWindow(); }},
+    };
+    for (auto const& step : steps) {
+        step.call();
+        casement::testing::drainMainQueue();
+        EXPECT_TRUE(step.holds()) << step.name;
+    }
 }
 
 TEST_F(CasementFacade, MouseCallbackArrivesOnTheLoopAndCanBeReplacedAndRemoved)
@@ -317,8 +347,8 @@ TEST_F(CasementFacade, MouseCallbackArrivesOnTheLoopAndCanBeReplacedAndRemoved)
     std::vector<std::string> calls;
     auto record = [&](char const* who) {
         return [&calls, who](std::int64_t window, std::int32_t type, double x, double y, double delta) {
-            calls.push_back(std::string(who) + " " + std::to_string(window) + " " + std::to_string(type) + " " +
-                inkvane::doubleText(x) + "," + inkvane::doubleText(y) + " " + inkvane::doubleText(delta));
+            calls.push_back(std::string(who) + " " + std::to_string(window) + " " + std::to_string(type) + " "
+                + inkvane::doubleText(x) + "," + inkvane::doubleText(y) + " " + inkvane::doubleText(delta));
         };
     };
     casement().setMouseThrottle(0);
@@ -336,8 +366,9 @@ TEST_F(CasementFacade, MouseCallbackArrivesOnTheLoopAndCanBeReplacedAndRemoved)
     casement::testing::drainMainQueue();
     casement().stopMouseTracking();
     std::string const number = std::to_string(n);
-    EXPECT_EQ(calls, (std::vector<std::string> {"first " + number + " 0 500.0,400.0 0.0",
-        "second " + number + " 6 500.0,400.0 -2.0"}));
+    EXPECT_EQ(calls,
+        (std::vector<std::string> {
+            "first " + number + " 0 500.0,400.0 0.0", "second " + number + " 6 500.0,400.0 -2.0"}));
 }
 
 TEST(CasementStrings, NativeTextIsReadAsBoundedUtf8)
@@ -351,7 +382,11 @@ TEST(CasementStrings, NativeTextIsReadAsBoundedUtf8)
     Case const cases[] = {
         {"NULL", nullptr, ""},
         {"two-byte letter", "\xC3\xA9", "\xC3\xA9"},
-        {"lone 0xFF", "a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+        {"lone 0xFF",
+            "a\xFF"
+            "b",
+            "a\xEF\xBF\xBD"
+            "b"},
         {"stops at the first NUL", "ab\0cd", "ab"},
         {"cut after 10,000 bytes", long12k.c_str(), std::string(10'000, 'a')},
     };

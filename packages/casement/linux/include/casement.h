@@ -1,5 +1,6 @@
 /* Casement: window control for the program's own windows (numbering, styling, frames, levels, ordering, effects,
- * display geometry, show interception, window and application events, global mouse tracking and the cursor).
+ * display geometry, show interception, window and application events, global mouse tracking and the cursor, panel
+ * promotion and an image picker).
  *
  * Windows are named by sequential window numbers (1 for the first window Casement meets); a number that names no
  * window gives -1. Posting functions look the window up on the calling thread, queue the change on the main queue
@@ -24,6 +25,7 @@ typedef void (*CasementShowCallback)(int64_t windowNumber, void* context);
 typedef void (*CasementEventCallback)(int32_t type, int64_t windowNumber, const char* title, double x, double y,
     double width, double height, void* userData);
 typedef void (*CasementMouseCallback)(int64_t windowId, int32_t type, double x, double y, double delta, void* userData);
+typedef void (*CasementImagePickCallback)(const char* path, void* userData);
 typedef void (*CasementStylusCallback)(int32_t, int64_t, int64_t, double, double, double, double, double, int32_t,
     int32_t, void*);
 
@@ -81,6 +83,11 @@ CASEMENT_API int32_t casement_set_capture_exclusion(int64_t windowNumber, int32_
 /* Effects */
 CASEMENT_API int32_t casement_set_window_effect(int64_t windowNumber, int32_t effect, uint32_t gradientColor);
 
+/* Panel promotion: replaces an engine window by a panel covering its display that keeps the window's number; a
+ * floating panel does not activate the application. 0, or -1 for an unknown window or one that is already a panel.
+ * Runs on the main thread (a call from another thread waits for it). */
+CASEMENT_API int32_t casement_promote_to_panel(int64_t windowNumber, int32_t floating);
+
 /* Display geometry */
 CASEMENT_API int32_t casement_get_display_count(void);
 CASEMENT_API int32_t casement_get_display_info(int32_t displayIndex, double* frameX, double* frameY,
@@ -109,6 +116,14 @@ CASEMENT_API int32_t casement_is_system_cursor_visible(void);
 CASEMENT_API void casement_set_stylus_callback(CasementStylusCallback callback, void* userData);
 CASEMENT_API int32_t casement_start_stylus_tracking(int64_t windowNumber);
 CASEMENT_API void casement_stop_stylus_tracking(void);
+
+/* Image picker: an open panel for one image file, attached as a sheet to the first window whose title contains
+ * "Inkvane" or "Toolbar", else run modally. The callback gets the chosen path (valid during the call) or NULL, once
+ * per pick, on the main thread. -1 when callback is NULL. */
+CASEMENT_API int32_t casement_pick_image(CasementImagePickCallback callback, void* userData);
+/* Ends the running pick: reports NULL at once on the calling thread and closes a sheet panel shortly after (a modal
+ * panel stays open until the user closes it, and then reports nothing). Always 0. */
+CASEMENT_API int32_t casement_cancel_file_picker(void);
 
 #ifdef __cplusplus
 }

@@ -6,6 +6,8 @@
 #include "testing/xvfb_server.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <string>
 
@@ -268,4 +270,55 @@ TEST_F(CasementX11, AWindowWhoseXWindowIsGoneStaysSafe)
     drainMainQueue();
     EXPECT_EQ(w->frame(), (Rect{10, 10, 50, 50}));
     EXPECT_EQ(w->title(), "gone");
+}
+
+namespace {
+
+std::vector<std::string> g_picks;
+void recordPick(const char* path, void*)
+{
+    g_picks.push_back(path ? path : "<none>");
+}
+
+} // namespace
+
+TEST_F(CasementX11, RealClicksInTheOpenPanelChooseAnImage)
+{
+    char pattern[] = "/tmp/inkvane-home-XXXXXX";
+    std::string home = mkdtemp(pattern);
+    for (char const* name : {"first.png", "notes.txt", "second.jpg"})
+        std::fclose(std::fopen((home + "/" + name).c_str(), "w"));
+    std::string const previousHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("HOME", home.c_str(), 1); // the panel lists the home folder
+
+    auto [bar, n] = shownWindow({400, 500, 600, 300});
+    casement_set_title(n, "Inkvane Toolbar");
+    ASSERT_EQ(casement_pick_image(recordPick, nullptr), 0);
+    std::shared_ptr<appkit::Window> panel;
+    ASSERT_TRUE(pumpUntil([&] {
+        for (auto const& w : appkit::Application::shared().windows()) {
+            if (w->className() == "NSOpenPanel" && w->isVisible() && viewable(w->windowNumber()))
+                panel = w;
+        }
+        return panel != nullptr;
+    }));
+    EXPECT_EQ(panel->sheetParent(), bar);
+
+    // The second row ("second.jpg", after "first.png"), clicked twice: 54 points to the list, 22 per row.
+    Rect f = panel->frame();
+    auto x = static_cast<std::int16_t>(f.x + 60);
+    auto y = static_cast<std::int16_t>(1024 - f.maxY() + 54 + 22 + 11);
+    auto root = xcb_setup_roots_iterator(xcb_get_setup(s_peer)).data->root;
+    xcb_test_fake_input(s_peer, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, x, y, 0);
+    for (int click = 0; click < 2; ++click) {
+        xcb_test_fake_input(s_peer, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, root, 0, 0, 0);
+        xcb_test_fake_input(s_peer, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, root, 0, 0, 0);
+    }
+    xcb_flush(s_peer);
+    ASSERT_TRUE(pumpUntil([] { return !g_picks.empty(); }));
+    EXPECT_EQ(g_picks, (std::vector<std::string>{home + "/second.jpg"}));
+    EXPECT_TRUE(pumpUntil([&] { return !viewable(panel->windowNumber()); }));
+
+    setenv("HOME", previousHome.c_str(), 1);
+    std::filesystem::remove_all(home);
 }

@@ -183,6 +183,129 @@ TEST_F(Interception, ProceedForAWindowFreedWhileHeldDoesNothingHarmful)
     EXPECT_EQ(casement_get_title(g_shows[0], nullptr, 0), -1);
 }
 
+// Waits on the main loop until delay has passed (the 50 ms and 100 ms steps are timers on the main queue).
+void pumpFor(std::chrono::milliseconds delay)
+{
+    bool due = false;
+    inkvane::dispatch::mainAfter(delay, [&] { due = true; });
+    pumpUntil([&] { return due; });
+}
+
+// Whether an orderFront: on a hidden, never-held engine window is let through (exempt) rather than announced.
+bool orderFrontIsExempt(Window& window)
+{
+    window.orderOut();
+    std::size_t before = g_shows.size();
+    window.orderFront(nullptr);
+    bool exempt = g_shows.size() == before;
+    if (!exempt)
+        casement_proceed(static_cast<int32_t>(g_shows.back()), 0);
+    return exempt;
+}
+
+TEST_F(Interception, EngineSheetIsHeldUnderItsNativeNumberUntilTheAnswer)
+{
+    for (bool critical : {false, true}) {
+        SCOPED_TRACE(critical ? "critical sheet" : "sheet");
+        casement_set_callback(recordShow);
+        g_shows.clear();
+        auto parent = makeEngineWindow();
+        auto sheet = makeEngineWindow({0, 0, 200, 100});
+        sheet->setAlphaValue(0.5);
+        std::vector<std::int64_t> responses;
+        auto handler = [&](std::int64_t response) { responses.push_back(response); };
+        if (critical)
+            parent->beginCriticalSheet(sheet, handler);
+        else
+            parent->beginSheet(sheet, handler);
+        ASSERT_EQ(g_shows, (std::vector<std::int64_t>{sheet->windowNumber()}));
+        EXPECT_FALSE(sheet->isVisible());
+        EXPECT_EQ(sheet->alphaValue(), 0.0);
+        // Neither window was numbered by the sheet path.
+        std::int64_t tracked[2];
+        ASSERT_EQ(casement_get_tracked_windows(tracked, 2), 2);
+        EXPECT_EQ(tracked[0], parent->windowNumber());
+        EXPECT_EQ(tracked[1], sheet->windowNumber());
+        EXPECT_TRUE(orderFrontIsExempt(*parent));
+
+        casement_proceed(static_cast<int32_t>(sheet->windowNumber()), 1);
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_EQ(sheet->sheetParent(), parent);
+        EXPECT_TRUE(pumpUntil([&] { return sheet->alphaValue() == 0.5; }));
+        EXPECT_TRUE(responses.empty());
+        parent->endSheet(sheet, 7);
+        EXPECT_EQ(responses, (std::vector<std::int64_t>{7}));
+
+        // The exemption ends 100 ms after the sheet began.
+        pumpFor(std::chrono::milliseconds(120));
+        EXPECT_FALSE(orderFrontIsExempt(*parent));
+        closeAllWindows();
+    }
+}
+
+TEST_F(Interception, DroppedSheetNeverBeginsAndLeavesItsParentExempt)
+{
+    casement_set_callback(recordShow);
+    auto parent = makeEngineWindow();
+    auto sheet = makeEngineWindow({0, 0, 200, 100});
+    bool handled = false;
+    parent->beginSheet(sheet, [&](std::int64_t) { handled = true; });
+    ASSERT_EQ(g_shows.size(), 1u);
+    casement_proceed(static_cast<int32_t>(g_shows[0]), 0);
+    pumpFor(std::chrono::milliseconds(120));
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(sheet->alphaValue(), 0.0);
+    EXPECT_EQ(sheet->sheetParent(), nullptr);
+    EXPECT_FALSE(handled);
+    EXPECT_TRUE(orderFrontIsExempt(*parent));
+}
+
+TEST_F(Interception, SheetThatIsNotTheEnginesBeginsAtOnce)
+{
+    casement_set_callback(recordShow);
+    auto parent = makeEngineWindow();
+    auto sheet = Window::create({0, 0, 200, 100}, appkit::style::titled);
+    parent->beginSheet(sheet, nullptr);
+    EXPECT_TRUE(g_shows.empty());
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->sheetParent(), parent);
+    EXPECT_TRUE(orderFrontIsExempt(*parent));
+    pumpFor(std::chrono::milliseconds(120));
+    EXPECT_FALSE(orderFrontIsExempt(*parent));
+}
+
+TEST_F(Interception, EngineChildIsHeldAndAttachedWithItsOrderingAfterTheAnswer)
+{
+    auto parent = makeEngineWindow();
+    parent->orderFront(nullptr); // no callback yet: passes for good
+    casement_set_callback(recordShow);
+    auto child = makeEngineWindow({0, 0, 50, 50});
+    child->setAlphaValue(0.25);
+    parent->addChildWindow(child, appkit::WindowOrdering::below);
+    ASSERT_EQ(g_shows, (std::vector<std::int64_t>{child->windowNumber()}));
+    EXPECT_EQ(child->parentWindow(), nullptr);
+    EXPECT_EQ(child->alphaValue(), 0.0);
+
+    casement_proceed(static_cast<int32_t>(child->windowNumber()), 1);
+    EXPECT_EQ(child->parentWindow(), parent);
+    auto stack = appkit::Application::shared().orderedWindows();
+    ASSERT_EQ(stack.size(), 2u);
+    EXPECT_EQ(stack[0], child);
+    EXPECT_TRUE(pumpUntil([&] { return child->alphaValue() == 0.25; }));
+
+    // A second attach while the first is held is let through at once; a dropped child stays detached.
+    auto second = makeEngineWindow({0, 0, 50, 50});
+    auto third = makeEngineWindow({0, 0, 50, 50});
+    parent->addChildWindow(second, appkit::WindowOrdering::above);
+    parent->addChildWindow(second, appkit::WindowOrdering::above);
+    EXPECT_EQ(second->parentWindow(), parent);
+    parent->addChildWindow(third, appkit::WindowOrdering::above);
+    casement_proceed(static_cast<int32_t>(third->windowNumber()), 0);
+    EXPECT_EQ(third->parentWindow(), nullptr);
+    EXPECT_EQ(third->alphaValue(), 0.0);
+    EXPECT_EQ(g_shows.size(), 3u);
+}
+
 TEST_F(Interception, WindowAndApplicationEvents)
 {
     auto w = makeEngineWindow({10, 20, 300, 200});
@@ -365,13 +488,13 @@ TEST(CasementLibrary, ExportsExactlyTheCasementFunctions)
         "casement_set_hide_from_taskbar", "casement_set_hide_from_switcher", "casement_set_hide_from_tab_bar",
         "casement_order_front", "casement_make_active", "casement_set_z_order",
         "casement_stop_z_order_enforcement", "casement_configure_secondary_window",
-        "casement_register_secondary_window", "casement_set_capture_exclusion", "casement_set_window_effect",
+        "casement_register_secondary_window", "casement_set_capture_exclusion", "casement_set_window_effect", "casement_promote_to_panel",
         "casement_get_display_count", "casement_get_display_info", "casement_get_window_display", "casement_init",
         "casement_set_callback", "casement_proceed", "casement_set_event_callback", "casement_set_mouse_callback",
         "casement_set_mouse_throttle", "casement_start_mouse_tracking", "casement_stop_mouse_tracking",
         "casement_get_last_mouse_event", "casement_hide_system_cursor", "casement_show_system_cursor",
         "casement_is_system_cursor_visible", "casement_set_stylus_callback", "casement_start_stylus_tracking",
-        "casement_stop_stylus_tracking"};
+        "casement_stop_stylus_tracking", "casement_pick_image", "casement_cancel_file_picker"};
     std::string command = std::string("nm -D --defined-only '") + CASEMENT_LIBRARY + "'";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);

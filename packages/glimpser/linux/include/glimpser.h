@@ -1,4 +1,4 @@
-/* Glimpser: screen permission, desktop and window capture, and window enumeration, as plain C exports.
+/* Glimpser: screen permission, desktop and window capture, window enumeration and recording, as plain C exports.
  *
  * Every record handed out belongs to the library: a frame stays valid until the next capture, capture_release_frame
  * or capture_dispose; a window list until the next capture_enum_windows or capture_dispose; the window record until
@@ -91,6 +91,15 @@ GLIMPSER_API CaptureFrame* capture_window(int64_t window_id);
 GLIMPSER_API WindowList* capture_enum_windows(void);
 GLIMPSER_API WindowInfo* capture_window_from_point(int32_t x, int32_t y);
 GLIMPSER_API WindowInfo* capture_get_window_info(int64_t window_id);
+
+/* Recording into an MP4 file (one H.264 track). The region is in points of the first display; exclude_ids (may be
+ * NULL) name windows to leave out. A file at output_path is replaced once the new one is complete. Each returns 1 on
+ * success, 0 with an error text. */
+GLIMPSER_API int32_t capture_start_recording(int32_t x, int32_t y, int32_t width, int32_t height,
+    const char* output_path, const int32_t* exclude_ids, int32_t exclude_count);
+GLIMPSER_API int32_t capture_start_recording_window(int64_t window_id, const char* output_path);
+GLIMPSER_API int32_t capture_stop_recording(void);
+GLIMPSER_API int32_t capture_is_recording(void);
 
 #undef GLIMPSER_LAYOUT
 

@@ -2,21 +2,30 @@
 // the headless desktop.
 #include "glimpser.h"
 
+#include "output_folder.hpp"
+#include "packages/glimpser/linux/task_handoff.hpp"
 #include "platform/appkit/screen.hpp"
 #include "platform/appkit/window.hpp"
 #include "platform/appkit/workspace.hpp"
 #include "platform/coregraphics/capture_access.hpp"
+#include "platform/dispatch/run_loop.hpp"
+#include "platform/media/asset_writer.hpp"
 #include "platform/system/system_info.hpp"
 #include "platform/x11/session.hpp"
 #include "testing/exported_symbols.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+using inkvane::glimpser::TaskHandoff;
+using inkvane::glimpser_test::OutputFolder;
 
 namespace {
 
@@ -45,7 +54,8 @@ TEST(GlimpserLibrary, ExportsExactlyTheCaptureFunctions)
     EXPECT_EQ(inkvane::testing::exportedSymbols(path),
         (std::vector<std::string> {"capture_dispose", "capture_enum_windows", "capture_frame", "capture_frame_ex",
             "capture_get_error", "capture_get_window_info", "capture_init", "capture_is_access_allowed",
-            "capture_open_settings", "capture_release_frame", "capture_request_access", "capture_window",
+            "capture_is_recording", "capture_open_settings", "capture_release_frame", "capture_request_access",
+            "capture_start_recording", "capture_start_recording_window", "capture_stop_recording", "capture_window",
             "capture_window_from_point"}));
 }
 
@@ -227,4 +237,115 @@ TEST_F(Glimpser, PermissionAndSettings)
     auto const urls = inkvane::appkit::Workspace::shared().openedUrls();
     ASSERT_FALSE(urls.empty());
     EXPECT_EQ(urls.back(), "x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture");
+}
+
+TEST(TaskHandoff, AResultTheCallerNoLongerWaitsForGoesToTheCleanUp)
+{
+    std::vector<int> cleanedUp;
+    auto cleanUp = [&](int value) { cleanedUp.push_back(value); };
+    TaskHandoff<int> inTime(cleanUp);
+    inTime.deliver(1);
+    EXPECT_EQ(inTime.await(std::chrono::seconds(1)), 1);
+    TaskHandoff<int> late(cleanUp);
+    EXPECT_EQ(late.await(std::chrono::seconds(0)), std::nullopt);
+    late.deliver(2);
+    EXPECT_EQ(cleanedUp, std::vector<int> {2});
+}
+
+TEST_F(Glimpser, RecordingFailuresAndTheirTexts)
+{
+    OutputFolder folder;
+    std::string const path = folder.file("out.mp4");
+    std::string const missingFolder = folder.file("missing/out.mp4");
+    auto region = [](char const* output) { return capture_start_recording(0, 0, 64, 48, output, nullptr, 0); };
+    struct Case {
+        char const* what;
+        bool initialised;
+        inkvane::system::OsVersion version;
+        std::function<int()> call;
+        char const* error;
+    };
+    Case const cases[] = {
+        {"region before 12.3", true, {12, 2, 0}, [&] { return region(path.c_str()); },
+            "Video recording requires macOS 12.3 or later"},
+        {"window before 12.3", true, {12, 2, 0}, [&] { return capture_start_recording_window(1, path.c_str()); },
+            "Video recording requires macOS 12.3 or later"},
+        {"stop before 12.3", true, {12, 2, 0}, [] { return capture_stop_recording(); },
+            "Video recording requires macOS 12.3 or later"},
+        {"region uninitialised", false, {14, 0, 0}, [&] { return region(path.c_str()); }, "Not initialized"},
+        {"stop uninitialised", false, {14, 0, 0}, [] { return capture_stop_recording(); }, "Not recording"},
+        {"region without a path", true, {14, 0, 0}, [&] { return region(nullptr); }, "Output path is required"},
+        {"window without a path", true, {14, 0, 0}, [] { return capture_start_recording_window(1, nullptr); },
+            "Output path is required"},
+        {"stop without a recording", true, {14, 0, 0}, [] { return capture_stop_recording(); }, "Not recording"},
+        {"a folder that does not exist", true, {14, 0, 0}, [&] { return region(missingFolder.c_str()); },
+            "Failed to create recording handler"},
+        {"an empty region", true, {14, 0, 0},
+            [&] { return capture_start_recording(10, 10, 0, 48, path.c_str(), nullptr, 0); },
+            "Failed to create recording handler"},
+        {"an unknown window", true, {14, 0, 0}, [&] { return capture_start_recording_window(999999, path.c_str()); },
+            "Window not found with ID 999999"},
+        {"a negative window number", true, {14, 0, 0}, [&] { return capture_start_recording_window(-1, path.c_str()); },
+            "Window not found with ID -1"},
+    };
+    for (auto const& c : cases) {
+        capture_dispose();
+        if (c.initialised) {
+            ASSERT_EQ(capture_init(), 0);
+        }
+        inkvane::system::setOsVersion(c.version);
+        EXPECT_EQ(c.call(), 0) << c.what;
+        EXPECT_EQ(lastError(), c.error) << c.what;
+        inkvane::system::setOsVersion({14, 0, 0});
+        EXPECT_EQ(capture_is_recording(), 0) << c.what;
+    }
+    EXPECT_TRUE(folder.names().empty()) << "failed starts leave no file";
+}
+
+TEST_F(Glimpser, RecordingStateOutlivesDisposalAndHidesBehindTheVersionGate)
+{
+    OutputFolder folder;
+    std::string const path = folder.file("state.mp4");
+    ASSERT_EQ(capture_init(), 0);
+    EXPECT_EQ(capture_is_recording(), 0);
+    ASSERT_EQ(capture_start_recording(0, 0, 64, 48, path.c_str(), nullptr, 0), 1) << lastError();
+    EXPECT_EQ(capture_is_recording(), 1);
+    EXPECT_EQ(capture_start_recording_window(1, path.c_str()), 0);
+    EXPECT_EQ(lastError(), "Already recording");
+    EXPECT_EQ(capture_is_recording(), 1) << "the running recording goes on";
+
+    inkvane::system::setOsVersion({12, 2, 0});
+    EXPECT_EQ(capture_is_recording(), 0);
+    EXPECT_EQ(capture_stop_recording(), 0);
+    EXPECT_EQ(lastError(), "Video recording requires macOS 12.3 or later");
+    inkvane::system::setOsVersion({14, 0, 0});
+
+    capture_dispose();
+    EXPECT_EQ(capture_is_recording(), 1) << "disposal leaves the recording alone";
+    auto const target = inkvane::media::appendedFrameCount() + 2;
+    ASSERT_TRUE(inkvane::dispatch::runUntil(
+        [&] { return inkvane::media::appendedFrameCount() >= target; }, std::chrono::seconds(20)));
+    EXPECT_EQ(capture_stop_recording(), 1) << lastError();
+    EXPECT_EQ(capture_is_recording(), 0);
+    EXPECT_EQ(capture_stop_recording(), 0);
+    EXPECT_EQ(lastError(), "Not recording");
+    EXPECT_EQ(folder.names(), std::vector<std::string> {"state.mp4"});
+}
+
+TEST_F(Glimpser, AWindowThatNeverShowsRecordsNothingAndKeepsTheOldFile)
+{
+    // Headless windows have no pixels, so the stream delivers no frame.
+    auto window = inkvane::appkit::Window::create({10, 10, 100, 50}, 0);
+    window->orderFront(nullptr);
+    OutputFolder folder;
+    std::string const path = folder.file("window.mp4");
+    OutputFolder::write(path, "an older file");
+    ASSERT_EQ(capture_init(), 0);
+    ASSERT_EQ(capture_start_recording_window(window->windowNumber(), path.c_str()), 1) << lastError();
+    EXPECT_EQ(capture_stop_recording(), 0);
+    EXPECT_EQ(lastError(), "Failed to stop recording: The recording holds no frames.");
+    EXPECT_EQ(capture_is_recording(), 0);
+    EXPECT_EQ(OutputFolder::read(path), "an older file");
+    EXPECT_EQ(folder.names(), std::vector<std::string> {"window.mp4"});
+    window->close();
 }

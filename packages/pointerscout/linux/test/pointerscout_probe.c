@@ -1,0 +1,51 @@
+/* A plain C program that loads Pointerscout alone: checks that the header's signatures are the exports' own, then
+ * starts and stops tracking twice. Prints "init <status> start <status> again <status> stop <status> error '<text>'". */
+#include "pointerscout.h"
+
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+typedef int32_t (*StatusFn)(void);
+typedef void (*DisposeFn)(void);
+typedef char* (*ErrorFn)(void);
+typedef int32_t (*GetEventFn)(int32_t*, double*, double*, int32_t*);
+
+/* The header's declarations have exactly these C signatures (checked without linking the library). */
+#define SAME_TYPE(function, type) _Static_assert(__builtin_types_compatible_p(__typeof__(&function), type), #function)
+SAME_TYPE(pointerscout_init, StatusFn);
+SAME_TYPE(pointerscout_start_tracking, StatusFn);
+SAME_TYPE(pointerscout_stop_tracking, StatusFn);
+SAME_TYPE(pointerscout_dispose, DisposeFn);
+SAME_TYPE(pointerscout_get_error, ErrorFn);
+SAME_TYPE(pointerscout_has_event, StatusFn);
+SAME_TYPE(pointerscout_get_event, GetEventFn);
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return 2;
+    void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        fprintf(stderr, "%s\n", dlerror());
+        return 1;
+    }
+    StatusFn init = (StatusFn)dlsym(library, "pointerscout_init");
+    StatusFn start = (StatusFn)dlsym(library, "pointerscout_start_tracking");
+    StatusFn stop = (StatusFn)dlsym(library, "pointerscout_stop_tracking");
+    DisposeFn dispose = (DisposeFn)dlsym(library, "pointerscout_dispose");
+    ErrorFn error = (ErrorFn)dlsym(library, "pointerscout_get_error");
+    if (!init || !start || !stop || !dispose || !error || !dlsym(library, "pointerscout_has_event")
+        || !dlsym(library, "pointerscout_get_event"))
+        return 1;
+    int32_t const initStatus = init();
+    int32_t const startStatus = start();
+    int32_t const againStatus = start();
+    int32_t const stopStatus = stop();
+    char* text = error();
+    printf("init %d start %d again %d stop %d error '%s'\n", (int)initStatus, (int)startStatus, (int)againStatus,
+        (int)stopStatus, text ? text : "(null)");
+    free(text);
+    dispose();
+    return 0;
+}

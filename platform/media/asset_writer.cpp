@@ -1,0 +1,444 @@
+#include "platform/media/asset_writer.hpp"
+
+#include "platform/dispatch/queue.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+namespace inkvane::media {
+
+namespace {
+
+constexpr AVRational kTimeBase {1, 90000};
+constexpr int kMaxSide = 16384; // H.264's largest picture side
+// The converter reads whole vectors and may run a little past a row's end.
+constexpr std::size_t kConverterSlack = 64;
+constexpr AVRational kNominalFrameRate {30, 1}; // what the rate control plans for; frames are timed by their stamps
+
+std::atomic<std::uint64_t> s_appendedFrames {0};
+
+std::string describe(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+// A fresh file beside path, made exclusively so that no other file is ever overwritten.
+std::optional<std::string> reserveTemporaryFile(std::string const& path, Error* error)
+{
+    auto const slash = path.rfind('/');
+    std::string const folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::string const base = path.substr(folder.size());
+    if (base.empty()) {
+        *error = {"The output path names no file."};
+        return std::nullopt;
+    }
+    static std::atomic<std::uint64_t> counter {std::random_device {}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[32];
+        std::snprintf(
+            suffix, sizeof suffix, ".%012llx.part", static_cast<unsigned long long>(counter++ & 0xFFFFFFFFFFFF));
+        std::string const name = folder + "." + base.substr(0, 200) + suffix;
+        int const fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return name;
+        }
+        if (errno != EEXIST) {
+            *error = {std::string("The output file could not be created: ") + std::strerror(errno) + "."};
+            return std::nullopt;
+        }
+    }
+    *error = {"The output file could not be created."};
+    return std::nullopt;
+}
+
+// The libraries' objects, freed by their own functions.
+template <typename T, auto free> struct HandleDeleter {
+    void operator()(T* object) const { free(object); }
+};
+template <typename T, auto free> using Handle = std::unique_ptr<T, HandleDeleter<T, free>>;
+
+void closeFormat(AVFormatContext* format)
+{
+    if (format->pb)
+        avio_closep(&format->pb);
+    avformat_free_context(format);
+}
+void freeEncoder(AVCodecContext* encoder) { avcodec_free_context(&encoder); }
+void freeFrame(AVFrame* frame) { av_frame_free(&frame); }
+void freePacket(AVPacket* packet) { av_packet_free(&packet); }
+
+} // namespace
+
+namespace detail {
+
+// The muxer, the encoder and the file, behind one mutex: samples arrive on the recording queue while the writer is
+// finished from another thread.
+struct WriterState {
+    std::mutex mutex;
+    std::string path;
+    std::string temporaryPath; // empty once moved into place or removed
+    AssetWriter::Status status = AssetWriter::Status::unknown;
+    std::optional<Error> error;
+    std::optional<VideoSettings> settings; // of the one input, once added (the input holds this state, not back)
+    bool inputFinished = false;
+    std::optional<screencapture::Time> sessionStart;
+    std::int64_t lastPts = -1;
+    std::uint64_t framesWritten = 0;
+
+    Handle<AVFormatContext, closeFormat> format;
+    AVStream* stream = nullptr; // owned by format
+    Handle<AVCodecContext, freeEncoder> encoder;
+    Handle<SwsContext, sws_freeContext> scaler;
+    Handle<AVFrame, freeFrame> frame;
+    Handle<AVPacket, freePacket> packet;
+    std::vector<std::uint8_t> padded; // an odd-sized frame made even
+
+    ~WriterState()
+    {
+        release();
+        removeTemporaryFile();
+    }
+
+    void fail(std::string text)
+    {
+        status = AssetWriter::Status::failed;
+        error = Error {std::move(text)};
+        release();
+        removeTemporaryFile();
+    }
+
+    void release()
+    {
+        stream = nullptr;
+        format.reset();
+        encoder.reset();
+        scaler.reset();
+        frame.reset();
+        packet.reset();
+    }
+
+    void removeTemporaryFile()
+    {
+        if (!temporaryPath.empty())
+            ::unlink(temporaryPath.c_str());
+        temporaryPath.clear();
+    }
+
+    bool openEncoder(VideoSettings const& video)
+    {
+        AVCodec const* codec = avcodec_find_encoder_by_name("libx264");
+        if (!codec)
+            codec = avcodec_find_encoder(AV_CODEC_ID_H264);
+        if (!codec) {
+            fail("No H.264 encoder is available.");
+            return false;
+        }
+        if (video.width <= 0 || video.height <= 0 || video.width > kMaxSide || video.height > kMaxSide) {
+            fail("The video size is invalid.");
+            return false;
+        }
+        encoder.reset(avcodec_alloc_context3(codec));
+        if (!encoder)
+            throw std::bad_alloc();
+        encoder->width = (video.width + 1) & ~1;
+        encoder->height = (video.height + 1) & ~1;
+        encoder->pix_fmt = AV_PIX_FMT_YUV420P;
+        encoder->time_base = kTimeBase;
+        encoder->framerate = kNominalFrameRate;
+        encoder->bit_rate = video.averageBitRate;
+        av_opt_set(encoder->priv_data, "profile", "high", 0);
+        av_opt_set(encoder->priv_data, "preset", "veryfast", 0);
+        if (format->oformat->flags & AVFMT_GLOBALHEADER)
+            encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (int const code = avcodec_open2(encoder.get(), codec, nullptr); code < 0) {
+            fail("The H.264 encoder could not be opened: " + describe(code) + ".");
+            return false;
+        }
+        frame.reset(av_frame_alloc());
+        packet.reset(av_packet_alloc());
+        if (!frame || !packet)
+            throw std::bad_alloc();
+        frame->format = encoder->pix_fmt;
+        frame->width = encoder->width;
+        frame->height = encoder->height;
+        if (int const code = av_frame_get_buffer(frame.get(), 0); code < 0) {
+            fail("The frame buffer could not be made: " + describe(code) + ".");
+            return false;
+        }
+        return true;
+    }
+
+    bool startWriting()
+    {
+        if (status != AssetWriter::Status::unknown || !settings) {
+            fail("The writer cannot start writing.");
+            return false;
+        }
+        if (!openEncoder(*settings))
+            return false;
+        stream = avformat_new_stream(format.get(), nullptr);
+        if (!stream)
+            throw std::bad_alloc();
+        stream->time_base = encoder->time_base;
+        if (int code = avcodec_parameters_from_context(stream->codecpar, encoder.get());
+            code < 0 || (code = avformat_write_header(format.get(), nullptr)) < 0) {
+            fail("The file header could not be written: " + describe(code) + ".");
+            return false;
+        }
+        status = AssetWriter::Status::writing;
+        return true;
+    }
+
+    // Hands the encoder's finished packets to the muxer.
+    bool drain()
+    {
+        for (;;) {
+            int code = avcodec_receive_packet(encoder.get(), packet.get());
+            if (code == AVERROR(EAGAIN) || code == AVERROR_EOF)
+                return true;
+            if (code >= 0) {
+                av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
+                packet->stream_index = stream->index;
+                code = av_interleaved_write_frame(format.get(), packet.get());
+            }
+            if (code < 0) {
+                fail("The video could not be written: " + describe(code) + ".");
+                return false;
+            }
+        }
+    }
+
+    // Converts BGRA into the frame's planes, scaling when the buffer's size is not the video's. A video of odd size
+    // is encoded one pixel larger: its buffers are copied with the last column and row repeated.
+    bool convert(screencapture::PixelBuffer const& buffer)
+    {
+        std::uint8_t const* base = buffer.baseAddress();
+        int width = buffer.width(), height = buffer.height();
+        auto bytesPerRow = buffer.bytesPerRow();
+        if (width == settings->width && height == settings->height
+            && (width != frame->width || height != frame->height)) {
+            padded.resize(static_cast<std::size_t>(frame->width) * 4 * frame->height + kConverterSlack);
+            auto const rowBytes = static_cast<std::size_t>(frame->width) * 4;
+            for (int y = 0; y < frame->height; ++y) {
+                std::uint8_t* row = padded.data() + y * rowBytes;
+                std::memcpy(row, base + std::min(y, height - 1) * bytesPerRow, static_cast<std::size_t>(width) * 4);
+                if (frame->width > width)
+                    std::memcpy(row + width * 4, row + (width - 1) * 4, 4);
+            }
+            base = padded.data();
+            width = frame->width;
+            height = frame->height;
+            bytesPerRow = rowBytes;
+        }
+        scaler.reset(sws_getCachedContext(scaler.release(), width, height, AV_PIX_FMT_BGRA, frame->width, frame->height,
+            AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
+        if (!scaler || av_frame_make_writable(frame.get()) < 0)
+            return false;
+        std::uint8_t const* source[4] = {base, nullptr, nullptr, nullptr};
+        int const sourceStride[4] = {static_cast<int>(bytesPerRow), 0, 0, 0};
+        sws_scale(scaler.get(), source, sourceStride, 0, height, frame->data, frame->linesize);
+        return true;
+    }
+
+    bool append(screencapture::PixelBuffer const& buffer, screencapture::Time time)
+    {
+        if (status != AssetWriter::Status::writing || inputFinished || !sessionStart || !buffer.baseAddress()
+            || buffer.width() <= 0 || buffer.height() <= 0 || time.timescale <= 0
+            || buffer.bytesPerRow() < static_cast<std::size_t>(buffer.width()) * 4)
+            return false;
+        std::int64_t const pts = av_rescale_q(time.value, {1, time.timescale}, kTimeBase)
+            - av_rescale_q(sessionStart->value, {1, sessionStart->timescale}, kTimeBase);
+        if (pts < 0 || pts <= lastPts || !convert(buffer))
+            return false;
+        frame->pts = pts;
+        if (int const code = avcodec_send_frame(encoder.get(), frame.get()); code < 0) {
+            fail("The video could not be encoded: " + describe(code) + ".");
+            return false;
+        }
+        lastPts = pts;
+        ++framesWritten;
+        ++s_appendedFrames;
+        return drain();
+    }
+
+    void finish()
+    {
+        if (status != AssetWriter::Status::writing)
+            return;
+        inputFinished = true;
+        if (int const code = avcodec_send_frame(encoder.get(), nullptr); code < 0)
+            return fail("The video could not be encoded: " + describe(code) + ".");
+        if (!drain())
+            return;
+        if (framesWritten == 0)
+            return fail("The recording holds no frames.");
+        if (int code = av_write_trailer(format.get()); code < 0 || (code = avio_closep(&format->pb)) < 0)
+            return fail("The file could not be completed: " + describe(code) + ".");
+        if (::rename(temporaryPath.c_str(), path.c_str()) != 0)
+            return fail(std::string("The file could not be moved into place: ") + std::strerror(errno) + ".");
+        temporaryPath.clear();
+        release();
+        status = AssetWriter::Status::completed;
+    }
+};
+
+} // namespace detail
+
+AssetWriterInput::AssetWriterInput(MediaType type, VideoSettings settings)
+    : m_type(type)
+    , m_settings(settings)
+{
+}
+
+bool AssetWriterInput::isReadyForMoreMediaData() const
+{
+    if (!m_writer)
+        return false;
+    std::lock_guard lock(m_writer->mutex);
+    return m_writer->status == AssetWriter::Status::writing && !m_writer->inputFinished;
+}
+
+void AssetWriterInput::markAsFinished()
+{
+    if (!m_writer)
+        return;
+    std::lock_guard lock(m_writer->mutex);
+    m_writer->inputFinished = true;
+}
+
+AssetWriter::AssetWriter(std::shared_ptr<detail::WriterState> state)
+    : m_state(std::move(state))
+{
+}
+
+AssetWriter::~AssetWriter() = default;
+
+std::shared_ptr<AssetWriter> AssetWriter::create(std::string const& path, FileType, Error* error)
+{
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
+    Error ignored;
+    Error& e = error ? *error : ignored;
+    auto temporary = reserveTemporaryFile(path, &e);
+    if (!temporary)
+        return nullptr;
+    auto state = std::make_shared<detail::WriterState>();
+    state->path = path;
+    state->temporaryPath = *temporary;
+    AVFormatContext* format = nullptr;
+    avformat_alloc_output_context2(&format, nullptr, "mp4", nullptr);
+    state->format.reset(format);
+    if (!state->format) {
+        e = {"The MPEG-4 muxer is not available."};
+        return nullptr;
+    }
+    // The file protocol by name: the path is the caller's and must not be read as any other protocol.
+    if (int const code = avio_open(&state->format->pb, ("file:" + *temporary).c_str(), AVIO_FLAG_WRITE); code < 0) {
+        e = {"The output file could not be opened: " + describe(code) + "."};
+        return nullptr;
+    }
+    return std::shared_ptr<AssetWriter>(new AssetWriter(std::move(state)));
+}
+
+bool AssetWriter::canAddInput(AssetWriterInput const& input) const
+{
+    std::lock_guard lock(m_state->mutex);
+    return !m_state->settings && !input.m_writer && m_state->status == Status::unknown
+        && input.mediaType() == MediaType::video;
+}
+
+void AssetWriter::addInput(std::shared_ptr<AssetWriterInput> input)
+{
+    if (!input || !canAddInput(*input))
+        return;
+    std::lock_guard lock(m_state->mutex);
+    input->m_writer = m_state;
+    m_state->settings = input->outputSettings();
+}
+
+bool AssetWriter::startWriting()
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->startWriting();
+}
+
+void AssetWriter::startSession(screencapture::Time sourceTime)
+{
+    std::lock_guard lock(m_state->mutex);
+    if (!m_state->sessionStart)
+        m_state->sessionStart = sourceTime;
+}
+
+void AssetWriter::finishWriting(std::function<void()> completion)
+{
+    dispatch::globalAsync(dispatch::QualityOfService::defaultClass, [state = m_state, completion] {
+        {
+            std::lock_guard lock(state->mutex);
+            state->finish();
+        }
+        if (completion)
+            completion();
+    });
+}
+
+void AssetWriter::cancelWriting()
+{
+    std::lock_guard lock(m_state->mutex);
+    if (m_state->status == Status::completed || m_state->status == Status::failed)
+        return;
+    m_state->status = Status::cancelled;
+    m_state->release();
+    m_state->removeTemporaryFile();
+}
+
+AssetWriter::Status AssetWriter::status() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->status;
+}
+
+std::optional<Error> AssetWriter::error() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->error;
+}
+
+AssetWriterInputPixelBufferAdaptor::AssetWriterInputPixelBufferAdaptor(
+    std::shared_ptr<AssetWriterInput> input, SourcePixelBufferAttributes attributes)
+    : m_input(std::move(input))
+    , m_attributes(attributes)
+{
+}
+
+bool AssetWriterInputPixelBufferAdaptor::append(
+    screencapture::PixelBuffer const& buffer, screencapture::Time presentationTime)
+{
+    if (!m_input || !m_input->m_writer || m_attributes.pixelFormat != screencapture::kPixelFormat32Bgra)
+        return false;
+    std::lock_guard lock(m_input->m_writer->mutex);
+    return m_input->m_writer->append(buffer, presentationTime);
+}
+
+std::uint64_t appendedFrameCount() { return s_appendedFrames.load(); }
+
+} // namespace inkvane::media
