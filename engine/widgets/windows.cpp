@@ -5,25 +5,27 @@
 #include "engine/widgets/render_object_widget.hpp"
 #include "engine/widgets/widget_view.hpp"
 
-#include "platform/appkit/event.hpp"
 
 namespace inkvane {
 
 namespace {
 
-// The system cursor can only be shown or hidden here: the view the pointer last moved in decides, so that moving
-// from a window that hides it to one that does not shows it again.
-void applyCursor(MouseCursor cursor)
+SystemMouseCursor systemCursor(MouseCursor cursor)
 {
-    static bool hidden = false;
-    bool const hide = cursor == MouseCursor::none;
-    if (hide == hidden)
-        return;
-    hidden = hide;
-    if (hide)
-        appkit::cursor::hide();
-    else
-        appkit::cursor::unhide();
+    switch (cursor) {
+    case MouseCursor::none:
+        return SystemMouseCursor::none;
+    case MouseCursor::move:
+        return SystemMouseCursor::move;
+    case MouseCursor::click:
+        return SystemMouseCursor::click;
+    case MouseCursor::text:
+        return SystemMouseCursor::text;
+    case MouseCursor::defer:
+    case MouseCursor::basic:
+        break;
+    }
+    return SystemMouseCursor::basic;
 }
 
 // The view the pointer was last in: the engine tells no view when the pointer leaves it, so a view hears that the
@@ -118,12 +120,12 @@ private:
         view.setOnPointerEvent([host](const PointerEvent& event) {
             pointerMovedTo(host);
             host->dispatchPointerEvent(event);
-            applyCursor(host->currentCursor());
         });
         view.setOnKeyEvent([host](const KeyEvent& event) { return host->dispatchKeyEvent(event); });
         view.setOnMetricsChanged([this] { markNeedsBuild(); });
         host->onPaintNeeded = [&view] { view.markNeedsPaint(); };
-        host->onCursorChanged = applyCursor;
+        host->onCursorChanged = [&view](MouseCursor cursor) { view.setCursor(systemCursor(cursor)); };
+        view.setCursor(systemCursor(host->currentCursor()));
         view.markNeedsPaint();
     }
 

@@ -113,6 +113,7 @@ TEST(Windows, PointerAndKeyEventsOfAWindowReachItsSubtree)
     window->window()->makeKeyWindow();
     std::vector<std::string> hovers;
     MouseRegionOptions region;
+    region.cursor = MouseCursor::none;
     region.onEnter = [&](const BoxPointerEvent&) { hovers.push_back("enter"); };
     region.onExit = [&](const BoxPointerEvent&) { hovers.push_back("exit"); };
     std::vector<Offset> presses;
@@ -141,6 +142,7 @@ TEST(Windows, PointerAndKeyEventsOfAWindowReachItsSubtree)
     appkit::headless::injectMouseEvent(appkit::EventType::mouseMoved, { 250, 40 }); // into the other window
     ASSERT_TRUE(testing::drainTasks());
     EXPECT_EQ(hovers, (std::vector<std::string> { "enter", "exit" }));
+    EXPECT_EQ(window->view().cursor(), SystemMouseCursor::none) << "the region's cursor is the window's";
     EXPECT_EQ(presses, (std::vector<Offset> { { 10, 10 } }));
     EXPECT_EQ(keys, (std::vector<std::string> { "z" }));
     runWidget(make<ViewCollection>(WidgetList {}));
