@@ -67,9 +67,15 @@ void RenderFlex::performLayout()
     if (stretch && maxCross < kInfinity)
         crossSize = maxCross;
     setSize(c.constrain(sizeOf(axis, idealMain, crossSize)));
+    placeChildren(allocated);
+}
+
+// Puts the laid-out children along the main axis by the alignment and across it by the cross alignment.
+void RenderFlex::placeChildren(double allocated)
+{
+    Axis const axis = config().direction;
     double const actualMain = mainOf(axis, size());
     double const actualCross = crossOf(axis, size());
-
     double const remaining = std::max(0.0, actualMain - allocated);
     double leading = 0, between = config().spacing;
     switch (config().mainAxisAlignment) {

@@ -32,6 +32,7 @@ protected:
     double computeMaxIntrinsicHeight(double w) override;
 
 private:
+    void placeChildren(double allocated);
     double intrinsic(Axis axis, double extent, bool max);
 };
 
