@@ -23,19 +23,22 @@ WidgetRef toolbar(int selected)
         d.color = Color(i == selected ? 0xFF5E5CE6 : 0x00000000);
         d.borderRadius = BorderRadius::all(12);
         InkOptions ink;
-        ink.onTap = [] { };
+        ink.onTap = [] {};
         ink.hoverColor = Color(0x33FFFFFF);
         FlexConfig stretch;
         stretch.mainAxisSize = MainAxisSize::min;
         stretch.crossAxisAlignment = CrossAxisAlignment::stretch;
         buttons.push_back(make<Padding>(EdgeInsets::only(0, 0, 4, 0),
-            make<DecoratedBox>(d, make<IntrinsicHeight>(make<Row>(stretch,
-                WidgetList { make<InkWell>(ink, make<Padding>(EdgeInsets::all(6), make<Icon>(IconData { 0xE8D7u + static_cast<char32_t>(i) }, 20.0))) })))));
+            make<DecoratedBox>(d,
+                make<IntrinsicHeight>(make<Row>(stretch,
+                    WidgetList { make<InkWell>(ink,
+                        make<Padding>(EdgeInsets::all(6),
+                            make<Icon>(IconData { 0xE8D7u + static_cast<char32_t>(i) }, 20.0))) })))));
     }
     FlexConfig row;
     row.mainAxisSize = MainAxisSize::min;
-    return make<UnconstrainedBox>(make<IntrinsicWidth>(make<IntrinsicHeight>(make<Padding>(EdgeInsets::all(8),
-                                      make<IntrinsicHeight>(make<Row>(row, buttons))))),
+    return make<UnconstrainedBox>(make<IntrinsicWidth>(make<IntrinsicHeight>(make<Padding>(
+                                      EdgeInsets::all(8), make<IntrinsicHeight>(make<Row>(row, buttons))))),
         Alignment::topLeft());
 }
 
@@ -57,7 +60,8 @@ BENCHMARK(BM_IdleFrame);
 void BM_RebuildAndLayoutFrame(benchmark::State& state)
 {
     ValueNotifier<int> selected(0);
-    WidgetView view({ 0, 1.0, { 800, 60 } }, make<ValueListenableBuilder<int>>(selected, [](BuildContext&, int s, const WidgetRef&) { return toolbar(s); }));
+    WidgetView view({ 0, 1.0, { 800, 60 } },
+        make<ValueListenableBuilder<int>>(selected, [](BuildContext&, int s, const WidgetRef&) { return toolbar(s); }));
     WidgetsBinding::instance().handleFrame(next());
     for (auto _ : state) {
         selected.setValue((selected.value() + 1) % 18);

@@ -151,8 +151,9 @@ void RenderIntrinsicBox::performLayout()
 
 double RenderIntrinsicBox::computeMinIntrinsicWidth(double h)
 {
-    return config() == IntrinsicAxis::width ? computeMaxIntrinsicWidth(h) : RenderBox::computeMinIntrinsicWidth(
-               std::isinf(h) && child() ? child()->getMaxIntrinsicHeight(kInfinity) : h);
+    return config() == IntrinsicAxis::width
+        ? computeMaxIntrinsicWidth(h)
+        : RenderBox::computeMinIntrinsicWidth(std::isinf(h) && child() ? child()->getMaxIntrinsicHeight(kInfinity) : h);
 }
 double RenderIntrinsicBox::computeMaxIntrinsicWidth(double h)
 {
@@ -162,8 +163,9 @@ double RenderIntrinsicBox::computeMaxIntrinsicWidth(double h)
 }
 double RenderIntrinsicBox::computeMinIntrinsicHeight(double w)
 {
-    return config() == IntrinsicAxis::height ? computeMaxIntrinsicHeight(w) : RenderBox::computeMinIntrinsicHeight(
-               std::isinf(w) && child() ? child()->getMaxIntrinsicWidth(kInfinity) : w);
+    return config() == IntrinsicAxis::height
+        ? computeMaxIntrinsicHeight(w)
+        : RenderBox::computeMinIntrinsicHeight(std::isinf(w) && child() ? child()->getMaxIntrinsicWidth(kInfinity) : w);
 }
 double RenderIntrinsicBox::computeMaxIntrinsicHeight(double w)
 {
@@ -196,7 +198,8 @@ void RenderCustomPaint::setPainter(std::shared_ptr<const CustomPainter> painter)
 {
     if (painter == m_painter)
         return;
-    bool repaint = !painter || !m_painter || typeid(*painter) != typeid(*m_painter) || painter->shouldRepaint(*m_painter);
+    bool repaint
+        = !painter || !m_painter || typeid(*painter) != typeid(*m_painter) || painter->shouldRepaint(*m_painter);
     m_painter = std::move(painter);
     if (repaint)
         markNeedsPaint();
@@ -246,7 +249,8 @@ WidgetRef Container::build(BuildContext&) const
         current = make<DecoratedBox>(*o.decoration, current);
     std::optional<BoxConstraints> constraints = o.constraints;
     if (o.width || o.height)
-        constraints = constraints ? constraints->tighten(o.width, o.height) : BoxConstraints::tightFor(o.width, o.height);
+        constraints
+            = constraints ? constraints->tighten(o.width, o.height) : BoxConstraints::tightFor(o.width, o.height);
     if (constraints)
         current = make<ConstrainedBox>(*constraints, current);
     if (o.margin)

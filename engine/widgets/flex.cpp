@@ -11,7 +11,10 @@ namespace {
 
 double mainOf(Axis a, Size s) { return a == Axis::horizontal ? s.width : s.height; }
 double crossOf(Axis a, Size s) { return a == Axis::horizontal ? s.height : s.width; }
-Size sizeOf(Axis a, double main, double cross) { return a == Axis::horizontal ? Size { main, cross } : Size { cross, main }; }
+Size sizeOf(Axis a, double main, double cross)
+{
+    return a == Axis::horizontal ? Size { main, cross } : Size { cross, main };
+}
 Offset offsetOf(Axis a, double main, double cross)
 {
     return a == Axis::horizontal ? Offset { main, cross } : Offset { cross, main };
@@ -22,7 +25,8 @@ double maxCrossOf(Axis a, const BoxConstraints& c) { return a == Axis::horizonta
 // Constraints with the main axis between lo and hi and the cross axis between crossLo and crossHi.
 BoxConstraints axisConstraints(Axis a, double lo, double hi, double crossLo, double crossHi)
 {
-    return a == Axis::horizontal ? BoxConstraints { lo, hi, crossLo, crossHi } : BoxConstraints { crossLo, crossHi, lo, hi };
+    return a == Axis::horizontal ? BoxConstraints { lo, hi, crossLo, crossHi }
+                                 : BoxConstraints { crossLo, crossHi, lo, hi };
 }
 
 } // namespace
@@ -163,7 +167,6 @@ double RenderFlex::computeMaxIntrinsicWidth(double h) { return intrinsic(Axis::h
 double RenderFlex::computeMinIntrinsicHeight(double w) { return intrinsic(Axis::vertical, w, false); }
 double RenderFlex::computeMaxIntrinsicHeight(double w) { return intrinsic(Axis::vertical, w, true); }
 
-
 // ---- Stack ---------------------------------------------------------------------------------------------------------
 
 void RenderStack::performLayout()
@@ -193,7 +196,8 @@ void RenderStack::performLayout()
         else if (d.width)
             childConstraints = childConstraints.tighten(*d.width, std::nullopt);
         if (d.top && d.bottom)
-            childConstraints = childConstraints.tighten(std::nullopt, std::max(0.0, size().height - *d.bottom - *d.top));
+            childConstraints
+                = childConstraints.tighten(std::nullopt, std::max(0.0, size().height - *d.bottom - *d.top));
         else if (d.height)
             childConstraints = childConstraints.tighten(std::nullopt, *d.height);
         child->layout(childConstraints);
@@ -222,7 +226,6 @@ double RenderStack::computeMinIntrinsicWidth(double h) { return largest(&RenderB
 double RenderStack::computeMaxIntrinsicWidth(double h) { return largest(&RenderBox::getMaxIntrinsicWidth, h); }
 double RenderStack::computeMinIntrinsicHeight(double w) { return largest(&RenderBox::getMinIntrinsicHeight, w); }
 double RenderStack::computeMaxIntrinsicHeight(double w) { return largest(&RenderBox::getMaxIntrinsicHeight, w); }
-
 
 // ---- Wrap ----------------------------------------------------------------------------------------------------------
 
@@ -300,6 +303,5 @@ double RenderWrap::computeMaxIntrinsicHeight(double w)
     }
     return runLayout(sizes, w, config(), nullptr).height;
 }
-
 
 } // namespace inkvane

@@ -48,7 +48,10 @@ public:
         : Flex(withDirection(config, Axis::horizontal), std::move(children), std::move(key))
     {
     }
-    explicit Row(WidgetList children) : Row(FlexConfig {}, std::move(children)) { }
+    explicit Row(WidgetList children)
+        : Row(FlexConfig {}, std::move(children))
+    {
+    }
     static FlexConfig withDirection(FlexConfig c, Axis a)
     {
         c.direction = a;
@@ -62,7 +65,10 @@ public:
         : Flex(Row::withDirection(config, Axis::vertical), std::move(children), std::move(key))
     {
     }
-    explicit Column(WidgetList children) : Column(FlexConfig {}, std::move(children)) { }
+    explicit Column(WidgetList children)
+        : Column(FlexConfig {}, std::move(children))
+    {
+    }
 };
 
 // A child of a row or column that takes a share of the free space, by its flex factor.

@@ -129,7 +129,10 @@ protected:
 // The root of a view's render tree: its child gets the view's size as tight constraints.
 class RenderView final : public RenderBox {
 public:
-    explicit RenderView(WidgetView& owner) : m_owner(&owner) { }
+    explicit RenderView(WidgetView& owner)
+        : m_owner(&owner)
+    {
+    }
     WidgetView* owner() const { return m_owner; }
     void setConfiguration(Size size);
     bool needsPaint() const { return m_needsPaint; }

@@ -5,7 +5,6 @@
 #include "engine/widgets/render_object_widget.hpp"
 #include "engine/widgets/widget_view.hpp"
 
-
 namespace inkvane {
 
 namespace {
@@ -109,8 +108,9 @@ private:
         m_host->setMetrics(controller().view().size(), controller().view().devicePixelRatio());
         WidgetRef content = make<View>(m_host->data(), static_cast<const WindowWidget&>(widget()).child());
         updateChild(m_child, content);
-        m_renderView->setChildren(m_child && m_child->renderObjectBelow() ? std::vector<RenderBox*> { m_child->renderObjectBelow() }
-                                                                         : std::vector<RenderBox*> {});
+        m_renderView->setChildren(m_child && m_child->renderObjectBelow()
+                ? std::vector<RenderBox*> { m_child->renderObjectBelow() }
+                : std::vector<RenderBox*> {});
     }
 
     void connect(EngineView& view)
@@ -180,7 +180,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<Element> WindowWidget::createElement() const { return std::make_unique<WindowElement>(shared_from_this()); }
+std::unique_ptr<Element> WindowWidget::createElement() const
+{
+    return std::make_unique<WindowElement>(shared_from_this());
+}
 
 std::unique_ptr<Element> ViewCollection::createElement() const
 {

@@ -38,7 +38,11 @@ public:
 
 class Width final : public InheritedWidget {
 public:
-    Width(double value, WidgetRef child) : InheritedWidget(std::move(child)), value(value) { }
+    Width(double value, WidgetRef child)
+        : InheritedWidget(std::move(child))
+        , value(value)
+    {
+    }
     double value;
     bool updateShouldNotify(const InheritedWidget& old) const override
     {
@@ -125,8 +129,8 @@ TEST(Framework, KeyedChildrenKeepTheirStateWhenReordered)
     auto tree = [&](bool swapped) {
         WidgetRef a = make<Padding>(EdgeInsets {}, make<Probe>("a", false, g1), k1);
         WidgetRef b = make<Padding>(EdgeInsets {}, make<Probe>("b", false, g2), k2);
-        return make<Column>(FlexConfig { .mainAxisSize = MainAxisSize::min,
-                                .crossAxisAlignment = CrossAxisAlignment::start },
+        return make<Column>(
+            FlexConfig { .mainAxisSize = MainAxisSize::min, .crossAxisAlignment = CrossAxisAlignment::start },
             swapped ? WidgetList { b, a } : WidgetList { a, b });
     };
     WidgetTester tester(tree(false));
@@ -135,7 +139,8 @@ TEST(Framework, KeyedChildrenKeepTheirStateWhenReordered)
     tester.pumpWidget(tree(true));
     EXPECT_EQ(stateOf(g1).counter, 1);
     EXPECT_EQ(stateOf(g2).counter, 2);
-    EXPECT_EQ(std::count_if(journal().begin(), journal().end(), [](auto& l) { return l.find("dispose") != l.npos; }), 0);
+    EXPECT_EQ(
+        std::count_if(journal().begin(), journal().end(), [](auto& l) { return l.find("dispose") != l.npos; }), 0);
     // b is first now: a's box sits below it.
     EXPECT_EQ(g1->currentRenderBox()->localToGlobal({}), (Offset { 0, 10 }));
     EXPECT_EQ(g2->currentRenderBox()->localToGlobal({ 1, 1 }), (Offset { 1, 1 }));
@@ -149,8 +154,8 @@ public:
 TEST(Framework, ABuildErrorIsReportedAndTheRestOfTheTreeGoesOn)
 {
     ::testing::internal::CaptureStderr();
-    WidgetTester tester(make<Row>(FlexConfig { .mainAxisSize = MainAxisSize::min },
-        WidgetList { make<Throwing>(), make<SizedBox>(30.0, 20.0) }));
+    WidgetTester tester(make<Row>(
+        FlexConfig { .mainAxisSize = MainAxisSize::min }, WidgetList { make<Throwing>(), make<SizedBox>(30.0, 20.0) }));
     std::string const err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("broken build"), std::string::npos);
     auto* row = tester.view().renderView().child();
@@ -165,8 +170,8 @@ TEST(Framework, ListenableBuildersRebuildOnAnyOfTheirNotifiers)
     ValueNotifier<int> a(1);
     ValueNotifier<int> b(2);
     int builds = 0;
-    WidgetTester tester(make<ListenableBuilder>(std::vector<ChangeNotifier*> { &a, &b },
-        [&](BuildContext&, const WidgetRef&) {
+    WidgetTester tester(
+        make<ListenableBuilder>(std::vector<ChangeNotifier*> { &a, &b }, [&](BuildContext&, const WidgetRef&) {
             ++builds;
             return make<Center>(make<SizedBox>(double(a.value()), double(b.value())));
         }));
@@ -178,9 +183,8 @@ TEST(Framework, ListenableBuildersRebuildOnAnyOfTheirNotifiers)
     EXPECT_EQ(tester.view().renderView().child()->child()->size(), (Size { 5, 6 }));
 
     ValueNotifier<double> single(3);
-    tester.pumpWidget(make<ValueListenableBuilder<double>>(single, [](BuildContext&, double v, const WidgetRef&) {
-        return make<Center>(make<SizedBox>(v, v));
-    }));
+    tester.pumpWidget(make<ValueListenableBuilder<double>>(
+        single, [](BuildContext&, double v, const WidgetRef&) { return make<Center>(make<SizedBox>(v, v)); }));
     single.setValue(9);
     tester.pump();
     EXPECT_EQ(tester.view().renderView().child()->child()->size(), (Size { 9, 9 }));

@@ -38,9 +38,11 @@ TEST(Input, HitTestBehavioursDecideWhoHearsAPress)
     WidgetTester tester(make<Stack>(StackConfig {},
         WidgetList {
             listener("bottom", HitTestBehavior::opaque, SizedBox::expand()),
-            make<Positioned>(place(0, 0, 100, 100), listener("translucent", HitTestBehavior::translucent, SizedBox::expand())),
+            make<Positioned>(
+                place(0, 0, 100, 100), listener("translucent", HitTestBehavior::translucent, SizedBox::expand())),
             make<Positioned>(place(200, 0, 100, 100),
-                listener("defer", HitTestBehavior::deferToChild, make<Center>(make<SizedBox>(10.0, 10.0, make<ColoredBox>(Color(0xFF000000)))))),
+                listener("defer", HitTestBehavior::deferToChild,
+                    make<Center>(make<SizedBox>(10.0, 10.0, make<ColoredBox>(Color(0xFF000000)))))),
         }));
     struct Case {
         Offset at;
@@ -71,14 +73,16 @@ TEST(Input, APressKeepsItsListenerForItsMovesAndReleaseEvenOutside)
     o.onPointerMove = log("move");
     o.onPointerUp = log("up");
     o.onPointerHover = log("hover");
-    WidgetTester tester(make<Stack>(StackConfig {}, WidgetList { make<Positioned>(place(10, 10, 50, 50), make<Listener>(o, nullptr)) }));
+    WidgetTester tester(make<Stack>(
+        StackConfig {}, WidgetList { make<Positioned>(place(10, 10, 50, 50), make<Listener>(o, nullptr)) }));
     tester.pointer(PointerEventType::down, { 20, 20 });
     tester.pointer(PointerEventType::move, { 300, 200 });
     tester.pointer(PointerEventType::up, { 300, 200 }, 0);
     tester.hover({ 300, 200 });
     tester.hover({ 15, 15 });
-    EXPECT_EQ(seen, (std::vector<std::string> { "down" + Offset { 10, 10 }.toString(), "move" + Offset { 290, 190 }.toString(),
-                        "up" + Offset { 290, 190 }.toString(), "hover" + Offset { 5, 5 }.toString() }));
+    EXPECT_EQ(seen,
+        (std::vector<std::string> { "down" + Offset { 10, 10 }.toString(), "move" + Offset { 290, 190 }.toString(),
+            "up" + Offset { 290, 190 }.toString(), "hover" + Offset { 5, 5 }.toString() }));
 }
 
 TEST(Input, MouseRegionsHearEnterAndExitAndPickTheCursor)
@@ -159,8 +163,10 @@ TEST(Input, KeysGoToTheFocusedNodeAndBubbleUp)
         };
     };
     auto tree = [&](bool withInner) {
-        WidgetRef child = withInner ? make<Focus>(Focus::Options { &inner, false, handler("inner", KeyEventResult::ignored) }, SizedBox::shrink())
-                                    : SizedBox::shrink();
+        WidgetRef child = withInner
+            ? make<Focus>(
+                Focus::Options { &inner, false, handler("inner", KeyEventResult::ignored) }, SizedBox::shrink())
+            : SizedBox::shrink();
         return make<Focus>(Focus::Options { nullptr, true, handler("outer", KeyEventResult::handled) }, child);
     };
     WidgetTester tester(tree(true));

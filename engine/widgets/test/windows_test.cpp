@@ -22,7 +22,10 @@ namespace {
 // Window content that paints its colour over the whole view and records what it sees of its view.
 class Content final : public StatefulWidget {
 public:
-    explicit Content(Color color) : color(color) { }
+    explicit Content(Color color)
+        : color(color)
+    {
+    }
     Color color;
     std::unique_ptr<StateBase> createState() const override;
 };
@@ -128,9 +131,10 @@ TEST(Windows, PointerAndKeyEventsOfAWindowReachItsSubtree)
             keys.push_back(e.character);
         return KeyEventResult::handled;
     };
-    runWidget(make<ViewCollection>(WidgetList {
-        make<RegularWindow>(window, make<Focus>(focus, make<MouseRegion>(region, make<Listener>(listener, SizedBox::expand())))),
-        make<RegularWindow>(other, SizedBox::expand()) }));
+    runWidget(make<ViewCollection>(
+        WidgetList { make<RegularWindow>(window,
+                         make<Focus>(focus, make<MouseRegion>(region, make<Listener>(listener, SizedBox::expand())))),
+            make<RegularWindow>(other, SizedBox::expand()) }));
     ASSERT_TRUE(testing::pumpFrame());
     ASSERT_TRUE(testing::pumpFrame());
 
