@@ -152,6 +152,47 @@ TEST(Input, InkWellsShowTheHandAndFillOnHover)
     EXPECT_EQ(taps, 1);
 }
 
+// The toolbar's arrangement: buttons above a background that drags the window and shows the move cursor.
+TEST(Input, ButtonsAboveADragAreaTakeTheirPressesAndTheGapsDrag)
+{
+    int drags = 0, taps = 0;
+    ListenerOptions drag;
+    drag.behavior = HitTestBehavior::translucent;
+    drag.onPointerDown = [&](const BoxPointerEvent&) { ++drags; };
+    MouseRegionOptions background;
+    background.cursor = MouseCursor::move;
+    InkOptions ink;
+    ink.onTap = [&] { ++taps; };
+    WidgetList buttons;
+    for (int i = 0; i < 2; ++i)
+        buttons.push_back(make<Padding>(EdgeInsets::only(0, 0, 4, 0),
+            make<MouseRegion>(MouseRegionOptions {}, make<InkWell>(ink, make<SizedBox>(32.0, 32.0)))));
+    FlexConfig row;
+    row.mainAxisSize = MainAxisSize::min;
+    WidgetTester tester(make<UnconstrainedBox>(
+        make<Stack>(StackConfig {},
+            WidgetList { Positioned::fill(make<MouseRegion>(background, make<Listener>(drag, SizedBox::expand()))),
+                make<Padding>(EdgeInsets::all(8), make<Row>(row, buttons)) }),
+        Alignment::topLeft()));
+    struct Case {
+        Offset at;
+        int drags, taps;
+        MouseCursor cursor;
+    } const cases[] = {
+        { { 20, 20 }, 0, 1, MouseCursor::click }, // on the first button
+        { { 42, 20 }, 1, 0, MouseCursor::move }, // in the gap between the buttons
+        { { 3, 3 }, 1, 0, MouseCursor::move }, // in the padding
+    };
+    for (auto const& c : cases) {
+        drags = taps = 0;
+        tester.hover(c.at);
+        tester.tap(c.at);
+        EXPECT_EQ(drags, c.drags) << c.at.toString();
+        EXPECT_EQ(taps, c.taps) << c.at.toString();
+        EXPECT_EQ(tester.view().currentCursor(), c.cursor) << c.at.toString();
+    }
+}
+
 TEST(Input, KeysGoToTheFocusedNodeAndBubbleUp)
 {
     std::vector<std::string> seen;
