@@ -197,6 +197,14 @@ void Canvas::clipRect(const Rect& r)
     cairo_clip(m_cr);
 }
 
+void Canvas::clipPath(const Path& path)
+{
+    cairo_new_path(m_cr);
+    appendPathToCairo(m_cr, path);
+    cairo_set_fill_rule(m_cr, CAIRO_FILL_RULE_WINDING);
+    cairo_clip(m_cr);
+}
+
 void Canvas::drawLayer(double blurSigma, const Rect& bounds, const std::function<void(cairo_t*)>& draw)
 {
     m_target.prepareForDrawing();

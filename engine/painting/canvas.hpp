@@ -33,6 +33,8 @@ public:
     void translate(double dx, double dy);
     void scale(double sx, double sy);
     void clipRect(const Rect& rect);
+    // Clips to the inside of the path (non-zero rule), anti-aliased.
+    void clipPath(const Path& path);
     Transform transform() const;
     void setTransform(const Transform& transform);
 

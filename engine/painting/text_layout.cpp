@@ -7,6 +7,8 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
+
 namespace inkvane {
 
 namespace {
@@ -96,6 +98,33 @@ void TextPainter::layout()
     m_size = { static_cast<double>(logical.width) / PANGO_SCALE, static_cast<double>(logical.height) / PANGO_SCALE };
     m_layout->ink = Rect::fromLTWH(static_cast<double>(ink.x) / PANGO_SCALE, static_cast<double>(ink.y) / PANGO_SCALE,
         static_cast<double>(ink.width) / PANGO_SCALE, static_cast<double>(ink.height) / PANGO_SCALE);
+}
+
+double TextPainter::caretOffset(size_t byteIndex) const
+{
+    if (!m_layout || !m_layout->pango)
+        return 0;
+    PangoRectangle strong;
+    int const index = static_cast<int>(std::min(byteIndex, m_text.size()));
+    pango_layout_get_cursor_pos(m_layout->pango.get(), index, &strong, nullptr);
+    return static_cast<double>(strong.x) / PANGO_SCALE;
+}
+
+size_t TextPainter::caretIndexAt(double x) const
+{
+    if (!m_layout || !m_layout->pango)
+        return 0;
+    int index = 0;
+    int trailing = 0;
+    pango_layout_xy_to_index(m_layout->pango.get(), static_cast<int>(x * PANGO_SCALE), 0, &index, &trailing);
+    size_t at = static_cast<size_t>(index);
+    // Trailing counts characters past the index: step over whole UTF-8 sequences.
+    for (; trailing > 0 && at < m_text.size(); --trailing) {
+        ++at;
+        while (at < m_text.size() && (static_cast<unsigned char>(m_text[at]) & 0xC0) == 0x80)
+            ++at;
+    }
+    return at;
 }
 
 void TextPainter::paint(Canvas& canvas, Offset offset) const

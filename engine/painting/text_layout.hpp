@@ -50,6 +50,11 @@ public:
     double height() const { return m_size.height; }
     Size size() const { return m_size; }
 
+    // The x of the caret before the byte offset of the text (after the last character past the end), and the
+    // byte offset of the caret position closest to x. Zero for icon families.
+    double caretOffset(size_t byteIndex) const;
+    size_t caretIndexAt(double x) const;
+
     // Paints the laid-out text with its top-left corner at the offset: the shadows first, then the text.
     void paint(Canvas& canvas, Offset offset) const;
 

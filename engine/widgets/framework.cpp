@@ -1,0 +1,426 @@
+#include "engine/widgets/framework.hpp"
+
+#include "engine/foundation/event_loop.hpp"
+#include "engine/widgets/binding.hpp"
+#include "engine/widgets/render_object_widget.hpp"
+#include "engine/widgets/widget_view.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+namespace inkvane {
+
+bool runReported(const char* context, const std::function<void()>& fn)
+{
+    try {
+        fn();
+        return true;
+    } catch (...) {
+        reportError(context, std::current_exception());
+        return false;
+    }
+}
+
+RenderBox* GlobalKey::currentRenderBox() const { return m_element ? m_element->findRenderObject() : nullptr; }
+
+bool keysEqual(const KeyRef& a, const KeyRef& b)
+{
+    if (!a || !b)
+        return !a && !b;
+    return a->equals(*b);
+}
+
+bool Widget::canUpdate(const Widget& oldWidget, const Widget& newWidget)
+{
+    return typeid(oldWidget) == typeid(newWidget) && keysEqual(oldWidget.key(), newWidget.key());
+}
+
+// ---- Element -------------------------------------------------------------------------------------------------------
+
+Element::Element(WidgetRef widget)
+    : m_widget(std::move(widget))
+{
+}
+
+Element::~Element() = default;
+
+void Element::mount(Element* parent)
+{
+    m_parent = parent;
+    if (parent) {
+        m_depth = parent->m_depth + 1;
+        m_view = parent->viewForChildren();
+        m_inheritedTable = parent->m_inheritedTable;
+    }
+    m_mounted = true;
+    if (auto* global = dynamic_cast<const GlobalKey*>(m_widget->key().get()))
+        global->m_element = this;
+}
+
+void Element::update(WidgetRef newWidget) { m_widget = std::move(newWidget); }
+
+void Element::unmount()
+{
+    for (InheritedElement* dependency : m_dependencies)
+        dependency->m_dependents.erase(this);
+    m_dependencies.clear();
+    if (auto* global = dynamic_cast<const GlobalKey*>(m_widget->key().get()); global && global->m_element == this)
+        global->m_element = nullptr;
+    BuildOwner::instance().forget(*this);
+    m_mounted = false;
+}
+
+void Element::visitChildren(const std::function<void(Element&)>&) const { }
+
+void Element::markNeedsBuild()
+{
+    if (!m_mounted || m_dirty)
+        return;
+    m_dirty = true;
+    BuildOwner::instance().scheduleBuildFor(*this);
+}
+
+void Element::rebuild()
+{
+    if (!m_mounted)
+        return;
+    m_dirty = false;
+    performRebuild();
+}
+
+void Element::didChangeDependencies() { markNeedsBuild(); }
+
+RenderBox* Element::renderObjectBelow() const
+{
+    RenderBox* found = nullptr;
+    visitChildren([&](Element& child) {
+        if (!found)
+            found = child.renderObjectBelow();
+    });
+    return found;
+}
+
+RenderObjectElement* Element::ancestorRenderObjectElement() const
+{
+    for (Element* e = m_parent; e; e = e->m_parent)
+        if (auto* r = dynamic_cast<RenderObjectElement*>(e))
+            return r;
+    return nullptr;
+}
+
+InheritedElement* Element::inheritedElementOf(std::type_index type) const
+{
+    if (!m_inheritedTable)
+        return nullptr;
+    auto it = m_inheritedTable->find(type);
+    return it == m_inheritedTable->end() ? nullptr : it->second;
+}
+
+const Widget& Element::inheritedWidgetOf(const InheritedElement& element) { return element.widget(); }
+
+void Element::dependOn(InheritedElement& element)
+{
+    m_dependencies.insert(&element);
+    element.m_dependents.insert(this);
+}
+
+Element* Element::updateChild(std::unique_ptr<Element>& child, WidgetRef newWidget)
+{
+    if (!newWidget) {
+        if (child) {
+            child->unmount();
+            child.reset();
+        }
+        return nullptr;
+    }
+    if (child) {
+        if (child->m_widget == newWidget)
+            return child.get();
+        if (Widget::canUpdate(*child->m_widget, *newWidget)) {
+            child->update(std::move(newWidget));
+            return child.get();
+        }
+        child->unmount();
+        child.reset();
+    }
+    child = newWidget->createElement();
+    child->mount(this);
+    return child.get();
+}
+
+void Element::updateChildList(std::vector<std::unique_ptr<Element>>& children, const WidgetList& widgets)
+{
+    std::vector<std::unique_ptr<Element>> old;
+    old.swap(children);
+    std::vector<size_t> unkeyed;
+    for (size_t i = 0; i < old.size(); ++i)
+        if (!old[i]->widget().key())
+            unkeyed.push_back(i);
+    size_t nextUnkeyed = 0;
+    for (WidgetRef const& w : widgets) {
+        if (!w)
+            continue;
+        std::unique_ptr<Element> slot;
+        if (w->key()) {
+            for (auto& candidate : old)
+                if (candidate && keysEqual(candidate->widget().key(), w->key())) {
+                    slot = std::move(candidate);
+                    break;
+                }
+        } else if (nextUnkeyed < unkeyed.size()) {
+            auto& candidate = old[unkeyed[nextUnkeyed]];
+            if (candidate && Widget::canUpdate(candidate->widget(), *w)) {
+                slot = std::move(candidate);
+                ++nextUnkeyed;
+            }
+        }
+        updateChild(slot, w);
+        children.push_back(std::move(slot));
+    }
+    for (auto& leftover : old)
+        if (leftover)
+            leftover->unmount();
+}
+
+// ---- ComponentElement ----------------------------------------------------------------------------------------------
+
+void ComponentElement::mount(Element* parent)
+{
+    Element::mount(parent);
+    rebuild();
+}
+
+void ComponentElement::update(WidgetRef newWidget)
+{
+    Element::update(std::move(newWidget));
+    rebuild();
+}
+
+void ComponentElement::unmount()
+{
+    if (m_child) {
+        m_child->unmount();
+        m_child.reset();
+    }
+    Element::unmount();
+}
+
+void ComponentElement::visitChildren(const std::function<void(Element&)>& visitor) const
+{
+    if (m_child)
+        visitor(*m_child);
+}
+
+RenderBox* ComponentElement::renderObjectBelow() const { return m_child ? m_child->renderObjectBelow() : nullptr; }
+
+void ComponentElement::performRebuild()
+{
+    WidgetRef built;
+    if (!runReported("Exception caught by widgets library", [&] { built = build(); }))
+        built = std::make_shared<ErrorWidget>("build failed");
+    RenderBox* before = renderObjectBelow();
+    if (!runReported("Exception caught by widgets library", [&] { updateChild(m_child, built); })) {
+        if (m_child) {
+            m_child->unmount();
+            m_child.reset();
+        }
+        updateChild(m_child, std::make_shared<ErrorWidget>("build failed"));
+    }
+    if (renderObjectBelow() != before)
+        if (RenderObjectElement* ancestor = ancestorRenderObjectElement())
+            ancestor->refreshChildren();
+}
+
+namespace {
+
+class ErrorRenderBox final : public RenderBox {
+protected:
+    void performLayout() override { setSize(constraints().smallest()); }
+};
+
+class ErrorElement final : public RenderObjectElement {
+public:
+    using RenderObjectElement::RenderObjectElement;
+};
+
+class StatelessElement final : public ComponentElement {
+public:
+    using ComponentElement::ComponentElement;
+
+protected:
+    WidgetRef build() override { return static_cast<const StatelessWidget&>(widget()).build(*this); }
+};
+
+} // namespace
+
+// An error widget takes the smallest size and paints nothing: the report on standard error says what failed.
+std::unique_ptr<Element> ErrorWidget::createElement() const
+{
+    struct ErrorRenderWidget final : RenderObjectWidget {
+        std::unique_ptr<RenderBox> createRenderObject(BuildContext&) const override
+        {
+            return std::make_unique<ErrorRenderBox>();
+        }
+    };
+    return std::make_unique<ErrorElement>(std::make_shared<ErrorRenderWidget>());
+}
+
+std::unique_ptr<Element> StatelessWidget::createElement() const
+{
+    return std::make_unique<StatelessElement>(shared_from_this());
+}
+
+// ---- State ---------------------------------------------------------------------------------------------------------
+
+void StateBase::setState(const std::function<void()>& fn)
+{
+    if (!mounted())
+        return;
+    if (fn)
+        fn();
+    m_element->markNeedsBuild();
+}
+
+std::unique_ptr<Element> StatefulWidget::createElement() const
+{
+    return std::make_unique<StatefulElement>(shared_from_this());
+}
+
+StatefulElement::StatefulElement(WidgetRef widget)
+    : ComponentElement(widget)
+    , m_state(static_cast<const StatefulWidget&>(*widget).createState())
+{
+    m_state->m_element = this;
+    m_state->m_widget = std::move(widget);
+}
+
+void StatefulElement::mount(Element* parent)
+{
+    Element::mount(parent);
+    runReported("Exception caught by widgets library", [&] {
+        m_state->initState();
+        m_state->didChangeDependencies();
+    });
+    rebuild();
+}
+
+void StatefulElement::update(WidgetRef newWidget)
+{
+    Element::update(newWidget); // not ComponentElement's: the state hears of the new widget before the build
+    WidgetRef old = std::exchange(m_state->m_widget, std::move(newWidget));
+    runReported("Exception caught by widgets library", [&] { m_state->didUpdateWidget(*old); });
+    rebuild();
+}
+
+void StatefulElement::unmount()
+{
+    ComponentElement::unmount();
+    runReported("Exception caught by widgets library", [&] { m_state->dispose(); });
+    m_state->m_element = nullptr;
+}
+
+void StatefulElement::didChangeDependencies()
+{
+    m_dependenciesChanged = true;
+    markNeedsBuild();
+}
+
+void StatefulElement::performRebuild()
+{
+    if (std::exchange(m_dependenciesChanged, false))
+        runReported("Exception caught by widgets library", [&] { m_state->didChangeDependencies(); });
+    ComponentElement::performRebuild();
+}
+
+WidgetRef StatefulElement::build() { return m_state->build(*this); }
+
+// ---- Proxies and inherited widgets ---------------------------------------------------------------------------------
+
+void ProxyElement::update(WidgetRef newWidget)
+{
+    WidgetRef old = widgetRef();
+    Element::update(std::move(newWidget)); // not ComponentElement's: updated() comes before the build
+    updated(*old);
+    rebuild();
+}
+
+WidgetRef ProxyElement::build() { return static_cast<const ProxyWidget&>(widget()).child(); }
+
+std::unique_ptr<Element> InheritedWidget::createElement() const
+{
+    return std::make_unique<InheritedElement>(shared_from_this());
+}
+
+void InheritedElement::mount(Element* parent)
+{
+    Element* const above = parent;
+    auto table = std::make_shared<InheritedTable>(
+        above && above->m_inheritedTable ? *above->m_inheritedTable : InheritedTable {});
+    (*table)[typeid(widget())] = this;
+    m_inheritedTable = table;
+    Element::mount(parent);
+    m_inheritedTable = table; // Element::mount copied the parent's table over it
+    rebuild();
+}
+
+void InheritedElement::unmount()
+{
+    for (Element* dependent : m_dependents)
+        dependent->m_dependencies.erase(this);
+    m_dependents.clear();
+    ProxyElement::unmount();
+}
+
+void InheritedElement::updated(const Widget& oldWidget)
+{
+    if (!static_cast<const InheritedWidget&>(widget()).updateShouldNotify(
+            static_cast<const InheritedWidget&>(oldWidget)))
+        return;
+    std::vector<Element*> dependents(m_dependents.begin(), m_dependents.end());
+    for (Element* dependent : dependents)
+        dependent->didChangeDependencies();
+}
+
+// ---- BuildOwner ----------------------------------------------------------------------------------------------------
+
+BuildOwner& BuildOwner::instance()
+{
+    static BuildOwner& owner = *new BuildOwner;
+    return owner;
+}
+
+void BuildOwner::scheduleBuildFor(Element& element)
+{
+    m_dirty.push_back(&element);
+    WidgetsBinding::instance().scheduleFrame();
+}
+
+void BuildOwner::forget(Element& element)
+{
+    std::replace(m_dirty.begin(), m_dirty.end(), &element, static_cast<Element*>(nullptr));
+    std::replace(m_batch.begin(), m_batch.end(), &element, static_cast<Element*>(nullptr));
+    element.m_dirty = false;
+}
+
+void BuildOwner::buildScope()
+{
+    if (m_building)
+        return;
+    m_building = true;
+    // Parents first: rebuilding a parent rebuilds (and cleans) its dirty descendants on the way.
+    while (!m_dirty.empty()) {
+        m_batch.swap(m_dirty);
+        m_dirty.clear();
+        std::stable_sort(m_batch.begin(), m_batch.end(),
+            [](Element* a, Element* b) { return (a ? a->depth() : -1) < (b ? b->depth() : -1); });
+        // forget() nulls entries of elements unmounted meanwhile.
+        for (size_t i = 0; i < m_batch.size(); ++i)
+            if (Element* e = m_batch[i]; e && e->dirty())
+                e->rebuild();
+        m_batch.clear();
+    }
+    m_building = false;
+}
+
+} // namespace inkvane

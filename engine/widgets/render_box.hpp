@@ -1,0 +1,152 @@
+#pragma once
+
+#include "engine/widgets/box_constraints.hpp"
+#include "engine/widgets/box_pointer_event.hpp"
+
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace inkvane {
+
+class Canvas;
+class RenderBox;
+class RenderView;
+class WidgetView;
+
+enum class FlexFit { tight, loose };
+
+// What a parent keeps on each child: where it put it, and the layout hints of the widgets that wrap it.
+struct ParentData {
+    Offset offset;
+    int flex = 0;
+    FlexFit fit = FlexFit::tight;
+    std::optional<double> left, top, right, bottom, width, height;
+    bool isPositioned() const { return left || top || right || bottom || width || height; }
+};
+
+struct HitTestEntry {
+    RenderBox* target;
+};
+
+// The boxes under a position, deepest first.
+class HitTestResult {
+public:
+    void add(RenderBox* target) { m_path.push_back({ target }); }
+    const std::vector<HitTestEntry>& path() const { return m_path; }
+
+private:
+    std::vector<HitTestEntry> m_path;
+};
+
+// How a box that handles pointers takes part in hit testing.
+enum class HitTestBehavior { deferToChild, opaque, translucent };
+
+// A box in the render tree: it takes constraints from its parent, picks its size, places its children, paints and
+// answers hit tests. Positions are translations only. Children are owned by elements; the tree keeps raw pointers
+// and a box leaving it (destroyed) detaches itself.
+class RenderBox {
+public:
+    RenderBox();
+    virtual ~RenderBox();
+    RenderBox(const RenderBox&) = delete;
+    RenderBox& operator=(const RenderBox&) = delete;
+
+    RenderBox* parent() const { return m_parent; }
+    const std::vector<RenderBox*>& children() const { return m_children; }
+    RenderBox* child() const { return m_children.empty() ? nullptr : m_children.front(); }
+    void setChildren(std::vector<RenderBox*> children);
+
+    ParentData& parentData() { return m_parentData; }
+    const ParentData& parentData() const { return m_parentData; }
+    Size size() const { return m_size; }
+    const BoxConstraints& constraints() const { return m_constraints; }
+    bool hasSize() const { return m_hasSize; }
+    bool needsLayout() const { return m_needsLayout; }
+
+    // Lays the box out under the constraints unless it is clean and they are the ones of its last layout.
+    void layout(const BoxConstraints& constraints);
+    void markNeedsLayout();
+    void markNeedsPaint();
+
+    double getMinIntrinsicWidth(double height);
+    double getMaxIntrinsicWidth(double width);
+    double getMinIntrinsicHeight(double width);
+    double getMaxIntrinsicHeight(double width);
+
+    // Paints the box with its top-left corner at offset (in the canvas's current coordinates).
+    virtual void paint(Canvas& canvas, Offset offset);
+    // Adds this box and the boxes below it that contain position (local) to the result; true when this box was hit.
+    virtual bool hitTest(HitTestResult& result, Offset position);
+    virtual void handleEvent(const BoxPointerEvent& /*event*/) { }
+    // Whether this box takes part in the pointer's gesture arena (the deepest such box wins a press).
+    virtual bool isGestureHandler() const { return false; }
+    virtual void acceptGesture(const BoxPointerEvent& /*down*/) { }
+
+    // Global = the position in the view; local = relative to this box's top-left corner.
+    Offset localToGlobal(Offset local) const;
+    Offset globalToLocal(Offset global) const;
+    RenderView* renderView() const;
+
+protected:
+    virtual void performLayout();
+    virtual double computeMinIntrinsicWidth(double height);
+    virtual double computeMaxIntrinsicWidth(double height);
+    virtual double computeMinIntrinsicHeight(double width);
+    virtual double computeMaxIntrinsicHeight(double width);
+    virtual bool hitTestSelf(Offset /*position*/) { return false; }
+    virtual bool hitTestChildren(HitTestResult& result, Offset position);
+    void paintChildren(Canvas& canvas, Offset offset);
+    // The children, clipped to this box (when clip is set).
+    void paintChildrenClipped(Canvas& canvas, Offset offset, bool clip = true);
+    void setSize(Size size) { m_size = size; }
+    // Lays out the only child (if any) with the constraints and returns its size, or the smallest size.
+    Size layoutChild(const BoxConstraints& constraints);
+
+private:
+    double cachedIntrinsic(int kind, double extent);
+    void clearIntrinsics();
+
+    RenderBox* m_parent = nullptr;
+    std::vector<RenderBox*> m_children;
+    ParentData m_parentData;
+    BoxConstraints m_constraints;
+    Size m_size;
+    bool m_hasSize = false;
+    bool m_needsLayout = true;
+    std::map<std::pair<int, double>, double> m_intrinsics;
+};
+
+// Whether the box still exists (events may outlive the boxes they were aimed at).
+bool isLiveRenderBox(const RenderBox* box);
+
+// Passes layout, painting and hit testing through to its one child; without a child it is as small as allowed.
+class RenderProxyBox : public RenderBox {
+protected:
+    void performLayout() override { setSize(layoutChild(constraints())); }
+};
+
+// The root of a view's render tree: its child gets the view's size as tight constraints.
+class RenderView final : public RenderBox {
+public:
+    explicit RenderView(WidgetView& owner)
+        : m_owner(&owner)
+    {
+    }
+    WidgetView* owner() const { return m_owner; }
+    void setConfiguration(Size size);
+    bool needsPaint() const { return m_needsPaint; }
+    void setNeedsPaint(bool value) { m_needsPaint = value; }
+    // Lays out what changed; returns whether anything was laid out.
+    bool flushLayout();
+
+protected:
+    void performLayout() override;
+
+private:
+    WidgetView* m_owner;
+    Size m_viewSize;
+    bool m_needsPaint = true;
+};
+
+} // namespace inkvane

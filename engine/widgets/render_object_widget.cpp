@@ -1,0 +1,113 @@
+#include "engine/widgets/render_object_widget.hpp"
+
+namespace inkvane {
+
+namespace {
+
+class ParentDataElement final : public ProxyElement {
+public:
+    using ProxyElement::ProxyElement;
+
+private:
+    void updated(const Widget&) override
+    {
+        if (RenderObjectElement* ancestor = ancestorRenderObjectElement())
+            ancestor->refreshChildren();
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Element> RenderObjectWidget::createElement() const
+{
+    return std::make_unique<RenderObjectElement>(shared_from_this());
+}
+
+std::unique_ptr<Element> ParentDataWidget::createElement() const
+{
+    return std::make_unique<ParentDataElement>(shared_from_this());
+}
+
+RenderObjectElement::~RenderObjectElement() = default;
+
+void RenderObjectElement::mount(Element* parent)
+{
+    Element::mount(parent);
+    m_renderObject = static_cast<const RenderObjectWidget&>(widget()).createRenderObject(*this);
+    updateChildren(static_cast<const RenderObjectWidget&>(widget()).childWidgets());
+}
+
+void RenderObjectElement::update(WidgetRef newWidget)
+{
+    Element::update(std::move(newWidget));
+    auto const& w = static_cast<const RenderObjectWidget&>(widget());
+    runReported("Exception caught by widgets library", [&] { w.updateRenderObject(*this, *m_renderObject); });
+    updateChildren(w.childWidgets());
+}
+
+void RenderObjectElement::performRebuild()
+{
+    updateChildren(static_cast<const RenderObjectWidget&>(widget()).childWidgets());
+}
+
+void RenderObjectElement::unmount()
+{
+    for (auto& child : m_children)
+        child->unmount();
+    m_children.clear();
+    Element::unmount();
+    m_renderObject.reset();
+}
+
+void RenderObjectElement::visitChildren(const std::function<void(Element&)>& visitor) const
+{
+    for (auto const& child : m_children)
+        visitor(*child);
+}
+
+void RenderObjectElement::updateChildren(const WidgetList& widgets)
+{
+    updateChildList(m_children, widgets);
+    refreshChildren();
+}
+
+void RenderObjectElement::refreshChildren()
+{
+    if (!m_renderObject)
+        return;
+    std::vector<RenderBox*> boxes;
+    for (auto const& child : m_children) {
+        // Walk down to the child's render box, gathering the parent data widgets on the way.
+        std::vector<const ParentDataWidget*> hints;
+        Element* e = child.get();
+        RenderBox* box = nullptr;
+        while (e) {
+            if (auto* r = dynamic_cast<RenderObjectElement*>(e)) {
+                box = &r->renderObject();
+                break;
+            }
+            if (auto* hint = dynamic_cast<const ParentDataWidget*>(&e->widget()))
+                hints.push_back(hint);
+            Element* next = nullptr;
+            e->visitChildren([&](Element& c) { next = &c; });
+            e = next;
+        }
+        if (!box)
+            continue;
+        ParentData fresh;
+        fresh.offset = box->parentData().offset;
+        for (auto* hint : hints)
+            hint->applyParentData(fresh);
+        ParentData& data = box->parentData();
+        bool const changed = data.flex != fresh.flex || data.fit != fresh.fit || data.left != fresh.left
+            || data.top != fresh.top || data.right != fresh.right || data.bottom != fresh.bottom
+            || data.width != fresh.width || data.height != fresh.height;
+        data = fresh;
+        if (changed)
+            m_renderObject->markNeedsLayout();
+        boxes.push_back(box);
+    }
+    m_renderObject->setChildren(std::move(boxes));
+}
+
+} // namespace inkvane

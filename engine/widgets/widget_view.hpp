@@ -1,0 +1,112 @@
+#pragma once
+
+#include "engine/widgets/framework.hpp"
+#include "engine/widgets/hardware_keyboard.hpp"
+#include "engine/widgets/mouse_cursor.hpp"
+#include "engine/widgets/render_box.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace inkvane {
+
+class Canvas;
+class FocusNode;
+class RenderMouseRegion;
+
+// What a view tells the widgets below it: its id, its device pixel ratio and its size in logical points.
+struct ViewData {
+    std::int64_t viewId = 0;
+    double devicePixelRatio = 1.0;
+    Size size;
+};
+
+// The inherited view data; depending on it reruns didChangeDependencies when the metrics change.
+class View final : public InheritedWidget {
+public:
+    View(ViewData data, WidgetRef child)
+        : InheritedWidget(std::move(child))
+        , m_data(data)
+    {
+    }
+    const ViewData& data() const { return m_data; }
+    bool updateShouldNotify(const InheritedWidget& old) const override;
+    // The view of the context; throws StateError outside a view.
+    static const ViewData& of(BuildContext& context);
+    static const ViewData* maybeOf(BuildContext& context);
+
+private:
+    ViewData m_data;
+};
+
+// One widget tree shown in one view: it lays out and paints the tree, routes the view's pointer and key events into
+// it, keeps its keyboard focus and reports its mouse cursor. Frames are driven by WidgetsBinding. A standalone view
+// owns its element tree; a hosted one shows a subtree of a larger tree (a window of the multi-window runner), whose
+// host element owns the render view.
+class WidgetView {
+public:
+    // Standalone: builds root under a View with data.
+    WidgetView(ViewData data, WidgetRef root);
+    // Hosted: the host hands over its render view with setRenderView.
+    explicit WidgetView(ViewData data);
+    ~WidgetView();
+    WidgetView(const WidgetView&) = delete;
+    WidgetView& operator=(const WidgetView&) = delete;
+
+    const ViewData& data() const { return m_data; }
+    void setRoot(WidgetRef root);
+    void setMetrics(Size size, double devicePixelRatio);
+    void setRenderView(RenderView* renderView) { m_renderView = renderView; }
+    RenderView& renderView() const;
+    Element* rootElement() const { return m_root.get(); }
+
+    void requestFrame();
+    // Called by the frame: lays out and, when something changed, asks the host to paint (onPaintNeeded).
+    void flushLayoutAndPaint();
+    bool needsPaint() const;
+    // Paints the whole tree in logical points (the host scales the canvas by the device pixel ratio).
+    void paint(Canvas& canvas);
+    std::function<void()> onPaintNeeded;
+
+    void dispatchPointerEvent(const PointerEvent& event);
+    // The pointer left the view: every region it was over is told it exited.
+    void dispatchPointerExit();
+    // Returns whether a handler took the event.
+    bool dispatchKeyEvent(const KeyEvent& event);
+
+    MouseCursor currentCursor() const { return m_cursor; }
+    std::function<void(MouseCursor)> onCursorChanged;
+
+    // Keyboard focus within this view.
+    FocusNode* primaryFocus() const { return m_primaryFocus; }
+    void setPrimaryFocus(FocusNode* node);
+    void forgetFocusNode(FocusNode& node);
+
+    // Re-checks hover state and the cursor after a frame that moved things under a resting pointer, or after
+    // markHoverStale.
+    void updateMouseAfterFrame();
+    void markHoverStale();
+
+private:
+    void updateMouse(const HitTestResult& result, const PointerEvent& event);
+    void changePrimaryFocus(FocusNode* node);
+
+    ViewData m_data;
+    WidgetRef m_userRoot;
+    std::unique_ptr<Element> m_root;
+    RenderView* m_renderView = nullptr;
+    std::optional<HitTestResult> m_captured;
+    std::set<RenderMouseRegion*> m_hovered;
+    std::optional<PointerEvent> m_lastHover;
+    bool m_layoutChanged = false;
+    MouseCursor m_cursor = MouseCursor::basic;
+    FocusNode* m_primaryFocus = nullptr;
+    std::vector<FocusNode*> m_focusHistory;
+};
+
+} // namespace inkvane
