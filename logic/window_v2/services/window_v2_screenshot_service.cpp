@@ -1,5 +1,6 @@
 #include "logic/window_v2/services/window_v2_screenshot_service.hpp"
 
+#include "engine/foundation/errors.hpp"
 #include "engine/foundation/event_loop.hpp"
 #include "engine/foundation/print.hpp"
 #include "engine/foundation/text_form.hpp"
@@ -33,17 +34,6 @@ constexpr std::string_view kLog = "[ScreenshotService] ";
 void log(std::string_view text)
 {
     printLine(std::string(kLog) + std::string(text));
-}
-
-std::string errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (std::exception const& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
-    }
 }
 
 // How a thrown failure is reported: the framework tells range errors, exceptions and other errors apart.

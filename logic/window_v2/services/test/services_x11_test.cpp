@@ -10,6 +10,7 @@
 #include "packages/keychord/lib/keychord.hpp"
 #include "platform/appkit/window.hpp"
 #include "platform/coregraphics/window_level.hpp"
+#include "testing/xtest_client.hpp"
 #include "testing/xvfb_server.hpp"
 
 #include <cairo.h>
@@ -29,6 +30,8 @@
 
 namespace inkvane {
 namespace {
+
+using inkvane::testing::pressHotkey;
 
 template <typename T> T await(Future<T> future)
 {
@@ -173,28 +176,6 @@ TEST_F(ServicesX11Test, ScreenshotsOfARealWindowAreWrittenAsPngsOfItsPixels)
     EXPECT_EQ(png.height, 80);
     EXPECT_EQ(png.colours, std::set<std::uint32_t> {0xFF0000});
     EXPECT_FALSE(state.isScreenshotActive.value());
-}
-
-// Presses Control+Shift+Alt with a digit key through XTest.
-void pressHotkey(int digit)
-{
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection);
-    xcb_window_t const root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    auto code = [&](xcb_keysym_t keysym) {
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
-        xcb_keycode_t const first = codes ? codes[0] : 0;
-        std::free(codes);
-        return first;
-    };
-    std::vector<xcb_keycode_t> const keys {code(XK_Control_L), code(XK_Shift_L), code(XK_Alt_L), code(XK_0 + digit)};
-    for (auto key : keys)
-        xcb_test_fake_input(connection, XCB_KEY_PRESS, key, XCB_CURRENT_TIME, root, 0, 0, 0);
-    for (auto it = keys.rbegin(); it != keys.rend(); ++it)
-        xcb_test_fake_input(connection, XCB_KEY_RELEASE, *it, XCB_CURRENT_TIME, root, 0, 0, 0);
-    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-    xcb_key_symbols_free(symbols);
-    xcb_disconnect(connection);
 }
 
 TEST_F(ServicesX11Test, TheFiveHotkeysDeliverTheirModesAndASecondInitOnlySwapsTheCallback)
