@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <stdio.h>
+#include <string.h>
 
 /* Opens the library at path on its own (local symbols, everything bound now); NULL after printing why. */
 static inline void* probe_open_library(char const* path)
@@ -12,6 +13,17 @@ static inline void* probe_open_library(char const* path)
     if (!library)
         fprintf(stderr, "%s\n", dlerror());
     return library;
+}
+
+/* A generic function pointer for an export, NULL when missing. ISO C has no cast from the object pointer dlsym
+ * returns to a function pointer; copying the bits is what POSIX permits. Cast the result to the export's type. */
+typedef void (*probe_function)(void);
+static inline probe_function probe_symbol(void* library, char const* name)
+{
+    void* address = dlsym(library, name);
+    probe_function function;
+    memcpy(&function, &address, sizeof function);
+    return function;
 }
 
 #endif

@@ -1,5 +1,7 @@
 #include "engine/foundation/change_notifier.hpp"
 
+#include "engine/foundation/errors.hpp"
+
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -35,10 +37,9 @@ void ChangeNotifier::notifyListeners()
         VoidCallback callback = it->callback;
         try {
             callback();
-        } catch (std::exception const& e) {
-            std::fprintf(stderr, "Exception caught while notifying listeners: %s\n", e.what());
         } catch (...) {
-            std::fprintf(stderr, "Exception caught while notifying listeners: unknown error\n");
+            std::fprintf(stderr, "Exception caught while notifying listeners: %s\n",
+                errorText(std::current_exception()).c_str());
         }
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -29,5 +30,8 @@ class Exception : public std::runtime_error {
 public:
     explicit Exception(std::string const& message) : std::runtime_error("Exception: " + message) {}
 };
+
+// The text a caught error prints as: what() of a standard exception, "Unknown error" for anything else thrown.
+std::string errorText(std::exception_ptr error);
 
 } // namespace inkvane

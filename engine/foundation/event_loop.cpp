@@ -1,5 +1,7 @@
 #include "engine/foundation/event_loop.hpp"
 
+#include "engine/foundation/errors.hpp"
+
 #include "platform/dispatch/run_loop.hpp"
 
 #include <cstdio>
@@ -52,17 +54,6 @@ Task turn(Task task)
         runGuarded(task);
         drainMicrotasks();
     };
-}
-
-std::string errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (std::exception const& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
 }
 
 } // namespace

@@ -19,6 +19,9 @@ namespace inkvane {
 
 class Canvas;
 
+// The pointer shapes a view can show: the arrow, none, the move arrows, the clickable hand and the text beam.
+enum class SystemMouseCursor { basic, none, move, click, text };
+
 // One view of the engine: the content of one native window, painted by the UI loop's frames. Views are numbered from
 // 0 in creation order; a number is never reused in the process. Main thread (the UI loop) only.
 //
@@ -68,6 +71,10 @@ public:
     void markNeedsPaint(Rect region);
     bool needsPaint() const { return m_dirty.has_value(); }
 
+    // The pointer's shape while it is over the view.
+    SystemMouseCursor cursor() const { return m_cursor; }
+    void setCursor(SystemMouseCursor cursor);
+
     // What the surface is cleared to before painting; transparent by default. The window-control library sets it.
     Color backgroundColor() const { return m_background; }
     void setBackgroundColor(Color color);
@@ -96,6 +103,7 @@ private:
     Size m_size;
     bool m_attached = true;
     Color m_background{0x00000000};
+    SystemMouseCursor m_cursor = SystemMouseCursor::basic;
     std::optional<Rect> m_dirty; // in points
     std::uint64_t m_presentCount = 0;
     struct Raster;

@@ -19,7 +19,12 @@ public:
     friend constexpr bool operator==(const Curve&, const Curve&) = default;
 
 private:
-    constexpr Curve(double a, double b, double c, double d, bool linear) : m_a(a), m_b(b), m_c(c), m_d(d), m_linear(linear)
+    constexpr Curve(double a, double b, double c, double d, bool linear)
+        : m_a(a)
+        , m_b(b)
+        , m_c(c)
+        , m_d(d)
+        , m_linear(linear)
     {
     }
     double m_a, m_b, m_c, m_d;
@@ -35,7 +40,10 @@ inline constexpr Curve easeInOut = Curve::cubic(0.42, 0.0, 0.58, 1.0);
 class Ticker {
 public:
     using TickCallback = std::function<void(std::chrono::microseconds elapsed)>;
-    explicit Ticker(TickCallback onTick) : m_onTick(std::move(onTick)) { }
+    explicit Ticker(TickCallback onTick)
+        : m_onTick(std::move(onTick))
+    {
+    }
     ~Ticker() { stop(); }
     Ticker(const Ticker&) = delete;
     Ticker& operator=(const Ticker&) = delete;
@@ -65,7 +73,8 @@ public:
 };
 
 // The state of a stateful widget that provides tickers.
-template <typename W> class TickerProviderState : public State<W>, public TickerProvider { };
+template <typename W> class TickerProviderState : public State<W>, public TickerProvider {
+};
 
 // Progress 0..1 over a duration on a curve, driven by a ticker; calls onChanged every frame while running.
 class ImplicitAnimation {

@@ -162,8 +162,9 @@ void RenderIntrinsicBox::performLayout()
 
 double RenderIntrinsicBox::computeMinIntrinsicWidth(double h)
 {
-    return config() == IntrinsicAxis::width ? computeMaxIntrinsicWidth(h) : RenderBox::computeMinIntrinsicWidth(
-               std::isinf(h) && child() ? child()->getMaxIntrinsicHeight(kInfinity) : h);
+    return config() == IntrinsicAxis::width
+        ? computeMaxIntrinsicWidth(h)
+        : RenderBox::computeMinIntrinsicWidth(std::isinf(h) && child() ? child()->getMaxIntrinsicHeight(kInfinity) : h);
 }
 double RenderIntrinsicBox::computeMaxIntrinsicWidth(double h)
 {
@@ -173,8 +174,9 @@ double RenderIntrinsicBox::computeMaxIntrinsicWidth(double h)
 }
 double RenderIntrinsicBox::computeMinIntrinsicHeight(double w)
 {
-    return config() == IntrinsicAxis::height ? computeMaxIntrinsicHeight(w) : RenderBox::computeMinIntrinsicHeight(
-               std::isinf(w) && child() ? child()->getMaxIntrinsicWidth(kInfinity) : w);
+    return config() == IntrinsicAxis::height
+        ? computeMaxIntrinsicHeight(w)
+        : RenderBox::computeMinIntrinsicHeight(std::isinf(w) && child() ? child()->getMaxIntrinsicWidth(kInfinity) : w);
 }
 double RenderIntrinsicBox::computeMaxIntrinsicHeight(double w)
 {
@@ -193,12 +195,12 @@ void RenderDecoratedBox::paint(Canvas& canvas, Offset offset)
 
 void RenderClip::paint(Canvas& canvas, Offset offset)
 {
-    Rect const rect = Rect::fromLTWH(offset.dx, offset.dy, size().width, size().height);
+    if (!config()) {
+        paintChildrenClipped(canvas, offset);
+        return;
+    }
     canvas.save();
-    if (config())
-        canvas.clipPath(config()->toPath(rect));
-    else
-        canvas.clipRect(rect);
+    canvas.clipPath(config()->toPath(Rect::fromLTWH(offset.dx, offset.dy, size().width, size().height)));
     paintChildren(canvas, offset);
     canvas.restore();
 }
@@ -207,7 +209,8 @@ void RenderCustomPaint::setPainter(std::shared_ptr<const CustomPainter> painter)
 {
     if (painter == m_painter)
         return;
-    bool repaint = !painter || !m_painter || typeid(*painter) != typeid(*m_painter) || painter->shouldRepaint(*m_painter);
+    bool repaint
+        = !painter || !m_painter || typeid(*painter) != typeid(*m_painter) || painter->shouldRepaint(*m_painter);
     m_painter = std::move(painter);
     if (repaint)
         markNeedsPaint();
@@ -257,7 +260,8 @@ WidgetRef Container::build(BuildContext&) const
         current = make<DecoratedBox>(*o.decoration, current);
     std::optional<BoxConstraints> constraints = o.constraints;
     if (o.width || o.height)
-        constraints = constraints ? constraints->tighten(o.width, o.height) : BoxConstraints::tightFor(o.width, o.height);
+        constraints
+            = constraints ? constraints->tighten(o.width, o.height) : BoxConstraints::tightFor(o.width, o.height);
     if (constraints)
         current = make<ConstrainedBox>(*constraints, current);
     if (o.margin)

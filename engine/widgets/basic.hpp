@@ -10,11 +10,14 @@
 // Single-child layout and painting widgets, each with the render box that does the work.
 namespace inkvane {
 
-// A single-child widget whose render box R is made from, and updated with, one configuration value.
-template <typename R, typename Config> class ConfiguredWidget : public SingleChildRenderObjectWidget {
+// A widget whose render box R is made from, and updated with, one configuration value; Base says whether it has
+// one child or many.
+template <typename R, typename Config, typename Base = SingleChildRenderObjectWidget>
+class ConfiguredWidget : public Base {
 public:
-    ConfiguredWidget(Config config, WidgetRef child, KeyRef key = {})
-        : SingleChildRenderObjectWidget(std::move(child), std::move(key))
+    template <typename Children>
+    ConfiguredWidget(Config config, Children children, KeyRef key = {})
+        : Base(std::move(children), std::move(key))
         , m_config(std::move(config))
     {
     }
@@ -23,10 +26,7 @@ public:
     {
         return std::make_unique<R>(m_config);
     }
-    void updateRenderObject(BuildContext&, RenderBox& box) const override
-    {
-        static_cast<R&>(box).setConfig(m_config);
-    }
+    void updateRenderObject(BuildContext&, RenderBox& box) const override { static_cast<R&>(box).setConfig(m_config); }
 
 private:
     Config m_config;
@@ -35,7 +35,10 @@ private:
 // A render box holding one configuration value; a new value relayouts it (or only repaints it, as the box says).
 template <typename Config, typename Base = RenderBox> class RenderConfigured : public Base {
 public:
-    explicit RenderConfigured(Config config) : m_config(std::move(config)) { }
+    explicit RenderConfigured(Config config)
+        : m_config(std::move(config))
+    {
+    }
     const Config& config() const { return m_config; }
     void setConfig(Config config)
     {
@@ -145,7 +148,10 @@ protected:
 
 class RenderCustomPaint final : public RenderProxyBox {
 public:
-    explicit RenderCustomPaint(std::shared_ptr<const CustomPainter> painter) : m_painter(std::move(painter)) { }
+    explicit RenderCustomPaint(std::shared_ptr<const CustomPainter> painter)
+        : m_painter(std::move(painter))
+    {
+    }
     void setPainter(std::shared_ptr<const CustomPainter> painter);
     void paint(Canvas& canvas, Offset offset) override;
 
@@ -186,7 +192,8 @@ public:
 
 class Center final : public ConfiguredWidget<RenderPositionedBox, AlignConfig> {
 public:
-    explicit Center(WidgetRef child, KeyRef key = {}) : ConfiguredWidget(AlignConfig {}, std::move(child), std::move(key))
+    explicit Center(WidgetRef child, KeyRef key = {})
+        : ConfiguredWidget(AlignConfig {}, std::move(child), std::move(key))
     {
     }
 };

@@ -14,8 +14,8 @@ namespace inkvane {
 class ListenableBuilder final : public StatefulWidget {
 public:
     using BuildFunction = std::function<WidgetRef(BuildContext&, const WidgetRef& child)>;
-    ListenableBuilder(std::vector<ChangeNotifier*> listenables, BuildFunction builder, WidgetRef child = {},
-        KeyRef key = {})
+    ListenableBuilder(
+        std::vector<ChangeNotifier*> listenables, BuildFunction builder, WidgetRef child = {}, KeyRef key = {})
         : StatefulWidget(std::move(key))
         , m_listenables(std::move(listenables))
         , m_builder(std::move(builder))
@@ -46,10 +46,10 @@ public:
     {
         ValueNotifier<T>* notifier = &m_notifier;
         auto builder = m_builder;
-        return std::make_shared<ListenableBuilder>(std::vector<ChangeNotifier*> { notifier },
-            [notifier, builder](BuildContext& context, const WidgetRef& child) {
-                return builder(context, notifier->value(), child);
-            },
+        return std::make_shared<ListenableBuilder>(
+            std::vector<ChangeNotifier*> { notifier },
+            [notifier, builder](
+                BuildContext& context, const WidgetRef& child) { return builder(context, notifier->value(), child); },
             m_child);
     }
 

@@ -60,8 +60,7 @@ void BoxDecoration::paint(Canvas& canvas, const Rect& rect) const
         if (color)
             canvas.drawCircle(c, radius, fillPaint(*color));
         if (border && border->width > 0)
-            canvas.drawCircle(c, radius - border->width / 2,
-                strokePaint(border->color, border->width));
+            canvas.drawCircle(c, radius - border->width / 2, strokePaint(border->color, border->width));
         return;
     }
     if (color) {
@@ -105,10 +104,10 @@ BoxDecoration BoxDecoration::lerp(const BoxDecoration& a, const BoxDecoration& b
     if (a.color || b.color)
         out.color = lerpColor(a.color.value_or(b.color->withAlpha(0)), b.color.value_or(a.color->withAlpha(0)), t);
     auto mix = [t](double x, double y) { return x + (y - x) * t; };
-    out.borderRadius = { mix(a.borderRadius.topLeft, b.borderRadius.topLeft),
-        mix(a.borderRadius.topRight, b.borderRadius.topRight),
-        mix(a.borderRadius.bottomRight, b.borderRadius.bottomRight),
-        mix(a.borderRadius.bottomLeft, b.borderRadius.bottomLeft) };
+    out.borderRadius
+        = { mix(a.borderRadius.topLeft, b.borderRadius.topLeft), mix(a.borderRadius.topRight, b.borderRadius.topRight),
+              mix(a.borderRadius.bottomRight, b.borderRadius.bottomRight),
+              mix(a.borderRadius.bottomLeft, b.borderRadius.bottomLeft) };
     if (a.border && b.border)
         out.border = Border { mix(a.border->width, b.border->width), lerpColor(a.border->color, b.border->color, t) };
     return out;

@@ -21,7 +21,10 @@ struct BorderRadius {
         return { tl, tr, br, bl };
     }
     static constexpr BorderRadius zero() { return {}; }
-    constexpr bool isUniform() const { return topLeft == topRight && topRight == bottomRight && bottomRight == bottomLeft; }
+    constexpr bool isUniform() const
+    {
+        return topLeft == topRight && topRight == bottomRight && bottomRight == bottomLeft;
+    }
     constexpr bool isZero() const { return isUniform() && topLeft == 0; }
     constexpr BorderRadius deflate(double d) const
     {

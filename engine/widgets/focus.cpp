@@ -62,7 +62,11 @@ namespace {
 // Hands the node of a Focus down to the Focus widgets below it.
 class FocusMarker final : public InheritedWidget {
 public:
-    FocusMarker(FocusNode* node, WidgetRef child) : InheritedWidget(std::move(child)), m_node(node) { }
+    FocusMarker(FocusNode* node, WidgetRef child)
+        : InheritedWidget(std::move(child))
+        , m_node(node)
+    {
+    }
     FocusNode* node() const { return m_node; }
     bool updateShouldNotify(const InheritedWidget& old) const override
     {

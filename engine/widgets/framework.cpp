@@ -6,8 +6,8 @@
 #include "engine/widgets/widget_view.hpp"
 
 #include <algorithm>
-#include <utility>
 #include <exception>
+#include <utility>
 
 namespace inkvane {
 
@@ -38,7 +38,10 @@ bool Widget::canUpdate(const Widget& oldWidget, const Widget& newWidget)
 
 // ---- Element -------------------------------------------------------------------------------------------------------
 
-Element::Element(WidgetRef widget) : m_widget(std::move(widget)) { }
+Element::Element(WidgetRef widget)
+    : m_widget(std::move(widget))
+{
+}
 
 Element::~Element() = default;
 
@@ -352,8 +355,8 @@ std::unique_ptr<Element> InheritedWidget::createElement() const
 void InheritedElement::mount(Element* parent)
 {
     Element* const above = parent;
-    auto table = std::make_shared<InheritedTable>(above && above->m_inheritedTable ? *above->m_inheritedTable
-                                                                                    : InheritedTable {});
+    auto table = std::make_shared<InheritedTable>(
+        above && above->m_inheritedTable ? *above->m_inheritedTable : InheritedTable {});
     (*table)[typeid(widget())] = this;
     m_inheritedTable = table;
     Element::mount(parent);
@@ -409,9 +412,8 @@ void BuildOwner::buildScope()
     while (!m_dirty.empty()) {
         m_batch.swap(m_dirty);
         m_dirty.clear();
-        std::stable_sort(m_batch.begin(), m_batch.end(), [](Element* a, Element* b) {
-            return (a ? a->depth() : -1) < (b ? b->depth() : -1);
-        });
+        std::stable_sort(m_batch.begin(), m_batch.end(),
+            [](Element* a, Element* b) { return (a ? a->depth() : -1) < (b ? b->depth() : -1); });
         // forget() nulls entries of elements unmounted meanwhile.
         for (size_t i = 0; i < m_batch.size(); ++i)
             if (Element* e = m_batch[i]; e && e->dirty())

@@ -55,7 +55,10 @@ template <typename T, typename... Args> std::shared_ptr<const T> make(Args&&... 
 
 class Widget : public std::enable_shared_from_this<Widget> {
 public:
-    explicit Widget(KeyRef key = {}) : m_key(std::move(key)) { }
+    explicit Widget(KeyRef key = {})
+        : m_key(std::move(key))
+    {
+    }
     virtual ~Widget() = default;
     Widget(const Widget&) = delete;
     Widget& operator=(const Widget&) = delete;
@@ -174,7 +177,10 @@ private:
 // Shown in place of a widget whose build failed.
 class ErrorWidget final : public Widget {
 public:
-    explicit ErrorWidget(std::string message) : m_message(std::move(message)) { }
+    explicit ErrorWidget(std::string message)
+        : m_message(std::move(message))
+    {
+    }
     const std::string& message() const { return m_message; }
     std::unique_ptr<Element> createElement() const override;
 
@@ -251,7 +257,11 @@ private:
 // A widget with one child that passes it through.
 class ProxyWidget : public Widget {
 public:
-    ProxyWidget(WidgetRef child, KeyRef key = {}) : Widget(std::move(key)), m_child(std::move(child)) { }
+    ProxyWidget(WidgetRef child, KeyRef key = {})
+        : Widget(std::move(key))
+        , m_child(std::move(child))
+    {
+    }
     const WidgetRef& child() const { return m_child; }
 
 private:
@@ -292,7 +302,11 @@ private:
 class Builder final : public StatelessWidget {
 public:
     using BuildFunction = std::function<WidgetRef(BuildContext&)>;
-    explicit Builder(BuildFunction builder, KeyRef key = {}) : StatelessWidget(std::move(key)), m_builder(std::move(builder)) { }
+    explicit Builder(BuildFunction builder, KeyRef key = {})
+        : StatelessWidget(std::move(key))
+        , m_builder(std::move(builder))
+    {
+    }
     WidgetRef build(BuildContext& context) const override { return m_builder(context); }
 
 private:

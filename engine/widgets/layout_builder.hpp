@@ -10,7 +10,11 @@ namespace inkvane {
 class LayoutBuilder final : public RenderObjectWidget {
 public:
     using BuildFunction = std::function<WidgetRef(BuildContext&, const BoxConstraints&)>;
-    explicit LayoutBuilder(BuildFunction builder, KeyRef key = {}) : RenderObjectWidget(std::move(key)), m_builder(std::move(builder)) { }
+    explicit LayoutBuilder(BuildFunction builder, KeyRef key = {})
+        : RenderObjectWidget(std::move(key))
+        , m_builder(std::move(builder))
+    {
+    }
     const BuildFunction& builder() const { return m_builder; }
     std::unique_ptr<Element> createElement() const override;
     std::unique_ptr<RenderBox> createRenderObject(BuildContext& context) const override;

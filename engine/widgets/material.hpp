@@ -19,7 +19,11 @@ inline constexpr Color kHintColor { 0x99000000 };
 // The root of a window's content: ambient icon theme and defaults for what is below.
 class MaterialApp final : public StatelessWidget {
 public:
-    explicit MaterialApp(WidgetRef home, KeyRef key = {}) : StatelessWidget(std::move(key)), m_home(std::move(home)) { }
+    explicit MaterialApp(WidgetRef home, KeyRef key = {})
+        : StatelessWidget(std::move(key))
+        , m_home(std::move(home))
+    {
+    }
     WidgetRef build(BuildContext& context) const override;
 
 private:

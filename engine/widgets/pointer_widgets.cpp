@@ -124,7 +124,10 @@ namespace {
 
 class RenderIgnorePointer final : public RenderProxyBox {
 public:
-    explicit RenderIgnorePointer(bool ignoring) : m_ignoring(ignoring) { }
+    explicit RenderIgnorePointer(bool ignoring)
+        : m_ignoring(ignoring)
+    {
+    }
     void setIgnoring(bool ignoring) { m_ignoring = ignoring; }
     bool hitTest(HitTestResult& result, Offset position) override
     {

@@ -15,7 +15,10 @@ using PointerEventListener = std::function<void(const BoxPointerEvent&)>;
 // too but they let the boxes behind them be hit as well, deferToChild ones only where a child is hit.
 class RenderHitTestBox : public RenderProxyBox {
 public:
-    explicit RenderHitTestBox(HitTestBehavior behavior) : m_behavior(behavior) { }
+    explicit RenderHitTestBox(HitTestBehavior behavior)
+        : m_behavior(behavior)
+    {
+    }
     HitTestBehavior behavior() const { return m_behavior; }
     void setBehavior(HitTestBehavior behavior) { m_behavior = behavior; }
     bool hitTest(HitTestResult& result, Offset position) override;
@@ -119,7 +122,10 @@ class RenderTapBox : public RenderMouseRegion {
 public:
     static constexpr double kTouchSlop = 18.0;
 
-    RenderTapBox(MouseRegionOptions region) : RenderMouseRegion(std::move(region)) { }
+    RenderTapBox(MouseRegionOptions region)
+        : RenderMouseRegion(std::move(region))
+    {
+    }
     std::function<void(const TapDownDetails&)> onTapDown;
     std::function<void()> onTap;
 

@@ -114,10 +114,22 @@ double RenderBox::getMaxIntrinsicWidth(double height) { return cachedIntrinsic(1
 double RenderBox::getMinIntrinsicHeight(double width) { return cachedIntrinsic(2, width); }
 double RenderBox::getMaxIntrinsicHeight(double width) { return cachedIntrinsic(3, width); }
 
-double RenderBox::computeMinIntrinsicWidth(double height) { return child() ? child()->getMinIntrinsicWidth(height) : 0; }
-double RenderBox::computeMaxIntrinsicWidth(double height) { return child() ? child()->getMaxIntrinsicWidth(height) : 0; }
-double RenderBox::computeMinIntrinsicHeight(double width) { return child() ? child()->getMinIntrinsicHeight(width) : 0; }
-double RenderBox::computeMaxIntrinsicHeight(double width) { return child() ? child()->getMaxIntrinsicHeight(width) : 0; }
+double RenderBox::computeMinIntrinsicWidth(double height)
+{
+    return child() ? child()->getMinIntrinsicWidth(height) : 0;
+}
+double RenderBox::computeMaxIntrinsicWidth(double height)
+{
+    return child() ? child()->getMaxIntrinsicWidth(height) : 0;
+}
+double RenderBox::computeMinIntrinsicHeight(double width)
+{
+    return child() ? child()->getMinIntrinsicHeight(width) : 0;
+}
+double RenderBox::computeMaxIntrinsicHeight(double width)
+{
+    return child() ? child()->getMaxIntrinsicHeight(width) : 0;
+}
 
 void RenderBox::performLayout()
 {
@@ -145,6 +157,18 @@ void RenderBox::paintChildren(Canvas& canvas, Offset offset)
     for (RenderBox* c : m_children)
         if (c->m_hasSize)
             c->paint(canvas, offset + c->parentData().offset);
+}
+
+void RenderBox::paintChildrenClipped(Canvas& canvas, Offset offset, bool clip)
+{
+    if (!clip) {
+        paintChildren(canvas, offset);
+        return;
+    }
+    canvas.save();
+    canvas.clipRect(Rect::fromLTWH(offset.dx, offset.dy, m_size.width, m_size.height));
+    paintChildren(canvas, offset);
+    canvas.restore();
 }
 
 bool RenderBox::hitTest(HitTestResult& result, Offset position)

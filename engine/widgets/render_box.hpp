@@ -97,6 +97,8 @@ protected:
     virtual bool hitTestSelf(Offset /*position*/) { return false; }
     virtual bool hitTestChildren(HitTestResult& result, Offset position);
     void paintChildren(Canvas& canvas, Offset offset);
+    // The children, clipped to this box (when clip is set).
+    void paintChildrenClipped(Canvas& canvas, Offset offset, bool clip = true);
     void setSize(Size size) { m_size = size; }
     // Lays out the only child (if any) with the constraints and returns its size, or the smallest size.
     Size layoutChild(const BoxConstraints& constraints);
@@ -127,7 +129,10 @@ protected:
 // The root of a view's render tree: its child gets the view's size as tight constraints.
 class RenderView final : public RenderBox {
 public:
-    explicit RenderView(WidgetView& owner) : m_owner(&owner) { }
+    explicit RenderView(WidgetView& owner)
+        : m_owner(&owner)
+    {
+    }
     WidgetView* owner() const { return m_owner; }
     void setConfiguration(Size size);
     bool needsPaint() const { return m_needsPaint; }

@@ -1,6 +1,5 @@
 #include "engine/widgets/render_object_widget.hpp"
 
-
 namespace inkvane {
 
 namespace {

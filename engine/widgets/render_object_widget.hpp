@@ -49,7 +49,10 @@ private:
 
 class RenderObjectElement : public Element {
 public:
-    explicit RenderObjectElement(WidgetRef widget) : Element(std::move(widget)) { }
+    explicit RenderObjectElement(WidgetRef widget)
+        : Element(std::move(widget))
+    {
+    }
     ~RenderObjectElement() override;
     void mount(Element* parent) override;
     void update(WidgetRef newWidget) override;

@@ -16,10 +16,14 @@ constexpr double kThumbRadius = 10.0;
 
 class RenderSlider final : public RenderBox {
 public:
-    explicit RenderSlider(SliderOptions options) : m_options(std::move(options)) { }
+    explicit RenderSlider(SliderOptions options)
+        : m_options(std::move(options))
+    {
+    }
     void setOptions(SliderOptions options)
     {
-        bool const moved = options.value != m_options.value || options.min != m_options.min || options.max != m_options.max;
+        bool const moved
+            = options.value != m_options.value || options.min != m_options.min || options.max != m_options.max;
         m_options = std::move(options);
         if (moved)
             markNeedsPaint();
@@ -55,9 +59,11 @@ public:
         inactive.color = kInactiveColor;
         Paint active;
         active.color = kActiveColor;
-        canvas.drawRRect(RRect::fromRectAndRadius(Rect::fromLTWH(left, cy - kTrackHeight / 2, width, kTrackHeight), 2), inactive);
         canvas.drawRRect(
-            RRect::fromRectAndRadius(Rect::fromLTWH(left, cy - kTrackHeight / 2, thumbX - left, kTrackHeight), 2), active);
+            RRect::fromRectAndRadius(Rect::fromLTWH(left, cy - kTrackHeight / 2, width, kTrackHeight), 2), inactive);
+        canvas.drawRRect(
+            RRect::fromRectAndRadius(Rect::fromLTWH(left, cy - kTrackHeight / 2, thumbX - left, kTrackHeight), 2),
+            active);
         canvas.drawCircle({ thumbX, cy }, kThumbRadius, active);
     }
 
@@ -99,8 +105,14 @@ double Slider::valueAt(const SliderOptions& o, double x, double width)
     return std::clamp(value, o.min, o.max);
 }
 
-std::unique_ptr<RenderBox> Slider::createRenderObject(BuildContext&) const { return std::make_unique<RenderSlider>(m_options); }
+std::unique_ptr<RenderBox> Slider::createRenderObject(BuildContext&) const
+{
+    return std::make_unique<RenderSlider>(m_options);
+}
 
-void Slider::updateRenderObject(BuildContext&, RenderBox& box) const { static_cast<RenderSlider&>(box).setOptions(m_options); }
+void Slider::updateRenderObject(BuildContext&, RenderBox& box) const
+{
+    static_cast<RenderSlider&>(box).setOptions(m_options);
+}
 
 } // namespace inkvane

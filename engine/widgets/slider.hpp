@@ -26,7 +26,11 @@ public:
     // The track ends this far from each side, so that the thumb fits at both ends.
     static constexpr double kTrackInset = 24.0;
 
-    explicit Slider(SliderOptions options, KeyRef key = {}) : LeafRenderObjectWidget(std::move(key)), m_options(std::move(options)) { }
+    explicit Slider(SliderOptions options, KeyRef key = {})
+        : LeafRenderObjectWidget(std::move(key))
+        , m_options(std::move(options))
+    {
+    }
     std::unique_ptr<RenderBox> createRenderObject(BuildContext&) const override;
     void updateRenderObject(BuildContext&, RenderBox& box) const override;
 

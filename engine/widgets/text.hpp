@@ -61,7 +61,11 @@ struct IconThemeData {
 // The ambient colour and size of the icons below it.
 class IconTheme final : public InheritedWidget {
 public:
-    IconTheme(IconThemeData data, WidgetRef child) : InheritedWidget(std::move(child)), m_data(data) { }
+    IconTheme(IconThemeData data, WidgetRef child)
+        : InheritedWidget(std::move(child))
+        , m_data(data)
+    {
+    }
     const IconThemeData& data() const { return m_data; }
     bool updateShouldNotify(const InheritedWidget& old) const override;
     // The nearest theme above the context, else the default one.

@@ -98,7 +98,12 @@ struct EditableConfig {
 
 class RenderEditable final : public RenderBox {
 public:
-    explicit RenderEditable(EditableConfig config) : m_text("", {}), m_hint("", {}) { setConfig(std::move(config)); }
+    explicit RenderEditable(EditableConfig config)
+        : m_text("", {})
+        , m_hint("", {})
+    {
+        setConfig(std::move(config));
+    }
 
     void setConfig(EditableConfig config)
     {
@@ -157,7 +162,10 @@ private:
 
 class EditableText final : public LeafRenderObjectWidget {
 public:
-    explicit EditableText(EditableConfig config) : m_config(std::move(config)) { }
+    explicit EditableText(EditableConfig config)
+        : m_config(std::move(config))
+    {
+    }
     std::unique_ptr<RenderBox> createRenderObject(BuildContext&) const override
     {
         return std::make_unique<RenderEditable>(m_config);

@@ -14,7 +14,11 @@ namespace inkvane {
 // The text of a field and its caret (a byte offset at a character boundary). Listeners hear every change.
 class TextEditingController : public ChangeNotifier {
 public:
-    explicit TextEditingController(std::string text = {}) : m_text(std::move(text)), m_caret(m_text.size()) { }
+    explicit TextEditingController(std::string text = {})
+        : m_text(std::move(text))
+        , m_caret(m_text.size())
+    {
+    }
 
     const std::string& text() const { return m_text; }
     // Replaces the text and puts the caret at its end.
@@ -43,7 +47,7 @@ struct InputDecoration {
 
 struct TextFieldOptions {
     TextEditingController* controller = nullptr; // null: the field keeps its own
-    FocusNode* focusNode = nullptr;              // null: the field keeps its own
+    FocusNode* focusNode = nullptr; // null: the field keeps its own
     TextStyle style;
     InputDecoration decoration;
     bool autofocus = false;

@@ -35,7 +35,11 @@ namespace {
 
 class RootWidget final : public SingleChildRenderObjectWidget {
 public:
-    RootWidget(WidgetView& view, WidgetRef child) : SingleChildRenderObjectWidget(std::move(child)), m_view(view) { }
+    RootWidget(WidgetView& view, WidgetRef child)
+        : SingleChildRenderObjectWidget(std::move(child))
+        , m_view(view)
+    {
+    }
     std::unique_ptr<RenderBox> createRenderObject(BuildContext&) const override
     {
         return std::make_unique<RenderView>(m_view);
@@ -59,7 +63,11 @@ WidgetView::WidgetView(ViewData data, WidgetRef root)
     m_renderView->setConfiguration(m_data.size);
 }
 
-WidgetView::WidgetView(ViewData data) : m_data(data) { WidgetsBinding::instance().addView(*this); }
+WidgetView::WidgetView(ViewData data)
+    : m_data(data)
+{
+    WidgetsBinding::instance().addView(*this);
+}
 
 WidgetView::~WidgetView()
 {

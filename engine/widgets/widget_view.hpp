@@ -29,7 +29,11 @@ struct ViewData {
 // The inherited view data; depending on it reruns didChangeDependencies when the metrics change.
 class View final : public InheritedWidget {
 public:
-    View(ViewData data, WidgetRef child) : InheritedWidget(std::move(child)), m_data(data) { }
+    View(ViewData data, WidgetRef child)
+        : InheritedWidget(std::move(child))
+        , m_data(data)
+    {
+    }
     const ViewData& data() const { return m_data; }
     bool updateShouldNotify(const InheritedWidget& old) const override;
     // The view of the context; throws StateError outside a view.

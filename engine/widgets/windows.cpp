@@ -5,25 +5,42 @@
 #include "engine/widgets/render_object_widget.hpp"
 #include "engine/widgets/widget_view.hpp"
 
-#include "platform/appkit/event.hpp"
-
 namespace inkvane {
 
 namespace {
 
-// The system cursor can only be shown or hidden here: the view the pointer last moved in decides, so that moving
-// from a window that hides it to one that does not shows it again.
-void applyCursor(MouseCursor cursor)
+SystemMouseCursor systemCursor(MouseCursor cursor)
 {
-    static bool hidden = false;
-    bool const hide = cursor == MouseCursor::none;
-    if (hide == hidden)
-        return;
-    hidden = hide;
-    if (hide)
-        appkit::cursor::hide();
-    else
-        appkit::cursor::unhide();
+    switch (cursor) {
+    case MouseCursor::none:
+        return SystemMouseCursor::none;
+    case MouseCursor::move:
+        return SystemMouseCursor::move;
+    case MouseCursor::click:
+        return SystemMouseCursor::click;
+    case MouseCursor::text:
+        return SystemMouseCursor::text;
+    case MouseCursor::defer:
+    case MouseCursor::basic:
+        break;
+    }
+    return SystemMouseCursor::basic;
+}
+
+// The view the pointer was last in: the engine tells no view when the pointer leaves it, so a view hears that the
+// pointer left when another view hears from it.
+WidgetView*& pointerView()
+{
+    static WidgetView* view = nullptr;
+    return view;
+}
+
+void pointerMovedTo(WidgetView* view)
+{
+    WidgetView*& last = pointerView();
+    if (last && last != view)
+        last->dispatchPointerExit();
+    last = view;
 }
 
 ViewData dataOf(const EngineView& view) { return { view.viewId(), view.devicePixelRatio(), view.size() }; }
@@ -64,6 +81,8 @@ public:
             m_child.reset();
         }
         Element::unmount();
+        if (pointerView() == m_host.get())
+            pointerView() = nullptr;
         m_renderView.reset();
         m_host.reset();
     }
@@ -89,8 +108,9 @@ private:
         m_host->setMetrics(controller().view().size(), controller().view().devicePixelRatio());
         WidgetRef content = make<View>(m_host->data(), static_cast<const WindowWidget&>(widget()).child());
         updateChild(m_child, content);
-        m_renderView->setChildren(m_child && m_child->renderObjectBelow() ? std::vector<RenderBox*> { m_child->renderObjectBelow() }
-                                                                         : std::vector<RenderBox*> {});
+        m_renderView->setChildren(m_child && m_child->renderObjectBelow()
+                ? std::vector<RenderBox*> { m_child->renderObjectBelow() }
+                : std::vector<RenderBox*> {});
     }
 
     void connect(EngineView& view)
@@ -98,13 +118,14 @@ private:
         WidgetView* host = m_host.get();
         view.setOnPaint([host](Canvas& canvas, Size) { host->paint(canvas); });
         view.setOnPointerEvent([host](const PointerEvent& event) {
+            pointerMovedTo(host);
             host->dispatchPointerEvent(event);
-            applyCursor(host->currentCursor());
         });
         view.setOnKeyEvent([host](const KeyEvent& event) { return host->dispatchKeyEvent(event); });
         view.setOnMetricsChanged([this] { markNeedsBuild(); });
         host->onPaintNeeded = [&view] { view.markNeedsPaint(); };
-        host->onCursorChanged = applyCursor;
+        host->onCursorChanged = [&view](MouseCursor cursor) { view.setCursor(systemCursor(cursor)); };
+        view.setCursor(systemCursor(host->currentCursor()));
         view.markNeedsPaint();
     }
 
@@ -159,7 +180,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<Element> WindowWidget::createElement() const { return std::make_unique<WindowElement>(shared_from_this()); }
+std::unique_ptr<Element> WindowWidget::createElement() const
+{
+    return std::make_unique<WindowElement>(shared_from_this());
+}
 
 std::unique_ptr<Element> ViewCollection::createElement() const
 {

@@ -48,7 +48,11 @@ public:
 // The windows of the application, in order; keyed windows keep their state when the list changes.
 class ViewCollection final : public Widget {
 public:
-    explicit ViewCollection(WidgetList views, KeyRef key = {}) : Widget(std::move(key)), m_views(std::move(views)) { }
+    explicit ViewCollection(WidgetList views, KeyRef key = {})
+        : Widget(std::move(key))
+        , m_views(std::move(views))
+    {
+    }
     const WidgetList& views() const { return m_views; }
     std::unique_ptr<Element> createElement() const override;
 

@@ -33,8 +33,9 @@ TEST(TextField, EditsAtTheCaretSubmitsOnEnterAndPassesOtherKeysOn)
         escapes += e.logicalKey == logical_keys::escape;
         return KeyEventResult::handled;
     };
-    WidgetTester tester(make<Focus>(outer, make<Align>(AlignConfig { Alignment::topLeft(), std::nullopt, std::nullopt },
-                                               make<ConstrainedBox>(BoxConstraints { 0, 400, 0, kInfinity }, make<TextField>(o)))));
+    WidgetTester tester(make<Focus>(outer,
+        make<Align>(AlignConfig { Alignment::topLeft(), std::nullopt, std::nullopt },
+            make<ConstrainedBox>(BoxConstraints { 0, 400, 0, kInfinity }, make<TextField>(o)))));
     field.requestFocus();
     for (const char* c : { "a", "b", "é", " " })
         tester.key(LogicalKey::printable(static_cast<unsigned char>(c[0])), c);
@@ -92,19 +93,20 @@ TEST(Slider, PressesAndDragsSnapToTheDivisionsAndReportOnlyChanges)
     WidgetTester tester(tree());
     EXPECT_EQ(tester.view().renderView().child()->child()->size().height, Slider::kHeight);
     tester.pointer(PointerEventType::down, { 24 + 30 + 4, 24 }); // 3.4 steps → 4.0: unchanged, not reported
-    tester.pointer(PointerEventType::move, { 24 + 56, 24 });     // 5.6 steps → 7.0
+    tester.pointer(PointerEventType::move, { 24 + 56, 24 }); // 5.6 steps → 7.0
     tester.pumpWidget(tree());
-    tester.pointer(PointerEventType::move, { 500, 24 });         // past the end → 20.0
+    tester.pointer(PointerEventType::move, { 500, 24 }); // past the end → 20.0
     tester.pumpWidget(tree());
     tester.pointer(PointerEventType::up, { 500, 24 }, 0);
-    tester.pointer(PointerEventType::move, { 30, 24 }, 0);       // after the release: nothing
+    tester.pointer(PointerEventType::move, { 30, 24 }, 0); // after the release: nothing
     EXPECT_EQ(reported, (std::vector<double> { 7.0, 20.0 }));
 
     struct Case {
         double x, min, max;
         int divisions;
         double expected;
-    } const cases[] = { { 24, 8, 72, 64, 8 }, { 24 + 95, 8, 72, 64, 40 }, { 24 + 95, 5, 50, 45, 27.5 + 0.5 }, { 0, 5, 50, 45, 5 } };
+    } const cases[]
+        = { { 24, 8, 72, 64, 8 }, { 24 + 95, 8, 72, 64, 40 }, { 24 + 95, 5, 50, 45, 27.5 + 0.5 }, { 0, 5, 50, 45, 5 } };
     for (auto const& c : cases) {
         SliderOptions o;
         o.min = c.min;

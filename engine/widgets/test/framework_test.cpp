@@ -1,7 +1,9 @@
+#include "engine/foundation/event_loop.hpp"
 #include "engine/foundation/value_notifier.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/builders.hpp"
 #include "engine/widgets/flex.hpp"
+#include "engine/widgets/render_object_widget.hpp"
 #include "engine/widgets/test/widget_tester.hpp"
 
 #include <string>
@@ -36,7 +38,11 @@ public:
 
 class Width final : public InheritedWidget {
 public:
-    Width(double value, WidgetRef child) : InheritedWidget(std::move(child)), value(value) { }
+    Width(double value, WidgetRef child)
+        : InheritedWidget(std::move(child))
+        , value(value)
+    {
+    }
     double value;
     bool updateShouldNotify(const InheritedWidget& old) const override
     {
@@ -123,8 +129,8 @@ TEST(Framework, KeyedChildrenKeepTheirStateWhenReordered)
     auto tree = [&](bool swapped) {
         WidgetRef a = make<Padding>(EdgeInsets {}, make<Probe>("a", false, g1), k1);
         WidgetRef b = make<Padding>(EdgeInsets {}, make<Probe>("b", false, g2), k2);
-        return make<Column>(FlexConfig { .mainAxisSize = MainAxisSize::min,
-                                .crossAxisAlignment = CrossAxisAlignment::start },
+        return make<Column>(
+            FlexConfig { .mainAxisSize = MainAxisSize::min, .crossAxisAlignment = CrossAxisAlignment::start },
             swapped ? WidgetList { b, a } : WidgetList { a, b });
     };
     WidgetTester tester(tree(false));
@@ -133,7 +139,8 @@ TEST(Framework, KeyedChildrenKeepTheirStateWhenReordered)
     tester.pumpWidget(tree(true));
     EXPECT_EQ(stateOf(g1).counter, 1);
     EXPECT_EQ(stateOf(g2).counter, 2);
-    EXPECT_EQ(std::count_if(journal().begin(), journal().end(), [](auto& l) { return l.find("dispose") != l.npos; }), 0);
+    EXPECT_EQ(
+        std::count_if(journal().begin(), journal().end(), [](auto& l) { return l.find("dispose") != l.npos; }), 0);
     // b is first now: a's box sits below it.
     EXPECT_EQ(g1->currentRenderBox()->localToGlobal({}), (Offset { 0, 10 }));
     EXPECT_EQ(g2->currentRenderBox()->localToGlobal({ 1, 1 }), (Offset { 1, 1 }));
@@ -147,8 +154,8 @@ public:
 TEST(Framework, ABuildErrorIsReportedAndTheRestOfTheTreeGoesOn)
 {
     ::testing::internal::CaptureStderr();
-    WidgetTester tester(make<Row>(FlexConfig { .mainAxisSize = MainAxisSize::min },
-        WidgetList { make<Throwing>(), make<SizedBox>(30.0, 20.0) }));
+    WidgetTester tester(make<Row>(
+        FlexConfig { .mainAxisSize = MainAxisSize::min }, WidgetList { make<Throwing>(), make<SizedBox>(30.0, 20.0) }));
     std::string const err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("broken build"), std::string::npos);
     auto* row = tester.view().renderView().child();
@@ -163,8 +170,8 @@ TEST(Framework, ListenableBuildersRebuildOnAnyOfTheirNotifiers)
     ValueNotifier<int> a(1);
     ValueNotifier<int> b(2);
     int builds = 0;
-    WidgetTester tester(make<ListenableBuilder>(std::vector<ChangeNotifier*> { &a, &b },
-        [&](BuildContext&, const WidgetRef&) {
+    WidgetTester tester(
+        make<ListenableBuilder>(std::vector<ChangeNotifier*> { &a, &b }, [&](BuildContext&, const WidgetRef&) {
             ++builds;
             return make<Center>(make<SizedBox>(double(a.value()), double(b.value())));
         }));
@@ -176,9 +183,8 @@ TEST(Framework, ListenableBuildersRebuildOnAnyOfTheirNotifiers)
     EXPECT_EQ(tester.view().renderView().child()->child()->size(), (Size { 5, 6 }));
 
     ValueNotifier<double> single(3);
-    tester.pumpWidget(make<ValueListenableBuilder<double>>(single, [](BuildContext&, double v, const WidgetRef&) {
-        return make<Center>(make<SizedBox>(v, v));
-    }));
+    tester.pumpWidget(make<ValueListenableBuilder<double>>(
+        single, [](BuildContext&, double v, const WidgetRef&) { return make<Center>(make<SizedBox>(v, v)); }));
     single.setValue(9);
     tester.pump();
     EXPECT_EQ(tester.view().renderView().child()->child()->size(), (Size { 9, 9 }));
@@ -197,6 +203,64 @@ TEST(Framework, PostFrameCallbacksRunOnceAfterTheNextFrame)
     tester.pump();
     tester.pump();
     EXPECT_EQ(runs, 1);
+}
+
+// An application-defined proxy box that reports its laid-out size in a microtask, once per burst of layouts.
+class RenderSizeReporter final : public RenderProxyBox {
+public:
+    std::function<void(Size)> onSize;
+
+protected:
+    void performLayout() override
+    {
+        RenderProxyBox::performLayout();
+        if (m_scheduled)
+            return;
+        m_scheduled = true;
+        Size const measured = size();
+        scheduleMicrotask([this, measured] {
+            m_scheduled = false;
+            onSize(measured);
+        });
+    }
+
+private:
+    bool m_scheduled = false;
+};
+
+class SizeReporter final : public SingleChildRenderObjectWidget {
+public:
+    SizeReporter(std::function<void(Size)> onSize, WidgetRef child)
+        : SingleChildRenderObjectWidget(std::move(child))
+        , onSize(std::move(onSize))
+    {
+    }
+    std::function<void(Size)> onSize;
+    std::unique_ptr<RenderBox> createRenderObject(BuildContext&) const override
+    {
+        auto box = std::make_unique<RenderSizeReporter>();
+        box->onSize = onSize;
+        return box;
+    }
+    void updateRenderObject(BuildContext&, RenderBox& box) const override
+    {
+        static_cast<RenderSizeReporter&>(box).onSize = onSize;
+    }
+};
+
+TEST(Framework, ApplicationRenderBoxesLayOutWithTheFrameworksProtocol)
+{
+    std::vector<Size> reports;
+    auto tree = [&](double width) {
+        return make<Center>(make<SizeReporter>([&](Size s) { reports.push_back(s); }, make<SizedBox>(width, 10.0)));
+    };
+    WidgetTester tester(tree(20));
+    tester.pumpWidget(tree(30)); // a second layout before the report runs
+    ASSERT_TRUE(pumpUntil([&] { return !reports.empty(); }));
+    EXPECT_EQ(reports, (std::vector<Size> { { 20, 10 } })) << "one report per burst, with the first size";
+    tester.pumpWidget(tree(40));
+    ASSERT_TRUE(pumpUntil([&] { return reports.size() == 2; }));
+    EXPECT_EQ(reports.back(), (Size { 40, 10 }));
 }
 
 } // namespace

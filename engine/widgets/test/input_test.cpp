@@ -38,9 +38,11 @@ TEST(Input, HitTestBehavioursDecideWhoHearsAPress)
     WidgetTester tester(make<Stack>(StackConfig {},
         WidgetList {
             listener("bottom", HitTestBehavior::opaque, SizedBox::expand()),
-            make<Positioned>(place(0, 0, 100, 100), listener("translucent", HitTestBehavior::translucent, SizedBox::expand())),
+            make<Positioned>(
+                place(0, 0, 100, 100), listener("translucent", HitTestBehavior::translucent, SizedBox::expand())),
             make<Positioned>(place(200, 0, 100, 100),
-                listener("defer", HitTestBehavior::deferToChild, make<Center>(make<SizedBox>(10.0, 10.0, make<ColoredBox>(Color(0xFF000000)))))),
+                listener("defer", HitTestBehavior::deferToChild,
+                    make<Center>(make<SizedBox>(10.0, 10.0, make<ColoredBox>(Color(0xFF000000)))))),
         }));
     struct Case {
         Offset at;
@@ -71,14 +73,16 @@ TEST(Input, APressKeepsItsListenerForItsMovesAndReleaseEvenOutside)
     o.onPointerMove = log("move");
     o.onPointerUp = log("up");
     o.onPointerHover = log("hover");
-    WidgetTester tester(make<Stack>(StackConfig {}, WidgetList { make<Positioned>(place(10, 10, 50, 50), make<Listener>(o, nullptr)) }));
+    WidgetTester tester(make<Stack>(
+        StackConfig {}, WidgetList { make<Positioned>(place(10, 10, 50, 50), make<Listener>(o, nullptr)) }));
     tester.pointer(PointerEventType::down, { 20, 20 });
     tester.pointer(PointerEventType::move, { 300, 200 });
     tester.pointer(PointerEventType::up, { 300, 200 }, 0);
     tester.hover({ 300, 200 });
     tester.hover({ 15, 15 });
-    EXPECT_EQ(seen, (std::vector<std::string> { "down" + Offset { 10, 10 }.toString(), "move" + Offset { 290, 190 }.toString(),
-                        "up" + Offset { 290, 190 }.toString(), "hover" + Offset { 5, 5 }.toString() }));
+    EXPECT_EQ(seen,
+        (std::vector<std::string> { "down" + Offset { 10, 10 }.toString(), "move" + Offset { 290, 190 }.toString(),
+            "up" + Offset { 290, 190 }.toString(), "hover" + Offset { 5, 5 }.toString() }));
 }
 
 TEST(Input, MouseRegionsHearEnterAndExitAndPickTheCursor)
@@ -148,6 +152,47 @@ TEST(Input, InkWellsShowTheHandAndFillOnHover)
     EXPECT_EQ(taps, 1);
 }
 
+// The toolbar's arrangement: buttons above a background that drags the window and shows the move cursor.
+TEST(Input, ButtonsAboveADragAreaTakeTheirPressesAndTheGapsDrag)
+{
+    int drags = 0, taps = 0;
+    ListenerOptions drag;
+    drag.behavior = HitTestBehavior::translucent;
+    drag.onPointerDown = [&](const BoxPointerEvent&) { ++drags; };
+    MouseRegionOptions background;
+    background.cursor = MouseCursor::move;
+    InkOptions ink;
+    ink.onTap = [&] { ++taps; };
+    WidgetList buttons;
+    for (int i = 0; i < 2; ++i)
+        buttons.push_back(make<Padding>(EdgeInsets::only(0, 0, 4, 0),
+            make<MouseRegion>(MouseRegionOptions {}, make<InkWell>(ink, make<SizedBox>(32.0, 32.0)))));
+    FlexConfig row;
+    row.mainAxisSize = MainAxisSize::min;
+    WidgetTester tester(make<UnconstrainedBox>(
+        make<Stack>(StackConfig {},
+            WidgetList { Positioned::fill(make<MouseRegion>(background, make<Listener>(drag, SizedBox::expand()))),
+                make<Padding>(EdgeInsets::all(8), make<Row>(row, buttons)) }),
+        Alignment::topLeft()));
+    struct Case {
+        Offset at;
+        int drags, taps;
+        MouseCursor cursor;
+    } const cases[] = {
+        { { 20, 20 }, 0, 1, MouseCursor::click }, // on the first button
+        { { 42, 20 }, 1, 0, MouseCursor::move }, // in the gap between the buttons
+        { { 3, 3 }, 1, 0, MouseCursor::move }, // in the padding
+    };
+    for (auto const& c : cases) {
+        drags = taps = 0;
+        tester.hover(c.at);
+        tester.tap(c.at);
+        EXPECT_EQ(drags, c.drags) << c.at.toString();
+        EXPECT_EQ(taps, c.taps) << c.at.toString();
+        EXPECT_EQ(tester.view().currentCursor(), c.cursor) << c.at.toString();
+    }
+}
+
 TEST(Input, KeysGoToTheFocusedNodeAndBubbleUp)
 {
     std::vector<std::string> seen;
@@ -159,8 +204,10 @@ TEST(Input, KeysGoToTheFocusedNodeAndBubbleUp)
         };
     };
     auto tree = [&](bool withInner) {
-        WidgetRef child = withInner ? make<Focus>(Focus::Options { &inner, false, handler("inner", KeyEventResult::ignored) }, SizedBox::shrink())
-                                    : SizedBox::shrink();
+        WidgetRef child = withInner
+            ? make<Focus>(
+                Focus::Options { &inner, false, handler("inner", KeyEventResult::ignored) }, SizedBox::shrink())
+            : SizedBox::shrink();
         return make<Focus>(Focus::Options { nullptr, true, handler("outer", KeyEventResult::handled) }, child);
     };
     WidgetTester tester(tree(true));

@@ -50,12 +50,14 @@ const LayoutCase kCases[] = {
     { "padding", [](KeyRef k) { return make<Padding>(EdgeInsets::all(8), box(20, 10, k)); }, { 20, 10 }, { 8, 8 } },
     { "row centres across",
         [](KeyRef k) {
-            return make<Row>(flex(MainAxisSize::min, CrossAxisAlignment::center), WidgetList { box(10, 20), box(30, 10, k) });
+            return make<Row>(
+                flex(MainAxisSize::min, CrossAxisAlignment::center), WidgetList { box(10, 20), box(30, 10, k) });
         },
         { 30, 10 }, { 10, 5 } },
     { "column starts across",
         [](KeyRef k) {
-            return make<Column>(flex(MainAxisSize::min, CrossAxisAlignment::start), WidgetList { box(10, 20), box(30, 10, k) });
+            return make<Column>(
+                flex(MainAxisSize::min, CrossAxisAlignment::start), WidgetList { box(10, 20), box(30, 10, k) });
         },
         { 30, 10 }, { 0, 20 } },
     { "intrinsic height stretches a row to its tallest child",
@@ -74,14 +76,20 @@ const LayoutCase kCases[] = {
         [](KeyRef k) {
             return make<SizedBox>(100.0, 20.0,
                 make<Row>(flex(MainAxisSize::max, CrossAxisAlignment::center, 8),
-                    WidgetList { make<Expanded>(box(1, 20)), make<Expanded>(make<SizedBox>(std::nullopt, 20.0, nullptr, k)) }));
+                    WidgetList {
+                        make<Expanded>(box(1, 20)), make<Expanded>(make<SizedBox>(std::nullopt, 20.0, nullptr, k)) }));
         },
         { 46, 20 }, { 54, 0 } },
     { "positioned fill takes the stack's size",
-        [](KeyRef k) { return make<Stack>(StackConfig {}, WidgetList { Positioned::fill(make<SizedBox>(std::nullopt, std::nullopt, nullptr, k)), box(50, 40) }); },
+        [](KeyRef k) {
+            return make<Stack>(StackConfig {},
+                WidgetList { Positioned::fill(make<SizedBox>(std::nullopt, std::nullopt, nullptr, k)), box(50, 40) });
+        },
         { 50, 40 }, { 0, 0 } },
     { "positioned by left and top",
-        [](KeyRef k) { return make<Stack>(StackConfig {}, WidgetList { box(100, 100), make<Positioned>(at(5, 7), box(3, 4, k)) }); },
+        [](KeyRef k) {
+            return make<Stack>(StackConfig {}, WidgetList { box(100, 100), make<Positioned>(at(5, 7), box(3, 4, k)) });
+        },
         { 3, 4 }, { 5, 7 } },
     { "wrap starts a new run",
         [](KeyRef k) {
@@ -90,7 +98,9 @@ const LayoutCase kCases[] = {
         },
         { 24, 24 }, { 0, 32 } },
     { "unconstrained box lets the child overflow",
-        [](KeyRef k) { return make<SizedBox>(10.0, 10.0, make<UnconstrainedBox>(box(50, 50, k), Alignment::topLeft())); },
+        [](KeyRef k) {
+            return make<SizedBox>(10.0, 10.0, make<UnconstrainedBox>(box(50, 50, k), Alignment::topLeft()));
+        },
         { 50, 50 }, { 0, 0 } },
     { "container border pads its child",
         [](KeyRef k) {
@@ -100,9 +110,13 @@ const LayoutCase kCases[] = {
             return make<Container>(o, box(10, 10, k));
         },
         { 10, 10 }, { 8, 8 } },
-    { "center", [](KeyRef k) { return make<SizedBox>(100.0, 100.0, make<Center>(box(20, 20, k))); }, { 20, 20 }, { 40, 40 } },
+    { "center", [](KeyRef k) { return make<SizedBox>(100.0, 100.0, make<Center>(box(20, 20, k))); }, { 20, 20 },
+        { 40, 40 } },
     { "max width limit",
-        [](KeyRef k) { return make<ConstrainedBox>(BoxConstraints { 0, 250, 0, kInfinity }, make<SizedBox>(400.0, 10.0, nullptr, k)); },
+        [](KeyRef k) {
+            return make<ConstrainedBox>(
+                BoxConstraints { 0, 250, 0, kInfinity }, make<SizedBox>(400.0, 10.0, nullptr, k));
+        },
         { 250, 10 }, { 0, 0 } },
 };
 
@@ -123,8 +137,8 @@ TEST(Layout, IntrinsicBoxesAroundAnUnconstrainedBoxMeasureTheContent)
 {
     auto key = std::make_shared<GlobalKey>();
     auto buttons = make<Padding>(EdgeInsets::all(8),
-        make<IntrinsicWidth>(make<Column>(flex(MainAxisSize::min, CrossAxisAlignment::start),
-            WidgetList { box(36, 32), box(20, 2), box(44, 32) })));
+        make<IntrinsicWidth>(make<Column>(
+            flex(MainAxisSize::min, CrossAxisAlignment::start), WidgetList { box(36, 32), box(20, 2), box(44, 32) })));
     auto stack = make<Stack>(StackConfig {}, WidgetList { Positioned::fill(box(1, 1)), buttons });
     WidgetTester tester(make<UnconstrainedBox>(
         make<IntrinsicHeight>(make<IntrinsicWidth>(make<Padding>(EdgeInsets {}, stack, key))), Alignment::topLeft()));
@@ -139,7 +153,8 @@ TEST(Layout, TextTakesItsMeasuredSizeAndIconsTheirSquare)
     style.fontSize = 18;
     WidgetTester tester(make<Align>(AlignConfig { Alignment::topLeft(), std::nullopt, std::nullopt },
         make<Column>(flex(MainAxisSize::min, CrossAxisAlignment::start),
-            WidgetList { make<Text>("Draw Options", style, text), make<Icon>(IconData { 0xE156 }, 20.0, std::nullopt, icon) })));
+            WidgetList {
+                make<Text>("Draw Options", style, text), make<Icon>(IconData { 0xE156 }, 20.0, std::nullopt, icon) })));
     TextPainter reference("Draw Options", style);
     reference.layout();
     EXPECT_EQ(text->currentRenderBox()->size(), reference.size());

@@ -12,7 +12,10 @@ namespace {
 
 using testing::WidgetTester;
 
-WidgetRef topLeft(WidgetRef child) { return make<Align>(AlignConfig { Alignment::topLeft(), std::nullopt, std::nullopt }, child); }
+WidgetRef topLeft(WidgetRef child)
+{
+    return make<Align>(AlignConfig { Alignment::topLeft(), std::nullopt, std::nullopt }, child);
+}
 
 TEST(Paint, DecorationsFillRoundedAndCircularShapesWithTheirBorderInside)
 {
@@ -24,18 +27,19 @@ TEST(Paint, DecorationsFillRoundedAndCircularShapesWithTheirBorderInside)
     circle.color = Color(0xFF00FF00);
     circle.shape = BoxShape::circle;
     WidgetTester tester(topLeft(make<Row>(FlexConfig {},
-        WidgetList { make<DecoratedBox>(rounded, make<SizedBox>(40.0, 40.0)), make<DecoratedBox>(circle, make<SizedBox>(24.0, 24.0)) })));
+        WidgetList { make<DecoratedBox>(rounded, make<SizedBox>(40.0, 40.0)),
+            make<DecoratedBox>(circle, make<SizedBox>(24.0, 24.0)) })));
     auto pixels = tester.render();
     struct Probe {
         int x, y;
         Color expected;
     } const probes[] = {
         { 20, 20, Color(0xFFFF0000) }, // fill
-        { 20, 0, Color(0xFF0000FF) },  // top border
+        { 20, 0, Color(0xFF0000FF) }, // top border
         { 39, 20, Color(0xFF0000FF) }, // right border, inside the box
-        { 0, 0, Color(0) },            // outside the rounded corner
+        { 0, 0, Color(0) }, // outside the rounded corner
         { 52, 12, Color(0xFF00FF00) }, // circle centre
-        { 41, 1, Color(0) },           // outside the circle
+        { 41, 1, Color(0) }, // outside the circle
     };
     for (auto const& p : probes)
         EXPECT_EQ(pixels->pixel(p.x, p.y), p.expected) << p.x << "," << p.y;
@@ -44,8 +48,11 @@ TEST(Paint, DecorationsFillRoundedAndCircularShapesWithTheirBorderInside)
 TEST(Paint, ClipsCutTheirChildToTheirShape)
 {
     WidgetTester tester(topLeft(make<Row>(FlexConfig {},
-        WidgetList { make<ClipRRect>(BorderRadius::all(12), make<SizedBox>(40.0, 40.0, make<ColoredBox>(Color(0xFFFF0000)))),
-            make<SizedBox>(10.0, 10.0, make<ClipRect>(make<UnconstrainedBox>(make<SizedBox>(30.0, 30.0, make<ColoredBox>(Color(0xFF00FF00))), Alignment::topLeft()))) })));
+        WidgetList {
+            make<ClipRRect>(BorderRadius::all(12), make<SizedBox>(40.0, 40.0, make<ColoredBox>(Color(0xFFFF0000)))),
+            make<SizedBox>(10.0, 10.0,
+                make<ClipRect>(make<UnconstrainedBox>(
+                    make<SizedBox>(30.0, 30.0, make<ColoredBox>(Color(0xFF00FF00))), Alignment::topLeft()))) })));
     auto pixels = tester.render();
     EXPECT_EQ(pixels->pixel(1, 1).alpha(), 0);
     EXPECT_EQ(pixels->pixel(20, 20), Color(0xFFFF0000));
@@ -55,7 +62,11 @@ TEST(Paint, ClipsCutTheirChildToTheirShape)
 
 class CountingPainter final : public CustomPainter {
 public:
-    CountingPainter(int version, int* paints) : version(version), paints(paints) { }
+    CountingPainter(int version, int* paints)
+        : version(version)
+        , paints(paints)
+    {
+    }
     void paint(Canvas& canvas, Size size) const override
     {
         ++*paints;
@@ -74,7 +85,9 @@ public:
 TEST(Paint, CustomPaintRepaintsOnlyWhenThePainterSaysSoAndIdleFramesPaintNothing)
 {
     int paints = 0;
-    auto tree = [&](int version) { return make<CustomPaint>(std::make_shared<CountingPainter>(version, &paints), SizedBox::expand()); };
+    auto tree = [&](int version) {
+        return make<CustomPaint>(std::make_shared<CountingPainter>(version, &paints), SizedBox::expand());
+    };
     WidgetTester tester(tree(1));
     tester.render();
     EXPECT_EQ(paints, 1);
@@ -100,7 +113,10 @@ TEST(Paint, DevicePixelRatioScalesThePixelsButNotTheLayout)
 
 class MetricsProbe final : public StatelessWidget {
 public:
-    explicit MetricsProbe(std::vector<double>* ratios) : ratios(ratios) { }
+    explicit MetricsProbe(std::vector<double>* ratios)
+        : ratios(ratios)
+    {
+    }
     std::vector<double>* ratios;
     WidgetRef build(BuildContext& context) const override
     {

@@ -43,8 +43,8 @@ public:
     std::unique_ptr<Surface> render()
     {
         double const dpr = m_view->data().devicePixelRatio;
-        auto surface = std::make_unique<Surface>(static_cast<int>(m_view->data().size.width * dpr),
-            static_cast<int>(m_view->data().size.height * dpr));
+        auto surface = std::make_unique<Surface>(
+            static_cast<int>(m_view->data().size.width * dpr), static_cast<int>(m_view->data().size.height * dpr));
         Canvas canvas(*surface);
         canvas.scale(dpr, dpr);
         m_view->paint(canvas);
@@ -69,8 +69,7 @@ public:
     }
     void hover(Offset at) { pointer(PointerEventType::hover, at, 0); }
 
-    bool key(LogicalKey key, std::string character = {}, unsigned modifiers = 0,
-        KeyEventType type = KeyEventType::down)
+    bool key(LogicalKey key, std::string character = {}, unsigned modifiers = 0, KeyEventType type = KeyEventType::down)
     {
         KeyEvent e;
         e.modifiers = modifiers;

@@ -22,7 +22,10 @@ namespace {
 // Window content that paints its colour over the whole view and records what it sees of its view.
 class Content final : public StatefulWidget {
 public:
-    explicit Content(Color color) : color(color) { }
+    explicit Content(Color color)
+        : color(color)
+    {
+    }
     Color color;
     std::unique_ptr<StateBase> createState() const override;
 };
@@ -96,6 +99,7 @@ TEST(Windows, EachWindowShowsItsSubtreeInItsOwnViewAndOnlyChangedViewsPaint)
     ASSERT_TRUE(testing::pumpFrame());
     EXPECT_FALSE(overlay->isDestroyed());
     EXPECT_EQ(seen().disposed, 2);
+    runWidget(make<ViewCollection>(WidgetList {})); // the tree lets go of this test's notifier
 }
 
 TEST(Windows, PointerAndKeyEventsOfAWindowReachItsSubtree)
@@ -106,6 +110,15 @@ TEST(Windows, PointerAndKeyEventsOfAWindowReachItsSubtree)
     frame.x = 0;
     frame.y = 0;
     window->window()->setFrame(frame);
+    auto other = std::make_shared<RegularWindowController>(Size { 100, 80 }, "Drawing Window 1");
+    frame.x = 200;
+    other->window()->setFrame(frame);
+    window->window()->makeKeyWindow();
+    std::vector<std::string> hovers;
+    MouseRegionOptions region;
+    region.cursor = MouseCursor::none;
+    region.onEnter = [&](const BoxPointerEvent&) { hovers.push_back("enter"); };
+    region.onExit = [&](const BoxPointerEvent&) { hovers.push_back("exit"); };
     std::vector<Offset> presses;
     std::vector<std::string> keys;
     ListenerOptions listener;
@@ -118,7 +131,10 @@ TEST(Windows, PointerAndKeyEventsOfAWindowReachItsSubtree)
             keys.push_back(e.character);
         return KeyEventResult::handled;
     };
-    runWidget(make<ViewCollection>(WidgetList { make<RegularWindow>(window, make<Focus>(focus, make<Listener>(listener, SizedBox::expand()))) }));
+    runWidget(make<ViewCollection>(
+        WidgetList { make<RegularWindow>(window,
+                         make<Focus>(focus, make<MouseRegion>(region, make<Listener>(listener, SizedBox::expand())))),
+            make<RegularWindow>(other, SizedBox::expand()) }));
     ASSERT_TRUE(testing::pumpFrame());
     ASSERT_TRUE(testing::pumpFrame());
 
@@ -127,9 +143,13 @@ TEST(Windows, PointerAndKeyEventsOfAWindowReachItsSubtree)
     appkit::headless::injectMouseEvent(appkit::EventType::leftMouseDown, { 10, 70 });
     appkit::headless::injectMouseEvent(appkit::EventType::leftMouseUp, { 10, 70 });
     appkit::headless::injectKeyEvent(appkit::EventType::keyDown, 'z', "z");
+    appkit::headless::injectMouseEvent(appkit::EventType::mouseMoved, { 250, 40 }); // into the other window
     ASSERT_TRUE(testing::drainTasks());
+    EXPECT_EQ(hovers, (std::vector<std::string> { "enter", "exit" }));
+    EXPECT_EQ(window->view().cursor(), SystemMouseCursor::none) << "the region's cursor is the window's";
     EXPECT_EQ(presses, (std::vector<Offset> { { 10, 10 } }));
     EXPECT_EQ(keys, (std::vector<std::string> { "z" }));
+    runWidget(make<ViewCollection>(WidgetList {}));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "logic/window_v2/services/dialog_positioning_service.hpp"
 
 #include "engine/foundation/event_loop.hpp"
+#include "engine/runtime/frame_scheduler.hpp"
 #include "logic/window_v2/services/test/manual_ticker.hpp"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,32 @@ TEST(DialogPositioningService, TheSpringStepsAFixedTimeAndSnapsWithinOneAndAHalf
     pumpUntil([] { return true; });
 }
 
+TEST(FrameSchedulerTicker, TicksOnceAFrameWhileActive)
+{
+    auto& frames = FrameScheduler::instance();
+    std::vector<std::chrono::microseconds> elapsed;
+    FrameSchedulerTickerProvider provider;
+    auto ticker = provider.createTicker([&](std::chrono::microseconds e) {
+        elapsed.push_back(e);
+        EXPECT_TRUE(frames.inFrame());
+    });
+    ticker->start();
+    ticker->start(); // no second tick a frame
+    std::uint64_t const first = frames.frameCount();
+    ASSERT_TRUE(pumpUntil([&] { return elapsed.size() >= 3; }));
+    EXPECT_EQ(elapsed.size(), frames.frameCount() - first);
+    EXPECT_EQ(elapsed.front().count(), 0);
+    EXPECT_GT(elapsed.back(), elapsed.front());
+
+    ticker->stop();
+    EXPECT_FALSE(ticker->isActive());
+    std::size_t const ticks = elapsed.size();
+    std::uint64_t const stopped = frames.frameCount();
+    frames.scheduleFrame();
+    ASSERT_TRUE(pumpUntil([&] { return frames.frameCount() > stopped; }));
+    EXPECT_EQ(elapsed.size(), ticks);
+}
+
 TEST(DialogPositioningService, WithoutAButtonOffsetTheDialogIsCentredOnTheToolbarSixteenPointsAway)
 {
     DialogPositioningService service;
@@ -55,8 +82,8 @@ TEST(DialogPositioningService, WithoutAButtonOffsetTheDialogIsCentredOnTheToolba
     service.setDialogSize({300, 200}, Tools::text);
     EXPECT_EQ(service.getDialogSize(Tools::text), (Size {300, 200}));
     service.setToolbarVertical(true);
-    EXPECT_EQ(service.calculateDialogPositionForToolbar(Tools::text, Rect::fromLTWH(100, 100, 48, 600)),
-        (Offset {164, 300}));
+    EXPECT_EQ(
+        service.calculateDialogPositionForToolbar(Tools::text, Rect::fromLTWH(100, 100, 48, 600)), (Offset {164, 300}));
     EXPECT_EQ(service.getToolButtonOffset(Tools::text), std::nullopt);
 }
 
@@ -66,8 +93,8 @@ TEST(DialogPositioningService, FramesConvertBetweenNativeAndDisplayRelative)
     // A 300 x 200 frame whose top touches the display's top, 20 points in.
     Rect const rect = DialogPositioningService::convertFrameToTopLeft({1940, 880, 300, 200}, display);
     EXPECT_EQ(rect, Rect::fromLTWH(20, 0, 300, 200));
-    EXPECT_EQ(DialogPositioningService::convertPositionToNative(rect.topLeft(), rect.size(), display),
-        (Offset {1940, 880}));
+    EXPECT_EQ(
+        DialogPositioningService::convertPositionToNative(rect.topLeft(), rect.size(), display), (Offset {1940, 880}));
 }
 
 } // namespace

@@ -4,11 +4,13 @@
 #include "engine/runtime/window_controller.hpp"
 #include "logic/services/hotkey_service.hpp"
 #include "logic/window_v2/services/casement_service.hpp"
+#include "logic/window_v2/services/test/test_support.hpp"
 #include "logic/window_v2/services/window_v2_screenshot_service.hpp"
 #include "logic/window_v2/services/window_v2_state.hpp"
 #include "packages/keychord/lib/keychord.hpp"
 #include "platform/appkit/window.hpp"
 #include "platform/coregraphics/window_level.hpp"
+#include "testing/xtest_client.hpp"
 #include "testing/xvfb_server.hpp"
 
 #include <cairo.h>
@@ -29,6 +31,8 @@
 namespace inkvane {
 namespace {
 
+using inkvane::testing::pressHotkey;
+
 template <typename T> T await(Future<T> future)
 {
     std::optional<T> result;
@@ -39,12 +43,7 @@ template <typename T> T await(Future<T> future)
 
 bool printed(std::string const& out, std::string const& line)
 {
-    std::istringstream in(out);
-    for (std::string l; std::getline(in, l);) {
-        if (l == line)
-            return true;
-    }
-    return false;
+    return testing_support::contains(testing_support::linesOf(out), line);
 }
 
 // A client of the test's own: an opaque window of one colour, titled, mapped when this returns.
@@ -105,20 +104,10 @@ protected:
     {
         ASSERT_TRUE(server.start(640, 480)) << server.error();
         setExecutableDirectory(INKVANE_TEST_BIN_DIR);
-        char pattern[] = "/tmp/services-x11-XXXXXX";
-        home = mkdtemp(pattern);
-        previousHome = std::getenv("HOME") ? std::getenv("HOME") : "";
-        setenv("HOME", home.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        setenv("HOME", previousHome.c_str(), 1);
-        std::filesystem::remove_all(home);
     }
 
     inkvane::testing::XvfbServer server;
-    std::string home;
-    std::string previousHome;
+    testing_support::ScratchHome home;
 };
 
 // First in the program: the toolbar must be the first window Casement numbers.
@@ -180,35 +169,13 @@ TEST_F(ServicesX11Test, ScreenshotsOfARealWindowAreWrittenAsPngsOfItsPixels)
     auto const window = await(screenshots.captureHoveredWindow());
     std::string const out = ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(window) << out;
-    EXPECT_TRUE(window->starts_with(home + "/Pictures/Inkvane/inkvane_window_")) << *window;
+    EXPECT_TRUE(window->starts_with(home.path() + "/Pictures/Inkvane/inkvane_window_")) << *window;
     EXPECT_TRUE(printed(out, "[ScreenshotService] Window captured (native method): " + *window)) << out;
     png = readPng(*window);
     EXPECT_EQ(png.width, 100);
     EXPECT_EQ(png.height, 80);
     EXPECT_EQ(png.colours, std::set<std::uint32_t> {0xFF0000});
     EXPECT_FALSE(state.isScreenshotActive.value());
-}
-
-// Presses Control+Shift+Alt with a digit key through XTest.
-void pressHotkey(int digit)
-{
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection);
-    xcb_window_t const root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    auto code = [&](xcb_keysym_t keysym) {
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
-        xcb_keycode_t const first = codes ? codes[0] : 0;
-        std::free(codes);
-        return first;
-    };
-    std::vector<xcb_keycode_t> const keys {code(XK_Control_L), code(XK_Shift_L), code(XK_Alt_L), code(XK_0 + digit)};
-    for (auto key : keys)
-        xcb_test_fake_input(connection, XCB_KEY_PRESS, key, XCB_CURRENT_TIME, root, 0, 0, 0);
-    for (auto it = keys.rbegin(); it != keys.rend(); ++it)
-        xcb_test_fake_input(connection, XCB_KEY_RELEASE, *it, XCB_CURRENT_TIME, root, 0, 0, 0);
-    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-    xcb_key_symbols_free(symbols);
-    xcb_disconnect(connection);
 }
 
 TEST_F(ServicesX11Test, TheFiveHotkeysDeliverTheirModesAndASecondInitOnlySwapsTheCallback)
@@ -221,8 +188,8 @@ TEST_F(ServicesX11Test, TheFiveHotkeysDeliverTheirModesAndASecondInitOnlySwapsTh
         pressHotkey(digit);
     ASSERT_TRUE(pumpUntil([&] { return first.size() == 5; })) << first.size();
     EXPECT_EQ(first,
-        (std::vector<ScreenshotMode> {ScreenshotMode::fullscreen, ScreenshotMode::cropped, ScreenshotMode::videoRecording,
-            ScreenshotMode::repeatLastRegion, ScreenshotMode::immediateCapture}));
+        (std::vector<ScreenshotMode> {ScreenshotMode::fullscreen, ScreenshotMode::cropped,
+            ScreenshotMode::videoRecording, ScreenshotMode::repeatLastRegion, ScreenshotMode::immediateCapture}));
 
     std::vector<ScreenshotMode> second;
     hotkeys.init([&](ScreenshotMode m) { second.push_back(m); });

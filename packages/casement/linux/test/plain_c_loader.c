@@ -8,8 +8,7 @@
 #include <stdlib.h>
 
 #define LOOKUP(type, name)                                                                                             \
-    type name;                                                                                                         \
-    *(void**)(&name) = dlsym(library, #name);                                                                          \
+    type name = (type)probe_symbol(library, #name);                                                                    \
     if (!name) {                                                                                                       \
         fprintf(stderr, "missing %s\n", #name);                                                                        \
         return 1;                                                                                                      \

@@ -29,15 +29,9 @@ int main(int argc, char** argv)
     void* library = probe_open_library(argv[1]);
     if (!library)
         return 1;
-    /* ISO C has no cast from an object pointer to a function pointer; copy the bits, as POSIX permits. */
-    void* symbols[3] = {dlsym(library, "capture_init"), dlsym(library, "capture_frame_ex"),
-        dlsym(library, "capture_get_error")};
-    InitFn init;
-    FrameFn frameEx;
-    ErrorFn error;
-    memcpy(&init, &symbols[0], sizeof init);
-    memcpy(&frameEx, &symbols[1], sizeof frameEx);
-    memcpy(&error, &symbols[2], sizeof error);
+    InitFn init = (InitFn)probe_symbol(library, "capture_init");
+    FrameFn frameEx = (FrameFn)probe_symbol(library, "capture_frame_ex");
+    ErrorFn error = (ErrorFn)probe_symbol(library, "capture_get_error");
     if (!init || !frameEx || !error)
         return 1;
     printf("init %d\n", (int)init());

@@ -28,9 +28,9 @@ int main(int argc, char** argv)
     void* library = probe_open_library(argv[1]);
     if (!library)
         return 1;
-    InitFn init = (InitFn)dlsym(library, "keychord_init");
-    RegisterFn registerHotkey = (RegisterFn)dlsym(library, "keychord_register_hotkey");
-    UnregisterAllFn unregisterAll = (UnregisterAllFn)dlsym(library, "keychord_unregister_all");
+    InitFn init = (InitFn)probe_symbol(library, "keychord_init");
+    RegisterFn registerHotkey = (RegisterFn)probe_symbol(library, "keychord_register_hotkey");
+    UnregisterAllFn unregisterAll = (UnregisterAllFn)probe_symbol(library, "keychord_unregister_all");
     if (!init || !registerHotkey || !unregisterAll || !dlsym(library, "keychord_set_callback")
         || !dlsym(library, "keychord_unregister_hotkey"))
         return 1;

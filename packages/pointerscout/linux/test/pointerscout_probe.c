@@ -2,6 +2,8 @@
  * starts and stops tracking twice. Prints "init <status> start <status> again <status> stop <status> error '<text>'". */
 #include "pointerscout.h"
 
+#include "testing/c_probe.h"
+
 #include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -25,16 +27,14 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
         return 2;
-    void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        fprintf(stderr, "%s\n", dlerror());
+    void* library = probe_open_library(argv[1]);
+    if (!library)
         return 1;
-    }
-    StatusFn init = (StatusFn)dlsym(library, "pointerscout_init");
-    StatusFn start = (StatusFn)dlsym(library, "pointerscout_start_tracking");
-    StatusFn stop = (StatusFn)dlsym(library, "pointerscout_stop_tracking");
-    DisposeFn dispose = (DisposeFn)dlsym(library, "pointerscout_dispose");
-    ErrorFn error = (ErrorFn)dlsym(library, "pointerscout_get_error");
+    StatusFn init = (StatusFn)probe_symbol(library, "pointerscout_init");
+    StatusFn start = (StatusFn)probe_symbol(library, "pointerscout_start_tracking");
+    StatusFn stop = (StatusFn)probe_symbol(library, "pointerscout_stop_tracking");
+    DisposeFn dispose = (DisposeFn)probe_symbol(library, "pointerscout_dispose");
+    ErrorFn error = (ErrorFn)probe_symbol(library, "pointerscout_get_error");
     if (!init || !start || !stop || !dispose || !error || !dlsym(library, "pointerscout_has_event")
         || !dlsym(library, "pointerscout_get_event"))
         return 1;

@@ -35,8 +35,8 @@ int main(int argc, char** argv)
     void* library = probe_open_library(argv[1]);
     if (!library)
         return 1;
-    CountFn count = (CountFn)dlsym(library, "screenwarden_get_display_count");
-    GetFn get = (GetFn)dlsym(library, "screenwarden_get_displays");
+    CountFn count = (CountFn)probe_symbol(library, "screenwarden_get_display_count");
+    GetFn get = (GetFn)probe_symbol(library, "screenwarden_get_displays");
     if (!count || !get)
         return 1;
     int32_t n = count();
