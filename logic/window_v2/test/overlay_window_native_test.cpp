@@ -171,6 +171,19 @@ TEST_F(OverlayWindowTest, ADraggedSelectionIsSavedAsAPngAndTheWindowsLetClicksTh
     }
 }
 
+TEST_F(OverlayWindowTest, AClickOnTheBareDesktopSavesNothingAndStillEndsTheScreenshot)
+{
+    m_modes.receiveScreenshotMode(ScreenshotMode::cropped);
+    ASSERT_TRUE(pumpUntil([] { return !window().ignoresMouseEvents() && state().isScreenshotActive.value(); }));
+    mouse(appkit::EventType::leftMouseDown, {100, 100});
+    mouse(appkit::EventType::leftMouseUp, {102, 101});
+    ASSERT_TRUE(pumpUntil([] { return state().selectedTool.value() == Tools::cursor; }, std::chrono::seconds(20)));
+    EXPECT_FALSE(state().isScreenshotActive.value()) << "a save that returned early does not leave it running";
+    EXPECT_FALSE(state().screenshotMode());
+    EXPECT_TRUE(pumpUntil([] { return window().ignoresMouseEvents(); }));
+    EXPECT_TRUE(files().empty());
+}
+
 TEST_F(OverlayWindowTest, ASecondaryPressCancelsTheSelectionWithoutSaving)
 {
     m_modes.receiveScreenshotMode(ScreenshotMode::cropped);
