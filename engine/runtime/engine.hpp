@@ -16,8 +16,9 @@ public:
     std::string const& name() const { return m_name; }
     std::string const& libraryPath() const { return m_libraryPath; }
 
-    // Opens the library and runs its entry point `main` (a C function "main" taking nothing) on the UI loop. Returns
-    // false, after reporting why on standard error, when the library cannot be opened or has no entry point.
+    // Opens the library and runs its entry point `main` (the function `void inkvane::main()`, exported) in a turn of
+    // the UI loop. Returns false, after reporting why on standard error, when the library cannot be opened or has no
+    // entry point.
     bool run();
 
     // The bundle's lib/ folder: the directory of the loaded engine library.

@@ -100,8 +100,14 @@ void FrameScheduler::drawFrame()
         auto callback = m_persistent[i];
         runReported("Frame callback failed", callback, time);
     }
+    // By id: a paint hook may destroy another window, and with it its view.
+    std::vector<std::int64_t> ids;
     for (EngineView* view : EngineView::views())
-        view->render();
+        ids.push_back(view->viewId());
+    for (std::int64_t id : ids) {
+        if (EngineView* view = EngineView::byId(id))
+            view->render();
+    }
     auto post = std::move(m_postFrame);
     m_postFrame.clear();
     for (auto const& callback : post)

@@ -7,6 +7,7 @@
 #include "platform/appkit/window.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace inkvane {
 
@@ -88,6 +89,7 @@ void InputRouter::forgetView(std::int64_t viewId)
     if (m_captured == viewId) {
         m_captured.reset();
         m_buttons = 0;
+        m_exitPending = false;
     }
 }
 
@@ -101,8 +103,42 @@ std::optional<Offset> InputRouter::positionIn(std::int64_t viewId, appkit::Point
     return Offset{screenPoint.x - f.x, f.y + f.height - screenPoint.y};
 }
 
+void InputRouter::postExit(std::int64_t viewId)
+{
+    postTask([viewId] {
+        if (EngineView* view = EngineView::byId(viewId))
+            view->deliverPointerExit();
+    });
+}
+
+void InputRouter::cancelCapture(appkit::Point screenPoint)
+{
+    auto const captured = m_captured;
+    m_captured.reset();
+    m_buttons = 0;
+    m_exitPending = false;
+    if (!captured)
+        return;
+    PointerEvent cancel;
+    cancel.type = PointerEventType::cancel;
+    cancel.viewId = *captured;
+    cancel.position = positionIn(*captured, screenPoint).value_or(Offset{});
+    cancel.timeStamp = now();
+    postTask([cancel] {
+        if (EngineView* view = EngineView::byId(cancel.viewId))
+            view->deliverPointer(cancel);
+    });
+}
+
 void InputRouter::handlePointer(std::int64_t viewId, appkit::Event const& event)
 {
+    if (event.type == EventType::mouseExited) {
+        if (m_captured)
+            m_exitPending = m_exitPending || *m_captured == viewId;
+        else
+            postExit(viewId);
+        return;
+    }
     auto window = event.window.lock();
     if (!window)
         return;
@@ -121,6 +157,8 @@ void InputRouter::handlePointer(std::int64_t viewId, appkit::Event const& event)
     switch (event.type) {
     case EventType::leftMouseDown:
     case EventType::rightMouseDown: {
+        if (m_buttons & buttonOf(event.type))
+            cancelCapture(screen); // pressed again: its release was lost
         bool const first = m_buttons == 0;
         m_buttons |= buttonOf(event.type);
         if (first)
@@ -136,6 +174,11 @@ void InputRouter::handlePointer(std::int64_t viewId, appkit::Event const& event)
         out.type = m_buttons == 0 ? PointerEventType::up : PointerEventType::move;
         break;
     case EventType::mouseMoved:
+        // No button is held any more: a press whose release went elsewhere ends here.
+        if (m_buttons != 0)
+            cancelCapture(screen);
+        out.type = PointerEventType::hover;
+        break;
     case EventType::leftMouseDragged:
     case EventType::rightMouseDragged:
         out.type = m_buttons != 0 ? PointerEventType::move : PointerEventType::hover;
@@ -152,17 +195,21 @@ void InputRouter::handlePointer(std::int64_t viewId, appkit::Event const& event)
     std::int64_t target = viewId;
     if (m_captured && out.type != PointerEventType::hover && out.type != PointerEventType::scroll)
         target = *m_captured;
-    if (out.type == PointerEventType::up)
+    bool exitAfter = false;
+    if (out.type == PointerEventType::up) {
         m_captured.reset();
-    auto position = positionIn(target, screen);
-    if (!position)
-        return;
-    out.position = *position;
-    out.viewId = target;
-    postTask([out] {
-        if (EngineView* view = EngineView::byId(out.viewId))
-            view->deliverPointer(out);
-    });
+        exitAfter = std::exchange(m_exitPending, false);
+    }
+    if (auto position = positionIn(target, screen)) {
+        out.position = *position;
+        out.viewId = target;
+        postTask([out] {
+            if (EngineView* view = EngineView::byId(out.viewId))
+                view->deliverPointer(out);
+        });
+    }
+    if (exitAfter)
+        postExit(target);
 }
 
 void InputRouter::handleKey(std::int64_t viewId, appkit::Event const& event)

@@ -35,10 +35,16 @@ private:
     void handleKey(std::int64_t viewId, appkit::Event const& event);
     // The position of a screen point (bottom-left points) in view viewId, top-left origin.
     static std::optional<Offset> positionIn(std::int64_t viewId, appkit::Point screenPoint);
+    static void postExit(std::int64_t viewId);
+    // Ends the press under way with a cancel to its view: its release went elsewhere (a window drag that the window
+    // manager took over, for one).
+    void cancelCapture(appkit::Point screenPoint);
 
     int m_buttons = 0;
     // The view that received the press under way: its moves and release go there.
     std::optional<std::int64_t> m_captured;
+    // The captured view was left while its press was held: it hears of the exit after the release.
+    bool m_exitPending = false;
 };
 
 } // namespace inkvane

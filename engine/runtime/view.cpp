@@ -125,6 +125,20 @@ void EngineView::markNeedsPaint(Rect region)
     FrameScheduler::instance().scheduleFrame();
 }
 
+void EngineView::setCursor(SystemMouseCursor cursor)
+{
+    if (cursor == m_cursor)
+        return;
+    m_cursor = cursor;
+    auto window = this->window();
+    if (!window)
+        return;
+    // The window's shapes, in the order of SystemMouseCursor.
+    static constexpr appkit::CursorKind kShapes[] = {appkit::CursorKind::arrow, appkit::CursorKind::none,
+        appkit::CursorKind::move, appkit::CursorKind::pointingHand, appkit::CursorKind::iBeam};
+    window->setCursor(kShapes[static_cast<int>(cursor)]);
+}
+
 void EngineView::setBackgroundColor(Color color)
 {
     if (color == m_background)
@@ -222,6 +236,12 @@ void EngineView::deliverPointer(PointerEvent const& event)
 {
     if (m_attached && m_onPointerEvent)
         m_onPointerEvent(event);
+}
+
+void EngineView::deliverPointerExit()
+{
+    if (m_attached && m_onPointerExit)
+        m_onPointerExit();
 }
 
 bool EngineView::deliverKey(KeyEvent const& event)

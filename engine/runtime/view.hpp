@@ -19,6 +19,9 @@ namespace inkvane {
 
 class Canvas;
 
+// The pointer shapes a view can show: the arrow, none, the move arrows, the clickable hand and the text beam.
+enum class SystemMouseCursor { basic, none, move, click, text };
+
 // One view of the engine: the content of one native window, painted by the UI loop's frames. Views are numbered from
 // 0 in creation order; a number is never reused in the process. Main thread (the UI loop) only.
 //
@@ -32,6 +35,7 @@ public:
     // Returns whether the key was handled.
     using KeyEventCallback = std::function<bool(KeyEvent const& event)>;
     using MetricsChangedCallback = std::function<void()>;
+    using PointerExitCallback = std::function<void()>;
 
     ~EngineView();
     EngineView(EngineView const&) = delete;
@@ -56,6 +60,9 @@ public:
     void setOnPaint(PaintCallback callback) { m_onPaint = std::move(callback); }
     void setOnPointerEvent(PointerEventCallback callback) { m_onPointerEvent = std::move(callback); }
     void setOnKeyEvent(KeyEventCallback callback) { m_onKeyEvent = std::move(callback); }
+    // Runs when the pointer left the view with no button held (after the release, for a press that left it), in
+    // order with the pointer events.
+    void setOnPointerExit(PointerExitCallback callback) { m_onPointerExit = std::move(callback); }
     // Runs when the size or the device pixel ratio changed (the view is then dirty as a whole).
     void setOnMetricsChanged(MetricsChangedCallback callback) { m_onMetricsChanged = std::move(callback); }
 
@@ -63,6 +70,10 @@ public:
     void markNeedsPaint();
     void markNeedsPaint(Rect region);
     bool needsPaint() const { return m_dirty.has_value(); }
+
+    // The pointer's shape while it is over the view.
+    SystemMouseCursor cursor() const { return m_cursor; }
+    void setCursor(SystemMouseCursor cursor);
 
     // What the surface is cleared to before painting; transparent by default. The window-control library sets it.
     Color backgroundColor() const { return m_background; }
@@ -84,6 +95,7 @@ private:
     void render();
     void deliverPointer(PointerEvent const& event);
     bool deliverKey(KeyEvent const& event);
+    void deliverPointerExit();
 
     std::int64_t m_viewId;
     std::weak_ptr<appkit::Window> m_window;
@@ -91,6 +103,7 @@ private:
     Size m_size;
     bool m_attached = true;
     Color m_background{0x00000000};
+    SystemMouseCursor m_cursor = SystemMouseCursor::basic;
     std::optional<Rect> m_dirty; // in points
     std::uint64_t m_presentCount = 0;
     struct Raster;
@@ -99,6 +112,7 @@ private:
     PointerEventCallback m_onPointerEvent;
     KeyEventCallback m_onKeyEvent;
     MetricsChangedCallback m_onMetricsChanged;
+    PointerExitCallback m_onPointerExit;
 };
 
 } // namespace inkvane

@@ -214,17 +214,7 @@ void RenderAnimatedSize::performLayout()
     child()->parentData().offset = m_config.alignment.alongSize(size(), childSize);
 }
 
-void RenderAnimatedSize::paint(Canvas& canvas, Offset offset)
-{
-    if (!m_config.clip) {
-        paintChildren(canvas, offset);
-        return;
-    }
-    canvas.save();
-    canvas.clipRect(Rect::fromLTWH(offset.dx, offset.dy, size().width, size().height));
-    paintChildren(canvas, offset);
-    canvas.restore();
-}
+void RenderAnimatedSize::paint(Canvas& canvas, Offset offset) { paintChildrenClipped(canvas, offset, m_config.clip); }
 
 std::unique_ptr<RenderBox> AnimatedSize::createRenderObject(BuildContext&) const
 {

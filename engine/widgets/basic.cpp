@@ -182,12 +182,12 @@ void RenderDecoratedBox::paint(Canvas& canvas, Offset offset)
 
 void RenderClip::paint(Canvas& canvas, Offset offset)
 {
-    Rect const rect = Rect::fromLTWH(offset.dx, offset.dy, size().width, size().height);
+    if (!config()) {
+        paintChildrenClipped(canvas, offset);
+        return;
+    }
     canvas.save();
-    if (config())
-        canvas.clipPath(config()->toPath(rect));
-    else
-        canvas.clipRect(rect);
+    canvas.clipPath(config()->toPath(Rect::fromLTWH(offset.dx, offset.dy, size().width, size().height)));
     paintChildren(canvas, offset);
     canvas.restore();
 }

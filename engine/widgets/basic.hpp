@@ -10,11 +10,14 @@
 // Single-child layout and painting widgets, each with the render box that does the work.
 namespace inkvane {
 
-// A single-child widget whose render box R is made from, and updated with, one configuration value.
-template <typename R, typename Config> class ConfiguredWidget : public SingleChildRenderObjectWidget {
+// A widget whose render box R is made from, and updated with, one configuration value; Base says whether it has
+// one child or many.
+template <typename R, typename Config, typename Base = SingleChildRenderObjectWidget>
+class ConfiguredWidget : public Base {
 public:
-    ConfiguredWidget(Config config, WidgetRef child, KeyRef key = {})
-        : SingleChildRenderObjectWidget(std::move(child), std::move(key))
+    template <typename Children>
+    ConfiguredWidget(Config config, Children children, KeyRef key = {})
+        : Base(std::move(children), std::move(key))
         , m_config(std::move(config))
     {
     }

@@ -78,6 +78,17 @@ void WidgetsBinding::cancelFrameCallback(int id)
         m_transient.erase(id);
 }
 
+void WidgetsBinding::addObserver(WidgetsBindingObserver& observer) { m_observers.push_back(&observer); }
+
+void WidgetsBinding::removeObserver(WidgetsBindingObserver& observer) { std::erase(m_observers, &observer); }
+
+void WidgetsBinding::handleMetricsChanged()
+{
+    for (WidgetsBindingObserver* observer : std::vector<WidgetsBindingObserver*>(m_observers))
+        if (std::find(m_observers.begin(), m_observers.end(), observer) != m_observers.end())
+            runReported("Exception caught by widgets library", [&] { observer->didChangeMetrics(); });
+}
+
 void WidgetsBinding::addView(WidgetView& view)
 {
     m_views.push_back(&view);

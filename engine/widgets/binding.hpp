@@ -12,6 +12,13 @@ class WidgetView;
 
 using FrameCallback = std::function<void(std::chrono::microseconds timeStamp)>;
 
+// Hears of changes of the views' metrics (size, device pixel ratio).
+class WidgetsBindingObserver {
+public:
+    virtual ~WidgetsBindingObserver() = default;
+    virtual void didChangeMetrics() { }
+};
+
 // The frame pipeline of the widget framework: a frame runs the tickers, rebuilds the dirty widgets, lays out every
 // view and asks the changed ones to paint, then runs the persistent and the post-frame callbacks. Once initialised,
 // frames come from the engine's frame scheduler (which paints the views) and the callbacks below are its callbacks;
@@ -40,6 +47,11 @@ public:
     void drawFrame(std::chrono::microseconds timeStamp);
     std::chrono::microseconds currentFrameTimeStamp() const { return m_timeStamp; }
 
+    void addObserver(WidgetsBindingObserver& observer);
+    void removeObserver(WidgetsBindingObserver& observer);
+    // Tells every observer that a view's metrics changed.
+    void handleMetricsChanged();
+
     void addView(WidgetView& view);
     void removeView(WidgetView& view);
     const std::vector<WidgetView*>& views() const { return m_views; }
@@ -57,6 +69,7 @@ private:
     std::map<int, FrameCallback> m_transient;
     int m_nextTransient = 1;
     std::vector<WidgetView*> m_views;
+    std::vector<WidgetsBindingObserver*> m_observers;
 };
 
 } // namespace inkvane

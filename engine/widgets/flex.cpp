@@ -29,26 +29,18 @@ BoxConstraints axisConstraints(Axis a, double lo, double hi, double crossLo, dou
 
 // ---- Flex ----------------------------------------------------------------------------------------------------------
 
-void RenderFlex::setConfig(FlexConfig config)
-{
-    if (config == m_config)
-        return;
-    m_config = config;
-    markNeedsLayout();
-}
-
 void RenderFlex::performLayout()
 {
-    Axis const axis = m_config.direction;
+    Axis const axis = config().direction;
     BoxConstraints const& c = constraints();
     double const maxMain = maxMainOf(axis, c);
     double const maxCross = maxCrossOf(axis, c);
-    bool const stretch = m_config.crossAxisAlignment == CrossAxisAlignment::stretch;
+    bool const stretch = config().crossAxisAlignment == CrossAxisAlignment::stretch;
     bool const canFlex = maxMain < kInfinity;
     double const crossLo = stretch ? maxCross : 0;
 
     int totalFlex = 0;
-    double allocated = m_config.spacing * (children().empty() ? 0 : static_cast<double>(children().size() - 1));
+    double allocated = config().spacing * (children().empty() ? 0 : static_cast<double>(children().size() - 1));
     double crossSize = 0;
     for (RenderBox* child : children()) {
         if (child->parentData().flex > 0 && canFlex) {
@@ -71,7 +63,7 @@ void RenderFlex::performLayout()
         allocated += mainOf(axis, child->size());
         crossSize = std::max(crossSize, crossOf(axis, child->size()));
     }
-    double const idealMain = m_config.mainAxisSize == MainAxisSize::max && canFlex ? maxMain : allocated;
+    double const idealMain = config().mainAxisSize == MainAxisSize::max && canFlex ? maxMain : allocated;
     if (stretch && maxCross < kInfinity)
         crossSize = maxCross;
     setSize(c.constrain(sizeOf(axis, idealMain, crossSize)));
@@ -79,8 +71,8 @@ void RenderFlex::performLayout()
     double const actualCross = crossOf(axis, size());
 
     double const remaining = std::max(0.0, actualMain - allocated);
-    double leading = 0, between = m_config.spacing;
-    switch (m_config.mainAxisAlignment) {
+    double leading = 0, between = config().spacing;
+    switch (config().mainAxisAlignment) {
     case MainAxisAlignment::start:
         break;
     case MainAxisAlignment::end:
@@ -98,7 +90,7 @@ void RenderFlex::performLayout()
     for (RenderBox* child : children()) {
         double const childCross = crossOf(axis, child->size());
         double cross = 0;
-        switch (m_config.crossAxisAlignment) {
+        switch (config().crossAxisAlignment) {
         case CrossAxisAlignment::start:
         case CrossAxisAlignment::stretch:
             break;
@@ -118,13 +110,13 @@ void RenderFlex::performLayout()
 // share that fits its own size. Across: the largest child, with the flexible children given their share of extent.
 double RenderFlex::intrinsic(Axis measured, double extent, bool max)
 {
-    Axis const axis = m_config.direction;
+    Axis const axis = config().direction;
     auto measure = [&](RenderBox* child, Axis along, double ext) {
         if (along == Axis::horizontal)
             return max ? child->getMaxIntrinsicWidth(ext) : child->getMinIntrinsicWidth(ext);
         return max ? child->getMaxIntrinsicHeight(ext) : child->getMinIntrinsicHeight(ext);
     };
-    double const spacing = m_config.spacing * (children().empty() ? 0 : static_cast<double>(children().size() - 1));
+    double const spacing = config().spacing * (children().empty() ? 0 : static_cast<double>(children().size() - 1));
     if (measured == axis) {
         double inflexible = 0, perFlex = 0;
         int totalFlex = 0;
@@ -165,24 +157,13 @@ double RenderFlex::computeMaxIntrinsicWidth(double h) { return intrinsic(Axis::h
 double RenderFlex::computeMinIntrinsicHeight(double w) { return intrinsic(Axis::vertical, w, false); }
 double RenderFlex::computeMaxIntrinsicHeight(double w) { return intrinsic(Axis::vertical, w, true); }
 
-std::unique_ptr<RenderBox> Flex::createRenderObject(BuildContext&) const { return std::make_unique<RenderFlex>(m_config); }
-
-void Flex::updateRenderObject(BuildContext&, RenderBox& box) const { static_cast<RenderFlex&>(box).setConfig(m_config); }
 
 // ---- Stack ---------------------------------------------------------------------------------------------------------
-
-void RenderStack::setConfig(StackConfig config)
-{
-    if (config == m_config)
-        return;
-    m_config = config;
-    markNeedsLayout();
-}
 
 void RenderStack::performLayout()
 {
     BoxConstraints const& c = constraints();
-    BoxConstraints const inner = m_config.fit == StackFit::expand ? BoxConstraints::tight(c.biggest()) : c.loosen();
+    BoxConstraints const inner = config().fit == StackFit::expand ? BoxConstraints::tight(c.biggest()) : c.loosen();
     bool any = false;
     double width = c.minWidth, height = c.minHeight;
     for (RenderBox* child : children()) {
@@ -197,7 +178,7 @@ void RenderStack::performLayout()
     for (RenderBox* child : children()) {
         ParentData& d = child->parentData();
         if (!d.isPositioned()) {
-            d.offset = m_config.alignment.alongSize(size(), child->size());
+            d.offset = config().alignment.alongSize(size(), child->size());
             continue;
         }
         BoxConstraints childConstraints;
@@ -210,7 +191,7 @@ void RenderStack::performLayout()
         else if (d.height)
             childConstraints = childConstraints.tighten(std::nullopt, *d.height);
         child->layout(childConstraints);
-        Offset const aligned = m_config.alignment.alongSize(size(), child->size());
+        Offset const aligned = config().alignment.alongSize(size(), child->size());
         double const x = d.left ? *d.left : d.right ? size().width - *d.right - child->size().width : aligned.dx;
         double const y = d.top ? *d.top : d.bottom ? size().height - *d.bottom - child->size().height : aligned.dy;
         d.offset = { x, y };
@@ -219,14 +200,7 @@ void RenderStack::performLayout()
 
 void RenderStack::paint(Canvas& canvas, Offset offset)
 {
-    if (m_config.clipBehavior == Clip::none) {
-        paintChildren(canvas, offset);
-        return;
-    }
-    canvas.save();
-    canvas.clipRect(Rect::fromLTWH(offset.dx, offset.dy, size().width, size().height));
-    paintChildren(canvas, offset);
-    canvas.restore();
+    paintChildrenClipped(canvas, offset, config().clipBehavior != Clip::none);
 }
 
 double RenderStack::largest(double (RenderBox::*measure)(double), double extent)
@@ -243,19 +217,8 @@ double RenderStack::computeMaxIntrinsicWidth(double h) { return largest(&RenderB
 double RenderStack::computeMinIntrinsicHeight(double w) { return largest(&RenderBox::getMinIntrinsicHeight, w); }
 double RenderStack::computeMaxIntrinsicHeight(double w) { return largest(&RenderBox::getMaxIntrinsicHeight, w); }
 
-std::unique_ptr<RenderBox> Stack::createRenderObject(BuildContext&) const { return std::make_unique<RenderStack>(m_config); }
-
-void Stack::updateRenderObject(BuildContext&, RenderBox& box) const { static_cast<RenderStack&>(box).setConfig(m_config); }
 
 // ---- Wrap ----------------------------------------------------------------------------------------------------------
-
-void RenderWrap::setConfig(WrapConfig config)
-{
-    if (config == m_config)
-        return;
-    m_config = config;
-    markNeedsLayout();
-}
 
 namespace {
 
@@ -298,7 +261,7 @@ void RenderWrap::performLayout()
         sizes.push_back(child->size());
     }
     std::vector<Offset> offsets(sizes.size());
-    Size const extent = runLayout(sizes, constraints().maxWidth, m_config, &offsets);
+    Size const extent = runLayout(sizes, constraints().maxWidth, config(), &offsets);
     for (size_t i = 0; i < children().size(); ++i)
         children()[i]->parentData().offset = offsets[i];
     setSize(constraints().constrain(extent));
@@ -317,7 +280,7 @@ double RenderWrap::computeMaxIntrinsicWidth(double)
     double result = 0;
     for (RenderBox* child : children())
         result += child->getMaxIntrinsicWidth(kInfinity);
-    return result + m_config.spacing * (children().empty() ? 0 : static_cast<double>(children().size() - 1));
+    return result + config().spacing * (children().empty() ? 0 : static_cast<double>(children().size() - 1));
 }
 
 double RenderWrap::computeMinIntrinsicHeight(double w) { return computeMaxIntrinsicHeight(w); }
@@ -329,11 +292,8 @@ double RenderWrap::computeMaxIntrinsicHeight(double w)
         double const childWidth = std::min(child->getMaxIntrinsicWidth(kInfinity), w);
         sizes.push_back({ childWidth, child->getMaxIntrinsicHeight(childWidth) });
     }
-    return runLayout(sizes, w, m_config, nullptr).height;
+    return runLayout(sizes, w, config(), nullptr).height;
 }
 
-std::unique_ptr<RenderBox> Wrap::createRenderObject(BuildContext&) const { return std::make_unique<RenderWrap>(m_config); }
-
-void Wrap::updateRenderObject(BuildContext&, RenderBox& box) const { static_cast<RenderWrap&>(box).setConfig(m_config); }
 
 } // namespace inkvane

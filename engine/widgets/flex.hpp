@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/widgets/render_object_widget.hpp"
+#include "engine/widgets/basic.hpp"
 
 // Multi-child layouts: rows and columns with flexible children, stacks with positioned children, and wraps.
 namespace inkvane {
@@ -20,10 +20,9 @@ struct FlexConfig {
     friend bool operator==(const FlexConfig&, const FlexConfig&) = default;
 };
 
-class RenderFlex final : public RenderBox {
+class RenderFlex final : public RenderConfigured<FlexConfig> {
 public:
-    explicit RenderFlex(FlexConfig config) : m_config(config) { }
-    void setConfig(FlexConfig config);
+    using RenderConfigured::RenderConfigured;
 
 protected:
     void performLayout() override;
@@ -34,21 +33,11 @@ protected:
 
 private:
     double intrinsic(Axis axis, double extent, bool max);
-    FlexConfig m_config;
 };
 
-class Flex : public MultiChildRenderObjectWidget {
+class Flex : public ConfiguredWidget<RenderFlex, FlexConfig, MultiChildRenderObjectWidget> {
 public:
-    Flex(FlexConfig config, WidgetList children, KeyRef key = {})
-        : MultiChildRenderObjectWidget(std::move(children), std::move(key))
-        , m_config(config)
-    {
-    }
-    std::unique_ptr<RenderBox> createRenderObject(BuildContext&) const override;
-    void updateRenderObject(BuildContext&, RenderBox& box) const override;
-
-private:
-    FlexConfig m_config;
+    using ConfiguredWidget::ConfiguredWidget;
 };
 
 // A horizontal flex; the direction in the configuration is ignored.
@@ -114,10 +103,9 @@ struct StackConfig {
     friend bool operator==(const StackConfig&, const StackConfig&) = default;
 };
 
-class RenderStack final : public RenderBox {
+class RenderStack final : public RenderConfigured<StackConfig> {
 public:
-    explicit RenderStack(StackConfig config) : m_config(config) { }
-    void setConfig(StackConfig config);
+    using RenderConfigured::RenderConfigured;
     void paint(Canvas& canvas, Offset offset) override;
 
 protected:
@@ -129,22 +117,12 @@ protected:
 
 private:
     double largest(double (RenderBox::*measure)(double), double extent);
-    StackConfig m_config;
 };
 
 // Children on top of each other, later ones above; positioned children are placed by their edges.
-class Stack final : public MultiChildRenderObjectWidget {
+class Stack final : public ConfiguredWidget<RenderStack, StackConfig, MultiChildRenderObjectWidget> {
 public:
-    Stack(StackConfig config, WidgetList children, KeyRef key = {})
-        : MultiChildRenderObjectWidget(std::move(children), std::move(key))
-        , m_config(config)
-    {
-    }
-    std::unique_ptr<RenderBox> createRenderObject(BuildContext&) const override;
-    void updateRenderObject(BuildContext&, RenderBox& box) const override;
-
-private:
-    StackConfig m_config;
+    using ConfiguredWidget::ConfiguredWidget;
 };
 
 struct PositionedConfig {
@@ -184,10 +162,9 @@ struct WrapConfig {
     friend bool operator==(const WrapConfig&, const WrapConfig&) = default;
 };
 
-class RenderWrap final : public RenderBox {
+class RenderWrap final : public RenderConfigured<WrapConfig> {
 public:
-    explicit RenderWrap(WrapConfig config) : m_config(config) { }
-    void setConfig(WrapConfig config);
+    using RenderConfigured::RenderConfigured;
 
 protected:
     void performLayout() override;
@@ -195,24 +172,12 @@ protected:
     double computeMaxIntrinsicWidth(double h) override;
     double computeMinIntrinsicHeight(double w) override;
     double computeMaxIntrinsicHeight(double w) override;
-
-private:
-    WrapConfig m_config;
 };
 
 // Children left to right, starting a new run below when the width runs out.
-class Wrap final : public MultiChildRenderObjectWidget {
+class Wrap final : public ConfiguredWidget<RenderWrap, WrapConfig, MultiChildRenderObjectWidget> {
 public:
-    Wrap(WrapConfig config, WidgetList children, KeyRef key = {})
-        : MultiChildRenderObjectWidget(std::move(children), std::move(key))
-        , m_config(config)
-    {
-    }
-    std::unique_ptr<RenderBox> createRenderObject(BuildContext&) const override;
-    void updateRenderObject(BuildContext&, RenderBox& box) const override;
-
-private:
-    WrapConfig m_config;
+    using ConfiguredWidget::ConfiguredWidget;
 };
 
 } // namespace inkvane

@@ -1,6 +1,7 @@
 #include "engine/widgets/framework.hpp"
 
 #include "engine/foundation/event_loop.hpp"
+#include "engine/widgets/binding.hpp"
 #include "engine/widgets/render_object_widget.hpp"
 #include "engine/widgets/widget_view.hpp"
 
@@ -46,7 +47,7 @@ void Element::mount(Element* parent)
     m_parent = parent;
     if (parent) {
         m_depth = parent->m_depth + 1;
-        m_view = parent->m_view;
+        m_view = parent->viewForChildren();
         m_inheritedTable = parent->m_inheritedTable;
     }
     m_mounted = true;
@@ -143,6 +144,40 @@ Element* Element::updateChild(std::unique_ptr<Element>& child, WidgetRef newWidg
     child = newWidget->createElement();
     child->mount(this);
     return child.get();
+}
+
+void Element::updateChildList(std::vector<std::unique_ptr<Element>>& children, const WidgetList& widgets)
+{
+    std::vector<std::unique_ptr<Element>> old;
+    old.swap(children);
+    std::vector<size_t> unkeyed;
+    for (size_t i = 0; i < old.size(); ++i)
+        if (!old[i]->widget().key())
+            unkeyed.push_back(i);
+    size_t nextUnkeyed = 0;
+    for (WidgetRef const& w : widgets) {
+        if (!w)
+            continue;
+        std::unique_ptr<Element> slot;
+        if (w->key()) {
+            for (auto& candidate : old)
+                if (candidate && keysEqual(candidate->widget().key(), w->key())) {
+                    slot = std::move(candidate);
+                    break;
+                }
+        } else if (nextUnkeyed < unkeyed.size()) {
+            auto& candidate = old[unkeyed[nextUnkeyed]];
+            if (candidate && Widget::canUpdate(candidate->widget(), *w)) {
+                slot = std::move(candidate);
+                ++nextUnkeyed;
+            }
+        }
+        updateChild(slot, w);
+        children.push_back(std::move(slot));
+    }
+    for (auto& leftover : old)
+        if (leftover)
+            leftover->unmount();
 }
 
 // ---- ComponentElement ----------------------------------------------------------------------------------------------
@@ -355,8 +390,7 @@ BuildOwner& BuildOwner::instance()
 void BuildOwner::scheduleBuildFor(Element& element)
 {
     m_dirty.push_back(&element);
-    if (WidgetView* view = element.view())
-        view->requestFrame();
+    WidgetsBinding::instance().scheduleFrame();
 }
 
 void BuildOwner::forget(Element& element)

@@ -122,6 +122,11 @@ public:
     virtual void didChangeDependencies();
 
 protected:
+    // The view the children of this element belong to (an element that hosts a window gives its own).
+    virtual WidgetView* viewForChildren() const { return m_view; }
+    // Updates a list of children to show the widgets: keyed children find their element by key wherever it was;
+    // unkeyed ones take the next unkeyed old element in order when its type fits.
+    void updateChildList(std::vector<std::unique_ptr<Element>>& children, const WidgetList& widgets);
     // Updates, replaces, creates or removes the child so that it shows newWidget; returns the child afterwards.
     Element* updateChild(std::unique_ptr<Element>& child, WidgetRef newWidget);
     virtual void performRebuild() { }

@@ -1,5 +1,7 @@
 #include "engine/widgets/pointer_widgets.hpp"
 
+#include "engine/widgets/widget_view.hpp"
+
 namespace inkvane {
 
 bool RenderHitTestBox::hitTest(HitTestResult& result, Offset position)
@@ -82,7 +84,8 @@ void RenderMouseRegion::setOptions(MouseRegionOptions options)
     bool const cursorChanged = options.cursor != m_options.cursor;
     m_options = std::move(options);
     if (cursorChanged)
-        markNeedsPaint(); // the view re-checks the cursor after the frame
+        if (RenderView* root = renderView(); root && root->owner())
+            root->owner()->markHoverStale(); // the cursor is picked again after the frame
 }
 
 void RenderMouseRegion::handleEnter(const BoxPointerEvent& event)

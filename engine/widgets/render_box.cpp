@@ -147,6 +147,18 @@ void RenderBox::paintChildren(Canvas& canvas, Offset offset)
             c->paint(canvas, offset + c->parentData().offset);
 }
 
+void RenderBox::paintChildrenClipped(Canvas& canvas, Offset offset, bool clip)
+{
+    if (!clip) {
+        paintChildren(canvas, offset);
+        return;
+    }
+    canvas.save();
+    canvas.clipRect(Rect::fromLTWH(offset.dx, offset.dy, m_size.width, m_size.height));
+    paintChildren(canvas, offset);
+    canvas.restore();
+}
+
 bool RenderBox::hitTest(HitTestResult& result, Offset position)
 {
     if (!Rect::fromLTWH(0, 0, m_size.width, m_size.height).contains(position))

@@ -97,6 +97,8 @@ protected:
     virtual bool hitTestSelf(Offset /*position*/) { return false; }
     virtual bool hitTestChildren(HitTestResult& result, Offset position);
     void paintChildren(Canvas& canvas, Offset offset);
+    // The children, clipped to this box (when clip is set).
+    void paintChildrenClipped(Canvas& canvas, Offset offset, bool clip = true);
     void setSize(Size size) { m_size = size; }
     // Lays out the only child (if any) with the constraints and returns its size, or the smallest size.
     Size layoutChild(const BoxConstraints& constraints);

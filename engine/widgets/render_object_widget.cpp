@@ -1,6 +1,5 @@
 #include "engine/widgets/render_object_widget.hpp"
 
-#include <unordered_map>
 
 namespace inkvane {
 
@@ -67,41 +66,9 @@ void RenderObjectElement::visitChildren(const std::function<void(Element&)>& vis
         visitor(*child);
 }
 
-// Keyed children find their element by key wherever it was; unkeyed ones take the next unkeyed old element in
-// order when its type fits.
 void RenderObjectElement::updateChildren(const WidgetList& widgets)
 {
-    std::vector<std::unique_ptr<Element>> old;
-    old.swap(m_children);
-    std::vector<size_t> unkeyed;
-    for (size_t i = 0; i < old.size(); ++i)
-        if (!old[i]->widget().key())
-            unkeyed.push_back(i);
-    size_t nextUnkeyed = 0;
-    for (WidgetRef const& w : widgets) {
-        if (!w)
-            continue;
-        std::unique_ptr<Element> slot;
-        if (w->key()) {
-            for (auto& candidate : old)
-                if (candidate && keysEqual(candidate->widget().key(), w->key())) {
-                    slot = std::move(candidate);
-                    break;
-                }
-        } else if (nextUnkeyed < unkeyed.size()) {
-            auto& candidate = old[unkeyed[nextUnkeyed]];
-            if (candidate && Widget::canUpdate(candidate->widget(), *w)) {
-                slot = std::move(candidate);
-                ++nextUnkeyed;
-            }
-        }
-        updateChild(slot, w);
-        m_children.push_back(std::move(slot));
-    }
-    for (auto& leftover : old)
-        if (leftover)
-            leftover->unmount();
-    old.clear();
+    updateChildList(m_children, widgets);
     refreshChildren();
 }
 

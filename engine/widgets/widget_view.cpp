@@ -55,44 +55,52 @@ WidgetView::WidgetView(ViewData data, WidgetRef root)
     m_root->m_view = this;
     WidgetsBinding::instance().addView(*this);
     m_root->mount(nullptr);
-    renderView().setConfiguration(m_data.size);
+    m_renderView = &static_cast<RenderView&>(static_cast<RenderObjectElement&>(*m_root).renderObject());
+    m_renderView->setConfiguration(m_data.size);
 }
+
+WidgetView::WidgetView(ViewData data) : m_data(data) { WidgetsBinding::instance().addView(*this); }
 
 WidgetView::~WidgetView()
 {
     WidgetsBinding::instance().removeView(*this);
     m_captured.reset();
     m_hovered.clear();
-    m_root->unmount();
-    m_root.reset();
+    if (m_root) {
+        m_root->unmount();
+        m_root.reset();
+    }
 }
 
-RenderView& WidgetView::renderView() const
-{
-    return static_cast<RenderView&>(static_cast<RenderObjectElement&>(*m_root).renderObject());
-}
+RenderView& WidgetView::renderView() const { return *m_renderView; }
 
 void WidgetView::setRoot(WidgetRef root)
 {
     m_userRoot = std::move(root);
-    m_root->update(make<RootWidget>(*this, make<View>(m_data, m_userRoot)));
+    if (m_root)
+        m_root->update(make<RootWidget>(*this, make<View>(m_data, m_userRoot)));
 }
 
+// A hosted view's host rebuilds its View widget from the data itself.
 void WidgetView::setMetrics(Size size, double devicePixelRatio)
 {
     if (size == m_data.size && devicePixelRatio == m_data.devicePixelRatio)
         return;
     m_data.size = size;
     m_data.devicePixelRatio = devicePixelRatio;
-    renderView().setConfiguration(size);
+    if (m_renderView)
+        m_renderView->setConfiguration(size);
     setRoot(m_userRoot);
     requestFrame();
+    WidgetsBinding::instance().handleMetricsChanged();
 }
 
 void WidgetView::requestFrame() { WidgetsBinding::instance().scheduleFrame(); }
 
 void WidgetView::flushLayoutAndPaint()
 {
+    if (!m_renderView)
+        return;
     m_layoutChanged = renderView().flushLayout() || m_layoutChanged;
     if (renderView().needsPaint() && onPaintNeeded)
         onPaintNeeded();
@@ -102,6 +110,8 @@ bool WidgetView::needsPaint() const { return renderView().needsPaint(); }
 
 void WidgetView::paint(Canvas& canvas)
 {
+    if (!m_renderView)
+        return;
     renderView().flushLayout();
     renderView().paint(canvas, {});
     renderView().setNeedsPaint(false);
@@ -134,6 +144,8 @@ void deliver(const HitTestResult& result, const PointerEvent& event)
 // A press goes to the boxes under it, and its moves and release to the same boxes wherever the pointer goes.
 void WidgetView::dispatchPointerEvent(const PointerEvent& event)
 {
+    if (!m_renderView)
+        return;
     renderView().flushLayout();
     HitTestResult fresh;
     renderView().hitTest(fresh, event.position);
@@ -208,9 +220,15 @@ void WidgetView::updateMouse(const HitTestResult& result, const PointerEvent& ev
     }
 }
 
+void WidgetView::markHoverStale()
+{
+    m_layoutChanged = true;
+    requestFrame();
+}
+
 void WidgetView::updateMouseAfterFrame()
 {
-    if (!std::exchange(m_layoutChanged, false) || !m_lastHover)
+    if (!std::exchange(m_layoutChanged, false) || !m_lastHover || !m_renderView)
         return;
     HitTestResult fresh;
     renderView().hitTest(fresh, m_lastHover->position);

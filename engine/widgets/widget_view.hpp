@@ -40,11 +40,16 @@ private:
     ViewData m_data;
 };
 
-// One widget tree shown in one view: it builds, lays out and paints the tree, routes the view's pointer and key
-// events into it, keeps its keyboard focus and reports its mouse cursor. Frames are driven by WidgetsBinding.
+// One widget tree shown in one view: it lays out and paints the tree, routes the view's pointer and key events into
+// it, keeps its keyboard focus and reports its mouse cursor. Frames are driven by WidgetsBinding. A standalone view
+// owns its element tree; a hosted one shows a subtree of a larger tree (a window of the multi-window runner), whose
+// host element owns the render view.
 class WidgetView {
 public:
+    // Standalone: builds root under a View with data.
     WidgetView(ViewData data, WidgetRef root);
+    // Hosted: the host hands over its render view with setRenderView.
+    explicit WidgetView(ViewData data);
     ~WidgetView();
     WidgetView(const WidgetView&) = delete;
     WidgetView& operator=(const WidgetView&) = delete;
@@ -52,6 +57,7 @@ public:
     const ViewData& data() const { return m_data; }
     void setRoot(WidgetRef root);
     void setMetrics(Size size, double devicePixelRatio);
+    void setRenderView(RenderView* renderView) { m_renderView = renderView; }
     RenderView& renderView() const;
     Element* rootElement() const { return m_root.get(); }
 
@@ -77,8 +83,10 @@ public:
     void setPrimaryFocus(FocusNode* node);
     void forgetFocusNode(FocusNode& node);
 
-    // Re-checks hover state after a frame moved things under a resting pointer.
+    // Re-checks hover state and the cursor after a frame that moved things under a resting pointer, or after
+    // markHoverStale.
     void updateMouseAfterFrame();
+    void markHoverStale();
 
 private:
     void updateMouse(const HitTestResult& result, const PointerEvent& event);
@@ -87,6 +95,7 @@ private:
     ViewData m_data;
     WidgetRef m_userRoot;
     std::unique_ptr<Element> m_root;
+    RenderView* m_renderView = nullptr;
     std::optional<HitTestResult> m_captured;
     std::set<RenderMouseRegion*> m_hovered;
     std::optional<PointerEvent> m_lastHover;

@@ -21,13 +21,13 @@ struct DialogPosition {
 // the display's margin, else on the preferred side. All rectangles are relative to one display, y downwards.
 class DialogPositionService {
 public:
-    static constexpr double kGap = 16;    // between the toolbar's edge and the dialog
+    static constexpr double kGap = 16; // between the toolbar's edge and the dialog
     static constexpr double kMargin = 16; // kept free inside the display
 
     static DialogPositionService& instance();
 
-    DialogPosition calculateDialogPosition(Rect buttonRect, Size dialogSize, bool isToolbarVertical, Size screenSize,
-        Rect toolbarRect) const;
+    DialogPosition calculateDialogPosition(
+        Rect buttonRect, Size dialogSize, bool isToolbarVertical, Size screenSize, Rect toolbarRect) const;
     // Centred on the button along the toolbar, kGap off the toolbar's edge on the anchor's side.
     Offset calculatePositionForAnchor(DialogAnchor anchor, Rect buttonRect, Size dialogSize, Rect toolbarRect) const;
     // Inside the display less its margin; false for NaN positions.

@@ -7,7 +7,13 @@
 namespace inkvane {
 
 // The five screenshot modes, in the order of their hotkeys 1 to 5.
-enum class ScreenshotMode { fullscreen = 0, cropped = 1, videoRecording = 2, repeatLastRegion = 3, immediateCapture = 4 };
+enum class ScreenshotMode {
+    fullscreen = 0,
+    cropped = 1,
+    videoRecording = 2,
+    repeatLastRegion = 3,
+    immediateCapture = 4
+};
 
 // "ScreenshotMode.cropped"
 std::string toString(ScreenshotMode mode);

@@ -34,8 +34,9 @@ TEST(MyTheme, OnlyAChangeOfBrightnessNotifiesDependents)
         MyTheme next;
         bool notifies;
     };
-    for (auto const& c : {Case {MyTheme::dark(), MyTheme::light(), true}, Case {MyTheme::light(), MyTheme::dark(), true},
-             Case {MyTheme::dark(), recoloured, false}, Case {MyTheme::light(), MyTheme::light(), false}})
+    for (auto const& c :
+        {Case {MyTheme::dark(), MyTheme::light(), true}, Case {MyTheme::light(), MyTheme::dark(), true},
+            Case {MyTheme::dark(), recoloured, false}, Case {MyTheme::light(), MyTheme::light(), false}})
         EXPECT_EQ(themeUpdateShouldNotify(c.previous, c.next), c.notifies);
 }
 

@@ -22,6 +22,8 @@ enum class EventType : int {
     mouseMoved = 5,
     leftMouseDragged = 6,
     rightMouseDragged = 7,
+    mouseEntered = 8,
+    mouseExited = 9, // the pointer left the window
     keyDown = 10,
     keyUp = 11,
     scrollWheel = 22,

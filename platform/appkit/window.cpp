@@ -36,6 +36,7 @@ struct Window::State {
     bool releasedWhenClosed = true;
     bool restorable = true;
     std::string appearance;
+    CursorKind cursor = CursorKind::arrow;
     std::weak_ptr<Window> parent;
     std::weak_ptr<Window> sheetParent;
     std::function<void(std::int64_t)> sheetCompletion;
@@ -143,6 +144,7 @@ ProjectedState Window::projectedState() const
     p.sticky = (s.behavior & collection::canJoinAllSpaces) != 0;
     p.utility = (s.styleMask & style::nonactivatingPanel) != 0;
     p.acceptsFocus = canBecomeKeyWindow();
+    p.cursor = s.cursor;
     return p;
 }
 
@@ -212,6 +214,8 @@ INKVANE_GETTER(bool, isRestorable, restorable)
 INKVANE_SETTER(bool, setRestorable, restorable, 0u)
 INKVANE_GETTER(std::string, appearance, appearance)
 INKVANE_SETTER(std::string, setAppearance, appearance, 0u)
+INKVANE_GETTER(CursorKind, cursor, cursor)
+INKVANE_SETTER(CursorKind, setCursor, cursor, changeCursor)
 INKVANE_GETTER(std::shared_ptr<View>, contentView, contentView)
 INKVANE_SETTER(std::shared_ptr<View>, setContentView, contentView, 0u)
 INKVANE_GETTER(std::shared_ptr<ViewController>, contentViewController, controller)

@@ -117,6 +117,9 @@ public:
     void setRestorable(bool restorable);
     std::string appearance() const;
     void setAppearance(std::string name);
+    // The pointer's shape while it is over the window.
+    CursorKind cursor() const;
+    void setCursor(CursorKind cursor);
 
     std::shared_ptr<Window> parentWindow() const;
     std::shared_ptr<Window> sheetParent() const;

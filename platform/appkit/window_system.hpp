@@ -15,6 +15,10 @@ namespace inkvane::appkit {
 
 class Window;
 
+// The pointer's shape over a window: the standard arrow, none (hidden), the four-way move arrows, the pointing hand
+// of something clickable, and the text beam.
+enum class CursorKind : int { arrow = 0, none, move, pointingHand, iBeam };
+
 // What a backend is told of a window's state. Frames are in BL points; the backend converts and clamps.
 struct ProjectedState {
     Rect frame;
@@ -32,6 +36,7 @@ struct ProjectedState {
     bool sticky = false;
     bool utility = false;   // a non-activating panel
     bool acceptsFocus = true;
+    CursorKind cursor = CursorKind::arrow;
 };
 
 // A window's contents: premultiplied ARGB, one 32-bit word per pixel (bytes B, G, R, A in memory), top row first,
@@ -52,6 +57,7 @@ enum ProjectionChange : unsigned {
     changeInput = 1u << 5,  // ignoresMouseEvents
     changeLevel = 1u << 6,
     changeHints = 1u << 7,  // skip taskbar/pager, sticky, utility, focus
+    changeCursor = 1u << 8,
     changeAll = 0xFFFFu,
 };
 

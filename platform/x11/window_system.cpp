@@ -37,8 +37,8 @@ namespace {
 
 constexpr std::uint32_t kWindowEvents = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY
     | XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE
-    | XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE
-    | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    | XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_KEY_PRESS
+    | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_PROPERTY_CHANGE;
 
 // X positions are 16-bit signed and sizes 16-bit unsigned and at least 1; the model may hold anything.
 std::int16_t clampPosition(double v)
@@ -152,6 +152,7 @@ private:
     void applyStyle(ProjectedState const& s);
     void applyInput(bool ignores);
     void applyHints(ProjectedState const& s);
+    void applyCursor(appkit::CursorKind kind);
     void setProperty(char const* name, xcb_atom_t type, std::uint8_t format, std::uint32_t count, void const* data);
 
     Connection& m_conn;
@@ -225,6 +226,8 @@ void Backend::apply(ProjectedState const& s, unsigned changes)
         applyInput(s.ignoresMouseEvents);
     if (changes & (appkit::changeLevel | appkit::changeHints))
         applyHints(s);
+    if (changes & appkit::changeCursor)
+        applyCursor(s.cursor);
     if (changes & appkit::changeVisible) {
         if (s.visible)
             xcb_map_window(m_conn.xcb(), m_window);
@@ -333,6 +336,42 @@ void Backend::applyHints(ProjectedState const& s)
     // The level, published for the system window list (which reports a layer per window).
     auto level = static_cast<std::int32_t>(std::clamp<std::int64_t>(s.level, INT32_MIN, INT32_MAX));
     setProperty("_INKVANE_WINDOW_LEVEL", XCB_ATOM_INTEGER, 32, 1, &level);
+}
+
+// The cursors, made once per process: glyphs of the core cursor font, and an empty one for none.
+xcb_cursor_t cursorOf(Connection& conn, appkit::CursorKind kind)
+{
+    static std::mutex mutex;
+    static std::map<appkit::CursorKind, xcb_cursor_t> made;
+    std::lock_guard lock(mutex);
+    if (auto it = made.find(kind); it != made.end())
+        return it->second;
+    auto* c = conn.xcb();
+    xcb_cursor_t cursor = xcb_generate_id(c);
+    if (kind == appkit::CursorKind::none) {
+        xcb_pixmap_t blank = xcb_generate_id(c);
+        xcb_create_pixmap(c, 1, blank, conn.root(), 1, 1);
+        xcb_create_cursor(c, cursor, blank, blank, 0, 0, 0, 0, 0, 0, 0, 0);
+        xcb_free_pixmap(c, blank);
+    } else {
+        // Glyph numbers of the cursor font: left_ptr, fleur, hand2, xterm.
+        std::uint16_t const glyph = kind == appkit::CursorKind::move ? 52
+            : kind == appkit::CursorKind::pointingHand              ? 60
+            : kind == appkit::CursorKind::iBeam                     ? 152
+                                                                    : 68;
+        xcb_font_t font = xcb_generate_id(c);
+        xcb_open_font(c, font, 6, "cursor");
+        xcb_create_glyph_cursor(c, cursor, font, font, glyph, glyph + 1, 0, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF);
+        xcb_close_font(c, font);
+    }
+    made.emplace(kind, cursor);
+    return cursor;
+}
+
+void Backend::applyCursor(appkit::CursorKind kind)
+{
+    xcb_cursor_t cursor = cursorOf(m_conn, kind);
+    xcb_change_window_attributes(m_conn.xcb(), m_window, XCB_CW_CURSOR, &cursor);
 }
 
 void Backend::focus()
@@ -578,6 +617,13 @@ void System::handle(xcb_generic_event_t const& event)
     case XCB_KEY_RELEASE:
         handleKey(reinterpret_cast<xcb_key_press_event_t const&>(event), false);
         break;
+    case XCB_LEAVE_NOTIFY: {
+        // The pointer left the window itself (not for a child of it, and not because a grab began).
+        auto const& e = reinterpret_cast<xcb_leave_notify_event_t const&>(event);
+        if (e.detail != XCB_NOTIFY_DETAIL_INFERIOR && e.mode != XCB_NOTIFY_MODE_GRAB)
+            deliverLocal(e.event, EventType::mouseExited, e.event_x, e.event_y, 0, e.state, e.time);
+        break;
+    }
     case XCB_BUTTON_PRESS:
         handleButton(reinterpret_cast<xcb_button_press_event_t const&>(event), true);
         break;
@@ -611,8 +657,12 @@ void System::handle(xcb_generic_event_t const& event)
     }
     case XCB_FOCUS_OUT: {
         auto const& e = reinterpret_cast<xcb_focus_out_event_t const&>(event);
-        if (e.detail != XCB_NOTIFY_DETAIL_INFERIOR && e.mode != XCB_NOTIFY_MODE_GRAB && isOurs(e.event))
+        if (e.detail != XCB_NOTIFY_DETAIL_INFERIOR && e.mode != XCB_NOTIFY_MODE_GRAB && isOurs(e.event)) {
+            // Keys held now are released where we do not see it: their next press is a new keystroke.
+            m_repeats = KeyRepeatFilter();
+            m_repeats.setDetectable(m_keyboard->detectableAutoRepeat());
             handleFocusOut();
+        }
         break;
     }
     case XCB_EXPOSE: {

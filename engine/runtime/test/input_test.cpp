@@ -184,3 +184,49 @@ TEST_F(InputTest, ATabletPointIsAStylusWithItsPressure)
     EXPECT_EQ(all[0].pressureMax, 1.0);
     EXPECT_EQ(all[0].position, (Offset{10, 10}));
 }
+
+TEST_F(InputTest, LeavingTheViewIsToldAtOnceOrAfterTheReleaseOfAPressThatLeftIt)
+{
+    std::vector<Seen> seen;
+    RecordedWindow window(0, 0, seen);
+    std::vector<std::size_t> exits; // how many pointer events came before each exit
+    window.controller.view().setOnPointerExit([&] { exits.push_back(seen.size()); });
+    auto send = [&](EventType type, appkit::Point at) {
+        appkit::Event e;
+        e.type = type;
+        e.window = window.controller.window();
+        e.locationInWindow = at;
+        appkit::Application::shared().sendEvent(e);
+    };
+    send(EventType::mouseMoved, {10, 70});
+    send(EventType::mouseExited, {-5, 70});
+    send(EventType::leftMouseDown, {10, 70});
+    send(EventType::mouseExited, {-5, 70});
+    send(EventType::leftMouseDragged, {-20, 70});
+    send(EventType::leftMouseUp, {-20, 70});
+    ASSERT_TRUE(drainTasks());
+    EXPECT_EQ(exits, (std::vector<std::size_t>{1, 4}));
+}
+
+TEST_F(InputTest, APressWhoseReleaseWentElsewhereEndsWithACancel)
+{
+    std::vector<Seen> seen;
+    RecordedWindow window(0, 0, seen);
+    auto const id = window.id();
+    headless::injectMouseEvent(EventType::leftMouseDown, {10, 70});
+    headless::injectMouseEvent(EventType::mouseMoved, {20, 70}); // no button held: the release was lost
+    headless::injectMouseEvent(EventType::leftMouseDown, {10, 70});
+    headless::injectMouseEvent(EventType::leftMouseDown, {30, 70}); // pressed again without a release
+    headless::injectMouseEvent(EventType::leftMouseUp, {30, 70});
+    ASSERT_TRUE(drainTasks());
+    std::vector<Seen> const expected{
+        {PointerEventType::down, id, {10, 10}, kPrimaryButton},
+        {PointerEventType::cancel, id, {20, 10}, 0},
+        {PointerEventType::hover, id, {20, 10}, 0},
+        {PointerEventType::down, id, {10, 10}, kPrimaryButton},
+        {PointerEventType::cancel, id, {30, 10}, 0},
+        {PointerEventType::down, id, {30, 10}, kPrimaryButton},
+        {PointerEventType::up, id, {30, 10}, 0},
+    };
+    EXPECT_EQ(seen, expected);
+}

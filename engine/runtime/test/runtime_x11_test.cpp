@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 #include <xcb/xtest.h>
 
 using namespace inkvane;
@@ -143,6 +144,29 @@ TEST_F(RuntimeX11, AClickAndKeyPressesReachTheView)
     EXPECT_EQ(keys[3].character, "A");
     EXPECT_EQ(keys[3].modifiers, key_modifiers::shift);
     EXPECT_EQ(keys[3].physicalKey, a);
+}
+
+TEST_F(RuntimeX11, TheCursorOverAViewIsTheOneItAsksFor)
+{
+    RegularWindowController controller({100, 100}, "Cursor");
+    sync();
+    auto [x, y] = rootOf(controller, {50, 50});
+    fake(XCB_MOTION_NOTIFY, 0, x, y);
+    free(xcb_xfixes_query_version_reply(s_peer, xcb_xfixes_query_version(s_peer, 5, 0), nullptr));
+    auto cursorSize = [] {
+        sync();
+        auto* image = xcb_xfixes_get_cursor_image_reply(s_peer, xcb_xfixes_get_cursor_image(s_peer), nullptr);
+        std::pair<int, int> size{image ? image->width : -1, image ? image->height : -1};
+        free(image);
+        return size;
+    };
+    controller.view().setCursor(SystemMouseCursor::none);
+    EXPECT_EQ(cursorSize(), (std::pair<int, int>{1, 1}));
+    controller.view().setCursor(SystemMouseCursor::click);
+    auto const hand = cursorSize();
+    EXPECT_GT(hand.first, 1);
+    controller.view().setCursor(SystemMouseCursor::basic);
+    EXPECT_GT(cursorSize().first, 1);
 }
 
 TEST_F(RuntimeX11, AFramePresentsOnlyTheDirtyViewOnScreen)

@@ -91,3 +91,24 @@ TEST_F(ViewTest, AFailingPaintIsReportedAndTheNextFrameStillRuns)
     c.view().markNeedsPaint();
     EXPECT_TRUE(pumpFrame());
 }
+
+TEST_F(ViewTest, TheCursorOfAViewIsItsWindows)
+{
+    RegularWindowController c({8, 8}, "Cursor");
+    struct Case {
+        SystemMouseCursor cursor;
+        appkit::CursorKind shown;
+    };
+    Case const cases[] = {
+        {SystemMouseCursor::none, appkit::CursorKind::none},
+        {SystemMouseCursor::move, appkit::CursorKind::move},
+        {SystemMouseCursor::click, appkit::CursorKind::pointingHand},
+        {SystemMouseCursor::text, appkit::CursorKind::iBeam},
+        {SystemMouseCursor::basic, appkit::CursorKind::arrow},
+    };
+    for (auto const& k : cases) {
+        c.view().setCursor(k.cursor);
+        EXPECT_EQ(c.view().cursor(), k.cursor);
+        EXPECT_EQ(c.window()->cursor(), k.shown);
+    }
+}

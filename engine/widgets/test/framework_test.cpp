@@ -1,7 +1,9 @@
+#include "engine/foundation/event_loop.hpp"
 #include "engine/foundation/value_notifier.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/builders.hpp"
 #include "engine/widgets/flex.hpp"
+#include "engine/widgets/render_object_widget.hpp"
 #include "engine/widgets/test/widget_tester.hpp"
 
 #include <string>
@@ -197,6 +199,64 @@ TEST(Framework, PostFrameCallbacksRunOnceAfterTheNextFrame)
     tester.pump();
     tester.pump();
     EXPECT_EQ(runs, 1);
+}
+
+// An application-defined proxy box that reports its laid-out size in a microtask, once per burst of layouts.
+class RenderSizeReporter final : public RenderProxyBox {
+public:
+    std::function<void(Size)> onSize;
+
+protected:
+    void performLayout() override
+    {
+        RenderProxyBox::performLayout();
+        if (m_scheduled)
+            return;
+        m_scheduled = true;
+        Size const measured = size();
+        scheduleMicrotask([this, measured] {
+            m_scheduled = false;
+            onSize(measured);
+        });
+    }
+
+private:
+    bool m_scheduled = false;
+};
+
+class SizeReporter final : public SingleChildRenderObjectWidget {
+public:
+    SizeReporter(std::function<void(Size)> onSize, WidgetRef child)
+        : SingleChildRenderObjectWidget(std::move(child))
+        , onSize(std::move(onSize))
+    {
+    }
+    std::function<void(Size)> onSize;
+    std::unique_ptr<RenderBox> createRenderObject(BuildContext&) const override
+    {
+        auto box = std::make_unique<RenderSizeReporter>();
+        box->onSize = onSize;
+        return box;
+    }
+    void updateRenderObject(BuildContext&, RenderBox& box) const override
+    {
+        static_cast<RenderSizeReporter&>(box).onSize = onSize;
+    }
+};
+
+TEST(Framework, ApplicationRenderBoxesLayOutWithTheFrameworksProtocol)
+{
+    std::vector<Size> reports;
+    auto tree = [&](double width) {
+        return make<Center>(make<SizeReporter>([&](Size s) { reports.push_back(s); }, make<SizedBox>(width, 10.0)));
+    };
+    WidgetTester tester(tree(20));
+    tester.pumpWidget(tree(30)); // a second layout before the report runs
+    ASSERT_TRUE(pumpUntil([&] { return !reports.empty(); }));
+    EXPECT_EQ(reports, (std::vector<Size> { { 20, 10 } })) << "one report per burst, with the first size";
+    tester.pumpWidget(tree(40));
+    ASSERT_TRUE(pumpUntil([&] { return reports.size() == 2; }));
+    EXPECT_EQ(reports.back(), (Size { 40, 10 }));
 }
 
 } // namespace

@@ -93,7 +93,10 @@ TEST(Input, MouseRegionsHearEnterAndExitAndPickTheCursor)
         return make<MouseRegion>(o, child);
     };
     // The outer region fills the view; the inner one is a 20-point square in its centre that defers the cursor.
-    WidgetTester tester(region("outer", MouseCursor::move, make<Center>(region("inner", MouseCursor::defer, make<SizedBox>(20.0, 20.0)))));
+    auto tree = [&](MouseCursor outer) {
+        return region("outer", outer, make<Center>(region("inner", MouseCursor::defer, make<SizedBox>(20.0, 20.0))));
+    };
+    WidgetTester tester(tree(MouseCursor::move));
     tester.view().onCursorChanged = [&](MouseCursor c) { cursors.push_back(c); };
     tester.hover({ 5, 5 });
     tester.hover({ 200, 150 });
@@ -102,6 +105,9 @@ TEST(Input, MouseRegionsHearEnterAndExitAndPickTheCursor)
     EXPECT_EQ(seen, (std::vector<std::string> { "enter outer", "enter inner", "exit inner", "exit outer" }));
     EXPECT_EQ(cursors, (std::vector<MouseCursor> { MouseCursor::move }));
     EXPECT_EQ(tester.view().currentCursor(), MouseCursor::move) << "the inner region defers to the outer one";
+    tester.hover({ 6, 6 });
+    tester.pumpWidget(tree(MouseCursor::none)); // a region under a resting pointer changes its cursor
+    EXPECT_EQ(cursors.back(), MouseCursor::none);
 }
 
 TEST(Input, TheDeepestTapHandlerWinsAndATapEndsInside)

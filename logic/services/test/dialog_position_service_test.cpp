@@ -27,8 +27,7 @@ TEST(DialogPositionService, TheFirstAnchorThatFitsWinsElseThePreferredOne)
         {"left of a vertical toolbar at the right edge", Rect::fromLTWH(1380, 300, 48, 600), true, display,
             {1380 - 250 - 16, 324 - 150}},
         {"right of a vertical toolbar with room", Rect::fromLTWH(100, 300, 48, 600), true, display, {164, 324 - 150}},
-        {"the preferred side when nothing fits", Rect::fromLTWH(10, 10, 48, 100), true, {100, 100},
-            {74, 34 - 150}},
+        {"the preferred side when nothing fits", Rect::fromLTWH(10, 10, 48, 100), true, {100, 100}, {74, 34 - 150}},
     };
     for (auto const& c : cases) {
         Offset const p = DialogPositionService::instance()

@@ -19,7 +19,10 @@ namespace {
 constexpr std::int64_t kToolbarWindowNumber = 1;
 constexpr std::chrono::milliseconds kOverlayFrameDelay {10};
 
-bool isDrawingWindow(std::string_view title) { return title.starts_with(CasementService::kDrawingWindowPrefix); }
+bool isDrawingWindow(std::string_view title)
+{
+    return title.starts_with(CasementService::kDrawingWindowPrefix);
+}
 
 // The display index an overlay window's title names: what follows the first "Drawing Window ".
 int displayIndexOf(std::string const& title)
@@ -36,8 +39,6 @@ int displayIndexOf(std::string const& title)
         throw std::invalid_argument("FormatException: Invalid radix-10 number: " + rest);
     return index;
 }
-
-std::string numberText(double value) { return doubleText(value); }
 
 } // namespace
 
@@ -115,8 +116,7 @@ void CasementService::styleDrawingWindow(std::int64_t n, std::string const& titl
     auto const info = casement.getDisplayInfo(index);
     if (!info)
         throw StateError("No display " + std::to_string(index) + " for " + title);
-    Timer::run(kOverlayFrameDelay,
-        [n, d = *info] { Casement::instance().setFrame(n, d.x, d.y, d.width, d.height); });
+    Timer::run(kOverlayFrameDelay, [n, d = *info] { Casement::instance().setFrame(n, d.x, d.y, d.width, d.height); });
     casement.setAlwaysOnTop(n, true, true);
     casement.setWindowLevel(n, 1);
     // Later shows leave the mouse handling to the overlay window itself.
@@ -133,7 +133,8 @@ void CasementService::handleWindowDestroyed(WindowEvent const& event)
 void CasementService::recordPosition(std::int64_t n)
 {
     if (auto const frame = Casement::instance().getFrame(n))
-        WindowV2State::instance().setWindowPosition(n, convertMacOSFrameToTopLeft((*frame)[0], (*frame)[1], (*frame)[3]));
+        WindowV2State::instance().setWindowPosition(
+            n, convertMacOSFrameToTopLeft((*frame)[0], (*frame)[1], (*frame)[3]));
 }
 
 void CasementService::letDialogsFollowToolbar()
@@ -149,8 +150,8 @@ void CasementService::letDialogsFollowToolbar()
 void CasementService::handleWindowMoved(WindowEvent const& event)
 {
     std::int64_t const n = event.windowNumber;
-    printLine("Window moved: " + event.title + " " + std::to_string(n) + " X/Y: " + numberText(event.x) + " "
-        + numberText(event.y));
+    printLine("Window moved: " + event.title + " " + std::to_string(n) + " X/Y: " + doubleText(event.x) + " "
+        + doubleText(event.y));
     if (!Casement::instance().getFrame(n))
         return;
     recordPosition(n);
@@ -163,8 +164,8 @@ void CasementService::handleWindowResized(WindowEvent const& event)
     auto& casement = Casement::instance();
     std::int64_t const n = event.windowNumber;
     std::string const& t = event.title;
-    printLine("Window resized: " + t + " " + std::to_string(n) + " Size: " + numberText(event.width) + "x"
-        + numberText(event.height));
+    printLine("Window resized: " + t + " " + std::to_string(n) + " Size: " + doubleText(event.width) + "x"
+        + doubleText(event.height));
     if (auto const frame = casement.getFrame(n)) {
         recordPosition(n);
         if (n == kToolbarWindowNumber) {
@@ -184,8 +185,8 @@ void CasementService::handleWindowResized(WindowEvent const& event)
     double const fw = (*frame)[2];
     double const fh = (*frame)[3];
     if (std::abs(fw - display->width) + std::abs(fh - display->height) > 1.0) {
-        printLine("[Casement] Drawing window " + t + " size mismatch: " + numberText(fw) + "x" + numberText(fh)
-            + " vs display " + numberText(display->width) + "x" + numberText(display->height)
+        printLine("[Casement] Drawing window " + t + " size mismatch: " + doubleText(fw) + "x" + doubleText(fh)
+            + " vs display " + doubleText(display->width) + "x" + doubleText(display->height)
             + ", enforcing fullscreen");
         casement.setFrame(n, display->x, display->y, display->width, display->height);
     }
@@ -229,8 +230,13 @@ void CasementService::updateDisplays(std::vector<ScreenwardenDisplayInfo> const&
     std::vector<DisplayInfo> records;
     for (auto const& d : list) {
         Rect const bounds = Rect::fromLTWH(d.x, d.y, d.width, d.height);
-        records.push_back(DisplayInfo {.id = d.id, .bounds = bounds, .workArea = bounds, .dpiX = d.scaleFactor * 96,
-            .dpiY = d.scaleFactor * 96, .isPrimary = d.isPrimary, .deviceName = "Display " + std::to_string(d.id)});
+        records.push_back(DisplayInfo {.id = d.id,
+            .bounds = bounds,
+            .workArea = bounds,
+            .dpiX = d.scaleFactor * 96,
+            .dpiY = d.scaleFactor * 96,
+            .isPrimary = d.isPrimary,
+            .deviceName = "Display " + std::to_string(d.id)});
     }
     displays.setValue(std::move(records));
 
@@ -251,16 +257,17 @@ void CasementService::updateDisplays(std::vector<ScreenwardenDisplayInfo> const&
     }
 
     for (auto const& display : displays.value()) {
-        bool const covered = std::ranges::any_of(manager.windows(), [&](KeyedWindow const& w) {
-            return isDrawingWindow(w.title) && w.displayIndex == display.id;
-        });
+        bool const covered = std::ranges::any_of(manager.windows(),
+            [&](KeyedWindow const& w) { return isDrawingWindow(w.title) && w.displayIndex == display.id; });
         if (covered)
             continue;
         printLine("Creating new drawing window for display " + std::to_string(display.id));
         std::string title = std::string(kDrawingWindowPrefix) + " " + std::to_string(display.id);
         auto controller = std::make_shared<RegularWindowController>(
             display.bounds.size(), title, std::make_shared<MainControllerWindowDelegate>());
-        manager.add(KeyedWindow {.isMainWindow = false, .controller = std::move(controller), .title = title,
+        manager.add(KeyedWindow {.isMainWindow = false,
+            .controller = std::move(controller),
+            .title = title,
             .displayIndex = static_cast<int>(display.id)});
     }
 }
@@ -275,7 +282,7 @@ void CasementService::setDialogSize(Size size, Tools tool)
     DialogPositioningService::instance().setDialogSize(size, tool);
 }
 
-void CasementService::setupDialogAnimation(TickerProvider& provider)
+void CasementService::setupDialogAnimation(FrameTickerProvider& provider)
 {
     DialogPositioningService::instance().setupDialogAnimation(provider);
 }

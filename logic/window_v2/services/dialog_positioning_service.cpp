@@ -3,6 +3,7 @@
 #include "engine/foundation/event_loop.hpp"
 #include "engine/foundation/print.hpp"
 #include "engine/foundation/text_form.hpp"
+#include "engine/runtime/frame_scheduler.hpp"
 #include "logic/services/dialog_position_service.hpp"
 
 #include <cmath>
@@ -19,6 +20,44 @@ std::string indexText(std::optional<int> index)
 }
 
 } // namespace
+
+FrameSchedulerTicker::FrameSchedulerTicker(std::function<void(std::chrono::microseconds)> onTick)
+    : m_onTick(std::move(onTick))
+{
+}
+
+FrameSchedulerTicker::~FrameSchedulerTicker()
+{
+    stop();
+}
+
+void FrameSchedulerTicker::start()
+{
+    if (m_active)
+        return;
+    m_active = true;
+    m_startTime = std::chrono::microseconds {-1};
+    scheduleTick();
+}
+
+void FrameSchedulerTicker::stop()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    FrameScheduler::instance().cancelFrameCallback(m_callbackId);
+}
+
+void FrameSchedulerTicker::scheduleTick()
+{
+    m_callbackId = FrameScheduler::instance().scheduleFrameCallback([this](std::chrono::microseconds timeStamp) {
+        if (m_startTime.count() < 0)
+            m_startTime = timeStamp;
+        // Asked for first: the tick may stop the ticker.
+        scheduleTick();
+        m_onTick(timeStamp - m_startTime);
+    });
+}
 
 DialogPositioningService& DialogPositioningService::instance()
 {
@@ -46,8 +85,7 @@ Rect DialogPositioningService::convertFrameToTopLeft(Casement::Frame const& fram
     return Rect::fromLTWH(left, top, w, h);
 }
 
-Offset DialogPositioningService::convertPositionToNative(
-    Offset position, Size size, CasementDisplayInfo const& display)
+Offset DialogPositioningService::convertPositionToNative(Offset position, Size size, CasementDisplayInfo const& display)
 {
     return {position.dx + display.x, (display.y + display.height) - position.dy - size.height};
 }
@@ -72,7 +110,8 @@ Offset DialogPositioningService::calculateDialogPositionForToolbar(
                 .position;
     }
     if (m_isToolbarVertical)
-        return {toolbarRect.right + kGap, toolbarRect.top + (toolbarRect.bottom - toolbarRect.top) / 2 - size.height / 2};
+        return {
+            toolbarRect.right + kGap, toolbarRect.top + (toolbarRect.bottom - toolbarRect.top) / 2 - size.height / 2};
     return {toolbarRect.left + (toolbarRect.right - toolbarRect.left) / 2 - size.width / 2, toolbarRect.bottom + kGap};
 }
 
@@ -100,8 +139,8 @@ void DialogPositioningService::repositionDialogOnToolbarMove(std::int64_t n, Too
         std::optional<int> const previous = std::exchange(m_currentDisplayIndex, index);
         auto const info = casement.getDisplayInfo(index.value_or(0));
         printLine("[DialogPositioning] Toolbar crossed display boundary (display " + indexText(previous) + " -> "
-            + indexText(index) + ", scale: "
-            + nullableText(info, [](CasementDisplayInfo const& d) { return doubleText(d.scale); }) + ")");
+            + indexText(index)
+            + ", scale: " + nullableText(info, [](CasementDisplayInfo const& d) { return doubleText(d.scale); }) + ")");
     }
     auto const display = casement.getDisplayInfo(
         m_currentDisplayIndex ? *m_currentDisplayIndex : casement.getWindowDisplay(kToolbarWindowNumber));
@@ -115,7 +154,7 @@ void DialogPositioningService::repositionDialogOnToolbarMove(std::int64_t n, Too
     startDialogFollowAnimation(n, convertPositionToNative(position, size, *display));
 }
 
-void DialogPositioningService::setupDialogAnimation(TickerProvider& provider)
+void DialogPositioningService::setupDialogAnimation(FrameTickerProvider& provider)
 {
     m_ticker.reset();
     m_targetPosition = m_currentPosition = m_velocity = Offset::zero();

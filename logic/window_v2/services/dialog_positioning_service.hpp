@@ -24,11 +24,39 @@ public:
 
 // What makes the follow animation's ticker: the toolbar's state, whose frames drive it. Dropping the ticker disposes
 // of it.
-class TickerProvider {
+class FrameTickerProvider {
 public:
-    virtual ~TickerProvider() = default;
+    virtual ~FrameTickerProvider() = default;
     virtual std::unique_ptr<FrameTicker> createTicker(std::function<void(std::chrono::microseconds elapsed)> onTick)
         = 0;
+};
+
+// A ticker driven by the engine's frames: while active it asks for the next frame and ticks in it.
+class FrameSchedulerTicker final : public FrameTicker {
+public:
+    explicit FrameSchedulerTicker(std::function<void(std::chrono::microseconds elapsed)> onTick);
+    ~FrameSchedulerTicker() override;
+
+    void start() override;
+    void stop() override;
+    bool isActive() const override { return m_active; }
+
+private:
+    void scheduleTick();
+
+    std::function<void(std::chrono::microseconds)> m_onTick;
+    bool m_active = false;
+    int m_callbackId = 0;
+    std::chrono::microseconds m_startTime {0};
+};
+
+// Makes tickers driven by the engine's frames.
+class FrameSchedulerTickerProvider final : public TickerProvider {
+public:
+    std::unique_ptr<FrameTicker> createTicker(std::function<void(std::chrono::microseconds elapsed)> onTick) override
+    {
+        return std::make_unique<FrameSchedulerTicker>(std::move(onTick));
+    }
 };
 
 // What a tool-options dialog's placement needs at run time: the tool buttons' offsets in the toolbar, each tool's
@@ -67,7 +95,7 @@ public:
     // Moves dialog window n after the toolbar (window 1), by the spring.
     void repositionDialogOnToolbarMove(std::int64_t n, Tools tool);
 
-    void setupDialogAnimation(TickerProvider& provider);
+    void setupDialogAnimation(FrameTickerProvider& provider);
     void startDialogFollowAnimation(std::int64_t n, Offset nativeTarget);
     void stopDialogAnimation();
     void cleanupDialogAnimation();

@@ -49,7 +49,8 @@ void PointerscoutService::unregisterWindow(std::int64_t windowNumber)
     m_isTracking = false;
 }
 
-void PointerscoutService::handleMouseEvent(std::int64_t windowNumber, std::int32_t type, double x, double y, double delta)
+void PointerscoutService::handleMouseEvent(
+    std::int64_t windowNumber, std::int32_t type, double x, double y, double delta)
 {
     // Copied: a callback may register or unregister windows while the event is handed round.
     auto const listeners = m_listeners;

@@ -17,8 +17,8 @@ public:
     using ToolChangedCallback = std::function<void(Tools)>;
 
     // onCancelText: set by every overlay window (it ends the window's open text edit); the toolbar passes none.
-    WindowV2KeyboardHandler(WindowV2State& state, ToolChangedCallback onToolChanged,
-        std::function<void()> onCancelText = {});
+    WindowV2KeyboardHandler(
+        WindowV2State& state, ToolChangedCallback onToolChanged, std::function<void()> onCancelText = {});
 
     // Whether the key was handled. Only key presses are; releases and repeats are ignored.
     bool handleKeyEvent(KeyEvent const& event);

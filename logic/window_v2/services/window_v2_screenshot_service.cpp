@@ -5,6 +5,7 @@
 #include "engine/foundation/text_form.hpp"
 #include "engine/painting/image.hpp"
 #include "engine/runtime/background_worker.hpp"
+#include "logic/window_v2/services/screenshot_pixels.hpp"
 #include "logic/window_v2/services/window_v2_state.hpp"
 #include "packages/casement/lib/casement.hpp"
 #include "packages/glimpser/lib/glimpser.hpp"
@@ -128,54 +129,13 @@ bool isPickable(WindowInfoData const& window)
     return true;
 }
 
-// A rectangle of an image in whole pixels, rounded and clamped to the image.
-struct PixelRect {
-    int left;
-    int top;
-    int right;
-    int bottom;
-    int width() const { return right - left; }
-    int height() const { return bottom - top; }
-};
-
+// Rounded to whole pixels and clamped to the image.
 PixelRect clampToImage(Rect r, int imageWidth, int imageHeight)
 {
-    auto const clamp = [](double v, int limit) { return static_cast<int>(std::clamp(std::round(v), 0.0, double(limit))); };
-    return {clamp(r.left, imageWidth), clamp(r.top, imageHeight), clamp(r.right, imageWidth), clamp(r.bottom, imageHeight)};
-}
-
-std::vector<std::uint8_t> cropRgba(std::vector<std::uint8_t> const& source, int imageWidth, PixelRect r)
-{
-    std::vector<std::uint8_t> out(std::size_t(r.width()) * r.height() * 4);
-    std::size_t const rowBytes = std::size_t(r.width()) * 4;
-    for (int y = 0; y < r.height(); ++y) {
-        std::size_t const from = (std::size_t(r.top + y) * imageWidth + r.left) * 4;
-        if (from + rowBytes > source.size())
-            throw std::out_of_range("RangeError: crop row " + std::to_string(y) + " lies outside the image");
-        std::copy_n(source.begin() + from, rowBytes, out.begin() + std::size_t(y) * rowBytes);
-    }
-    return out;
-}
-
-// BGRA rows of `stride` bytes to tightly packed RGBA rows.
-std::vector<std::uint8_t> bgraToRgba(CaptureResult const& frame)
-{
-    if (frame.width <= 0 || frame.height <= 0 || frame.stride < 4 * frame.width
-        || frame.pixels.size() < std::size_t(frame.stride) * frame.height)
-        throw std::invalid_argument("Invalid argument(s): captured frame " + std::to_string(frame.width) + "x"
-            + std::to_string(frame.height) + " with " + std::to_string(frame.stride) + " bytes a row");
-    std::vector<std::uint8_t> rgba(std::size_t(frame.width) * frame.height * 4);
-    for (int y = 0; y < frame.height; ++y) {
-        std::uint8_t const* in = frame.pixels.data() + std::size_t(y) * frame.stride;
-        std::uint8_t* out = rgba.data() + std::size_t(y) * frame.width * 4;
-        for (int x = 0; x < frame.width; ++x, in += 4, out += 4) {
-            out[0] = in[2];
-            out[1] = in[1];
-            out[2] = in[0];
-            out[3] = in[3];
-        }
-    }
-    return rgba;
+    auto const clamp
+        = [](double v, int limit) { return static_cast<int>(std::clamp(std::round(v), 0.0, double(limit))); };
+    return {
+        clamp(r.left, imageWidth), clamp(r.top, imageHeight), clamp(r.right, imageWidth), clamp(r.bottom, imageHeight)};
 }
 
 } // namespace
@@ -267,7 +227,8 @@ std::optional<WindowInfoData> WindowV2ScreenshotService::findWindowAt(int x, int
 void WindowV2ScreenshotService::updateHoveredWindow(Offset position)
 {
     // The window list's bounds are desktop points, like the position.
-    auto const window = findWindowAt(static_cast<int>(std::round(position.dx)), static_cast<int>(std::round(position.dy)));
+    auto const window
+        = findWindowAt(static_cast<int>(std::round(position.dx)), static_cast<int>(std::round(position.dy)));
     if (!window) {
         if (m_state.hoveredWindowRect) {
             m_state.hoveredWindowRect.reset();
@@ -292,8 +253,9 @@ Future<std::optional<std::vector<std::uint8_t>>> WindowV2ScreenshotService::enco
 {
     // Named futures only: a temporary with a destructor inside a co_await expression is destroyed twice by g++ 12.
     auto pixels = std::make_shared<std::vector<std::uint8_t> const>(std::move(rgba));
-    auto encoding = runInBackground(
-        [pixels, width, height] { return Image::fromPixels(*pixels, width, height, PixelFormat::rgba8888)->encodePng(); });
+    auto encoding = runInBackground([pixels, width, height] {
+        return Image::fromPixels(*pixels, width, height, PixelFormat::rgba8888)->encodePng();
+    });
     std::exception_ptr failure;
     try {
         std::optional<std::vector<std::uint8_t>> png = co_await encoding;
@@ -326,8 +288,8 @@ std::string WindowV2ScreenshotService::screenshotFolder()
     return home + "/Pictures/Inkvane";
 }
 
-std::string WindowV2ScreenshotService::writeScreenshotFile(
-    std::string const& folder, std::string const& prefix, std::int64_t milliseconds, std::vector<std::uint8_t> const& bytes)
+std::string WindowV2ScreenshotService::writeScreenshotFile(std::string const& folder, std::string const& prefix,
+    std::int64_t milliseconds, std::vector<std::uint8_t> const& bytes)
 {
     namespace fs = std::filesystem;
     fs::create_directories(folder);
@@ -374,7 +336,8 @@ Future<std::string> WindowV2ScreenshotService::writeFile(std::string prefix, std
     std::string const folder = screenshotFolder();
     std::int64_t const now = millisecondsSinceEpoch();
     auto bytes = std::make_shared<std::vector<std::uint8_t> const>(std::move(png));
-    auto writing = runInBackground([folder, prefix, now, bytes] { return writeScreenshotFile(folder, prefix, now, *bytes); });
+    auto writing
+        = runInBackground([folder, prefix, now, bytes] { return writeScreenshotFile(folder, prefix, now, *bytes); });
     std::string path = co_await writing;
     co_return path;
 }
@@ -402,40 +365,18 @@ Future<std::optional<std::string>> WindowV2ScreenshotService::saveCapturedImage(
         log("Cropping to: " + std::to_string(crop.left) + "x" + std::to_string(crop.top) + " "
             + std::to_string(crop.width()) + "x" + std::to_string(crop.height())
             + " (devicePixelRatio: " + doubleText(ratio) + ")");
-        auto const raw = image->toRawRgba();
-        if (raw.empty()) {
-            log("Failed to get pixel data");
+        auto saving = saveCrop(image, crop, "inkvane_screenshot_");
+        auto const path = co_await saving;
+        if (!path)
             co_return std::nullopt;
-        }
-        auto encoding = encodeToPng(cropRgba(raw, image->width(), crop), crop.width(), crop.height());
-        auto const png = co_await encoding;
-        if (!png) {
-            log("Failed to encode PNG");
-            co_return std::nullopt;
-        }
-        auto writing = writeFile("inkvane_screenshot_", *png);
-        std::string const path = co_await writing;
-        log("Cropped screenshot saved: " + path + " (" + std::to_string(crop.width()) + "x"
+        log("Cropped screenshot saved: " + *path + " (" + std::to_string(crop.width()) + "x"
             + std::to_string(crop.height()) + ")");
         m_state.finishScreenshotSelection();
         co_return path;
     } catch (...) {
         failure = std::current_exception();
     }
-    switch (kindOf(failure)) {
-    case FailureKind::range:
-        log("❌ ERROR: Crop region out of bounds - " + errorText(failure));
-        break;
-    case FailureKind::exception:
-        log("❌ ERROR: Save failed - " + errorText(failure));
-        break;
-    case FailureKind::other:
-        log("❌ UNKNOWN ERROR: " + errorText(failure));
-        break;
-    }
-    log("Stack trace: " + currentStackTrace());
-    log("Recovering: cancelling screenshot mode");
-    m_state.finishScreenshotSelection();
+    recoverFromSaveFailure(failure, "❌ ERROR: Crop region out of bounds - ", "❌ ERROR: Save failed - ");
     co_return std::nullopt;
 }
 
@@ -495,34 +436,51 @@ Future<std::optional<std::string>> WindowV2ScreenshotService::captureHoveredWind
             log("Invalid window bounds after clamping");
             co_return std::nullopt;
         }
-        log("Cropping from desktop: " + rectText(bounds.left, bounds.top, bounds.right, bounds.bottom)
-            + " (clamped to " + std::to_string(crop.left) + "," + std::to_string(crop.top) + ","
-            + std::to_string(crop.width()) + "," + std::to_string(crop.height()) + ")");
-        auto const raw = image->toRawRgba();
-        if (raw.empty()) {
-            log("Failed to get pixel data");
+        log("Cropping from desktop: " + rectText(bounds.left, bounds.top, bounds.right, bounds.bottom) + " (clamped to "
+            + std::to_string(crop.left) + "," + std::to_string(crop.top) + "," + std::to_string(crop.width()) + ","
+            + std::to_string(crop.height()) + ")");
+        auto saving = saveCrop(image, crop, "inkvane_window_");
+        auto const path = co_await saving;
+        if (!path)
             co_return std::nullopt;
-        }
-        auto encoding = encodeToPng(cropRgba(raw, image->width(), crop), crop.width(), crop.height());
-        auto const png = co_await encoding;
-        if (!png) {
-            log("Failed to encode PNG");
-            co_return std::nullopt;
-        }
-        auto writing = writeFile("inkvane_window_", *png);
-        std::string const path = co_await writing;
-        log("Window captured (crop method): " + path);
+        log("Window captured (crop method): " + *path);
         m_state.finishScreenshotSelection();
         co_return path;
     } catch (...) {
         failure = std::current_exception();
     }
+    recoverFromSaveFailure(failure, "❌ ERROR: Window bounds out of range - ", "❌ ERROR: Capture failed - ");
+    co_return std::nullopt;
+}
+
+Future<std::optional<std::string>> WindowV2ScreenshotService::saveCrop(
+    std::shared_ptr<Image> image, PixelRect crop, std::string prefix)
+{
+    auto const raw = image->toRawRgba();
+    if (raw.empty()) {
+        log("Failed to get pixel data");
+        co_return std::nullopt;
+    }
+    auto encoding = encodeToPng(cropRgba(raw, image->width(), crop), crop.width(), crop.height());
+    auto const png = co_await encoding;
+    if (!png) {
+        log("Failed to encode PNG");
+        co_return std::nullopt;
+    }
+    auto writing = writeFile(std::move(prefix), *png);
+    std::string path = co_await writing;
+    co_return path;
+}
+
+void WindowV2ScreenshotService::recoverFromSaveFailure(
+    std::exception_ptr failure, std::string_view rangeError, std::string_view exception)
+{
     switch (kindOf(failure)) {
     case FailureKind::range:
-        log("❌ ERROR: Window bounds out of range - " + errorText(failure));
+        log(std::string(rangeError) + errorText(failure));
         break;
     case FailureKind::exception:
-        log("❌ ERROR: Capture failed - " + errorText(failure));
+        log(std::string(exception) + errorText(failure));
         break;
     case FailureKind::other:
         log("❌ UNKNOWN ERROR: " + errorText(failure));
@@ -531,7 +489,6 @@ Future<std::optional<std::string>> WindowV2ScreenshotService::captureHoveredWind
     log("Stack trace: " + currentStackTrace());
     log("Recovering: cancelling screenshot mode");
     m_state.finishScreenshotSelection();
-    co_return std::nullopt;
 }
 
 Future<std::optional<std::string>> WindowV2ScreenshotService::saveFullDesktopScreenshot()

@@ -4,6 +4,10 @@
 #include "engine/painting/geometry.hpp"
 #include "packages/glimpser/lib/capture_records.hpp"
 
+#include <exception>
+#include <memory>
+#include <string_view>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,7 +15,9 @@
 
 namespace inkvane {
 
+class Image;
 class WindowV2State;
+struct PixelRect;
 
 // The capture work of the screenshot modes: the desktop image (the main display) into the shared state, the list of
 // windows that can be picked and the one under the pointer, and the PNG files of a selection, a window or the whole
@@ -46,14 +52,18 @@ public:
     static std::string screenshotFolder();
     // Writes the bytes to <folder>/<prefix><millisecondsSinceEpoch>.png through a temporary file, never replacing a
     // file: a name taken already gets "_1", "_2", ... before ".png". Returns the path. Throws std::system_error.
-    static std::string writeScreenshotFile(
-        std::string const& folder, std::string const& prefix, std::int64_t milliseconds, std::vector<std::uint8_t> const& bytes);
+    static std::string writeScreenshotFile(std::string const& folder, std::string const& prefix,
+        std::int64_t milliseconds, std::vector<std::uint8_t> const& bytes);
 
 private:
     double getDevicePixelRatio();
     void enumerateWindowsNow();
     Future<std::optional<std::vector<std::uint8_t>>> encodeToPng(std::vector<std::uint8_t> rgba, int width, int height);
     Future<std::string> writeFile(std::string prefix, std::vector<std::uint8_t> png);
+    // Crops, encodes and writes; none, after saying why, when there are no pixels or no PNG.
+    Future<std::optional<std::string>> saveCrop(std::shared_ptr<Image> image, PixelRect crop, std::string prefix);
+    // Reports a failure thrown while saving (by its kind) and ends the screenshot.
+    void recoverFromSaveFailure(std::exception_ptr failure, std::string_view rangeError, std::string_view exception);
 
     WindowV2State& m_state;
 };

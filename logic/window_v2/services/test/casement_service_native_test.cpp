@@ -1,6 +1,8 @@
 #include "logic/window_v2/services/casement_service.hpp"
 
 #include "logic/window_v2/services/pointerscout_service.hpp"
+#include "logic/window_v2/services/test/manual_ticker.hpp"
+#include "logic/window_v2/services/test/test_support.hpp"
 #include "logic/window_v2/services/window_v2_screenshot_service.hpp"
 
 #include "engine/foundation/event_loop.hpp"
@@ -29,19 +31,8 @@ namespace {
 
 namespace appkit = inkvane::appkit;
 
-std::vector<std::string> linesOf(std::string const& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-bool contains(std::vector<std::string> const& lines, std::string const& line)
-{
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
+using testing_support::contains;
+using testing_support::linesOf;
 
 // Headless, with the real libCasement.so. The toolbar is shown first in the process, so it is window number 1.
 class CasementServiceTest : public testing::Test {
@@ -53,10 +44,15 @@ protected:
         setExecutableDirectory(INKVANE_TEST_BIN_DIR);
         auto& service = CasementService::instance();
         service.windowManager = std::make_shared<WindowManager>();
-        toolbar = new std::shared_ptr<RegularWindowController>(std::make_shared<RegularWindowController>(
-            Size {32, 32}, std::string(CasementService::kToolbarTitle)));
-        service.windowManager->add(KeyedWindow {.isMainWindow = true, .controller = *toolbar, .title = "Toolbar Window"});
-        ASSERT_TRUE(pumpUntil([] { return (*toolbar)->window()->isVisible(); }));
+        toolbar = new std::shared_ptr<RegularWindowController>(
+            std::make_shared<RegularWindowController>(Size {32, 32}, std::string(CasementService::kToolbarTitle)));
+        service.windowManager->add(
+            KeyedWindow {.isMainWindow = true, .controller = *toolbar, .title = "Toolbar Window"});
+        // Shown, and styled after the next frame (centred): later moves of the tests are not undone.
+        ASSERT_TRUE(pumpUntil([] {
+            auto window = (*toolbar)->window();
+            return window->isVisible() && window->level() == coregraphics::windowLevelForKey(14) + 3;
+        }));
         service.windowManager->updateWindowByKey(service.windowManager->windows()[0].key, 1);
     }
 
@@ -112,7 +108,7 @@ TEST_F(CasementServiceTest, DisplayListCreatesStyledOverlayWindowsAndDestroysOrp
     ASSERT_TRUE(overlay);
     ASSERT_TRUE(pumpUntil([&] {
         return overlay->isVisible() && overlay->frame() == appkit::Rect {display1->x, display1->y, 1280, 1024}
-            && overlay->level() == level(1);
+        && overlay->level() == level(1);
     }));
     EXPECT_TRUE(overlay->ignoresMouseEvents());
     EXPECT_EQ(overlay->styleMask(), appkit::style::borderless);
@@ -132,8 +128,8 @@ TEST_F(CasementServiceTest, DisplayListCreatesStyledOverlayWindowsAndDestroysOrp
     casement().makeActive(n);
     ASSERT_TRUE(pumpUntil([&] { return overlay->frame().width == 1280 && overlay->isVisible(); }));
     EXPECT_FALSE(overlay->ignoresMouseEvents());
-    EXPECT_TRUE(contains(linesOf(testing::internal::GetCapturedStdout()),
-        "Showing drawing window Drawing Window 1 at fullscreen"));
+    EXPECT_TRUE(contains(
+        linesOf(testing::internal::GetCapturedStdout()), "Showing drawing window Drawing Window 1 at fullscreen"));
 
     // The same list again changes no window; a list without display 1 destroys its window only.
     service().updateDisplays({{0, 0, 0, 1920, 1080, true, 1.0}, {1, 1920, 0, 1280, 1024, false, 2.0}});
@@ -167,12 +163,13 @@ TEST_F(CasementServiceTest, MovesRecordPositionsAndResizesKeepOverlayWindowsFull
         ASSERT_TRUE(pumpUntil([&] { return overlay->frame().width == (c.enforced ? 1920 : c.width); }));
         pumpUntil([] { return false; }, std::chrono::milliseconds(30));
         auto const lines = linesOf(testing::internal::GetCapturedStdout());
-        std::string const mismatch = "[Casement] Drawing window Drawing Window 0 size mismatch: "
-            + std::to_string(int(c.width)) + ".0x" + std::to_string(int(c.height))
-            + ".0 vs display 1920.0x1080.0, enforcing fullscreen";
+        std::string const mismatch
+            = "[Casement] Drawing window Drawing Window 0 size mismatch: " + std::to_string(int(c.width)) + ".0x"
+            + std::to_string(int(c.height)) + ".0 vs display 1920.0x1080.0, enforcing fullscreen";
         EXPECT_EQ(contains(lines, mismatch), c.enforced) << c.width << "x" << c.height;
-        EXPECT_TRUE(contains(lines, "Window resized: Drawing Window 0 " + std::to_string(n) + " Size: "
-                        + std::to_string(int(c.width)) + ".0x" + std::to_string(int(c.height)) + ".0"));
+        EXPECT_TRUE(contains(lines,
+            "Window resized: Drawing Window 0 " + std::to_string(n) + " Size: " + std::to_string(int(c.width)) + ".0x"
+                + std::to_string(int(c.height)) + ".0"));
     }
 
     // The toolbar's moves are recorded top-left on the desktop; its shape sets the dialogs' orientation.
@@ -181,10 +178,66 @@ TEST_F(CasementServiceTest, MovesRecordPositionsAndResizesKeepOverlayWindowsFull
     toolbarWindow->setFrame({100, 980, 40, 300});
     ASSERT_TRUE(pumpUntil([&] { return WindowV2State::instance().getWindowPosition(1) == Offset {100, -200}; }));
     ASSERT_TRUE(pumpUntil([] { return DialogPositioningService::instance().isToolbarVertical(); }));
-    EXPECT_TRUE(contains(linesOf(testing::internal::GetCapturedStdout()), "Window moved: Toolbar Window 1 X/Y: 100.0 980.0"));
+    EXPECT_TRUE(
+        contains(linesOf(testing::internal::GetCapturedStdout()), "Window moved: Toolbar Window 1 X/Y: 100.0 980.0"));
     toolbarWindow->setFrame({100, 500, 300, 40});
     ASSERT_TRUE(pumpUntil([] { return !DialogPositioningService::instance().isToolbarVertical(); }));
     EXPECT_EQ(WindowV2State::instance().getWindowPosition(1), (Offset {100, 540}));
+}
+
+TEST_F(CasementServiceTest, AnOpenToolOptionsDialogFollowsTheToolbarBySpring)
+{
+    testing_support::ManualTickerProvider provider;
+    service().setupDialogAnimation(provider);
+    service().setToolButtonOffset(Tools::text, {0, 0});
+    service().setDialogSize({200, 100}, Tools::text);
+    auto dialog = std::make_shared<DialogWindowController>("Tool Options");
+    auto dialogWindow = dialog->window();
+    ASSERT_TRUE(pumpUntil([&] { return dialogWindow->isVisible() && dialogWindow->level() == level(2); }));
+    EXPECT_TRUE(dialogWindow->titlebarAppearsTransparent());
+    auto toolbarWindow = (*toolbar)->window();
+
+    // With no dialog tool open, a toolbar move moves no dialog.
+    toolbarWindow->setFrame({100, 600, 300, 40});
+    ASSERT_TRUE(pumpUntil([&] { return WindowV2State::instance().getWindowPosition(1) == Offset {100, 440}; }));
+    EXPECT_FALSE(DialogPositioningService::instance().animatingWindowNumber());
+
+    WindowV2State::instance().openDialogTool.setValue(Tools::text);
+    double const startX = dialogWindow->frame().x;
+    testing::internal::CaptureStdout();
+    toolbarWindow->setFrame({100, 500, 300, 40});
+    bool const following
+        = pumpUntil([] { return DialogPositioningService::instance().animatingWindowNumber().has_value(); });
+    EXPECT_TRUE(contains(linesOf(testing::internal::GetCapturedStdout()),
+        "[DialogPositioning] Toolbar crossed display boundary (display null -> 0, scale: 1.0)"));
+    ASSERT_TRUE(following);
+    // Below the text tool's button at the toolbar's left end: display-relative (16, 596), native (16, 384).
+    auto const settle = [] {
+        // The tick's move runs in a microtask, and Casement queues it on the main queue: two turns.
+        for (int turn = 0; turn < 2; ++turn) {
+            bool ran = false;
+            postTask([&] { ran = true; });
+            pumpUntil([&] { return ran; });
+        }
+    };
+    provider.last->fire();
+    settle();
+    EXPECT_NE(dialogWindow->frame().x, startX) << "moved on the first tick";
+    for (int tick = 0; tick < 400 && dialogWindow->frame().x != 16; ++tick) {
+        provider.last->fire();
+        settle();
+    }
+    EXPECT_EQ(dialogWindow->frame().x, 16);
+    EXPECT_EQ(dialogWindow->frame().y, 384);
+    testing::internal::CaptureStdout();
+    toolbarWindow->setFrame({120, 500, 300, 40});
+    pumpUntil([] { return false; }, std::chrono::milliseconds(30));
+    auto const crossings = std::ranges::count_if(linesOf(testing::internal::GetCapturedStdout()),
+        [](std::string const& l) { return l.starts_with("[DialogPositioning] Toolbar crossed display boundary"); });
+    EXPECT_EQ(crossings, 0) << "printed only when the display changes";
+    WindowV2State::instance().openDialogTool.setValue(std::nullopt);
+    service().cleanupDialogAnimation();
+    dialog->destroy();
 }
 
 TEST_F(CasementServiceTest, FramesConvertToTopLeftFromTheHighestDisplay)
@@ -243,18 +296,9 @@ TEST_F(CasementServiceTest, PointerTrackingStartsOnceAndStopsWithTheLastWindow)
 // The desktop headless: the main display of 960 x 540 points at scale 2.0, plain, with the windows shown on it.
 class ScreenshotServiceTest : public CasementServiceTest {
 protected:
-    void SetUp() override
-    {
-        appkit::Screen::setHeadlessScreens({{{0, 0, 1920, 1080}, std::nullopt}}, 2.0);
-        char pattern[] = "/tmp/screenshot-service-XXXXXX";
-        home = mkdtemp(pattern);
-        previousHome = std::getenv("HOME") ? std::getenv("HOME") : "";
-        setenv("HOME", home.c_str(), 1);
-    }
+    void SetUp() override { appkit::Screen::setHeadlessScreens({{{0, 0, 1920, 1080}, std::nullopt}}, 2.0); }
     void TearDown() override
     {
-        setenv("HOME", previousHome.c_str(), 1);
-        std::filesystem::remove_all(home);
         appkit::Screen::setHeadlessScreens({{{0, 0, 1920, 1080}, std::nullopt}, {{1920, 0, 1280, 1024}, std::nullopt}});
     }
     template <typename T> T await(Future<T> future)
@@ -266,14 +310,13 @@ protected:
     }
     std::size_t fileCount()
     {
-        auto const folder = std::filesystem::path(home) / "Pictures" / "Inkvane";
+        auto const folder = std::filesystem::path(home.path()) / "Pictures" / "Inkvane";
         if (!std::filesystem::exists(folder))
             return 0;
         return std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator {});
     }
 
-    std::string home;
-    std::string previousHome;
+    testing_support::ScratchHome home;
     WindowV2State state;
     WindowV2ScreenshotService screenshots {state};
 };
@@ -307,7 +350,7 @@ TEST_F(ScreenshotServiceTest, SelectionsAreCroppedAtTheFirstDisplaysScaleInEithe
         ASSERT_TRUE(path);
         EXPECT_TRUE(contains(lines, "[ScreenshotService] Cropping to: 20x20 200x100 (devicePixelRatio: 2.0)"));
         EXPECT_TRUE(contains(lines, "[ScreenshotService] Cropped screenshot saved: " + *path + " (200x100)"));
-        EXPECT_TRUE(path->starts_with(home + "/Pictures/Inkvane/inkvane_screenshot_")) << *path;
+        EXPECT_TRUE(path->starts_with(home.path() + "/Pictures/Inkvane/inkvane_screenshot_")) << *path;
         EXPECT_FALSE(state.isScreenshotActive.value());
         EXPECT_FALSE(state.capturedImage) << "the screenshot is finished";
     }
@@ -326,8 +369,9 @@ TEST_F(ScreenshotServiceTest, EarlyReturnsLeaveTheScreenshotRunningUntilCancelle
     state.selectionEnd = Offset {2100, 2100};
     EXPECT_FALSE(await(screenshots.saveCapturedImage()));
     auto const lines = linesOf(testing::internal::GetCapturedStdout());
-    for (std::string const line : {"[ScreenshotService] No captured image to save", "[ScreenshotService] No window hovered",
-             "[ScreenshotService] Mode 1: No captured image", "[ScreenshotService] Invalid crop region: 0x0"})
+    for (std::string const line :
+        {"[ScreenshotService] No captured image to save", "[ScreenshotService] No window hovered",
+            "[ScreenshotService] Mode 1: No captured image", "[ScreenshotService] Invalid crop region: 0x0"})
         EXPECT_TRUE(contains(lines, line)) << line;
     EXPECT_TRUE(state.isScreenshotActive.value());
     EXPECT_EQ(fileCount(), 0u);
@@ -350,11 +394,13 @@ TEST_F(ScreenshotServiceTest, CaptureWorkRunsOneOperationAtATimeInTheOrderAsked)
     auto const lines = linesOf(testing::internal::GetCapturedStdout());
     std::vector<std::string> order;
     for (auto const& line : lines) {
-        if (line.starts_with("[ScreenshotService] Desktop captured") || line == "[ScreenshotService] Enumerating windows...")
+        if (line.starts_with("[ScreenshotService] Desktop captured")
+            || line == "[ScreenshotService] Enumerating windows...")
             order.push_back(line);
     }
-    EXPECT_EQ(order, (std::vector<std::string> {"[ScreenshotService] Enumerating windows...",
-                         "[ScreenshotService] Desktop captured: 1920x1080", "[ScreenshotService] Enumerating windows..."}));
+    EXPECT_EQ(order,
+        (std::vector<std::string> {"[ScreenshotService] Enumerating windows...",
+            "[ScreenshotService] Desktop captured: 1920x1080", "[ScreenshotService] Enumerating windows..."}));
 
     // The whole desktop is saved as it is.
     testing::internal::CaptureStdout();

@@ -1,46 +1,15 @@
 #include "logic/window_v2/services/dialog_positioning_service.hpp"
 
 #include "engine/foundation/event_loop.hpp"
+#include "engine/runtime/frame_scheduler.hpp"
+#include "logic/window_v2/services/test/manual_ticker.hpp"
 
 #include <gtest/gtest.h>
 
 namespace inkvane {
 namespace {
 
-// A ticker the test drives by hand.
-class ManualTicker final : public FrameTicker {
-public:
-    explicit ManualTicker(std::function<void(std::chrono::microseconds)> onTick, int& starts)
-        : m_onTick(std::move(onTick))
-        , m_starts(starts)
-    {
-    }
-    void start() override
-    {
-        m_active = true;
-        ++m_starts;
-    }
-    void stop() override { m_active = false; }
-    bool isActive() const override { return m_active; }
-    void fire() { m_onTick(std::chrono::microseconds {0}); }
-
-private:
-    std::function<void(std::chrono::microseconds)> m_onTick;
-    int& m_starts;
-    bool m_active = false;
-};
-
-class ManualTickerProvider final : public TickerProvider {
-public:
-    std::unique_ptr<FrameTicker> createTicker(std::function<void(std::chrono::microseconds)> onTick) override
-    {
-        auto ticker = std::make_unique<ManualTicker>(std::move(onTick), starts);
-        last = ticker.get();
-        return ticker;
-    }
-    ManualTicker* last = nullptr;
-    int starts = 0;
-};
+using testing_support::ManualTickerProvider;
 
 // Casement is never initialised here: reading a window's frame gives nothing, so an animation starts at (0, 0).
 TEST(DialogPositioningService, TheSpringStepsAFixedTimeAndSnapsWithinOneAndAHalfPoints)
@@ -77,6 +46,32 @@ TEST(DialogPositioningService, TheSpringStepsAFixedTimeAndSnapsWithinOneAndAHalf
     pumpUntil([] { return true; });
 }
 
+TEST(FrameSchedulerTicker, TicksOnceAFrameWhileActive)
+{
+    auto& frames = FrameScheduler::instance();
+    std::vector<std::chrono::microseconds> elapsed;
+    FrameSchedulerTickerProvider provider;
+    auto ticker = provider.createTicker([&](std::chrono::microseconds e) {
+        elapsed.push_back(e);
+        EXPECT_TRUE(frames.inFrame());
+    });
+    ticker->start();
+    ticker->start(); // no second tick a frame
+    std::uint64_t const first = frames.frameCount();
+    ASSERT_TRUE(pumpUntil([&] { return elapsed.size() >= 3; }));
+    EXPECT_EQ(elapsed.size(), frames.frameCount() - first);
+    EXPECT_EQ(elapsed.front().count(), 0);
+    EXPECT_GT(elapsed.back(), elapsed.front());
+
+    ticker->stop();
+    EXPECT_FALSE(ticker->isActive());
+    std::size_t const ticks = elapsed.size();
+    std::uint64_t const stopped = frames.frameCount();
+    frames.scheduleFrame();
+    ASSERT_TRUE(pumpUntil([&] { return frames.frameCount() > stopped; }));
+    EXPECT_EQ(elapsed.size(), ticks);
+}
+
 TEST(DialogPositioningService, WithoutAButtonOffsetTheDialogIsCentredOnTheToolbarSixteenPointsAway)
 {
     DialogPositioningService service;
@@ -87,8 +82,8 @@ TEST(DialogPositioningService, WithoutAButtonOffsetTheDialogIsCentredOnTheToolba
     service.setDialogSize({300, 200}, Tools::text);
     EXPECT_EQ(service.getDialogSize(Tools::text), (Size {300, 200}));
     service.setToolbarVertical(true);
-    EXPECT_EQ(service.calculateDialogPositionForToolbar(Tools::text, Rect::fromLTWH(100, 100, 48, 600)),
-        (Offset {164, 300}));
+    EXPECT_EQ(
+        service.calculateDialogPositionForToolbar(Tools::text, Rect::fromLTWH(100, 100, 48, 600)), (Offset {164, 300}));
     EXPECT_EQ(service.getToolButtonOffset(Tools::text), std::nullopt);
 }
 
@@ -98,8 +93,8 @@ TEST(DialogPositioningService, FramesConvertBetweenNativeAndDisplayRelative)
     // A 300 x 200 frame whose top touches the display's top, 20 points in.
     Rect const rect = DialogPositioningService::convertFrameToTopLeft({1940, 880, 300, 200}, display);
     EXPECT_EQ(rect, Rect::fromLTWH(20, 0, 300, 200));
-    EXPECT_EQ(DialogPositioningService::convertPositionToNative(rect.topLeft(), rect.size(), display),
-        (Offset {1940, 880}));
+    EXPECT_EQ(
+        DialogPositioningService::convertPositionToNative(rect.topLeft(), rect.size(), display), (Offset {1940, 880}));
 }
 
 } // namespace

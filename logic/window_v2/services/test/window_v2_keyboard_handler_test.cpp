@@ -1,5 +1,6 @@
 #include "logic/window_v2/services/window_v2_keyboard_handler.hpp"
 
+#include "logic/window_v2/services/test/test_support.hpp"
 #include "logic/window_v2/services/window_v2_state.hpp"
 
 #include <sstream>
@@ -20,21 +21,17 @@ KeyEvent press(LogicalKey key, unsigned modifiers = 0, KeyEventType type = KeyEv
     return event;
 }
 
-std::vector<std::string> linesOf(std::string const& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
+using testing_support::linesOf;
 
 class KeyboardHandlerTest : public testing::Test {
 protected:
     void drawStroke()
     {
-        state.activeStroke = std::make_shared<Stroke>(Stroke {.tool = Tools::draw, .color = Color(0xFF000000),
-            .width = 4, .points = {{0, 0}, {5, 5}}, .pressures = std::vector<double> {0.5, 0.5}});
+        state.activeStroke = std::make_shared<Stroke>(Stroke {.tool = Tools::draw,
+            .color = Color(0xFF000000),
+            .width = 4,
+            .points = {{0, 0}, {5, 5}},
+            .pressures = std::vector<double> {0.5, 0.5}});
         state.strokeStartTool = Tools::draw;
         state.finalizeActiveStroke();
     }
@@ -86,7 +83,8 @@ TEST_F(KeyboardHandlerTest, ControlShortcutsUndoRedoAndClearAndEverythingElseIsI
 TEST_F(KeyboardHandlerTest, EscapeCancelsTextThenAScreenshotThenTheTool)
 {
     int cancels = 0;
-    WindowV2KeyboardHandler overlay(state, [&](Tools t) { toolChanges.push_back(t); }, [&] { ++cancels; });
+    WindowV2KeyboardHandler overlay(
+        state, [&](Tools t) { toolChanges.push_back(t); }, [&] { ++cancels; });
     WindowV2KeyboardHandler toolbar(state, [&](Tools t) { toolChanges.push_back(t); });
     state.setTool(Tools::screenshot);
     state.startScreenshotToolMode();

@@ -37,8 +37,10 @@ TEST_F(ScreenshotFilesTest, TwoFilesInOneMillisecondBothStayAndNoTemporaryIsLeft
     std::string const folder = (root / "Pictures" / "Inkvane").string();
     std::vector<std::uint8_t> const first {1, 2, 3};
     std::vector<std::uint8_t> const second {4, 5};
-    std::string const a = WindowV2ScreenshotService::writeScreenshotFile(folder, "inkvane_screenshot_", 1700000000123, first);
-    std::string const b = WindowV2ScreenshotService::writeScreenshotFile(folder, "inkvane_screenshot_", 1700000000123, second);
+    std::string const a
+        = WindowV2ScreenshotService::writeScreenshotFile(folder, "inkvane_screenshot_", 1700000000123, first);
+    std::string const b
+        = WindowV2ScreenshotService::writeScreenshotFile(folder, "inkvane_screenshot_", 1700000000123, second);
     EXPECT_EQ(a, folder + "/inkvane_screenshot_1700000000123.png");
     EXPECT_EQ(b, folder + "/inkvane_screenshot_1700000000123_1.png");
     EXPECT_EQ(contentOf(a), "\x01\x02\x03");
@@ -84,8 +86,8 @@ TEST(ScreenshotHover, TheFrontmostWindowUnderThePointerIsHoveredOnceAndCleared)
     };
     Step const steps[] {
         {{150, 150}, 11, 1},
-        {{299.4, 199.4}, 11, 1},       // rounds to 299, 199: still inside
-        {{350, 150}, 11, 1},           // another window with the same top-left corner changes nothing
+        {{299.4, 199.4}, 11, 1}, // rounds to 299, 199: still inside
+        {{350, 150}, 11, 1}, // another window with the same top-left corner changes nothing
         {{50, 50}, 13, 2},
         {{900, 700}, std::nullopt, 3}, // off every window: cleared
         {{950, 700}, std::nullopt, 3},
@@ -97,8 +99,9 @@ TEST(ScreenshotHover, TheFrontmostWindowUnderThePointerIsHoveredOnceAndCleared)
         EXPECT_EQ(state.hoverVersion.value(), s.version) << s.pointer.toString();
     }
     std::string const out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "[ScreenshotService] Hovered window: Front (HWND: 11)\n"
-                   "[ScreenshotService] Hovered window: Back (HWND: 13)\n");
+    EXPECT_EQ(out,
+        "[ScreenshotService] Hovered window: Front (HWND: 11)\n"
+        "[ScreenshotService] Hovered window: Back (HWND: 13)\n");
     EXPECT_EQ(service.findWindowAt(300, 150)->hwnd, 12) << "right edges are outside";
 }
 

@@ -1,0 +1,56 @@
+#include "logic/window_v2/services/screenshot_pixels.hpp"
+
+#include <gtest/gtest.h>
+
+namespace inkvane {
+namespace {
+
+TEST(ScreenshotPixels, RowsAreConvertedOneByOneSkippingTheirPadding)
+{
+    // 2 x 2 pixels, rows of 12 bytes: 8 bytes of pixels, then 4 of padding marked 0xEE.
+    CaptureResult const frame {.pixels = {1, 2, 3, 4, 5, 6, 7, 8, 0xEE, 0xEE, 0xEE, 0xEE, //
+                                   9, 10, 11, 12, 13, 14, 15, 16, 0xEE, 0xEE, 0xEE, 0xEE},
+        .width = 2,
+        .height = 2,
+        .stride = 12};
+    EXPECT_EQ(bgraToRgba(frame), (std::vector<std::uint8_t> {3, 2, 1, 4, 7, 6, 5, 8, 11, 10, 9, 12, 15, 14, 13, 16}));
+}
+
+TEST(ScreenshotPixels, FramesWhoseSizesDoNotFitTheirPixelsAreRefused)
+{
+    struct Case {
+        char const* name;
+        int width;
+        int height;
+        int stride;
+        std::size_t bytes;
+    };
+    Case const cases[] {
+        {"no width", 0, 2, 8, 16},
+        {"negative height", 2, -1, 8, 16},
+        {"rows shorter than their pixels", 2, 2, 4, 16},
+        {"fewer bytes than rows", 2, 2, 8, 15},
+        {"a stride past what an int holds four times", 0x40000000, 1, 0, 0},
+    };
+    for (auto const& c : cases) {
+        CaptureResult const frame {
+            .pixels = std::vector<std::uint8_t>(c.bytes), .width = c.width, .height = c.height, .stride = c.stride};
+        EXPECT_THROW(bgraToRgba(frame), std::invalid_argument) << c.name;
+    }
+}
+
+TEST(ScreenshotPixels, CropsTakeTheirRowsAndRefuseRowsOutsideTheSource)
+{
+    // A 3 x 2 image whose pixel (x, y) holds the bytes 10y + x four times.
+    std::vector<std::uint8_t> image;
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x)
+            image.insert(image.end(), 4, std::uint8_t(10 * y + x));
+    }
+    EXPECT_EQ(cropRgba(image, 3, {1, 0, 3, 2}),
+        (std::vector<std::uint8_t> {1, 1, 1, 1, 2, 2, 2, 2, 11, 11, 11, 11, 12, 12, 12, 12}));
+    EXPECT_THROW(cropRgba(image, 3, {0, 1, 3, 3}), std::out_of_range);
+}
+
+} // namespace
+} // namespace inkvane

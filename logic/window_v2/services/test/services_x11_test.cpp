@@ -1,0 +1,230 @@
+#include "engine/foundation/event_loop.hpp"
+#include "engine/painting/image.hpp"
+#include "engine/runtime/dynamic_library.hpp"
+#include "engine/runtime/window_controller.hpp"
+#include "logic/services/hotkey_service.hpp"
+#include "logic/window_v2/services/casement_service.hpp"
+#include "logic/window_v2/services/test/test_support.hpp"
+#include "logic/window_v2/services/window_v2_screenshot_service.hpp"
+#include "logic/window_v2/services/window_v2_state.hpp"
+#include "packages/keychord/lib/keychord.hpp"
+#include "platform/appkit/window.hpp"
+#include "platform/coregraphics/window_level.hpp"
+#include "testing/xvfb_server.hpp"
+
+#include <cairo.h>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <unistd.h>
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+namespace inkvane {
+namespace {
+
+template <typename T> T await(Future<T> future)
+{
+    std::optional<T> result;
+    future.then([&](T const& value) { result = value; });
+    EXPECT_TRUE(pumpUntil([&] { return result.has_value(); }, std::chrono::seconds(20)));
+    return result.value_or(T {});
+}
+
+bool printed(std::string const& out, std::string const& line)
+{
+    return testing_support::contains(testing_support::linesOf(out), line);
+}
+
+// A client of the test's own: an opaque window of one colour, titled, mapped when this returns.
+class ColourWindow {
+public:
+    ColourWindow(std::uint32_t rgb, int x, int y, int width, int height, std::string const& title)
+        : m_connection(xcb_connect(nullptr, nullptr))
+    {
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        xcb_window_t const w = xcb_generate_id(m_connection);
+        // Not override-redirect: the window list offers only windows a window manager would manage.
+        std::uint32_t const values[] = {rgb};
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, w, screen->root, std::int16_t(x), std::int16_t(y),
+            std::uint16_t(width), std::uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+            XCB_CW_BACK_PIXEL, values);
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+            std::uint32_t(title.size()), title.data());
+        xcb_map_window(m_connection, w);
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
+    ~ColourWindow() { xcb_disconnect(m_connection); }
+
+private:
+    xcb_connection_t* m_connection;
+};
+
+// Width, height and the distinct opaque colours (0xRRGGBB) of a PNG file.
+struct PngSummary {
+    int width = 0;
+    int height = 0;
+    std::set<std::uint32_t> colours;
+};
+
+PngSummary readPng(std::string const& path)
+{
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
+        cairo_image_surface_create_from_png(path.c_str()), cairo_surface_destroy);
+    PngSummary summary;
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+        return summary;
+    summary.width = cairo_image_surface_get_width(surface.get());
+    summary.height = cairo_image_surface_get_height(surface.get());
+    int const stride = cairo_image_surface_get_stride(surface.get());
+    unsigned char const* data = cairo_image_surface_get_data(surface.get());
+    for (int y = 0; y < summary.height; ++y) {
+        for (int x = 0; x < summary.width; ++x) {
+            std::uint32_t pixel;
+            std::memcpy(&pixel, data + y * stride + x * 4, 4);
+            summary.colours.insert(pixel & 0xFFFFFF);
+        }
+    }
+    return summary;
+}
+
+class ServicesX11Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start(640, 480)) << server.error();
+        setExecutableDirectory(INKVANE_TEST_BIN_DIR);
+    }
+
+    inkvane::testing::XvfbServer server;
+    testing_support::ScratchHome home;
+};
+
+// First in the program: the toolbar must be the first window Casement numbers.
+TEST_F(ServicesX11Test, ARealToolbarWindowIsStyledWhenShown)
+{
+    auto& service = CasementService::instance();
+    service.windowManager = std::make_shared<WindowManager>();
+    auto toolbar = std::make_shared<RegularWindowController>(Size {32, 32}, "Toolbar Window");
+    service.windowManager->add(KeyedWindow {.isMainWindow = true, .controller = toolbar, .title = "Toolbar Window"});
+    auto window = toolbar->window();
+    auto const highest = coregraphics::windowLevelForKey(14);
+    ASSERT_TRUE(pumpUntil([&] { return window->isVisible() && window->level() == highest + 3; }));
+    EXPECT_EQ(Casement::instance().getTitle(1), "Toolbar Window");
+    EXPECT_TRUE(window->titlebarAppearsTransparent());
+    EXPECT_EQ(window->styleMask() & appkit::style::resizable, 0u);
+
+    // On the X server: mapped, centred on the 640 x 480 screen.
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    auto const id = static_cast<xcb_window_t>(window->windowNumber());
+    xcb_window_t const root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    bool placed = pumpUntil([&] {
+        std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr), std::free);
+        std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> at(
+            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, root, 0, 0), nullptr), std::free);
+        return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && at && at->dst_x == (640 - 32) / 2;
+    });
+    EXPECT_TRUE(placed);
+    xcb_disconnect(c);
+}
+
+TEST_F(ServicesX11Test, ScreenshotsOfARealWindowAreWrittenAsPngsOfItsPixels)
+{
+    ColourWindow red(0xFF0000, 20, 30, 100, 80, "Red Notes");
+    WindowV2State state;
+    WindowV2ScreenshotService screenshots(state);
+
+    // A dragged region, cropped out of the desktop image.
+    state.startScreenshotToolMode();
+    ASSERT_TRUE(await(screenshots.captureFullDesktop()));
+    ASSERT_EQ(state.capturedImage->width(), 640);
+    state.selectionStart = Offset {120, 110};
+    state.selectionEnd = Offset {20, 30};
+    auto const region = await(screenshots.saveCapturedImage());
+    ASSERT_TRUE(region);
+    PngSummary png = readPng(*region);
+    EXPECT_EQ(png.width, 100);
+    EXPECT_EQ(png.height, 80);
+    EXPECT_EQ(png.colours, std::set<std::uint32_t> {0xFF0000});
+
+    // A clicked window, captured by itself.
+    state.startScreenshotToolMode();
+    ::testing::internal::CaptureStdout();
+    bool listed = false;
+    screenshots.enumerateWindows().then([&] { listed = true; });
+    ASSERT_TRUE(pumpUntil([&] { return listed; }));
+    screenshots.updateHoveredWindow({50, 50});
+    ASSERT_EQ(state.hoveredWindowTitle, "Red Notes");
+    auto const window = await(screenshots.captureHoveredWindow());
+    std::string const out = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(window) << out;
+    EXPECT_TRUE(window->starts_with(home.path() + "/Pictures/Inkvane/inkvane_window_")) << *window;
+    EXPECT_TRUE(printed(out, "[ScreenshotService] Window captured (native method): " + *window)) << out;
+    png = readPng(*window);
+    EXPECT_EQ(png.width, 100);
+    EXPECT_EQ(png.height, 80);
+    EXPECT_EQ(png.colours, std::set<std::uint32_t> {0xFF0000});
+    EXPECT_FALSE(state.isScreenshotActive.value());
+}
+
+// Presses Control+Shift+Alt with a digit key through XTest.
+void pressHotkey(int digit)
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection);
+    xcb_window_t const root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    auto code = [&](xcb_keysym_t keysym) {
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
+        xcb_keycode_t const first = codes ? codes[0] : 0;
+        std::free(codes);
+        return first;
+    };
+    std::vector<xcb_keycode_t> const keys {code(XK_Control_L), code(XK_Shift_L), code(XK_Alt_L), code(XK_0 + digit)};
+    for (auto key : keys)
+        xcb_test_fake_input(connection, XCB_KEY_PRESS, key, XCB_CURRENT_TIME, root, 0, 0, 0);
+    for (auto it = keys.rbegin(); it != keys.rend(); ++it)
+        xcb_test_fake_input(connection, XCB_KEY_RELEASE, *it, XCB_CURRENT_TIME, root, 0, 0, 0);
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    xcb_key_symbols_free(symbols);
+    xcb_disconnect(connection);
+}
+
+TEST_F(ServicesX11Test, TheFiveHotkeysDeliverTheirModesAndASecondInitOnlySwapsTheCallback)
+{
+    std::vector<ScreenshotMode> first;
+    auto& hotkeys = HotkeyService::instance();
+    hotkeys.init([&](ScreenshotMode m) { first.push_back(m); });
+    ASSERT_TRUE(hotkeys.isInitialized());
+    for (int digit = 1; digit <= 5; ++digit)
+        pressHotkey(digit);
+    ASSERT_TRUE(pumpUntil([&] { return first.size() == 5; })) << first.size();
+    EXPECT_EQ(first,
+        (std::vector<ScreenshotMode> {ScreenshotMode::fullscreen, ScreenshotMode::cropped,
+            ScreenshotMode::videoRecording, ScreenshotMode::repeatLastRegion, ScreenshotMode::immediateCapture}));
+
+    std::vector<ScreenshotMode> second;
+    hotkeys.init([&](ScreenshotMode m) { second.push_back(m); });
+    pressHotkey(3);
+    ASSERT_TRUE(pumpUntil([&] { return !second.empty(); }));
+    pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(second, std::vector<ScreenshotMode> {ScreenshotMode::videoRecording}) << "one subscription";
+    EXPECT_EQ(first.size(), 5u);
+
+    ::testing::internal::CaptureStdout();
+    hotkeys.triggerScreenshotMode(ScreenshotMode::immediateCapture);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+        "[HotkeyService] Triggering screenshot mode: ScreenshotMode.immediateCapture\n");
+    EXPECT_EQ(second.back(), ScreenshotMode::immediateCapture);
+    EXPECT_EQ(screenshotModeForHotkey(6), std::nullopt);
+}
+
+} // namespace
+} // namespace inkvane
