@@ -2,11 +2,11 @@
 
 #include "engine/foundation/event_loop.hpp"
 #include "engine/runtime/dynamic_library.hpp"
+#include "engine/widgets/windows.hpp"
 #include "logic/window_v2/screenshot_mode_handler.hpp"
 #include "logic/window_v2/services/casement_service.hpp"
 #include "logic/window_v2/services/window_v2_screenshot_service.hpp"
 #include "logic/window_v2/services/window_v2_state.hpp"
-#include "logic/window_v2/test/hosted_window.hpp"
 #include "packages/casement/lib/casement.hpp"
 #include "platform/appkit/headless.hpp"
 #include "platform/appkit/screen.hpp"
@@ -42,15 +42,15 @@ protected:
             auto controller = std::make_shared<RegularWindowController>(size, title);
             KeyedWindow window {.isMainWindow = true, .controller = controller, .title = title, .displayIndex = display};
             service.windowManager->add(window);
-            return window;
+            return std::pair {window, controller};
         };
         add("Toolbar Window", {32, 32}, std::nullopt);
-        KeyedWindow overlay = add("Drawing Window 0", {800, 600}, 0);
-        s_overlay = new Overlay {overlay.controller->window(),
-            testing::HostedWindow(*overlay.controller, make<DrawingWindowContent>(overlay, service.windowManager))};
+        auto const [overlay, controller] = add("Drawing Window 0", {800, 600}, 0);
+        s_window = new std::shared_ptr<appkit::Window>(controller->window());
+        runWidget(make<ViewCollection>(
+            WidgetList {make<RegularWindow>(controller, make<DrawingWindowContent>(overlay, service.windowManager))}));
         ASSERT_TRUE(pumpUntil([] {
-            return s_overlay->window->isVisible() && s_overlay->window->alphaValue() == 1.0
-                && s_overlay->window->frame() == appkit::Rect {0, 0, 800, 600};
+            return window().isVisible() && window().alphaValue() == 1.0 && window().frame() == appkit::Rect {0, 0, 800, 600};
         }));
     }
 
@@ -69,7 +69,7 @@ protected:
         fs::remove_all(m_home);
     }
 
-    static appkit::Window& window() { return *s_overlay->window; }
+    static appkit::Window& window() { return **s_window; }
     static WindowV2State& state() { return WindowV2State::instance(); }
     static std::shared_ptr<WindowManager> registry() { return CasementService::instance().windowManager; }
 
@@ -105,11 +105,7 @@ protected:
         return {word(16), word(20)};
     }
 
-    struct Overlay {
-        std::shared_ptr<appkit::Window> window;
-        testing::HostedWindow host;
-    };
-    static inline Overlay* s_overlay = nullptr; // lives as long as the process
+    static inline std::shared_ptr<appkit::Window>* s_window = nullptr; // lives as long as the process
 
     std::string m_home;
     std::string m_previousHome;

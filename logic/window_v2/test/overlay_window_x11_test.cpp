@@ -1,8 +1,8 @@
 #include "logic/window_v2/drawing_window_content.hpp"
 
 #include "engine/foundation/event_loop.hpp"
+#include "engine/widgets/windows.hpp"
 #include "logic/window_v2/services/window_v2_state.hpp"
-#include "logic/window_v2/test/hosted_window.hpp"
 #include "platform/appkit/screen.hpp"
 #include "platform/appkit/window.hpp"
 #include "platform/x11/connection.hpp"
@@ -36,7 +36,8 @@ TEST(OverlayWindowX11, AnXTestDragBecomesAStrokeOnScreen)
     auto controller = std::make_shared<RegularWindowController>(Size {400, 300}, "Drawing Window 0");
     KeyedWindow window {.controller = controller, .title = "Drawing Window 0", .displayIndex = 0};
     registry->add(window);
-    testing::HostedWindow host(*controller, make<DrawingWindowContent>(window, registry, &state));
+    runWidget(make<ViewCollection>(
+        WidgetList {make<RegularWindow>(controller, make<DrawingWindowContent>(window, registry, &state))}));
     state.setTool(Tools::draw);
     ASSERT_TRUE(pumpUntil([&] { return controller->window()->isVisible() && registry->windows()[0].windowNumber; }));
     x11::Connection::shared()->sync();
