@@ -1,10 +1,10 @@
 #pragma once
 
-#include "engine/foundation/future.hpp"
 #include "engine/widgets/framework.hpp"
 #include "logic/services/hotkey_service.hpp"
 #include "logic/window_v2/services/casement_service.hpp"
 #include "logic/window_v2/services/window_manager.hpp"
+#include "logic/window_v2/screenshot_mode_handler.hpp"
 #include "logic/window_v2/services/window_v2_screenshot_service.hpp"
 #include "packages/casement/lib/casement.hpp"
 
@@ -38,20 +38,13 @@ public:
     WidgetRef build(BuildContext& context) override;
     void dispose() override;
 
-    // The screenshot-mode handler the hotkeys and the toolbar's screenshot button reach.
-    void onScreenshotMode(ScreenshotMode mode);
-    Future<void> handleScreenshotMode(ScreenshotMode mode);
-
 private:
     void createInitialDrawingWindows();
-    Future<void> handleMode1Fullscreen();
-    Future<void> handleMode2CroppedTool();
-    Future<void> handleMode4RepeatLastRegion();
-    Future<void> handleMode5ImmediateCapture();
-    void closeDialogsBeforeScreenshot(const char* line);
 
     std::shared_ptr<RegularWindowController> m_toolbarController;
     WindowV2ScreenshotService m_screenshotService;
+    // The screenshot modes the hotkeys and the toolbar's screenshot button start.
+    ScreenshotModeHandler m_modeHandler;
 };
 
 } // namespace inkvane

@@ -64,21 +64,28 @@ char32_t toolGlyph(Tools tool)
 IconData toolIcon(char32_t glyph) { return IconData{glyph, kToolIconFontFamily}; }
 IconData frameworkIcon(char32_t glyph) { return IconData{glyph, kMaterialIconsFontFamily}; }
 
+// A filled line of the given width or height; the other extent follows the parent.
+WidgetRef filledLine(Color color, std::optional<double> width, std::optional<double> height)
+{
+    ContainerOptions options;
+    options.color = color;
+    options.width = width;
+    options.height = height;
+    return make<Container>(options);
+}
+
 bool isCursorSelected(std::optional<Tools> tool) { return !tool || *tool == Tools::cursor; }
 
 WindowManager& registry() { return *CasementService::instance().windowManager; }
 
-// The first display whose frame holds the point (low edges included), else the window's own display.
-std::optional<CasementDisplayInfo> displayUnder(double cx, double cy, std::int64_t window, std::optional<int>* index)
+// The first display whose frame holds the point (low edges included).
+std::optional<CasementDisplayInfo> displayUnder(double cx, double cy)
 {
     auto& casement = Casement::instance();
     for (int i = 0; i < casement.getDisplayCount(); ++i) {
         auto info = casement.getDisplayInfo(i);
-        if (info && info->x <= cx && cx < info->x + info->width && info->y <= cy && cy < info->y + info->height) {
-            if (index)
-                *index = i;
+        if (info && info->x <= cx && cx < info->x + info->width && info->y <= cy && cy < info->y + info->height)
             return info;
-        }
     }
     return std::nullopt;
 }
@@ -87,8 +94,13 @@ std::optional<CasementDisplayInfo> displayUnder(double cx, double cy, std::int64
 
 std::optional<std::int64_t> findToolbarWindowNumber(std::int64_t viewId)
 {
+    auto& casement = Casement::instance();
     for (std::int64_t n = 1; n <= 10; ++n)
-        if (Casement::instance().getFlutterViewId(n) == viewId)
+        if (casement.getFlutterViewId(n) == viewId)
+            return n;
+    // Numbers grow as dialogs come and go; "view id + 1" could name another window.
+    for (std::int64_t n : casement.getTrackedWindows())
+        if (casement.getFlutterViewId(n) == viewId)
             return n;
     return std::nullopt;
 }
@@ -117,8 +129,8 @@ WidgetRef DividerGap::build(BuildContext& context) const
 {
     auto const& theme = ThemeProvider::of(context);
     if (m_vertical)
-        return make<Padding>(EdgeInsets::fromLTRB(5, 4, 20, 4), make<Container>(ContainerOptions{.color = theme.border, .height = 1.0}));
-    return make<Padding>(EdgeInsets::fromLTRB(4, 6, 4, 6), make<Container>(ContainerOptions{.color = theme.border, .width = 1.0}));
+        return make<Padding>(EdgeInsets::fromLTRB(5, 4, 20, 4), filledLine(theme.border, std::nullopt, 1.0));
+    return make<Padding>(EdgeInsets::fromLTRB(4, 6, 4, 6), filledLine(theme.border, 1.0, std::nullopt));
 }
 
 WidgetRef DragToMoveArea::build(BuildContext&) const
@@ -208,7 +220,9 @@ WidgetRef ToolbarWindowContentState::build(BuildContext& context)
     region.onExit = [this](const BoxPointerEvent&) { setState([this] { m_showDragTint = true; }); };
     AnimatedContainerOptions tint;
     tint.color = m_showDragTint ? theme.iconColor.withAlpha(0x0D) : kTransparent;
-    WidgetRef dragLayer = make<Positioned>(PositionedConfig{0.0, 0.0, 0.0, 0.0},
+    PositionedConfig fill;
+    fill.left = fill.top = fill.right = fill.bottom = 0.0;
+    WidgetRef dragLayer = make<Positioned>(fill,
         make<MouseRegion>(region, make<DragToMoveArea>(make<AnimatedContainer>(tint), m_windowNumber)));
 
     WidgetRef stack = make<Stack>(StackConfig{Alignment::topLeft(), StackFit::loose, Clip::hardEdge},
@@ -297,7 +311,7 @@ WidgetRef ToolbarWindowContentState::buildToolButton(
             make<InkResponse>(mainInk, make<AnimatedContainer>(padding, make<Icon>(toolIcon(glyph), 20.0, iconColor))));
         WidgetList parts{mainPart};
         if (hasDropdown && tool) {
-            parts.push_back(make<Container>(ContainerOptions{.color = isSelected ? kWhite : kTransparent, .width = 0.5}));
+            parts.push_back(filledLine(isSelected ? kWhite : kTransparent, 0.5, std::nullopt));
             InkOptions dropInk;
             dropInk.onTap = [this, t = *tool] { handleDropdownTap(t); };
             dropInk.hoverColor = theme.selectedBackground;
@@ -444,7 +458,7 @@ Future<void> ToolbarWindowContentState::doResize(std::weak_ptr<StateBase> weak, 
             co_return;
     }
     auto const [fx, fy, fw, fh] = *frame;
-    auto display = displayUnder(fx + fw / 2, fy + fh / 2, n, nullptr);
+    auto display = displayUnder(fx + fw / 2, fy + fh / 2);
     if (!display)
         display = casement.getDisplayInfo(casement.getWindowDisplay(n));
     if (!display)

@@ -36,7 +36,8 @@ public:
     std::unique_ptr<StateBase> createState() const override;
 };
 
-// The sequential window number (1 to 10, in order) whose view is viewId; none when no number shows it.
+// The sequential window number (1 to 10, in order, then the other tracked windows) whose view is viewId; none when
+// no number shows it.
 std::optional<std::int64_t> findToolbarWindowNumber(std::int64_t viewId);
 
 // A content size as a whole-point window size: rounded (halves away from zero), plus one when it had a fraction.
