@@ -876,23 +876,22 @@ Future<void> DrawingWindowState::onScreenshotCapture(bool isClick, bool hasHover
     auto const mode = state.screenshotMode();
     bool const window = isClick && hasHoveredWindow;
     try {
-        if (mode == WindowV2ScreenshotMode::cropped) {
+        // Named futures only: g++ 12 destroys a temporary awaited in a co_await expression twice.
+        if (mode == WindowV2ScreenshotMode::cropped || mode == WindowV2ScreenshotMode::immediateCapture) {
+            std::string const prefix = mode == WindowV2ScreenshotMode::cropped ? "Mode 2: " : "Mode 5: ";
             if (window) {
-                log("Mode 2: Window click - native capture");
-                co_await m_screenshotService->captureHoveredWindow();
+                log(prefix + "Window click - native capture");
+                auto capturing = m_screenshotService->captureHoveredWindow();
+                co_await capturing;
             } else {
-                log("Mode 2: Region drag - desktop crop");
-                if (!state.capturedImage)
-                    co_await m_screenshotService->captureFullDesktop();
-                co_await m_screenshotService->saveCapturedImage();
-            }
-        } else if (mode == WindowV2ScreenshotMode::immediateCapture) {
-            if (window) {
-                log("Mode 5: Window click - native capture");
-                co_await m_screenshotService->captureHoveredWindow();
-            } else {
-                log("Mode 5: Region drag - desktop crop");
-                co_await m_screenshotService->saveCapturedImage();
+                log(prefix + "Region drag - desktop crop");
+                // The immediate mode took its desktop image before the selection started.
+                if (!state.capturedImage && mode == WindowV2ScreenshotMode::cropped) {
+                    auto capturing = m_screenshotService->captureFullDesktop();
+                    co_await capturing;
+                }
+                auto saving = m_screenshotService->saveCapturedImage();
+                co_await saving;
             }
         }
     } catch (...) {

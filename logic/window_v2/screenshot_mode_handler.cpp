@@ -8,6 +8,8 @@
 #include "logic/window_v2/services/window_v2_state.hpp"
 #include "packages/casement/lib/casement.hpp"
 
+#include <optional>
+
 namespace inkvane {
 
 ScreenshotModeHandler::ScreenshotModeHandler(
@@ -40,34 +42,38 @@ void ScreenshotModeHandler::receiveScreenshotMode(ScreenshotMode mode)
 Future<void> ScreenshotModeHandler::handleScreenshotMode(ScreenshotMode mode)
 {
     printLine("[Main] Handling screenshot mode: " + toString(mode));
+    // Named futures only: g++ 12 destroys a temporary awaited in a co_await expression twice.
+    std::optional<Future<void>> running;
     switch (mode) {
     case ScreenshotMode::fullscreen:
-        co_await handleMode1Fullscreen();
+        running = handleMode1Fullscreen();
         break;
     case ScreenshotMode::cropped:
-        co_await handleMode2CroppedTool();
+        running = handleMode2CroppedTool();
         break;
     case ScreenshotMode::videoRecording:
         printLine("[Main] Mode 3 (Video Recording) not yet implemented");
         DrawingWindowContent::updateAllMouseEvents();
         break;
     case ScreenshotMode::repeatLastRegion:
-        co_await handleMode4RepeatLastRegion();
+        running = handleMode4RepeatLastRegion();
         break;
     case ScreenshotMode::immediateCapture:
-        co_await handleMode5ImmediateCapture();
+        running = handleMode5ImmediateCapture();
         break;
     }
+    if (running)
+        co_await *running;
 }
 
 Future<void> ScreenshotModeHandler::handleMode1Fullscreen()
 {
     printLine("[Main] Mode 1: Fullscreen screenshot");
-    // Awaited into a variable: g++ 12 resumes a destroyed frame after a co_await written in an if condition.
-    bool const captured = co_await m_screenshotService.captureFullDesktop();
-    if (captured) {
+    auto capturing = m_screenshotService.captureFullDesktop();
+    if (co_await capturing) {
         printLine("[Main] Mode 1: Saving fullscreen screenshot...");
-        co_await m_screenshotService.saveFullDesktopScreenshot();
+        auto saving = m_screenshotService.saveFullDesktopScreenshot();
+        co_await saving;
     } else {
         printLine("[Main] Mode 1: Failed to capture desktop");
     }
@@ -81,7 +87,8 @@ Future<void> ScreenshotModeHandler::handleMode2CroppedTool()
     closeAllDialogs(2);
     m_state.startScreenshotToolMode();
     m_state.setTool(Tools::screenshot);
-    co_await m_screenshotService.enumerateWindows();
+    auto enumerating = m_screenshotService.enumerateWindows();
+    co_await enumerating;
     printLine("[Main] Mode 2: Tool mode active - hover over windows or drag to select");
 }
 
@@ -89,7 +96,8 @@ Future<void> ScreenshotModeHandler::handleMode4RepeatLastRegion()
 {
     printLine("[Main] Mode 4: Repeat last region");
     printLine("[Main] Mode 4: No last region, falling back to fullscreen");
-    co_await handleMode1Fullscreen();
+    auto fullscreen = handleMode1Fullscreen();
+    co_await fullscreen;
 }
 
 Future<void> ScreenshotModeHandler::handleMode5ImmediateCapture()
@@ -99,8 +107,8 @@ Future<void> ScreenshotModeHandler::handleMode5ImmediateCapture()
     m_state.setScreenshotMode(WindowV2ScreenshotMode::immediateCapture);
     m_state.setTool(Tools::screenshot);
     printLine("[Main] Mode 5: Capturing clean desktop...");
-    bool const captured = co_await m_screenshotService.captureFullDesktop();
-    if (!captured) {
+    auto capturing = m_screenshotService.captureFullDesktop();
+    if (!co_await capturing) {
         printLine("[Main] Mode 5: Failed to capture desktop");
         m_state.cancelScreenshotMode();
         m_state.setTool(Tools::cursor);
@@ -109,7 +117,8 @@ Future<void> ScreenshotModeHandler::handleMode5ImmediateCapture()
     printLine("[Main] Mode 5: Desktop captured, showing selection UI...");
     m_state.isScreenshotActive.setValue(true);
     m_state.notifyScreenshotChanged();
-    co_await m_screenshotService.enumerateWindows();
+    auto enumerating = m_screenshotService.enumerateWindows();
+    co_await enumerating;
     printLine("[Main] Mode 5: Ready for selection");
 }
 

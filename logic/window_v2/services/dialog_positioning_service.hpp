@@ -51,7 +51,7 @@ private:
 };
 
 // Makes tickers driven by the engine's frames.
-class FrameSchedulerTickerProvider final : public TickerProvider {
+class FrameSchedulerTickerProvider final : public FrameTickerProvider {
 public:
     std::unique_ptr<FrameTicker> createTicker(std::function<void(std::chrono::microseconds elapsed)> onTick) override
     {
