@@ -124,6 +124,16 @@ std::optional<Geometry> windowGeometry(inkvane::testing::XvfbServer const& serve
     return g;
 }
 
+// Runs the command (each run a round trip to the server) until it succeeds; a deadline only bounds a failure.
+bool untilSucceeds(inkvane::testing::XvfbServer const& server, std::string const& command)
+{
+    auto const deadline = Clock::now() + std::chrono::seconds(30);
+    while (server.run(command + " >/dev/null") != 0)
+        if (Clock::now() > deadline)
+            return false;
+    return true;
+}
+
 class InkvaneX11 : public ::testing::Test {
 protected:
     void SetUp() override
@@ -180,6 +190,9 @@ TEST_F(InkvaneX11, StartsWindowsTakesAScreenshotDrawsWithThePenAndOpensItsOption
         0);
     ASSERT_TRUE(app.waitForLine("[WindowV2State] setTool: Tools.draw (was: Tools.cursor)", beforePen)) << app.output();
     ASSERT_TRUE(app.waitForLine("setIgnoresMouseEvents called successfully for window #3", beforePen)) << app.output();
+    // The tool change shows the overlay windows again; the drag must find the second one mapped.
+    ASSERT_TRUE(app.waitForLine("Showing drawing window Drawing Window 1 at fullscreen", beforePen)) << app.output();
+    ASSERT_TRUE(untilSucceeds(server, "xdotool search --onlyvisible --name '^Drawing Window 1$'"));
 
     std::size_t const beforeDrag = app.lineCount();
     ASSERT_EQ(server.run("xdotool mousemove 1600 300 mousedown 1 mousemove 1650 320 mousemove 1700 360 mouseup 1"), 0);
