@@ -152,8 +152,8 @@ protected:
 
 // The whole application under a two-monitor X server: the toolbar and one overlay window per display, a screenshot
 // hotkey that lands a PNG in the user's pictures, a pen stroke dragged on an overlay window, and the pen's options
-// dialog.
-TEST_F(InkvaneX11, StartsWindowsTakesAScreenshotDrawsWithThePenAndOpensItsOptions)
+// dialog; a display change reaches the overlay windows through the toolbar.
+TEST_F(InkvaneX11, StartsTakesAScreenshotDrawsOpensOptionsAndFollowsTheDisplays)
 {
     Program app(home);
     ASSERT_TRUE(app.waitForLine("[Main] Creating 2 drawing windows at startup")) << app.output();
@@ -210,6 +210,16 @@ TEST_F(InkvaneX11, StartsWindowsTakesAScreenshotDrawsWithThePenAndOpensItsOption
     ASSERT_TRUE(dialog) << "no dialog window";
     EXPECT_EQ(dialog->y, toolbar->y + toolbar->height + 16);
     EXPECT_LE(dialog->width, 250);
+
+    // One display less: the toolbar hands the change on, and the second overlay window goes.
+    std::size_t const beforeDisplays = app.lineCount();
+    ASSERT_TRUE(server.setMonitors({{0, 0, 2560, 1024}})) << server.error();
+    ASSERT_TRUE(app.waitForLine("displays: (DisplayInfo(id: ", beforeDisplays)) << app.output();
+    ASSERT_TRUE(app.waitForLine("drawing windows: ([Rect.fromLTRB(0.0, 0.0, 0.0, 0.0), Drawing Window 0, 0], "
+                                "[Rect.fromLTRB(0.0, 0.0, 0.0, 0.0), Drawing Window 1, 1])",
+        beforeDisplays))
+        << app.output();
+    EXPECT_TRUE(app.waitForLine("Destroying orphan window for display 1", beforeDisplays)) << app.output();
 }
 
 } // namespace
