@@ -58,29 +58,40 @@ void RenderConstrainedBox::performLayout()
     }
 }
 
+// A box that wants to be infinitely large along an axis (an expanding box) measures as its child there: an infinite
+// intrinsic extent would make every intrinsic box around it infinite.
+static double intrinsicWithin(double minExtent, double constrained, double ofChild)
+{
+    return minExtent >= kInfinity ? ofChild : constrained;
+}
+
 double RenderConstrainedBox::computeMinIntrinsicWidth(double h)
 {
     if (config().hasBoundedWidth() && config().hasTightWidth())
         return config().minWidth;
-    return config().constrainWidth(RenderBox::computeMinIntrinsicWidth(h));
+    return intrinsicWithin(config().minWidth, config().constrainWidth(RenderBox::computeMinIntrinsicWidth(h)),
+        RenderBox::computeMinIntrinsicWidth(h));
 }
 double RenderConstrainedBox::computeMaxIntrinsicWidth(double h)
 {
     if (config().hasBoundedWidth() && config().hasTightWidth())
         return config().minWidth;
-    return config().constrainWidth(RenderBox::computeMaxIntrinsicWidth(h));
+    return intrinsicWithin(config().minWidth, config().constrainWidth(RenderBox::computeMaxIntrinsicWidth(h)),
+        RenderBox::computeMaxIntrinsicWidth(h));
 }
 double RenderConstrainedBox::computeMinIntrinsicHeight(double w)
 {
     if (config().hasBoundedHeight() && config().hasTightHeight())
         return config().minHeight;
-    return config().constrainHeight(RenderBox::computeMinIntrinsicHeight(w));
+    return intrinsicWithin(config().minHeight, config().constrainHeight(RenderBox::computeMinIntrinsicHeight(w)),
+        RenderBox::computeMinIntrinsicHeight(w));
 }
 double RenderConstrainedBox::computeMaxIntrinsicHeight(double w)
 {
     if (config().hasBoundedHeight() && config().hasTightHeight())
         return config().minHeight;
-    return config().constrainHeight(RenderBox::computeMaxIntrinsicHeight(w));
+    return intrinsicWithin(config().minHeight, config().constrainHeight(RenderBox::computeMaxIntrinsicHeight(w)),
+        RenderBox::computeMaxIntrinsicHeight(w));
 }
 
 // ---- Align ---------------------------------------------------------------------------------------------------------

@@ -2,33 +2,14 @@
 
 #include "engine/painting/canvas.hpp"
 #include "engine/painting/text_layout.hpp"
+#include "engine/widgets/basic.hpp"
+#include "engine/widgets/text.hpp"
 
 namespace inkvane {
 
 namespace {
 
 constexpr double kEraserDiameter = 40.0;
-
-std::string utf8(char32_t cp)
-{
-    std::string out;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return out;
-}
 
 Paint roundLine(Color color, double width)
 {
@@ -179,6 +160,13 @@ void CursorPainter::drawIconBadge(Canvas& canvas) const
     TextPainter glyph(utf8(toolGlyph(m_fields.tool)), style);
     glyph.layout();
     glyph.paint(canvas, c - Offset { glyph.width() / 2, glyph.height() / 2 });
+}
+
+WidgetRef CustomCursorOverlay::build(BuildContext&) const
+{
+    if (m_fields.tool == Tools::cursor)
+        return SizedBox::shrink();
+    return make<CustomPaint>(std::make_shared<CursorPainter>(m_fields), SizedBox::expand());
 }
 
 }

@@ -2,6 +2,7 @@
 
 #include "engine/painting/custom_painter.hpp"
 #include "engine/painting/geometry.hpp"
+#include "engine/widgets/framework.hpp"
 #include "logic/models/tool_options.hpp"
 #include "logic/models/tools.hpp"
 
@@ -43,6 +44,21 @@ private:
     void drawIconBadge(Canvas& canvas) const;
 
     Fields m_fields;
+};
+
+// The drawn cursor as a layer over a whole overlay window: nothing with the cursor tool, else a CursorPainter over a
+// box that fills the window.
+class CustomCursorOverlay final : public StatelessWidget {
+public:
+    explicit CustomCursorOverlay(CursorPainter::Fields fields, KeyRef key = {})
+        : StatelessWidget(std::move(key))
+        , m_fields(std::move(fields))
+    {
+    }
+    WidgetRef build(BuildContext& context) const override;
+
+private:
+    CursorPainter::Fields m_fields;
 };
 
 }

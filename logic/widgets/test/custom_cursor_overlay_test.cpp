@@ -2,6 +2,7 @@
 
 #include "engine/painting/canvas.hpp"
 #include "engine/painting/surface.hpp"
+#include "engine/widgets/test/widget_tester.hpp"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,21 @@ TEST(CursorPainter, RepaintsOnValueOfPositionAndIdentityOfOptions)
     EXPECT_TRUE(with([&](auto& f) { f.toolOptions = std::make_shared<const ToolOptions>(*options); }));
     EXPECT_TRUE(with([](auto& f) { f.isPointerDown = true; }));
     EXPECT_TRUE(with([](auto& f) { f.scale = 2; }));
+}
+
+TEST(CustomCursorOverlay, FillsTheWindowWithTheCursorExceptForTheCursorTool)
+{
+    for (Tools tool : {Tools::cursor, Tools::erase}) {
+        SCOPED_TRACE(toString(tool));
+        CursorPainter::Fields f;
+        f.position = {100, 80};
+        f.tool = tool;
+        f.toolOptions = std::make_shared<const ToolOptions>();
+        testing::WidgetTester tester(make<CustomCursorOverlay>(f), {200, 160});
+        auto const pixels = tester.render();
+        EXPECT_EQ(pixels->pixel(105, 80).alpha() > 0, tool != Tools::cursor) << "the crosshair";
+        EXPECT_EQ(pixels->pixel(100, 99).alpha() > 0, tool != Tools::cursor) << "the eraser's ring";
+    }
 }
 
 }

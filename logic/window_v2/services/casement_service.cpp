@@ -282,7 +282,7 @@ void CasementService::setDialogSize(Size size, Tools tool)
     DialogPositioningService::instance().setDialogSize(size, tool);
 }
 
-void CasementService::setupDialogAnimation(TickerProvider& provider)
+void CasementService::setupDialogAnimation(FrameTickerProvider& provider)
 {
     DialogPositioningService::instance().setupDialogAnimation(provider);
 }

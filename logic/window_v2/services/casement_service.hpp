@@ -60,7 +60,7 @@ public:
 
     void setToolButtonOffset(Tools tool, Offset offset);
     void setDialogSize(Size size, Tools tool);
-    void setupDialogAnimation(TickerProvider& provider);
+    void setupDialogAnimation(FrameTickerProvider& provider);
     void cleanupDialogAnimation();
 
     // A Casement frame origin (bottom-left, y upwards) as the top-left corner of the window on the desktop, y

@@ -154,7 +154,7 @@ void DialogPositioningService::repositionDialogOnToolbarMove(std::int64_t n, Too
     startDialogFollowAnimation(n, convertPositionToNative(position, size, *display));
 }
 
-void DialogPositioningService::setupDialogAnimation(TickerProvider& provider)
+void DialogPositioningService::setupDialogAnimation(FrameTickerProvider& provider)
 {
     m_ticker.reset();
     m_targetPosition = m_currentPosition = m_velocity = Offset::zero();

@@ -24,9 +24,9 @@ public:
 
 // What makes the follow animation's ticker: the toolbar's state, whose frames drive it. Dropping the ticker disposes
 // of it.
-class TickerProvider {
+class FrameTickerProvider {
 public:
-    virtual ~TickerProvider() = default;
+    virtual ~FrameTickerProvider() = default;
     virtual std::unique_ptr<FrameTicker> createTicker(std::function<void(std::chrono::microseconds elapsed)> onTick)
         = 0;
 };
@@ -51,7 +51,7 @@ private:
 };
 
 // Makes tickers driven by the engine's frames.
-class FrameSchedulerTickerProvider final : public TickerProvider {
+class FrameSchedulerTickerProvider final : public FrameTickerProvider {
 public:
     std::unique_ptr<FrameTicker> createTicker(std::function<void(std::chrono::microseconds elapsed)> onTick) override
     {
@@ -95,7 +95,7 @@ public:
     // Moves dialog window n after the toolbar (window 1), by the spring.
     void repositionDialogOnToolbarMove(std::int64_t n, Tools tool);
 
-    void setupDialogAnimation(TickerProvider& provider);
+    void setupDialogAnimation(FrameTickerProvider& provider);
     void startDialogFollowAnimation(std::int64_t n, Offset nativeTarget);
     void stopDialogAnimation();
     void cleanupDialogAnimation();

@@ -30,7 +30,7 @@ private:
     bool m_active = false;
 };
 
-class ManualTickerProvider final : public TickerProvider {
+class ManualTickerProvider final : public FrameTickerProvider {
 public:
     std::unique_ptr<FrameTicker> createTicker(std::function<void(std::chrono::microseconds)> onTick) override
     {

@@ -1,0 +1,992 @@
+#include "logic/window_v2/drawing_window_content.hpp"
+
+#include "engine/foundation/event_loop.hpp"
+#include "engine/foundation/print.hpp"
+#include "engine/foundation/text_form.hpp"
+#include "engine/widgets/basic.hpp"
+#include "engine/widgets/binding.hpp"
+#include "engine/widgets/builders.hpp"
+#include "engine/widgets/flex.hpp"
+#include "engine/widgets/focus.hpp"
+#include "engine/widgets/material.hpp"
+#include "engine/widgets/pointer_widgets.hpp"
+#include "engine/widgets/text_field.hpp"
+#include "engine/widgets/widget_view.hpp"
+#include "logic/widgets/custom_cursor_overlay.hpp"
+#include "logic/window_v2/annotation_painter.hpp"
+#include "logic/window_v2/screenshot_interaction_handler.hpp"
+#include "logic/window_v2/services/casement_service.hpp"
+#include "logic/window_v2/services/pointerscout_service.hpp"
+#include "logic/window_v2/services/window_v2_keyboard_handler.hpp"
+#include "logic/window_v2/services/window_v2_screenshot_service.hpp"
+#include "logic/window_v2/services/window_v2_state.hpp"
+#include "packages/casement/lib/casement.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+// Section index: widget; window number, position and fade-in; click-through rule and listeners; build; pointer input
+// (5 handlers); text boxes; screenshot capture; native mouse tracking.
+namespace inkvane {
+
+namespace {
+
+constexpr std::int64_t kToolbarWindowNumber = 1;
+constexpr int kWindowNumberCandidates = 10;
+constexpr double kMouseTrackingPressure = 0.5;
+constexpr Offset kDotOffset {0.001, 0};
+constexpr Color kTextBoxBorder {0xFF2196F3};
+constexpr auto kFadeInDelay = std::chrono::milliseconds(100);
+constexpr auto kRedrawDelay = std::chrono::milliseconds(400);
+constexpr auto kCursorDelay = std::chrono::milliseconds(8);
+
+void log(std::string const& line) { printLine("[DrawingWindow] " + line); }
+
+std::string toolText(std::optional<Tools> tool) { return nullableText(tool, [](Tools t) { return toString(t); }); }
+
+std::string numberText(std::optional<std::int64_t> n)
+{
+    return nullableText(n, [](std::int64_t v) { return std::to_string(v); });
+}
+
+std::string errorText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (std::exception const& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}
+
+bool isStrokeTool(Tools tool)
+{
+    return tool == Tools::draw || tool == Tools::hightlight || tool == Tools::line || tool == Tools::arrows
+        || tool == Tools::shapes;
+}
+
+bool isTextAnnotation(Stroke const& stroke) { return stroke.tool == Tools::text && stroke.text.has_value(); }
+
+class DrawingWindowState;
+std::vector<DrawingWindowState*>& liveWindows()
+{
+    static std::vector<DrawingWindowState*> windows;
+    return windows;
+}
+
+class DrawingWindowState final : public State<DrawingWindowContent> {
+public:
+    void initState() override;
+    void didChangeDependencies() override;
+    WidgetRef build(BuildContext& context) override;
+    void dispose() override;
+
+    void updateMouseEvents();
+
+private:
+    WindowV2State& shared() const { return widget().state(); }
+    std::optional<std::int64_t> findWindowNumberByFlutterViewId(std::int64_t viewId);
+    void didChangeMetrics(double ratio);
+    void updateWindowPosition();
+    void scheduleFadeIn();
+
+    void onStrokeStoreChanged();
+    void onUndoRedoChanged();
+    void onToolChanged();
+    void onScreenshotActiveChanged();
+
+    WidgetRef buildDrawingLayer();
+    WidgetRef buildCursorLayer();
+    WidgetRef buildTextBox();
+
+    std::optional<Offset> globalOf(Offset local) const;
+    double pressureOf(BoxPointerEvent const& event) const;
+    bool cancelScreenshotOnSecondary(BoxPointerEvent const& event, std::string const& line);
+    void onPointerDown(BoxPointerEvent const& event);
+    void startStroke(Tools tool, Offset global, double pressure);
+    void onPointerMove(BoxPointerEvent const& event);
+    void trackTextHover(BoxPointerEvent const& event, Offset global);
+    void onPointerUp(BoxPointerEvent const& event);
+    void onPointerCancel(BoxPointerEvent const& event);
+    void onPointerHover(BoxPointerEvent const& event);
+    void onScreenshotHover(BoxPointerEvent const& event);
+    void finalizeStroke();
+    void closeAllDialogs();
+    void setPointerDown(bool down);
+    void moveCursor(Offset local);
+
+    void createTextStroke(Offset position);
+    void submitText();
+    void cancelText();
+    void closeTextBox();
+    void focusTextFieldAfterFrame();
+
+    ScreenshotInteractionHandler& ensureScreenshotHandler();
+    Future<void> onScreenshotCapture(bool isClick, bool hasHoveredWindow);
+
+    void registerMouseTracking();
+    void unregisterMouseTracking();
+    void handleNativeMouse(std::int64_t windowNumber, std::int32_t type, double x, double y);
+
+    std::optional<std::int64_t> m_windowNumber;
+    double m_displayScale = 1.0;
+    bool m_initialized = false;
+    bool m_fadeInScheduled = false;
+    std::unique_ptr<WindowV2KeyboardHandler> m_keyboardHandler;
+    std::unique_ptr<WindowV2ScreenshotService> m_screenshotService;
+    std::unique_ptr<ScreenshotInteractionHandler> m_screenshotHandler;
+    std::int64_t m_strokeStoreVersion = 0;
+    bool m_mouseTrackingRegistered = false;
+    std::shared_ptr<Timer> m_cursorTimer;
+    Offset m_cursorPosition;
+    bool m_isPointerDown = false;
+    std::optional<StrokeId> m_hoveredTextStrokeId;
+
+    TextEditingController m_textController;
+    FocusNode m_textFocusNode;
+    std::optional<Offset> m_textPosition;
+    bool m_isEditingText = false;
+    std::optional<StrokeId> m_editingTextStrokeId;
+
+    std::int64_t m_viewId = 0;
+    std::shared_ptr<const PaintedStrokes> m_paintedStrokes;
+    AnnotationRasterCache m_rasterCache;
+    struct Subscription {
+        ChangeNotifier* notifier;
+        ChangeNotifier::ListenerId id;
+    };
+    std::vector<Subscription> m_subscriptions;
+};
+
+// ---- Window number, position and fade-in -------------------------------------------------------------------------
+
+void DrawingWindowState::initState()
+{
+    liveWindows().push_back(this);
+    WindowV2State& state = shared();
+    m_screenshotService = std::make_unique<WindowV2ScreenshotService>(state);
+    m_keyboardHandler = std::make_unique<WindowV2KeyboardHandler>(state, [](Tools) {}, [this] {
+        if (m_isEditingText)
+            cancelText();
+    });
+    auto listen = [this](ChangeNotifier& notifier, void (DrawingWindowState::*handler)()) {
+        m_subscriptions.push_back({&notifier, notifier.addListener([this, handler] { (this->*handler)(); })});
+    };
+    listen(state.strokeStore, &DrawingWindowState::onStrokeStoreChanged);
+    listen(state.canUndo, &DrawingWindowState::onUndoRedoChanged);
+    listen(state.canRedo, &DrawingWindowState::onUndoRedoChanged);
+    listen(state.selectedTool, &DrawingWindowState::onToolChanged);
+    listen(state.isScreenshotActive, &DrawingWindowState::onScreenshotActiveChanged);
+    log("initState - listening to stroke store");
+    log("Initial selectedTool: " + toolText(state.selectedTool.value()));
+    std::weak_ptr<StateBase> weak = weak_from_this();
+    WidgetsBinding::instance().addPostFrameCallback([this, weak](auto) {
+        if (!weak.expired() && mounted() && m_fadeInScheduled)
+            registerMouseTracking();
+    });
+}
+
+void DrawingWindowState::didChangeDependencies()
+{
+    ViewData const& view = View::of(context());
+    double const ratio = view.devicePixelRatio;
+    bool const metricsChanged = m_initialized && ratio != m_displayScale;
+    m_displayScale = ratio;
+    log("didChangeDependencies - devicePixelRatio: " + doubleText(ratio));
+    if (metricsChanged)
+        didChangeMetrics(ratio);
+    if (m_initialized)
+        return;
+    m_initialized = true;
+
+    m_viewId = view.viewId;
+    auto const found = findWindowNumberByFlutterViewId(m_viewId);
+    std::int64_t const n = found.value_or(m_viewId + 1);
+    m_windowNumber = n;
+    log("didChangeDependencies - flutterViewId: " + std::to_string(m_viewId) + ", lifecycleSeq: " + numberText(found)
+        + ", windowNumber: " + std::to_string(n));
+    try {
+        auto const frame = Casement::instance().getFrame(n);
+        std::string frameText = kNullText.data();
+        if (frame)
+            frameText = listText({doubleText((*frame)[0]), doubleText((*frame)[1]), doubleText((*frame)[2]),
+                doubleText((*frame)[3])});
+        log("didChangeDependencies - getFrame result for window #" + std::to_string(n) + ": " + frameText);
+    } catch (...) {
+        log("didChangeDependencies - getFrame error for window #" + std::to_string(n) + ": "
+            + errorText(std::current_exception()));
+    }
+    shared().coordinateService.setDevicePixelRatio(n, ratio);
+    if (widget().registry())
+        widget().registry()->updateWindowByKey(widget().window().key, n);
+    if (!m_fadeInScheduled) {
+        scheduleFadeIn();
+        m_fadeInScheduled = true;
+    }
+}
+
+void DrawingWindowState::didChangeMetrics(double ratio)
+{
+    if (m_windowNumber) {
+        try {
+            shared().coordinateService.setDevicePixelRatio(*m_windowNumber, ratio);
+        } catch (...) {
+        }
+    }
+    setState();
+}
+
+void DrawingWindowState::scheduleFadeIn()
+{
+    std::weak_ptr<StateBase> weak = weak_from_this();
+    WidgetsBinding::instance().addPostFrameCallback([this, weak](auto) {
+        if (weak.expired() || !mounted())
+            return;
+        updateWindowPosition();
+        std::int64_t const n = *m_windowNumber;
+        Timer::run(kFadeInDelay, [n] { Casement::instance().setAlpha(n, 1.0); });
+        Timer::run(kRedrawDelay, [n] { Casement::instance().forceRedraw(n); });
+    });
+}
+
+std::optional<std::int64_t> DrawingWindowState::findWindowNumberByFlutterViewId(std::int64_t viewId)
+{
+    std::string const prefix = "findWindowNumberByFlutterViewId - ";
+    log(prefix + "searching for flutterViewId: " + std::to_string(viewId));
+    auto& casement = Casement::instance();
+    for (std::int64_t k = 1; k <= kWindowNumberCandidates; ++k) {
+        try {
+            std::int64_t const found = casement.getFlutterViewId(k);
+            log(prefix + "window #" + std::to_string(k) + " has flutterViewId: " + std::to_string(found));
+            if (found == viewId) {
+                log(prefix + "MATCH! Returning " + std::to_string(k));
+                return k;
+            }
+        } catch (...) {
+            log(prefix + "window #" + std::to_string(k) + " error: " + errorText(std::current_exception()));
+        }
+    }
+    // Dialogs come and go with new numbers, so an overlay window made later may be numbered above the first ten:
+    // its own number beats the guess below, which may name another window.
+    try {
+        for (std::int64_t k : casement.getTrackedWindows()) {
+            if (k > kWindowNumberCandidates && casement.getFlutterViewId(k) == viewId) {
+                log(prefix + "MATCH! Returning " + std::to_string(k));
+                return k;
+            }
+        }
+    } catch (...) {
+    }
+    log(prefix + "No match found, returning null");
+    return std::nullopt;
+}
+
+void DrawingWindowState::updateWindowPosition()
+{
+    auto const frame = Casement::instance().getFrame(*m_windowNumber);
+    if (!frame)
+        return;
+    auto const [x, y, width, height] = *frame;
+    Offset const position = CasementService::convertMacOSFrameToTopLeft(x, y, height);
+    shared().setWindowPosition(*m_windowNumber, position);
+    log("Window position: " + position.toString() + " (frame: (" + doubleText(x) + "," + doubleText(y) + ","
+        + doubleText(width) + "," + doubleText(height) + "))");
+}
+
+// ---- Click-through rule and listeners ------------------------------------------------------------------------------
+
+void DrawingWindowState::updateMouseEvents()
+{
+    WindowV2State& state = shared();
+    auto const tool = state.selectedTool.value();
+    bool const screenshot = state.isScreenshotActive.value();
+    bool const ignore = !screenshot && (!tool || *tool == Tools::cursor);
+    std::string const n = numberText(m_windowNumber);
+    log("Updating mouse events - tool: " + toolText(tool) + ", isInScreenshotMode: " + boolText(screenshot)
+        + ", shouldIgnore: " + boolText(ignore) + ", windowNumber: " + n);
+    log("_updateMouseEvents - flutterViewId: " + std::to_string(m_viewId) + ", windowNumber: " + n);
+    if (!m_windowNumber)
+        return;
+    auto& casement = Casement::instance();
+    try {
+        casement.setIgnoresMouseEvents(*m_windowNumber, ignore);
+        log("setIgnoresMouseEvents called successfully for window #" + n);
+    } catch (...) {
+        log("ERROR calling setIgnoresMouseEvents: " + errorText(std::current_exception()) + ", windowNumber: " + n);
+    }
+    if (!ignore) {
+        casement.orderFront(*m_windowNumber);
+        casement.orderFront(kToolbarWindowNumber);
+    }
+}
+
+void DrawingWindowState::onToolChanged()
+{
+    auto const tool = shared().selectedTool.value();
+    if (m_windowNumber)
+        Casement::instance().makeActive(*m_windowNumber);
+    log("Tool changed to " + toolText(tool));
+    if (m_isEditingText && tool != Tools::text)
+        cancelText();
+    updateMouseEvents();
+}
+
+void DrawingWindowState::onScreenshotActiveChanged()
+{
+    log("Screenshot active changed: " + boolText(shared().isScreenshotActive.value()));
+    updateMouseEvents();
+    setState([this] { ++m_strokeStoreVersion; });
+}
+
+void DrawingWindowState::onStrokeStoreChanged()
+{
+    log("StrokeStore changed - strokes: " + std::to_string(shared().strokeStore.size()));
+    setState([this] {
+        ++m_strokeStoreVersion;
+        m_paintedStrokes.reset();
+    });
+}
+
+void DrawingWindowState::onUndoRedoChanged()
+{
+    log("Undo/Redo state changed - canUndo: " + boolText(shared().canUndo.value())
+        + ", canRedo: " + boolText(shared().canRedo.value()));
+}
+
+void DrawingWindowState::dispose()
+{
+    std::erase(liveWindows(), this);
+    if (m_screenshotService)
+        m_screenshotService->dispose();
+    for (auto const& s : m_subscriptions)
+        s.notifier->removeListener(s.id);
+    m_subscriptions.clear();
+    m_textFocusNode.dispose();
+    unregisterMouseTracking();
+    if (m_cursorTimer)
+        m_cursorTimer->cancel();
+    m_cursorTimer.reset();
+}
+
+// ---- Build ---------------------------------------------------------------------------------------------------------
+
+WidgetRef DrawingWindowState::build(BuildContext&)
+{
+    WindowV2State& state = shared();
+    log("build - selectedTool: " + toolText(state.selectedTool.value()) + ", strokes: "
+        + std::to_string(state.strokeStore.size()) + ", activeStroke: " + boolText(state.activeStroke != nullptr));
+    WidgetList layers {
+        make<SizedBox>(1.0, 1.0, make<ColoredBox>(Color(0xFF000000))),
+        make<ListenableBuilder>(std::vector<ChangeNotifier*> {&state.selectedTool, &state.activeStrokeVersion,
+                                    &state.hoverVersion, &state.screenshotVersion},
+            [this](BuildContext&, WidgetRef const&) { return buildDrawingLayer(); }),
+        make<ValueListenableBuilder<std::optional<Tools>>>(
+            state.selectedTool, [this](BuildContext&, auto const&, WidgetRef const&) { return buildCursorLayer(); }),
+    };
+    if (m_isEditingText && m_textPosition)
+        layers.push_back(buildTextBox());
+    Focus::Options focus;
+    focus.autofocus = true;
+    focus.onKeyEvent = [this](FocusNode&, KeyEvent const& event) {
+        return m_keyboardHandler->handleKeyEvent(event) ? KeyEventResult::handled : KeyEventResult::ignored;
+    };
+    StackConfig stack;
+    stack.clipBehavior = Clip::hardEdge;
+    return make<MaterialApp>(make<Focus>(std::move(focus), make<Stack>(stack, std::move(layers))));
+}
+
+WidgetRef DrawingWindowState::buildDrawingLayer()
+{
+    WindowV2State& state = shared();
+    auto const tool = state.selectedTool.value();
+    log("build ValueListenableBuilder - tool: " + toolText(tool) + ", version: "
+        + std::to_string(state.activeStrokeVersion.value()) + ", highlightVer: "
+        + std::to_string(state.hoverVersion.value()) + ", screenshotVer: "
+        + std::to_string(state.screenshotVersion.value()) + ", _strokeStoreVersion: "
+        + std::to_string(m_strokeStoreVersion));
+    // The list changes only with the store, so a rebuild for the cursor alone does not repaint the annotations.
+    if (!m_paintedStrokes) {
+        auto const& byId = state.strokeStore.strokesById();
+        m_paintedStrokes = std::make_shared<const PaintedStrokes>(byId.begin(), byId.end());
+    }
+    bool const screenshot = state.isScreenshotActive.value();
+    WindowV2AnnotationPainter::Fields fields;
+    fields.strokes = m_paintedStrokes;
+    fields.activeStroke = state.activeStroke;
+    fields.strokeOptions = state.strokeOptions;
+    fields.toolOptions = state.toolOptions.value();
+    fields.version = state.activeStrokeVersion.value() + m_strokeStoreVersion + state.screenshotVersion.value();
+    fields.windowOrigin = state.getWindowPosition(m_windowNumber.value_or(0));
+    fields.screenshotState = screenshot ? &state : nullptr;
+    fields.displayScale = m_displayScale;
+    fields.textEditMarker = m_hoveredTextStrokeId;
+    fields.rasterCache = &m_rasterCache;
+
+    MouseRegionOptions region;
+    region.opaque = true;
+    region.cursor = (!screenshot && tool && *tool != Tools::cursor) ? MouseCursor::none : MouseCursor::basic;
+    region.onHover = [this](BoxPointerEvent const& e) { onScreenshotHover(e); };
+    ListenerOptions listener;
+    listener.behavior = HitTestBehavior::opaque;
+    listener.onPointerDown = [this](BoxPointerEvent const& e) { onPointerDown(e); };
+    listener.onPointerMove = [this](BoxPointerEvent const& e) { onPointerMove(e); };
+    listener.onPointerUp = [this](BoxPointerEvent const& e) { onPointerUp(e); };
+    listener.onPointerCancel = [this](BoxPointerEvent const& e) { onPointerCancel(e); };
+    listener.onPointerHover = [this](BoxPointerEvent const& e) { onPointerHover(e); };
+    return make<MouseRegion>(region,
+        make<Listener>(listener,
+            make<CustomPaint>(std::make_shared<WindowV2AnnotationPainter>(std::move(fields)), SizedBox::expand())));
+}
+
+WidgetRef DrawingWindowState::buildCursorLayer()
+{
+    WindowV2State& state = shared();
+    auto const tool = state.selectedTool.value();
+    if (state.isScreenshotActive.value() || !tool || *tool == Tools::cursor)
+        return SizedBox::shrink();
+    CursorPainter::Fields fields;
+    fields.position = m_cursorPosition;
+    fields.tool = *tool;
+    fields.toolOptions = std::make_shared<const ToolOptions>(state.toolOptions.value());
+    fields.isPointerDown = m_isPointerDown;
+    fields.scale = m_displayScale;
+    return make<IgnorePointer>(make<CustomCursorOverlay>(std::move(fields)));
+}
+
+WidgetRef DrawingWindowState::buildTextBox()
+{
+    TextToolOptions const& options = shared().toolOptions.value().text;
+    Offset const origin = shared().getWindowPosition(m_windowNumber.value_or(0));
+    TextFieldOptions field;
+    field.controller = &m_textController;
+    field.focusNode = &m_textFocusNode;
+    field.style.color = options.textColor;
+    field.style.fontSize = options.fontSize;
+    field.style.fontWeight = options.isBold ? FontWeight::bold : FontWeight::normal;
+    field.decoration.hintText = "Type text...";
+    field.decoration.isDense = true;
+    field.decoration.contentPadding = EdgeInsets::all(0);
+    field.autofocus = true;
+    field.onSubmitted = [this](std::string const&) { submitText(); };
+
+    ContainerOptions box;
+    BoxDecoration decoration;
+    decoration.color = options.backgroundColor;
+    decoration.border = Border::all(2.0, kTextBoxBorder);
+    decoration.borderRadius = BorderRadius::all(4);
+    box.decoration = decoration;
+    BoxConstraints limit;
+    limit.maxWidth = 400;
+    GestureDetectorOptions absorb;
+    absorb.onTapDown = [](TapDownDetails const&) {};
+    absorb.behavior = HitTestBehavior::opaque;
+    MaterialOptions surface;
+    surface.type = MaterialType::transparency;
+    PositionedConfig at;
+    at.left = m_textPosition->dx - origin.dx;
+    at.top = m_textPosition->dy - origin.dy;
+    return make<Positioned>(at,
+        make<GestureDetector>(absorb,
+            make<Material>(surface,
+                make<ConstrainedBox>(limit,
+                    make<Container>(box, make<Padding>(EdgeInsets::all(4), make<TextField>(std::move(field))))))));
+}
+
+// ---- Pointer input -------------------------------------------------------------------------------------------------
+
+std::optional<Offset> DrawingWindowState::globalOf(Offset local) const
+{
+    if (!m_windowNumber)
+        return std::nullopt;
+    WindowV2State& state = shared();
+    return state.coordinateService.localToGlobal(local, *m_windowNumber, state.getWindowPosition(*m_windowNumber));
+}
+
+double DrawingWindowState::pressureOf(BoxPointerEvent const& event) const
+{
+    return event.kind == PointerDeviceKind::stylus ? event.pressure : kMouseTrackingPressure;
+}
+
+bool DrawingWindowState::cancelScreenshotOnSecondary(BoxPointerEvent const& event, std::string const& line)
+{
+    if (!(event.buttons & kSecondaryButton))
+        return false;
+    log(line);
+    shared().cancelScreenshotMode();
+    shared().setTool(Tools::cursor);
+    return true;
+}
+
+void DrawingWindowState::onPointerDown(BoxPointerEvent const& event)
+{
+    WindowV2State& state = shared();
+    if (state.isScreenshotActive.value()) {
+        closeAllDialogs();
+        if (!cancelScreenshotOnSecondary(event, "Right-click in screenshot mode - cancelling"))
+            ensureScreenshotHandler().onPointerDown(event.localPosition);
+        return;
+    }
+    auto const global = globalOf(event.localPosition);
+    if (!global)
+        return;
+    auto const tool = state.selectedTool.value();
+    log("onPointerDown - tool: " + toolText(tool) + ", kind: " + pointerDeviceKindText(event.kind)
+        + ", local: " + event.localPosition.toString() + ", global: " + global->toString());
+    if (!tool || *tool == Tools::cursor) {
+        log("onPointerDown - IGNORING (cursor or null tool)");
+        return;
+    }
+    closeAllDialogs();
+    setPointerDown(true);
+    switch (*tool) {
+    case Tools::text:
+        if (m_isEditingText) {
+            submitText();
+            std::weak_ptr<StateBase> weak = weak_from_this();
+            WidgetsBinding::instance().addPostFrameCallback([this, weak, at = *global](auto) {
+                if (!weak.expired() && mounted())
+                    createTextStroke(at);
+            });
+        } else {
+            log("onPointerDown - TEXT TOOL at global: " + global->toString());
+            createTextStroke(*global);
+        }
+        return;
+    case Tools::erase:
+        log("onPointerDown - ERASER at global: " + global->toString());
+        state.removeStrokesWithinRadius(*global);
+        return;
+    default:
+        if (isStrokeTool(*tool))
+            startStroke(*tool, *global, pressureOf(event));
+        return;
+    }
+}
+
+void DrawingWindowState::startStroke(Tools tool, Offset global, double pressure)
+{
+    WindowV2State& state = shared();
+    ToolOptions const& options = state.toolOptions.value();
+    std::string const toolName(name(tool));
+    auto stroke = std::make_shared<Stroke>();
+    stroke->tool = tool;
+    if (tool == Tools::draw || tool == Tools::hightlight) {
+        log("onPointerDown - CREATING " + toolName + " stroke at global: " + global.toString());
+        if (tool == Tools::draw) {
+            stroke->color = options.draw.color;
+            stroke->width = options.draw.strokeWidth;
+            stroke->strokePattern = options.draw.pattern;
+        } else {
+            stroke->color = options.highlight.color;
+            stroke->width = options.highlight.strokeWidth;
+        }
+        stroke->points = {global, global + kDotOffset};
+        stroke->pressures = {pressure, pressure};
+    } else if (tool == Tools::line || tool == Tools::arrows) {
+        log("onPointerDown - CREATING " + toolName + " at global: " + global.toString());
+        StrokeToolOptions const& o = tool == Tools::line ? options.line : options.arrows;
+        stroke->color = o.color;
+        stroke->width = o.strokeWidth;
+        stroke->strokePattern = o.pattern;
+        stroke->points = {global};
+        stroke->pressures = {kMouseTrackingPressure};
+        if (tool == Tools::arrows)
+            stroke->twoSidedArrow = o.twoSidedArrow;
+    } else {
+        log("onPointerDown - CREATING shape at global: " + global.toString());
+        ShapeToolOptions const& o = options.shapes;
+        stroke->color = o.color;
+        stroke->width = o.borderWidth;
+        stroke->startPosition = global;
+        stroke->endPosition = global;
+        stroke->shapeKind = o.shape;
+        stroke->fillStyle = o.fillStyle;
+        stroke->borderPattern = o.borderPattern;
+    }
+    state.activeStroke = std::move(stroke);
+    state.strokeStartTool = tool;
+    if (tool == Tools::draw || tool == Tools::hightlight)
+        log("onPointerDown - activeStroke created, points: " + std::to_string(state.activeStroke->points.size()));
+    state.notifyActiveStrokeChanged();
+}
+
+void DrawingWindowState::onPointerMove(BoxPointerEvent const& event)
+{
+    WindowV2State& state = shared();
+    moveCursor(event.localPosition);
+    auto const global = globalOf(event.localPosition);
+    if (!global)
+        return;
+    if (state.isScreenshotActive.value()) {
+        if (!cancelScreenshotOnSecondary(event, "Right-click during drag - cancelling"))
+            ensureScreenshotHandler().onPointerMove(event.localPosition);
+        return;
+    }
+    auto const tool = state.selectedTool.value();
+    bool const primary = event.buttons & kPrimaryButton;
+    log("onPointerMove - tool: " + toolText(tool) + ", hasPrimaryButton: " + boolText(primary)
+        + ", activeStroke: " + boolText(state.activeStroke != nullptr) + ", local: " + event.localPosition.toString()
+        + ", global: " + global->toString());
+    if (!tool || *tool == Tools::cursor)
+        return;
+    if (*tool == Tools::text)
+        trackTextHover(event, *global);
+    if (*tool == Tools::erase) {
+        if (primary) {
+            log("onPointerMove - ERASER at global: " + global->toString());
+            state.removeStrokesWithinRadius(*global);
+        }
+        return;
+    }
+    if (!state.activeStroke)
+        return;
+    if (!primary) {
+        log("onPointerMove - no primary button, finalizing stroke");
+        finalizeStroke();
+        return;
+    }
+    std::string const toolName(name(*tool));
+    switch (*tool) {
+    case Tools::draw:
+    case Tools::hightlight:
+        state.addPointToActiveStroke(*global, pressureOf(event));
+        log("onPointerMove - added point to " + toolName + ", total points: "
+            + std::to_string(state.activeStroke->points.size()));
+        break;
+    case Tools::line:
+    case Tools::arrows:
+        state.updateActiveStrokeLastPoint(*global);
+        log("onPointerMove - updated " + toolName + " endpoint");
+        break;
+    case Tools::shapes:
+        state.updateActiveStrokeEndPosition(*global);
+        log("onPointerMove - updated shape endPosition");
+        break;
+    default:
+        break;
+    }
+}
+
+void DrawingWindowState::trackTextHover(BoxPointerEvent const& event, Offset global)
+{
+    std::optional<StrokeId> hovered;
+    if (!(event.buttons & kPrimaryButton)) {
+        auto const& store = shared().strokeStore;
+        if (auto const hit = store.findStrokeAt(global)) {
+            auto const stroke = store.strokesById().find(*hit);
+            if (stroke && isTextAnnotation(*stroke) && stroke->bounds().contains(global))
+                hovered = hit;
+        }
+    }
+    if (hovered != m_hoveredTextStrokeId)
+        setState([&] { m_hoveredTextStrokeId = hovered; });
+}
+
+void DrawingWindowState::onPointerUp(BoxPointerEvent const& event)
+{
+    if (shared().isScreenshotActive.value()) {
+        if (!cancelScreenshotOnSecondary(event, "Right-click - cancelling screenshot"))
+            ensureScreenshotHandler().onPointerUp(event);
+        return;
+    }
+    if (!m_windowNumber)
+        return;
+    log("onPointerUp - finalizing stroke");
+    finalizeStroke();
+    setPointerDown(false);
+}
+
+void DrawingWindowState::onPointerCancel(BoxPointerEvent const&)
+{
+    WindowV2State& state = shared();
+    if (state.isScreenshotActive.value()) {
+        log("Pointer cancel - cancelling screenshot");
+        ensureScreenshotHandler().onPointerCancel();
+        return;
+    }
+    log("onPointerCancel - cancelling active stroke");
+    if (state.activeStroke) {
+        state.activeStroke.reset();
+        state.strokeStartTool.reset();
+        state.notifyActiveStrokeChanged();
+    }
+    setPointerDown(false);
+}
+
+void DrawingWindowState::onPointerHover(BoxPointerEvent const& event) { moveCursor(event.localPosition); }
+
+void DrawingWindowState::onScreenshotHover(BoxPointerEvent const& event)
+{
+    if (!shared().isScreenshotActive.value())
+        return;
+    if (auto const global = globalOf(event.localPosition))
+        m_screenshotService->updateHoveredWindow(*global);
+}
+
+void DrawingWindowState::finalizeStroke()
+{
+    WindowV2State& state = shared();
+    log("_finalizeStroke - activeStroke: " + boolText(state.activeStroke != nullptr)
+        + ", strokes in store: " + std::to_string(state.strokeStore.size()));
+    if (!state.activeStroke)
+        return;
+    state.finalizeActiveStroke();
+    log("_finalizeStroke - after finalize, strokes in store: " + std::to_string(state.strokeStore.size()));
+}
+
+void DrawingWindowState::closeAllDialogs()
+{
+    if (auto const& registry = widget().registry())
+        DrawingWindowContent::closeDialogWindows(
+            *registry, [](KeyedWindow const& w) { log("Closing dialog window: " + w.title); });
+}
+
+void DrawingWindowState::setPointerDown(bool down)
+{
+    setState([&] { m_isPointerDown = down; });
+}
+
+void DrawingWindowState::moveCursor(Offset local)
+{
+    setState([&] { m_cursorPosition = local; });
+}
+
+// ---- Text boxes ----------------------------------------------------------------------------------------------------
+
+void DrawingWindowState::createTextStroke(Offset position)
+{
+    auto const& store = shared().strokeStore;
+    auto const hit = store.findStrokeAt(position);
+    auto const stroke = hit ? store.strokesById().find(*hit) : nullptr;
+    setState([&] {
+        m_isEditingText = true;
+        if (stroke && isTextAnnotation(*stroke) && !stroke->points.empty()) {
+            m_textPosition = stroke->points.front();
+            m_textController.setText(*stroke->text);
+            m_editingTextStrokeId = hit;
+        } else {
+            m_textPosition = position;
+            m_textController.clear();
+            m_editingTextStrokeId.reset();
+        }
+    });
+    focusTextFieldAfterFrame();
+}
+
+void DrawingWindowState::focusTextFieldAfterFrame()
+{
+    std::weak_ptr<StateBase> weak = weak_from_this();
+    WidgetsBinding::instance().addPostFrameCallback([this, weak](auto) {
+        if (!weak.expired() && mounted() && m_isEditingText)
+            m_textFocusNode.requestFocus();
+    });
+}
+
+void DrawingWindowState::submitText()
+{
+    WindowV2State& state = shared();
+    std::string const typed = m_textController.text();
+    auto const first = typed.find_first_not_of(" \t\n\r\f\v");
+    if (first == std::string::npos) {
+        if (m_editingTextStrokeId) {
+            auto const before = state.captureSnapshot();
+            auto const count = state.strokeStore.size();
+            state.strokeStore.removeStroke(*m_editingTextStrokeId);
+            if (state.strokeStore.size() != count)
+                state.commitSnapshotChange(before);
+        }
+        closeTextBox();
+        return;
+    }
+    if (!m_textPosition) {
+        closeTextBox();
+        return;
+    }
+    TextToolOptions const options = state.toolOptions.value().text;
+    auto text = std::make_shared<Stroke>();
+    text->tool = Tools::text;
+    text->points = {*m_textPosition};
+    text->text = typed;
+    text->fontSize = options.fontSize;
+    text->isBold = options.isBold;
+    text->backgroundColor = options.backgroundColor;
+    auto const edited = m_editingTextStrokeId ? state.strokeStore.strokesById().find(*m_editingTextStrokeId) : nullptr;
+    if (edited) {
+        text->color = edited->color;
+        text->width = edited->width;
+        text->pressures = edited->pressures;
+    } else {
+        text->color = options.textColor;
+        text->width = 0.0;
+        text->pressures = {kMouseTrackingPressure};
+    }
+    auto const before = state.captureSnapshot();
+    if (edited)
+        state.strokeStore.removeStroke(*m_editingTextStrokeId);
+    state.strokeStore.addStroke(std::move(text));
+    state.commitSnapshotChange(before);
+    closeTextBox();
+}
+
+void DrawingWindowState::closeTextBox()
+{
+    setState([this] {
+        m_isEditingText = false;
+        m_textPosition.reset();
+        m_editingTextStrokeId.reset();
+    });
+    m_textController.clear();
+}
+
+void DrawingWindowState::cancelText()
+{
+    setState([this] {
+        m_isEditingText = false;
+        m_textPosition.reset();
+    });
+    m_textController.clear();
+}
+
+// ---- Screenshot capture --------------------------------------------------------------------------------------------
+
+ScreenshotInteractionHandler& DrawingWindowState::ensureScreenshotHandler()
+{
+    if (!m_screenshotHandler) {
+        WindowV2State& state = shared();
+        m_screenshotHandler = std::make_unique<ScreenshotInteractionHandler>(
+            state, [this](Offset local) { return globalOf(local).value_or(local); },
+            [this](Offset, Offset, bool isClick, bool hasHoveredWindow) {
+                onScreenshotCapture(isClick, hasHoveredWindow);
+            },
+            [&state] {
+                state.cancelScreenshotMode();
+                state.setTool(Tools::cursor);
+            });
+    }
+    return *m_screenshotHandler;
+}
+
+Future<void> DrawingWindowState::onScreenshotCapture(bool isClick, bool hasHoveredWindow)
+{
+    // Keeps the state, and the service it owns, alive until the capture is over.
+    auto const self = shared_from_this();
+    WindowV2State& state = shared();
+    auto const mode = state.screenshotMode();
+    bool const window = isClick && hasHoveredWindow;
+    try {
+        // Named futures only: g++ 12 destroys a temporary awaited in a co_await expression twice.
+        if (mode == WindowV2ScreenshotMode::cropped || mode == WindowV2ScreenshotMode::immediateCapture) {
+            std::string const prefix = mode == WindowV2ScreenshotMode::cropped ? "Mode 2: " : "Mode 5: ";
+            if (window) {
+                log(prefix + "Window click - native capture");
+                auto capturing = m_screenshotService->captureHoveredWindow();
+                co_await capturing;
+            } else {
+                log(prefix + "Region drag - desktop crop");
+                // The immediate mode took its desktop image before the selection started.
+                if (!state.capturedImage && mode == WindowV2ScreenshotMode::cropped) {
+                    auto capturing = m_screenshotService->captureFullDesktop();
+                    co_await capturing;
+                }
+                auto saving = m_screenshotService->saveCapturedImage();
+                co_await saving;
+            }
+        }
+    } catch (...) {
+        reportError("Screenshot capture failed", std::current_exception());
+    }
+    // A save that returned early leaves the screenshot running; the cursor tool must get click-through windows.
+    m_screenshotService->cancelUnfinishedScreenshot();
+    state.setTool(Tools::cursor);
+}
+
+// ---- Native mouse tracking -----------------------------------------------------------------------------------------
+
+void DrawingWindowState::registerMouseTracking()
+{
+    if (m_mouseTrackingRegistered || !m_windowNumber)
+        return;
+    std::int64_t const n = *m_windowNumber;
+    try {
+        std::weak_ptr<StateBase> weak = weak_from_this();
+        PointerscoutService::instance().registerWindow(
+            n, [this, weak](std::int64_t window, std::int32_t type, double x, double y, double) {
+                if (!weak.expired() && mounted())
+                    handleNativeMouse(window, type, x, y);
+            });
+        m_mouseTrackingRegistered = true;
+        log("Registered for native mouse tracking on window #" + std::to_string(n));
+    } catch (...) {
+        log("Failed to register for mouse tracking: " + errorText(std::current_exception()));
+    }
+}
+
+void DrawingWindowState::unregisterMouseTracking()
+{
+    if (!m_mouseTrackingRegistered)
+        return;
+    try {
+        PointerscoutService::instance().unregisterWindow(*m_windowNumber);
+        m_mouseTrackingRegistered = false;
+        log("Unregistered from native mouse tracking");
+    } catch (...) {
+        log("Failed to unregister mouse tracking: " + errorText(std::current_exception()));
+    }
+}
+
+void DrawingWindowState::handleNativeMouse(std::int64_t windowNumber, std::int32_t type, double x, double y)
+{
+    if (type != 0 || windowNumber != m_windowNumber)
+        return;
+    auto const frame = Casement::instance().getFrame(windowNumber);
+    if (!frame)
+        return;
+    Offset const local {x - (*frame)[0], (*frame)[1] + (*frame)[3] - y};
+    if (m_cursorTimer)
+        m_cursorTimer->cancel();
+    std::weak_ptr<StateBase> weak = weak_from_this();
+    m_cursorTimer = Timer::run(kCursorDelay, [this, weak, local] {
+        if (!weak.expired() && mounted())
+            moveCursor(local);
+    });
+}
+
+} // namespace
+
+// ---- Widget --------------------------------------------------------------------------------------------------------
+
+DrawingWindowContent::DrawingWindowContent(
+    KeyedWindow window, std::shared_ptr<WindowManager> registry, WindowV2State* state, KeyRef key)
+    : StatefulWidget(std::move(key))
+    , m_window(std::move(window))
+    , m_registry(std::move(registry))
+    , m_state(state)
+{
+}
+
+WindowV2State& DrawingWindowContent::state() const { return m_state ? *m_state : WindowV2State::instance(); }
+
+std::unique_ptr<StateBase> DrawingWindowContent::createState() const { return std::make_unique<DrawingWindowState>(); }
+
+void DrawingWindowContent::updateAllMouseEvents()
+{
+    for (DrawingWindowState* window : std::vector<DrawingWindowState*>(liveWindows()))
+        window->updateMouseEvents();
+}
+
+void DrawingWindowContent::closeDialogWindows(
+    WindowManager& registry, std::function<void(KeyedWindow const&)> const& announce)
+{
+    std::vector<KeyedWindow> const windows = registry.windows();
+    for (KeyedWindow const& w : windows) {
+        if (!w.controller || w.controller->kind() != WindowController::Kind::dialog)
+            continue;
+        announce(w);
+        if (!w.controller->isDestroyed())
+            w.controller->destroy();
+    }
+}
+
+} // namespace inkvane

@@ -1,0 +1,320 @@
+#include "logic/window_v2/drawing_window_content.hpp"
+
+#include "engine/widgets/test/widget_tester.hpp"
+#include "logic/window_v2/services/window_v2_state.hpp"
+
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace inkvane {
+namespace {
+
+using testing::WidgetTester;
+
+// Headless: Casement is not loaded, so the window numbers itself by its view (view 0 -> window 1) and sits where the
+// shared state says window 1 is.
+class DrawingWindowTest : public ::testing::Test {
+protected:
+    static constexpr Offset kOrigin {100, 50};
+
+    DrawingWindowTest()
+    {
+        state.setWindowPosition(1, kOrigin);
+        KeyedWindow window {.title = "Drawing Window 0", .displayIndex = 0};
+        registry->add(window);
+        tester = std::make_unique<WidgetTester>(make<DrawingWindowContent>(window, registry, &state), Size {400, 300});
+        tester->pump();
+    }
+
+    void select(Tools tool)
+    {
+        state.setTool(tool);
+        tester->pump();
+    }
+    void press(Offset at, int buttons = kPrimaryButton, PointerDeviceKind kind = PointerDeviceKind::mouse,
+        double pressure = 1.0)
+    {
+        event(PointerEventType::down, at, buttons, kind, pressure);
+    }
+    void event(PointerEventType type, Offset at, int buttons = kPrimaryButton,
+        PointerDeviceKind kind = PointerDeviceKind::mouse, double pressure = 1.0)
+    {
+        PointerEvent e;
+        e.type = type;
+        e.position = at;
+        e.buttons = buttons;
+        e.kind = kind;
+        e.pressure = pressure;
+        e.pressureMin = 0;
+        tester->view().dispatchPointerEvent(e);
+    }
+    // A press at the first point, moves through the others, a release at the last.
+    void drag(std::vector<Offset> const& path, PointerDeviceKind kind = PointerDeviceKind::mouse, double pressure = 1.0)
+    {
+        press(path.front(), kPrimaryButton, kind, pressure);
+        for (size_t i = 1; i < path.size(); ++i)
+            event(PointerEventType::move, path[i], kPrimaryButton, kind, pressure);
+        event(PointerEventType::up, path.back(), 0, kind, pressure);
+        tester->pump();
+    }
+    void type(std::string const& text)
+    {
+        for (char c : text)
+            tester->key(LogicalKey::printable(static_cast<unsigned char>(c)), std::string(1, c));
+    }
+    StrokePtr last() const
+    {
+        auto const& strokes = state.strokeStore.strokesById();
+        return strokes.empty() ? nullptr : (strokes.end() - 1)->stroke;
+    }
+    Color pixelAt(Offset local)
+    {
+        tester->pump();
+        return tester->render()->pixel(static_cast<int>(local.dx), static_cast<int>(local.dy));
+    }
+
+    WindowV2State state;
+    std::shared_ptr<WindowManager> registry = std::make_shared<WindowManager>();
+    std::unique_ptr<WidgetTester> tester;
+};
+
+TEST_F(DrawingWindowTest, APenStrokeIsCommittedInDesktopPointsPaintedAndUndoneFromTheKeyboard)
+{
+    EXPECT_EQ(registry->windows().front().windowNumber, 1) << "the window told the registry its number";
+    select(Tools::draw);
+    drag({{20, 100}, {60, 100}, {100, 100}, {140, 100}});
+    ASSERT_EQ(state.strokeStore.size(), 1u);
+    StrokePtr const pen = last();
+    EXPECT_EQ(pen->tool, Tools::draw);
+    EXPECT_EQ(pen->points.front(), (Offset {120, 150}));
+    EXPECT_EQ(pen->points.back(), (Offset {240, 150}));
+    EXPECT_EQ(pen->points.size(), 5u);
+    EXPECT_EQ(pen->pressures, std::vector<double>(5, 0.5)) << "a mouse always presses 0.5";
+    EXPECT_EQ(pen->color, state.toolOptions.value().draw.color);
+    EXPECT_FALSE(state.activeStroke);
+    EXPECT_TRUE(state.canUndo.value());
+    EXPECT_GT(pixelAt({80, 100}).alpha(), 200);
+    EXPECT_EQ(pixelAt({80, 130}).alpha(), 0);
+
+    EXPECT_TRUE(tester->key(logical_keys::keyZ, "z", key_modifiers::control));
+    EXPECT_EQ(state.strokeStore.size(), 0u);
+    EXPECT_EQ(pixelAt({80, 100}).alpha(), 0) << "the undone stroke is gone from the window";
+}
+
+TEST_F(DrawingWindowTest, EachToolTurnsItsInputIntoItsAnnotation)
+{
+    state.toolOptions.setValue(state.toolOptions.value().copyWith({
+        .shapes = state.toolOptions.value().shapes.copyWith({.shape = ShapeKind::star}),
+        .arrows = state.toolOptions.value().arrows.copyWith({.twoSidedArrow = true}),
+    }));
+    ToolOptions const& o = state.toolOptions.value();
+    struct Case {
+        char const* name;
+        Tools tool;
+        std::vector<Offset> path;
+        PointerDeviceKind kind;
+        std::function<void(Stroke const&)> check;
+    };
+    auto const mouse = PointerDeviceKind::mouse;
+    Case const cases[] = {
+        {"pen click", Tools::draw, {{10, 10}}, mouse,
+            [](Stroke const& s) {
+                ASSERT_EQ(s.points.size(), 2u);
+                EXPECT_EQ(s.points[1], s.points[0] + Offset(0.001, 0));
+                EXPECT_EQ(s.pressures, (std::vector<double> {0.5, 0.5}));
+            }},
+        {"stylus pen", Tools::draw, {{10, 10}, {30, 30}}, PointerDeviceKind::stylus,
+            [](Stroke const& s) { EXPECT_EQ(s.pressures, (std::vector<double> {0.8, 0.8, 0.8})); }},
+        {"highlighter", Tools::hightlight, {{10, 10}, {30, 10}}, mouse,
+            [&](Stroke const& s) {
+                EXPECT_EQ(s.color, o.highlight.color);
+                EXPECT_EQ(s.width, o.highlight.strokeWidth);
+                EXPECT_FALSE(s.strokePattern);
+                EXPECT_EQ(s.points.size(), 3u);
+            }},
+        {"line click", Tools::line, {{10, 10}}, mouse,
+            [](Stroke const& s) { EXPECT_EQ(s.points, (std::vector<Offset> {{110, 60}})); }},
+        {"line drag", Tools::line, {{10, 10}, {20, 20}, {50, 40}}, mouse,
+            [](Stroke const& s) { EXPECT_EQ(s.points, (std::vector<Offset> {{110, 60}, {150, 90}})); }},
+        {"two-sided arrow", Tools::arrows, {{10, 10}, {50, 40}}, mouse,
+            [&](Stroke const& s) {
+                EXPECT_EQ(s.twoSidedArrow, true);
+                EXPECT_EQ(s.width, o.arrows.strokeWidth);
+                EXPECT_EQ(s.points.size(), 2u);
+            }},
+        {"star", Tools::shapes, {{10, 10}, {20, 20}, {50, 40}}, mouse,
+            [&](Stroke const& s) {
+                EXPECT_TRUE(s.points.empty());
+                EXPECT_EQ(s.startPosition, (Offset {110, 60}));
+                EXPECT_EQ(s.endPosition, (Offset {150, 90}));
+                EXPECT_EQ(s.shapeKind, ShapeKind::star);
+                EXPECT_EQ(s.width, o.shapes.borderWidth);
+            }},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        select(c.tool);
+        auto const before = state.strokeStore.size();
+        drag(c.path, c.kind, 0.8);
+        ASSERT_EQ(state.strokeStore.size(), before + 1);
+        EXPECT_EQ(last()->tool, c.tool);
+        c.check(*last());
+    }
+    for (Tools tool : {Tools::cursor, Tools::move}) {
+        select(tool);
+        drag({{10, 10}, {50, 50}});
+    }
+    EXPECT_EQ(state.strokeStore.size(), std::size(cases)) << "the cursor and move tools draw nothing";
+}
+
+TEST_F(DrawingWindowTest, AMoveWithoutTheButtonFinishesTheStrokeAndACancelDiscardsIt)
+{
+    select(Tools::draw);
+    press({10, 10});
+    event(PointerEventType::move, {20, 20});
+    event(PointerEventType::move, {30, 30}, 0); // released where the window did not see it
+    EXPECT_EQ(state.strokeStore.size(), 1u);
+    EXPECT_FALSE(state.activeStroke);
+
+    auto const undoable = state.history.canUndo();
+    state.undo();
+    press({10, 10});
+    event(PointerEventType::move, {20, 20});
+    event(PointerEventType::cancel, {20, 20}, 0);
+    EXPECT_EQ(state.strokeStore.size(), 0u);
+    EXPECT_FALSE(state.activeStroke);
+    EXPECT_TRUE(undoable);
+    EXPECT_FALSE(state.canUndo.value()) << "a cancelled stroke enters no history";
+}
+
+TEST_F(DrawingWindowTest, TheEraserErasesWherePressedAndDraggedButNotWhereHovered)
+{
+    select(Tools::line);
+    drag({{10, 10}, {100, 10}});
+    drag({{10, 200}, {100, 200}});
+    select(Tools::erase);
+    event(PointerEventType::hover, {50, 10}, 0);
+    press({300, 100});
+    event(PointerEventType::up, {300, 100}, 0);
+    EXPECT_EQ(state.strokeStore.size(), 2u);
+    EXPECT_EQ(state.history.canUndo(), true);
+    drag({{300, 100}, {50, 12}, {50, 198}});
+    EXPECT_EQ(state.strokeStore.size(), 0u);
+    state.undo();
+    EXPECT_EQ(state.strokeStore.size(), 1u) << "each erasing move is its own step";
+}
+
+TEST_F(DrawingWindowTest, TextBoxesArePlacedTypedCommittedAndDiscarded)
+{
+    select(Tools::text);
+    drag({{30, 40}});
+    type("  hi ");
+    EXPECT_TRUE(tester->key(logical_keys::enter));
+    tester->pump();
+    ASSERT_EQ(state.strokeStore.size(), 1u);
+    StrokePtr const text = last();
+    EXPECT_EQ(text->text, "  hi ") << "white space is kept";
+    EXPECT_EQ(text->points, (std::vector<Offset> {{130, 90}}));
+    EXPECT_EQ(text->color, state.toolOptions.value().text.textColor);
+    EXPECT_EQ(text->pressures, (std::vector<double> {0.5}));
+    EXPECT_EQ(text->width, 0.0);
+
+    struct Case {
+        char const* name;
+        std::string typed;
+        std::function<void()> end;
+    };
+    Case const discarded[] = {
+        {"blank", "   ", [&] { tester->key(logical_keys::enter); }},
+        {"escape", "gone", [&] { tester->key(logical_keys::escape); }},
+        {"tool change", "gone", [&] { select(Tools::draw); }},
+    };
+    for (Case const& c : discarded) {
+        SCOPED_TRACE(c.name);
+        select(Tools::text);
+        drag({{200, 200}});
+        type(c.typed);
+        c.end();
+        tester->pump();
+        type("x");
+        tester->key(logical_keys::enter);
+        EXPECT_EQ(state.strokeStore.size(), 1u);
+        EXPECT_EQ(last(), text);
+    }
+
+    // A press elsewhere while a box is open commits it and opens the next one there.
+    select(Tools::text);
+    drag({{200, 200}});
+    type("one");
+    drag({{200, 260}});
+    tester->pump(); // the new box opens after the commit's frame, and takes the focus after its own
+    type("two");
+    tester->key(logical_keys::enter);
+    ASSERT_EQ(state.strokeStore.size(), 3u);
+    EXPECT_EQ(last()->text, "two");
+    EXPECT_EQ(last()->points.front(), (Offset {300, 310}));
+}
+
+TEST_F(DrawingWindowTest, ReopenedTextIsReplacedOnTopOrDeletedByClearingIt)
+{
+    select(Tools::text);
+    drag({{30, 40}});
+    type("note");
+    tester->key(logical_keys::enter);
+    select(Tools::draw);
+    drag({{20, 45}, {80, 45}}); // a pen stroke across the box, above it in painting order
+    StrokePtr const note = state.strokeStore.strokesById().begin()->stroke;
+
+    select(Tools::text);
+    state.toolOptions.setValue(state.toolOptions.value().copyWith(
+        {.text = state.toolOptions.value().text.copyWith({.fontSize = 30.0, .textColor = Color(0xFF00FF00)})}));
+    drag({{36, 62}});
+    tester->key(logical_keys::enter);
+    ASSERT_EQ(state.strokeStore.size(), 2u);
+    EXPECT_EQ(last()->text, "note");
+    EXPECT_EQ(last()->fontSize, 30.0) << "the current size";
+    EXPECT_EQ(last()->color, note->color) << "its own colour";
+    EXPECT_EQ(last()->points, note->points);
+    EXPECT_NE(last(), note);
+
+    tester->pump(); // the box closes
+    drag({{36, 62}});
+    for (int i = 0; i < 4; ++i)
+        tester->key(logical_keys::backspace);
+    tester->key(logical_keys::enter);
+    ASSERT_EQ(state.strokeStore.size(), 1u);
+    EXPECT_EQ(last()->tool, Tools::draw);
+    state.undo();
+    EXPECT_EQ(state.strokeStore.size(), 2u) << "undo brings the deleted text back";
+
+    drag({{22, 45}}); // on the pen stroke, left of the box
+    type("new");
+    tester->key(logical_keys::enter);
+    EXPECT_EQ(state.strokeStore.size(), 3u);
+    EXPECT_EQ(last()->text, "new");
+    EXPECT_EQ(last()->points.front(), (Offset {122, 95}));
+}
+
+TEST_F(DrawingWindowTest, TheDrawnCursorReplacesTheSystemCursorOnlyForDrawingTools)
+{
+    struct Case {
+        Tools tool;
+        bool screenshot;
+        MouseCursor cursor;
+        bool drawn;
+    };
+    for (Case const c : {Case {Tools::cursor, false, MouseCursor::basic, false},
+             Case {Tools::draw, false, MouseCursor::none, true}, Case {Tools::move, false, MouseCursor::none, true},
+             Case {Tools::draw, true, MouseCursor::basic, false}}) {
+        SCOPED_TRACE(toString(c.tool) + (c.screenshot ? " in a screenshot" : ""));
+        select(c.tool);
+        state.isScreenshotActive.setValue(c.screenshot);
+        event(PointerEventType::hover, {200, 150}, 0);
+        tester->pump();
+        EXPECT_EQ(tester->view().currentCursor(), c.cursor);
+        EXPECT_EQ(pixelAt({205, 150}).alpha() > 0, c.drawn) << "the crosshair's arm";
+    }
+}
+
+} // namespace
+} // namespace inkvane
