@@ -1,5 +1,6 @@
 #include "logic/window_v2/drawing_window_content.hpp"
 
+#include "engine/foundation/errors.hpp"
 #include "engine/foundation/event_loop.hpp"
 #include "engine/foundation/print.hpp"
 #include "engine/foundation/text_form.hpp"
@@ -48,17 +49,6 @@ std::string toolText(std::optional<Tools> tool) { return nullableText(tool, [](T
 std::string numberText(std::optional<std::int64_t> n)
 {
     return nullableText(n, [](std::int64_t v) { return std::to_string(v); });
-}
-
-std::string errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (std::exception const& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
-    }
 }
 
 bool isStrokeTool(Tools tool)
