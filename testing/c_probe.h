@@ -26,4 +26,8 @@ static inline probe_function probe_symbol(void* library, char const* name)
     return function;
 }
 
+/* Fails to compile unless the header declares function with exactly the C type the probe calls it through. */
+#define PROBE_SAME_TYPE(function, type)                                                                               \
+    _Static_assert(__builtin_types_compatible_p(__typeof__(&function), type), #function)
+
 #endif

@@ -15,10 +15,9 @@ typedef CaptureFrame* (*FrameFn)(const ExcludeList*, int32_t);
 typedef char* (*ErrorFn)(void);
 
 /* The header's declarations have exactly these C signatures (checked without linking the library). */
-#define SAME_TYPE(function, type) _Static_assert(__builtin_types_compatible_p(__typeof__(&function), type), #function)
-SAME_TYPE(capture_init, InitFn);
-SAME_TYPE(capture_frame_ex, FrameFn);
-SAME_TYPE(capture_get_error, ErrorFn);
+PROBE_SAME_TYPE(capture_init, InitFn);
+PROBE_SAME_TYPE(capture_frame_ex, FrameFn);
+PROBE_SAME_TYPE(capture_get_error, ErrorFn);
 
 int main(int argc, char** argv)
 {

@@ -14,12 +14,11 @@ typedef int32_t (*UnregisterFn)(int32_t);
 typedef void (*UnregisterAllFn)(void);
 
 /* The header's declarations have exactly these C signatures (checked without linking the library). */
-#define SAME_TYPE(function, type) _Static_assert(__builtin_types_compatible_p(__typeof__(&function), type), #function)
-SAME_TYPE(keychord_init, InitFn);
-SAME_TYPE(keychord_set_callback, SetCallbackFn);
-SAME_TYPE(keychord_register_hotkey, RegisterFn);
-SAME_TYPE(keychord_unregister_hotkey, UnregisterFn);
-SAME_TYPE(keychord_unregister_all, UnregisterAllFn);
+PROBE_SAME_TYPE(keychord_init, InitFn);
+PROBE_SAME_TYPE(keychord_set_callback, SetCallbackFn);
+PROBE_SAME_TYPE(keychord_register_hotkey, RegisterFn);
+PROBE_SAME_TYPE(keychord_unregister_hotkey, UnregisterFn);
+PROBE_SAME_TYPE(keychord_unregister_all, UnregisterAllFn);
 
 int main(int argc, char** argv)
 {

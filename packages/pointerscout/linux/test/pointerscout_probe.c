@@ -14,14 +14,13 @@ typedef char* (*ErrorFn)(void);
 typedef int32_t (*GetEventFn)(int32_t*, double*, double*, int32_t*);
 
 /* The header's declarations have exactly these C signatures (checked without linking the library). */
-#define SAME_TYPE(function, type) _Static_assert(__builtin_types_compatible_p(__typeof__(&function), type), #function)
-SAME_TYPE(pointerscout_init, StatusFn);
-SAME_TYPE(pointerscout_start_tracking, StatusFn);
-SAME_TYPE(pointerscout_stop_tracking, StatusFn);
-SAME_TYPE(pointerscout_dispose, DisposeFn);
-SAME_TYPE(pointerscout_get_error, ErrorFn);
-SAME_TYPE(pointerscout_has_event, StatusFn);
-SAME_TYPE(pointerscout_get_event, GetEventFn);
+PROBE_SAME_TYPE(pointerscout_init, StatusFn);
+PROBE_SAME_TYPE(pointerscout_start_tracking, StatusFn);
+PROBE_SAME_TYPE(pointerscout_stop_tracking, StatusFn);
+PROBE_SAME_TYPE(pointerscout_dispose, DisposeFn);
+PROBE_SAME_TYPE(pointerscout_get_error, ErrorFn);
+PROBE_SAME_TYPE(pointerscout_has_event, StatusFn);
+PROBE_SAME_TYPE(pointerscout_get_event, GetEventFn);
 
 int main(int argc, char** argv)
 {

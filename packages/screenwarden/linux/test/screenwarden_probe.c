@@ -16,13 +16,12 @@ typedef void (*SetCallbackFn)(void (*)(const display_info_t*, int32_t));
 typedef void (*VoidFn)(void);
 
 /* The header's declarations have exactly these C signatures (checked without linking the library). */
-#define SAME_TYPE(function, type) _Static_assert(__builtin_types_compatible_p(__typeof__(&function), type), #function)
-SAME_TYPE(screenwarden_init, CountFn);
-SAME_TYPE(screenwarden_set_callback, SetCallbackFn);
-SAME_TYPE(screenwarden_get_displays, GetFn);
-SAME_TYPE(screenwarden_get_display_count, CountFn);
-SAME_TYPE(screenwarden_shutdown, VoidFn);
-SAME_TYPE(screenwarden_refresh, VoidFn);
+PROBE_SAME_TYPE(screenwarden_init, CountFn);
+PROBE_SAME_TYPE(screenwarden_set_callback, SetCallbackFn);
+PROBE_SAME_TYPE(screenwarden_get_displays, GetFn);
+PROBE_SAME_TYPE(screenwarden_get_display_count, CountFn);
+PROBE_SAME_TYPE(screenwarden_shutdown, VoidFn);
+PROBE_SAME_TYPE(screenwarden_refresh, VoidFn);
 
 int main(int argc, char** argv)
 {
