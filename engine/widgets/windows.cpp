@@ -27,22 +27,6 @@ SystemMouseCursor systemCursor(MouseCursor cursor)
     return SystemMouseCursor::basic;
 }
 
-// The view the pointer was last in: the engine tells no view when the pointer leaves it, so a view hears that the
-// pointer left when another view hears from it.
-WidgetView*& pointerView()
-{
-    static WidgetView* view = nullptr;
-    return view;
-}
-
-void pointerMovedTo(WidgetView* view)
-{
-    WidgetView*& last = pointerView();
-    if (last && last != view)
-        last->dispatchPointerExit();
-    last = view;
-}
-
 ViewData dataOf(const EngineView& view) { return { view.viewId(), view.devicePixelRatio(), view.size() }; }
 
 class WindowElement final : public Element {
@@ -81,8 +65,6 @@ public:
             m_child.reset();
         }
         Element::unmount();
-        if (pointerView() == m_host.get())
-            pointerView() = nullptr;
         m_renderView.reset();
         m_host.reset();
     }
@@ -117,10 +99,8 @@ private:
     {
         WidgetView* host = m_host.get();
         view.setOnPaint([host](Canvas& canvas, Size) { host->paint(canvas); });
-        view.setOnPointerEvent([host](const PointerEvent& event) {
-            pointerMovedTo(host);
-            host->dispatchPointerEvent(event);
-        });
+        view.setOnPointerEvent([host](const PointerEvent& event) { host->dispatchPointerEvent(event); });
+        view.setOnPointerExit([host] { host->dispatchPointerExit(); });
         view.setOnKeyEvent([host](const KeyEvent& event) { return host->dispatchKeyEvent(event); });
         view.setOnMetricsChanged([this] { markNeedsBuild(); });
         host->onPaintNeeded = [&view] { view.markNeedsPaint(); };
@@ -134,6 +114,7 @@ private:
         EngineView& view = controller.view();
         view.setOnPaint(nullptr);
         view.setOnPointerEvent(nullptr);
+        view.setOnPointerExit(nullptr);
         view.setOnKeyEvent(nullptr);
         view.setOnMetricsChanged(nullptr);
     }

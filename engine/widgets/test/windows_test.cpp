@@ -7,6 +7,7 @@
 #include "engine/widgets/focus.hpp"
 #include "engine/widgets/pointer_widgets.hpp"
 #include "engine/widgets/widget_view.hpp"
+#include "platform/appkit/application.hpp"
 #include "platform/appkit/headless.hpp"
 #include "platform/appkit/window.hpp"
 #include "platform/x11/session.hpp"
@@ -110,9 +111,6 @@ TEST(Windows, PointerAndKeyEventsOfAWindowReachItsSubtree)
     frame.x = 0;
     frame.y = 0;
     window->window()->setFrame(frame);
-    auto other = std::make_shared<RegularWindowController>(Size { 100, 80 }, "Drawing Window 1");
-    frame.x = 200;
-    other->window()->setFrame(frame);
     window->window()->makeKeyWindow();
     std::vector<std::string> hovers;
     MouseRegionOptions region;
@@ -133,8 +131,7 @@ TEST(Windows, PointerAndKeyEventsOfAWindowReachItsSubtree)
     };
     runWidget(make<ViewCollection>(
         WidgetList { make<RegularWindow>(window,
-                         make<Focus>(focus, make<MouseRegion>(region, make<Listener>(listener, SizedBox::expand())))),
-            make<RegularWindow>(other, SizedBox::expand()) }));
+            make<Focus>(focus, make<MouseRegion>(region, make<Listener>(listener, SizedBox::expand())))) }));
     ASSERT_TRUE(testing::pumpFrame());
     ASSERT_TRUE(testing::pumpFrame());
 
@@ -143,7 +140,12 @@ TEST(Windows, PointerAndKeyEventsOfAWindowReachItsSubtree)
     appkit::headless::injectMouseEvent(appkit::EventType::leftMouseDown, { 10, 70 });
     appkit::headless::injectMouseEvent(appkit::EventType::leftMouseUp, { 10, 70 });
     appkit::headless::injectKeyEvent(appkit::EventType::keyDown, 'z', "z");
-    appkit::headless::injectMouseEvent(appkit::EventType::mouseMoved, { 250, 40 }); // into the other window
+    // The pointer leaves for the desktop, where no window of ours hears from it: X tells the window it left.
+    appkit::Event left;
+    left.type = appkit::EventType::mouseExited;
+    left.window = window->window();
+    left.locationInWindow = { -5, 70 };
+    appkit::Application::shared().sendEvent(left);
     ASSERT_TRUE(testing::drainTasks());
     EXPECT_EQ(hovers, (std::vector<std::string> { "enter", "exit" }));
     EXPECT_EQ(window->view().cursor(), SystemMouseCursor::none) << "the region's cursor is the window's";
