@@ -84,14 +84,14 @@ public:
         if (!widget().options().focusNode)
             m_own = std::make_unique<FocusNode>();
         if (widget().options().autofocus)
-            WidgetsBinding::instance().addPostFrameCallback([this, alive = m_alive](auto) {
-                if (*alive && !context().view()->primaryFocus())
-                    node().requestFocus();
+            WidgetsBinding::instance().addPostFrameCallback([weak = weak_from_this()](auto) {
+                auto self = std::static_pointer_cast<FocusState>(weak.lock());
+                if (self && self->mounted() && !self->context().view()->primaryFocus())
+                    self->node().requestFocus();
             });
     }
     void dispose() override
     {
-        *m_alive = false;
         node().onKeyEvent = nullptr;
         node().detach();
     }
@@ -115,7 +115,6 @@ public:
 private:
     FocusNode& node() const { return widget().options().focusNode ? *widget().options().focusNode : *m_own; }
     std::unique_ptr<FocusNode> m_own;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace
