@@ -13,11 +13,6 @@ namespace inkvane {
 
 namespace {
 
-void setSourceColor(cairo_t* cr, Color c)
-{
-    cairo_set_source_rgba(cr, c.red() / 255.0, c.green() / 255.0, c.blue() / 255.0, c.opacity());
-}
-
 void applyStroke(cairo_t* cr, const Paint& paint)
 {
     cairo_set_line_width(cr, paint.strokeWidth);
@@ -79,6 +74,11 @@ void gaussianBlur(cairo_surface_t* surface, double sigma)
     cairo_surface_mark_dirty(surface);
 }
 
+}
+
+void setSourceColor(cairo_t* cr, Color c)
+{
+    cairo_set_source_rgba(cr, c.red() / 255.0, c.green() / 255.0, c.blue() / 255.0, c.opacity());
 }
 
 void appendPathToCairo(cairo_t* cr, const Path& path)

@@ -71,5 +71,7 @@ private:
 
 // Emits a path into a Cairo context as the current path.
 void appendPathToCairo(cairo_t* cr, const Path& path);
+// Makes the colour the Cairo context's source.
+void setSourceColor(cairo_t* cr, Color color);
 
 }

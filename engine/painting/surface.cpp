@@ -1,5 +1,6 @@
 #include "engine/painting/surface.hpp"
 
+#include "engine/painting/canvas.hpp"
 #include "engine/painting/image.hpp"
 
 #include <cairo.h>
@@ -110,7 +111,7 @@ void Surface::clear(Color color)
     m_clear = false;
     cairo_t* cr = cairo_create(m_surface);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgba(cr, color.red() / 255.0, color.green() / 255.0, color.blue() / 255.0, color.opacity());
+    setSourceColor(cr, color);
     cairo_paint(cr);
     cairo_destroy(cr);
 }

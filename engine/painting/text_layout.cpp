@@ -40,11 +40,6 @@ std::vector<char32_t> decodeUtf8(const std::string& s)
     return out;
 }
 
-void setSourceColor(cairo_t* cr, Color c)
-{
-    cairo_set_source_rgba(cr, c.red() / 255.0, c.green() / 255.0, c.blue() / 255.0, c.opacity());
-}
-
 }
 
 struct TextPainter::Layout {
