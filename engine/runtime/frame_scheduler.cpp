@@ -100,13 +100,14 @@ void FrameScheduler::drawFrame()
         auto callback = m_persistent[i];
         runReported("Frame callback failed", callback, time);
     }
-    // By id: a paint hook may destroy another window, and with it its view.
+    // By id: a paint hook may destroy another window, and with it its view. A view that fails to render (its
+    // raster cannot be made) is reported, and the frame goes on with the others.
     std::vector<std::int64_t> ids;
     for (EngineView* view : EngineView::views())
         ids.push_back(view->viewId());
     for (std::int64_t id : ids) {
         if (EngineView* view = EngineView::byId(id))
-            view->render();
+            runReported("Render failed", [view](auto) { view->render(); }, time);
     }
     auto post = std::move(m_postFrame);
     m_postFrame.clear();

@@ -112,3 +112,17 @@ TEST_F(ViewTest, TheCursorOfAViewIsItsWindows)
         EXPECT_EQ(c.window()->cursor(), k.shown);
     }
 }
+
+TEST_F(ViewTest, AViewThatCannotBeRasterisedIsReportedAndFramesGoOn)
+{
+    // Wider than any surface can be: making its raster fails.
+    RegularWindowController huge({40000, 10}, "Huge");
+    RegularWindowController small({20, 10}, "Small");
+    int paints = 0;
+    small.view().setOnPaint([&](Canvas&, Size) { ++paints; });
+    ASSERT_TRUE(pumpFrame());
+    EXPECT_EQ(paints, 1);
+    small.view().markNeedsPaint();
+    ASSERT_TRUE(pumpFrame());
+    EXPECT_EQ(paints, 2);
+}
