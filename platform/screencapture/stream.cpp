@@ -14,6 +14,8 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace inkvane::screencapture {
 
@@ -147,17 +149,23 @@ struct Stream::State {
             if (auto frame = captureFrame()) {
                 auto const elapsed = std::chrono::duration<double>(due - start).count();
                 SampleBuffer sample {true, {static_cast<std::int64_t>(elapsed * 1e9), 1000000000}, frame};
-                std::lock_guard lock(mutex);
-                for (auto const& o : outputs) {
-                    if (o.type != OutputType::screen || *o.waiting >= std::max(configuration.queueDepth, 1))
-                        continue;
-                    ++*o.waiting;
-                    o.queue([stream, output = o.output, waiting = o.waiting, sample] {
-                        --*waiting;
-                        if (auto s = stream.lock())
-                            output->didOutputSampleBuffer(*s, sample, OutputType::screen);
-                    });
+                // Queued outside the lock: a queue may run the sample at once, and its handler may call the stream.
+                std::vector<std::pair<SampleHandlerQueue, dispatch::Task>> deliveries;
+                {
+                    std::lock_guard lock(mutex);
+                    for (auto const& o : outputs) {
+                        if (o.type != OutputType::screen || *o.waiting >= std::max(configuration.queueDepth, 1))
+                            continue;
+                        ++*o.waiting;
+                        deliveries.emplace_back(o.queue, [stream, output = o.output, waiting = o.waiting, sample] {
+                            --*waiting;
+                            if (auto s = stream.lock())
+                                output->didOutputSampleBuffer(*s, sample, OutputType::screen);
+                        });
+                    }
                 }
+                for (auto& [queue, task] : deliveries)
+                    queue(std::move(task));
             }
             std::unique_lock lock(mutex);
             auto const next = due
