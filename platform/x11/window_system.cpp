@@ -16,6 +16,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <unistd.h>
 
 #include <xcb/shape.h>
@@ -60,9 +61,10 @@ struct PixelGeometry {
     std::uint16_t width, height;
 };
 
-PixelGeometry toPixels(Rect const& frame)
+// Each DisplaySpace::current() asks the server afresh: callers take it once per request or event.
+PixelGeometry toPixels(appkit::DisplaySpace const& space, Rect const& frame)
 {
-    auto px = appkit::DisplaySpace::current().toPixels(frame);
+    auto px = space.toPixels(frame);
     return {clampPosition(px.x), clampPosition(px.y), clampSize(px.width), clampSize(px.height)};
 }
 
@@ -146,10 +148,10 @@ public:
     void destroy() override;
 
 private:
-    void applyFrame(ProjectedState const& s);
+    void applyFrame(ProjectedState const& s, appkit::DisplaySpace const& space);
     void applyTitle(std::string const& title);
     void applyAlpha(double alpha);
-    void applyStyle(ProjectedState const& s);
+    void applyStyle(ProjectedState const& s, appkit::DisplaySpace const& space);
     void applyInput(bool ignores);
     void applyHints(ProjectedState const& s);
     void applyCursor(appkit::CursorKind kind);
@@ -169,7 +171,7 @@ Backend::Backend(Connection& conn, std::weak_ptr<appkit::Window> owner, Projecte
 {
     auto* c = conn.xcb();
     m_window = xcb_generate_id(c);
-    auto g = toPixels(state.frame);
+    auto g = toPixels(appkit::DisplaySpace::current(), state.frame);
     std::uint8_t depth = XCB_COPY_FROM_PARENT;
     xcb_visualid_t visual = conn.screen()->root_visual;
     std::uint32_t mask = XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK;
@@ -214,14 +216,17 @@ void Backend::apply(ProjectedState const& s, unsigned changes)
     std::lock_guard lock(m_mutex);
     if (m_gone)
         return;
+    std::optional<appkit::DisplaySpace> space;
+    if (changes & (appkit::changeStyle | appkit::changeFrame))
+        space = appkit::DisplaySpace::current();
     if (changes & appkit::changeFrame)
-        applyFrame(s);
+        applyFrame(s, *space);
     if (changes & appkit::changeTitle)
         applyTitle(s.title);
     if (changes & appkit::changeAlpha)
         applyAlpha(s.alpha);
     if (changes & (appkit::changeStyle | appkit::changeFrame))
-        applyStyle(s);
+        applyStyle(s, *space);
     if (changes & appkit::changeInput)
         applyInput(s.ignoresMouseEvents);
     if (changes & (appkit::changeLevel | appkit::changeHints))
@@ -238,9 +243,9 @@ void Backend::apply(ProjectedState const& s, unsigned changes)
     m_conn.flush();
 }
 
-void Backend::applyFrame(ProjectedState const& s)
+void Backend::applyFrame(ProjectedState const& s, appkit::DisplaySpace const& space)
 {
-    auto g = toPixels(s.frame);
+    auto g = toPixels(space, s.frame);
     std::uint32_t values[] = {static_cast<std::uint32_t>(static_cast<std::int32_t>(g.x)),
         static_cast<std::uint32_t>(static_cast<std::int32_t>(g.y)), g.width, g.height};
     xcb_configure_window(m_conn.xcb(), m_window,
@@ -269,14 +274,14 @@ void Backend::applyAlpha(double alpha)
     setProperty("_NET_WM_WINDOW_OPACITY", XCB_ATOM_CARDINAL, 32, 1, &value);
 }
 
-void Backend::applyStyle(ProjectedState const& s)
+void Backend::applyStyle(ProjectedState const& s, appkit::DisplaySpace const& space)
 {
     // Motif hints: flags (decorations given), functions, decorations, input mode, status.
     std::uint32_t motif[5] = {2, 0, s.decorated ? 1u : 0u, 0, 0};
     setProperty("_MOTIF_WM_HINTS", m_conn.atom("_MOTIF_WM_HINTS"), 32, 5, motif);
 
-    double scale = appkit::DisplaySpace::current().scale;
-    auto g = toPixels(s.frame);
+    double const scale = space.scale;
+    auto g = toPixels(space, s.frame);
     xcb_size_hints_t hints{};
     xcb_icccm_size_hints_set_position(&hints, 1, g.x, g.y);
     if (!s.resizable) {
@@ -699,8 +704,9 @@ void System::handle(xcb_generic_event_t const& event)
             auto owner = entry->owner.lock();
             if (!owner)
                 break;
-            Rect now = appkit::DisplaySpace::current().toBottomLeft({e.x, e.y, e.width, e.height});
-            auto current = toPixels(owner->frame());
+            auto const space = appkit::DisplaySpace::current();
+            Rect now = space.toBottomLeft({e.x, e.y, e.width, e.height});
+            auto current = toPixels(space, owner->frame());
             if (current.x != e.x || current.y != e.y || current.width != e.width || current.height != e.height)
                 owner->handleExternalFrame(now);
         }
@@ -730,7 +736,8 @@ void System::deliverLocal(xcb_window_t window, EventType type, int x, int y, dou
     auto owner = entry->owner.lock();
     if (!owner)
         return;
-    double scale = appkit::DisplaySpace::current().scale;
+    // Only the scale is needed here, on every pointer event: not the whole display configuration.
+    double const scale = appkit::Screen::scale();
     appkit::Event e;
     e.type = type;
     e.window = owner;
