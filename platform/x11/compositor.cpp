@@ -1,6 +1,5 @@
 #include "platform/x11/compositor.hpp"
 
-#include "platform/x11/capture_requests.hpp"
 #include "platform/x11/connection.hpp"
 
 #include <xcb/composite.h>
@@ -24,9 +23,16 @@
 namespace inkvane::x11 {
 
 using Link = Connection;
-using capture::Reply;
 
 namespace {
+
+namespace capture {
+
+// Drops the error (if any) of a checked request whose outcome does not matter, so that it never reaches the
+// connection's event handlers.
+void ignore(xcb_connection_t* c, xcb_void_cookie_t cookie) { xcb_discard_reply(c, cookie.sequence); }
+
+} // namespace capture
 
 // 0xFFFF in XRender colour channels.
 constexpr std::uint16_t kOpaque = 0xFFFF;

@@ -1,5 +1,7 @@
 #include "platform/x11/hotkeys.hpp"
 
+#include "platform/x11/connection.hpp"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -16,12 +18,6 @@ namespace {
 // Modifier bits that decide whether a press matches a hotkey: Shift, Control and Mod1..Mod5. Lock and Num Lock are
 // masked out separately because the hotkey is grabbed under every lock state.
 constexpr uint16_t kMatchedModifiers = 0xFF;
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template<typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
 
 uint8_t eventType(xcb_generic_event_t const* event) { return event->response_type & 0x7F; }
 
@@ -136,7 +132,7 @@ std::vector<xcb_keycode_t> HotkeyGrabber::keycodesOf(xcb_keysym_t keysym) const
     std::vector<xcb_keycode_t> result;
     if (!m_symbols)
         return result;
-    std::unique_ptr<xcb_keycode_t, FreeDeleter> codes(xcb_key_symbols_get_keycode(m_symbols.get(), keysym));
+    Reply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(m_symbols.get(), keysym));
     for (xcb_keycode_t const* code = codes.get(); code && *code != XCB_NO_SYMBOL; ++code)
         result.push_back(*code);
     std::sort(result.begin(), result.end());
