@@ -98,6 +98,12 @@ DisplaySpace::PixelRectD DisplaySpace::toPixels(Rect const& r) const
     return {std::round(x), std::round(y), std::round(r.width * scale), std::round(r.height * scale)};
 }
 
+PixelRect DisplaySpace::topLeftToPixels(Rect const& r) const
+{
+    auto px = [this](double points) { return static_cast<int>(std::lround(points * scale)); };
+    return {primary.x + px(r.x), primary.y + px(r.y), px(r.width), px(r.height)};
+}
+
 Point DisplaySpace::pointToBottomLeft(double rootX, double rootY) const
 {
     return {(rootX - primary.x) / scale, (primary.y + primary.height - rootY) / scale};

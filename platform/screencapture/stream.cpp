@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -24,8 +23,6 @@ namespace {
 constexpr std::uint32_t kPlainDesktop = 0xFF000000u;
 
 void later(dispatch::Task task) { dispatch::globalAsync(dispatch::QualityOfService::defaultClass, std::move(task)); }
-
-int toPixel(double points, double scale) { return static_cast<int>(std::lround(points * scale)); }
 
 // A plain frame for the headless desktop.
 std::shared_ptr<PixelBuffer> plainFrame(int width, int height)
@@ -113,10 +110,7 @@ struct Stream::State {
             return nullptr;
         if (auto const& window = filter.window())
             return fitted(x11::hasDisplay() ? x11::composeWindow(window->windowId, c.showsCursor) : nullptr);
-        auto const space = appkit::DisplaySpace::current();
-        auto const& d = filter.display().frame;
-        x11::CaptureArea area {space.primary.x + toPixel(d.x, space.scale), space.primary.y + toPixel(d.y, space.scale),
-            toPixel(d.width, space.scale), toPixel(d.height, space.scale)};
+        auto area = appkit::DisplaySpace::current().topLeftToPixels(filter.display().frame);
         if (c.sourceRect) {
             area = {area.x + static_cast<int>(c.sourceRect->x), area.y + static_cast<int>(c.sourceRect->y),
                 static_cast<int>(c.sourceRect->width), static_cast<int>(c.sourceRect->height)};

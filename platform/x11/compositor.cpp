@@ -137,7 +137,7 @@ public:
         return ready();
     }
 
-    std::shared_ptr<CapturedPixels> desktop(CaptureArea area, std::span<std::uint32_t const> excluded, bool cursor)
+    std::shared_ptr<CapturedPixels> desktop(PixelRect area, std::span<std::uint32_t const> excluded, bool cursor)
     {
         std::lock_guard lock(m_mutex);
         if (!ready() || area.width <= 0 || area.height <= 0)
@@ -586,7 +586,7 @@ std::shared_ptr<CapturedPixels> CapturedPixels::filled(int width, int height, st
 bool prepareCapture() { return Compositor::shared().prepare(); }
 
 std::shared_ptr<CapturedPixels> composeDesktop(
-    CaptureArea area, std::span<std::uint32_t const> excluded, bool withCursor)
+    PixelRect area, std::span<std::uint32_t const> excluded, bool withCursor)
 {
     return Compositor::shared().desktop(area, excluded, withCursor);
 }
