@@ -865,7 +865,7 @@ void System::handleRaw(xcb_ge_generic_event_t const& ge)
     if (!p)
         return;
     xcb_window_t child = p->child;
-    Point location = appkit::DisplaySpace::current().pointToBottomLeft(p->root_x, p->root_y);
+    int const rootX = p->root_x, rootY = p->root_y;
     free(p);
     // Under a window manager the root's child is a frame; our window sits a level or two below it.
     for (int depth = 0; child != XCB_NONE && depth < 3; ++depth) {
@@ -877,7 +877,7 @@ void System::handleRaw(xcb_ge_generic_event_t const& ge)
     }
     appkit::Event e;
     e.type = *type;
-    e.locationInWindow = location;
+    e.locationInWindow = appkit::DisplaySpace::current().pointToBottomLeft(rootX, rootY);
     e.timestamp = system::uptime();
     e.scrollingDeltaY = scroll;
     e.clickCount = *type == EventType::mouseMoved ? 0 : 1;
