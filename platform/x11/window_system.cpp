@@ -145,7 +145,9 @@ public:
     bool beginSystemDrag(Point pointer) override;
     void grabPointer(bool grab) override;
     bool alive() const override { return !m_gone; }
-    void destroy() override;
+    void destroy() override { release(true); }
+    // The server destroyed the window (another client did): only what is still ours is freed.
+    void windowDestroyed() { release(false); }
 
 private:
     void applyFrame(ProjectedState const& s, appkit::DisplaySpace const& space);
@@ -156,6 +158,7 @@ private:
     void applyHints(ProjectedState const& s);
     void applyCursor(appkit::CursorKind kind);
     void setProperty(char const* name, xcb_atom_t type, std::uint8_t format, std::uint32_t count, void const* data);
+    void release(bool destroyWindow);
 
     Connection& m_conn;
     xcb_window_t m_window = 0;
@@ -454,7 +457,7 @@ void Backend::grabPointer(bool grab)
     }
 }
 
-void Backend::destroy()
+void Backend::release(bool destroyWindow)
 {
     if (m_gone.exchange(true))
         return;
@@ -464,7 +467,8 @@ void Backend::destroy()
         w.entries.erase(m_window);
     }
     xcb_free_gc(m_conn.xcb(), m_gc);
-    xcb_destroy_window(m_conn.xcb(), m_window);
+    if (destroyWindow)
+        xcb_destroy_window(m_conn.xcb(), m_window);
     m_conn.flush();
 }
 
@@ -687,8 +691,9 @@ void System::handle(xcb_generic_event_t const& event)
         // Destroyed by someone else: the model stays, its projection goes inert.
         if (auto entry = entryFor(e.window)) {
             if (auto owner = entry->owner.lock()) {
-                if (owner->backend())
-                    owner->backend()->destroy();
+                // Every backend of this window system is a Backend.
+                if (auto* backend = static_cast<Backend*>(owner->backend()))
+                    backend->windowDestroyed();
                 owner->handleBackendGone();
             }
         }
