@@ -115,14 +115,12 @@ MonitorHandle addLocalMonitor(EventMask mask, std::function<std::optional<Event>
 
 MonitorHandle addGlobalMonitor(EventMask mask, std::function<void(Event const&)> handler)
 {
-    auto& m = monitors();
-    {
-        std::lock_guard lock(m.mutex);
-        if (globalCount(m) == 0 && !WindowSystem::current().startGlobalEvents())
-            return nullptr;
-    }
     auto monitor = std::make_shared<EventMonitor>(EventMonitor{true, mask, {}, std::move(handler)});
+    auto& m = monitors();
+    // One lock for the start and the insertion: a removal in between would stop the events this monitor needs.
     std::lock_guard lock(m.mutex);
+    if (globalCount(m) == 0 && !WindowSystem::current().startGlobalEvents())
+        return nullptr;
     m.installed.push_back(monitor);
     return monitor;
 }

@@ -37,12 +37,15 @@ PixelRect intersect(PixelRect a, PixelRect b)
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
-Monitors currentMonitors()
+// The work areas cost two more round trips; only the screens' visible frames need them.
+Monitors currentMonitors(bool withWorkAreas)
 {
     Monitors m;
     if (x11::hasDisplay()) {
         m.monitors = x11::queryMonitors();
         m.scale = x11::queryScale();
+        if (!withWorkAreas)
+            return m;
         auto area = x11::queryWorkArea();
         for (auto const& mon : m.monitors)
             m.workAreas.push_back(area ? std::optional(intersect(mon.rect, *area)) : std::nullopt);
@@ -60,16 +63,20 @@ Monitors currentMonitors()
     return m;
 }
 
-} // namespace
-
-DisplaySpace DisplaySpace::current()
+DisplaySpace spaceOf(Monitors const& m)
 {
-    auto m = currentMonitors();
     DisplaySpace space;
     space.scale = m.scale;
     if (!m.monitors.empty())
         space.primary = m.monitors.front().rect;
     return space;
+}
+
+} // namespace
+
+DisplaySpace DisplaySpace::current()
+{
+    return spaceOf(currentMonitors(false));
 }
 
 Rect DisplaySpace::toBottomLeft(PixelRect const& px) const
@@ -89,6 +96,12 @@ DisplaySpace::PixelRectD DisplaySpace::toPixels(Rect const& r) const
     double x = primary.x + r.x * scale;
     double y = primary.y + primary.height - (r.y + r.height) * scale;
     return {std::round(x), std::round(y), std::round(r.width * scale), std::round(r.height * scale)};
+}
+
+PixelRect DisplaySpace::topLeftToPixels(Rect const& r) const
+{
+    auto px = [this](double points) { return static_cast<int>(std::lround(points * scale)); };
+    return {primary.x + px(r.x), primary.y + px(r.y), px(r.width), px(r.height)};
 }
 
 Point DisplaySpace::pointToBottomLeft(double rootX, double rootY) const
@@ -113,11 +126,8 @@ Screen::Screen(std::string name, PixelRect pixels, Rect frame, Rect visibleFrame
 
 std::vector<std::shared_ptr<Screen>> Screen::screens()
 {
-    auto m = currentMonitors();
-    DisplaySpace space;
-    space.scale = m.scale;
-    if (!m.monitors.empty())
-        space.primary = m.monitors.front().rect;
+    auto const m = currentMonitors(true);
+    auto const space = spaceOf(m);
 
     Config& c = config();
     std::lock_guard lock(c.mutex);

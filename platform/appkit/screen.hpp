@@ -33,6 +33,8 @@ struct DisplaySpace {
         double x, y, width, height;
     };
     PixelRectD toPixels(Rect const& bottomLeft) const;
+    // A TL rectangle in root pixels, each value rounded to a whole pixel.
+    PixelRect topLeftToPixels(Rect const& topLeft) const;
     Point pointToBottomLeft(double rootX, double rootY) const;
     Point pointToTopLeft(double rootX, double rootY) const;
 };

@@ -5,7 +5,6 @@
 #include "platform/x11/window_list.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace inkvane::coregraphics {
@@ -14,17 +13,9 @@ namespace {
 
 constexpr std::uint32_t kPlainDesktop = 0xFF000000u;
 
-x11::CaptureArea toPixels(appkit::Rect const& r, appkit::DisplaySpace const& space)
-{
-    auto const s = space.scale;
-    return {space.primary.x + static_cast<int>(std::lround(r.x * s)),
-        space.primary.y + static_cast<int>(std::lround(r.y * s)), static_cast<int>(std::lround(r.width * s)),
-        static_cast<int>(std::lround(r.height * s))};
-}
-
 // The window's pixels placed inside area (both in root pixels); transparent where the window is not.
 std::shared_ptr<Image> placeWindow(
-    std::shared_ptr<x11::CapturedPixels> pixels, x11::TopLevelWindow const& w, x11::CaptureArea const& area)
+    std::shared_ptr<x11::CapturedPixels> pixels, x11::TopLevelWindow const& w, x11::PixelRect const& area)
 {
     if (w.x == area.x && w.y == area.y && w.width == area.width && w.height == area.height)
         return std::make_shared<Image>(std::move(pixels));
@@ -49,8 +40,7 @@ std::shared_ptr<Image> placeWindow(
 std::shared_ptr<Image> windowListCreateImage(
     appkit::Rect screenBounds, std::uint32_t listOption, WindowId windowId, std::uint32_t /*imageOption*/)
 {
-    auto const space = appkit::DisplaySpace::current();
-    auto const area = toPixels(screenBounds, space);
+    auto const area = appkit::DisplaySpace::current().topLeftToPixels(screenBounds);
     if (area.width <= 0 || area.height <= 0)
         return nullptr;
     bool const oneWindow = (listOption & kWindowListOptionIncludingWindow) != 0;

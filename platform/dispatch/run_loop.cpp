@@ -72,32 +72,45 @@ void drainAll(std::vector<PollSource> const& sources)
     }
 }
 
+// Tasks and timers are taken one at a time, so that a nested loop started by one of them runs the ones queued
+// behind it first, in order.
 void runDueTimers()
 {
     Loop& l = loop();
     auto const now = Clock::now();
-    std::vector<Task> due;
-    {
-        std::lock_guard lock(l.mutex);
-        while (!l.timers.empty() && l.timers.top().deadline <= now) {
-            due.push_back(l.timers.top().task);
+    for (;;) {
+        Task task;
+        {
+            std::lock_guard lock(l.mutex);
+            if (l.timers.empty() || l.timers.top().deadline > now)
+                return;
+            task = l.timers.top().task;
             l.timers.pop();
         }
-    }
-    for (auto const& task : due)
         runReporting(task, "a timer");
+    }
 }
 
+// Runs the tasks queued when it starts; what they post waits for the next turn.
 void runPosted()
 {
     Loop& l = loop();
-    std::deque<Task> batch;
+    std::size_t count;
     {
         std::lock_guard lock(l.mutex);
-        batch.swap(l.posted);
+        count = l.posted.size();
     }
-    for (auto const& task : batch)
+    for (; count > 0; --count) {
+        Task task;
+        {
+            std::lock_guard lock(l.mutex);
+            if (l.posted.empty())
+                return;
+            task = std::move(l.posted.front());
+            l.posted.pop_front();
+        }
         runReporting(task, "a main-queue task");
+    }
 }
 
 // How long the loop may sleep: zero with posted work, else until the next timer, at most limit.

@@ -9,11 +9,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace inkvane::screencapture {
 
@@ -22,8 +23,6 @@ namespace {
 constexpr std::uint32_t kPlainDesktop = 0xFF000000u;
 
 void later(dispatch::Task task) { dispatch::globalAsync(dispatch::QualityOfService::defaultClass, std::move(task)); }
-
-int toPixel(double points, double scale) { return static_cast<int>(std::lround(points * scale)); }
 
 // A plain frame for the headless desktop.
 std::shared_ptr<PixelBuffer> plainFrame(int width, int height)
@@ -111,10 +110,7 @@ struct Stream::State {
             return nullptr;
         if (auto const& window = filter.window())
             return fitted(x11::hasDisplay() ? x11::composeWindow(window->windowId, c.showsCursor) : nullptr);
-        auto const space = appkit::DisplaySpace::current();
-        auto const& d = filter.display().frame;
-        x11::CaptureArea area {space.primary.x + toPixel(d.x, space.scale), space.primary.y + toPixel(d.y, space.scale),
-            toPixel(d.width, space.scale), toPixel(d.height, space.scale)};
+        auto area = appkit::DisplaySpace::current().topLeftToPixels(filter.display().frame);
         if (c.sourceRect) {
             area = {area.x + static_cast<int>(c.sourceRect->x), area.y + static_cast<int>(c.sourceRect->y),
                 static_cast<int>(c.sourceRect->width), static_cast<int>(c.sourceRect->height)};
@@ -147,17 +143,23 @@ struct Stream::State {
             if (auto frame = captureFrame()) {
                 auto const elapsed = std::chrono::duration<double>(due - start).count();
                 SampleBuffer sample {true, {static_cast<std::int64_t>(elapsed * 1e9), 1000000000}, frame};
-                std::lock_guard lock(mutex);
-                for (auto const& o : outputs) {
-                    if (o.type != OutputType::screen || *o.waiting >= std::max(configuration.queueDepth, 1))
-                        continue;
-                    ++*o.waiting;
-                    o.queue([stream, output = o.output, waiting = o.waiting, sample] {
-                        --*waiting;
-                        if (auto s = stream.lock())
-                            output->didOutputSampleBuffer(*s, sample, OutputType::screen);
-                    });
+                // Queued outside the lock: a queue may run the sample at once, and its handler may call the stream.
+                std::vector<std::pair<SampleHandlerQueue, dispatch::Task>> deliveries;
+                {
+                    std::lock_guard lock(mutex);
+                    for (auto const& o : outputs) {
+                        if (o.type != OutputType::screen || *o.waiting >= std::max(configuration.queueDepth, 1))
+                            continue;
+                        ++*o.waiting;
+                        deliveries.emplace_back(o.queue, [stream, output = o.output, waiting = o.waiting, sample] {
+                            --*waiting;
+                            if (auto s = stream.lock())
+                                output->didOutputSampleBuffer(*s, sample, OutputType::screen);
+                        });
+                    }
                 }
+                for (auto& [queue, task] : deliveries)
+                    queue(std::move(task));
             }
             std::unique_lock lock(mutex);
             auto const next = due

@@ -1,6 +1,5 @@
 #include "platform/x11/compositor.hpp"
 
-#include "platform/x11/capture_requests.hpp"
 #include "platform/x11/connection.hpp"
 
 #include <xcb/composite.h>
@@ -24,9 +23,16 @@
 namespace inkvane::x11 {
 
 using Link = Connection;
-using capture::Reply;
 
 namespace {
+
+namespace capture {
+
+// Drops the error (if any) of a checked request whose outcome does not matter, so that it never reaches the
+// connection's event handlers.
+void ignore(xcb_connection_t* c, xcb_void_cookie_t cookie) { xcb_discard_reply(c, cookie.sequence); }
+
+} // namespace capture
 
 // 0xFFFF in XRender colour channels.
 constexpr std::uint16_t kOpaque = 0xFFFF;
@@ -131,7 +137,7 @@ public:
         return ready();
     }
 
-    std::shared_ptr<CapturedPixels> desktop(CaptureArea area, std::span<std::uint32_t const> excluded, bool cursor)
+    std::shared_ptr<CapturedPixels> desktop(PixelRect area, std::span<std::uint32_t const> excluded, bool cursor)
     {
         std::lock_guard lock(m_mutex);
         if (!ready() || area.width <= 0 || area.height <= 0)
@@ -580,7 +586,7 @@ std::shared_ptr<CapturedPixels> CapturedPixels::filled(int width, int height, st
 bool prepareCapture() { return Compositor::shared().prepare(); }
 
 std::shared_ptr<CapturedPixels> composeDesktop(
-    CaptureArea area, std::span<std::uint32_t const> excluded, bool withCursor)
+    PixelRect area, std::span<std::uint32_t const> excluded, bool withCursor)
 {
     return Compositor::shared().desktop(area, excluded, withCursor);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/x11/display.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -39,13 +41,6 @@ private:
     std::shared_ptr<void> m_owner;
 };
 
-struct CaptureArea {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
-
 // Makes the server keep every top-level's pixels off screen (automatic Composite redirection), so that obscured
 // windows can be read. Done once per process; later calls are free. False when Composite or RENDER is missing.
 bool prepareCapture();
@@ -54,7 +49,7 @@ bool prepareCapture();
 // with its alpha and _NET_WM_WINDOW_OPACITY, leaving out the top-levels whose client or frame is in excluded; the
 // pointer drawn on top when withCursor. Null on failure or with no display.
 std::shared_ptr<CapturedPixels> composeDesktop(
-    CaptureArea area, std::span<std::uint32_t const> excluded, bool withCursor);
+    PixelRect area, std::span<std::uint32_t const> excluded, bool withCursor);
 
 // The pixels of one mapped top-level (its frame when a window manager framed it), also where other windows cover
 // it; depth-24 windows come out opaque; the pointer drawn on top where it is over the window when withCursor. Null

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include <xcb/xcb.h>
@@ -10,6 +12,12 @@
 // set (and the server answers); otherwise the platform runs headless and shared() returns null. Its events are
 // delivered on the main run loop to the registered handlers, in registration order.
 namespace inkvane::x11 {
+
+// XCB replies (and the errors of checked requests) are malloc'd; this frees them.
+struct FreeDeleter {
+    void operator()(void* p) const noexcept { std::free(p); }
+};
+template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
 
 struct ExtensionInfo {
     bool present = false;

@@ -16,12 +16,9 @@ namespace inkvane::x11 {
 namespace {
 
 template<typename T>
-using Reply = std::unique_ptr<T, decltype(&free)>;
-
-template<typename T>
 Reply<T> reply(T* raw)
 {
-    return Reply<T>(raw, &free);
+    return Reply<T>(raw);
 }
 
 // Atom names never change on a server, so each is asked once.

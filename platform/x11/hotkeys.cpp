@@ -1,5 +1,8 @@
 #include "platform/x11/hotkeys.hpp"
 
+#include "platform/x11/connection.hpp"
+#include "platform/x11/keyboard.hpp"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -16,12 +19,6 @@ namespace {
 // Modifier bits that decide whether a press matches a hotkey: Shift, Control and Mod1..Mod5. Lock and Num Lock are
 // masked out separately because the hotkey is grabbed under every lock state.
 constexpr uint16_t kMatchedModifiers = 0xFF;
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template<typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
 
 uint8_t eventType(xcb_generic_event_t const* event) { return event->response_type & 0x7F; }
 
@@ -50,7 +47,10 @@ HotkeyGrabber::HotkeyGrabber(xcb_connection_t* connection, xcb_window_t root)
     , m_symbols(xcb_key_symbols_alloc(connection))
 {
     m_numLockMask = findNumLockMask();
-    m_repeats.setDetectable(enableDetectableAutoRepeat());
+    auto const xkb = setUpXkb(connection);
+    m_xkbFirstEvent = xkb.firstEvent;
+    // Without detectable auto-repeat the filter recognises repeats by their paired time stamps instead.
+    m_repeats.setDetectable(xkb.detectableAutoRepeat);
 }
 
 HotkeyGrabber::~HotkeyGrabber()
@@ -136,7 +136,7 @@ std::vector<xcb_keycode_t> HotkeyGrabber::keycodesOf(xcb_keysym_t keysym) const
     std::vector<xcb_keycode_t> result;
     if (!m_symbols)
         return result;
-    std::unique_ptr<xcb_keycode_t, FreeDeleter> codes(xcb_key_symbols_get_keycode(m_symbols.get(), keysym));
+    Reply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(m_symbols.get(), keysym));
     for (xcb_keycode_t const* code = codes.get(); code && *code != XCB_NO_SYMBOL; ++code)
         result.push_back(*code);
     std::sort(result.begin(), result.end());
@@ -218,25 +218,6 @@ uint16_t HotkeyGrabber::findNumLockMask() const
         }
     }
     return 0;
-}
-
-bool HotkeyGrabber::enableDetectableAutoRepeat()
-{
-    // Without XKB the filter recognises repeats by their paired time stamps instead.
-    Reply<xcb_xkb_use_extension_reply_t> use {xcb_xkb_use_extension_reply(
-        m_connection, xcb_xkb_use_extension(m_connection, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr)};
-    if (!use || !use->supported)
-        return false;
-    // XKB replaces the core keymap event for this client; ask for its own.
-    if (auto const* xkb = xcb_get_extension_data(m_connection, &xcb_xkb_id); xkb && xkb->present) {
-        m_xkbFirstEvent = xkb->first_event;
-        uint16_t const events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
-        xcb_xkb_select_events(m_connection, XCB_XKB_ID_USE_CORE_KBD, events, 0, events, 0xFF, 0xFF, nullptr);
-    }
-    uint32_t const flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
-    Reply<xcb_xkb_per_client_flags_reply_t> flags {xcb_xkb_per_client_flags_reply(m_connection,
-        xcb_xkb_per_client_flags(m_connection, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0), nullptr)};
-    return flags && (flags->value & flag) != 0;
 }
 
 } // namespace inkvane::x11

@@ -71,7 +71,6 @@ private:
     void ungrabKeys(Grab const& grab);
     void refreshMapping();
     uint16_t findNumLockMask() const;
-    bool enableDetectableAutoRepeat();
 
     xcb_connection_t* m_connection;
     xcb_window_t m_root;

@@ -28,24 +28,34 @@ std::string utf8Of(xkb_state* state, xkb_keycode_t key)
 
 } // namespace
 
-Keyboard::Keyboard(xcb_connection_t* connection)
-    : m_connection(connection)
+XkbSetup setUpXkb(xcb_connection_t* connection)
 {
+    XkbSetup setup;
     std::uint8_t firstEvent = 0;
     if (!xkb_x11_setup_xkb_extension(connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
             XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &firstEvent, nullptr))
-        return;
-    m_xkbFirstEvent = firstEvent;
-    m_device = xkb_x11_get_core_keyboard_device_id(connection);
-    m_context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-    // Only the keymap events are selected here, and only their bits are touched: the hotkeys select the same.
+        return setup;
+    setup.firstEvent = firstEvent;
     std::uint16_t const events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
     xcb_xkb_select_events(connection, XCB_XKB_ID_USE_CORE_KBD, events, 0, events, 0xFF, 0xFF, nullptr);
     std::uint32_t const flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
     auto* flags = xcb_xkb_per_client_flags_reply(connection,
         xcb_xkb_per_client_flags(connection, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0), nullptr);
-    m_detectable = flags && (flags->value & flag) != 0;
+    setup.detectableAutoRepeat = flags && (flags->value & flag) != 0;
     std::free(flags);
+    return setup;
+}
+
+Keyboard::Keyboard(xcb_connection_t* connection)
+    : m_connection(connection)
+{
+    auto const xkb = setUpXkb(connection);
+    if (xkb.firstEvent == 0)
+        return;
+    m_xkbFirstEvent = xkb.firstEvent;
+    m_detectable = xkb.detectableAutoRepeat;
+    m_device = xkb_x11_get_core_keyboard_device_id(connection);
+    m_context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     loadKeymap();
 }
 

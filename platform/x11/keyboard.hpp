@@ -21,6 +21,14 @@ struct TranslatedKey {
     std::string unmodifiedText;   // what it types with no modifiers
 };
 
+// XKB as this client uses it, set up the same way by the keyboard and the hotkeys: the keymap change events selected
+// (only their bits are touched, so a second caller changes nothing) and detectable auto-repeat asked for.
+struct XkbSetup {
+    std::uint8_t firstEvent = 0; // 0 without XKB
+    bool detectableAutoRepeat = false;
+};
+XkbSetup setUpXkb(xcb_connection_t* connection);
+
 class Keyboard {
 public:
     // Reads the keymap from the server; inert (every key translates to nothing) without XKB.

@@ -1,7 +1,6 @@
 #include "platform/x11/window_list.hpp"
 
 #include "platform/system/utf8.hpp"
-#include "platform/x11/capture_requests.hpp"
 #include "platform/x11/connection.hpp"
 
 #include <algorithm>
@@ -11,7 +10,6 @@
 namespace inkvane::x11 {
 
 using Link = Connection;
-using capture::Reply;
 
 namespace {
 

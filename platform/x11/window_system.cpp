@@ -16,6 +16,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <unistd.h>
 
 #include <xcb/shape.h>
@@ -60,9 +61,10 @@ struct PixelGeometry {
     std::uint16_t width, height;
 };
 
-PixelGeometry toPixels(Rect const& frame)
+// Each DisplaySpace::current() asks the server afresh: callers take it once per request or event.
+PixelGeometry toPixels(appkit::DisplaySpace const& space, Rect const& frame)
 {
-    auto px = appkit::DisplaySpace::current().toPixels(frame);
+    auto px = space.toPixels(frame);
     return {clampPosition(px.x), clampPosition(px.y), clampSize(px.width), clampSize(px.height)};
 }
 
@@ -143,17 +145,20 @@ public:
     bool beginSystemDrag(Point pointer) override;
     void grabPointer(bool grab) override;
     bool alive() const override { return !m_gone; }
-    void destroy() override;
+    void destroy() override { release(true); }
+    // The server destroyed the window (another client did): only what is still ours is freed.
+    void windowDestroyed() { release(false); }
 
 private:
-    void applyFrame(ProjectedState const& s);
+    void applyFrame(ProjectedState const& s, appkit::DisplaySpace const& space);
     void applyTitle(std::string const& title);
     void applyAlpha(double alpha);
-    void applyStyle(ProjectedState const& s);
+    void applyStyle(ProjectedState const& s, appkit::DisplaySpace const& space);
     void applyInput(bool ignores);
     void applyHints(ProjectedState const& s);
     void applyCursor(appkit::CursorKind kind);
     void setProperty(char const* name, xcb_atom_t type, std::uint8_t format, std::uint32_t count, void const* data);
+    void release(bool destroyWindow);
 
     Connection& m_conn;
     xcb_window_t m_window = 0;
@@ -169,7 +174,7 @@ Backend::Backend(Connection& conn, std::weak_ptr<appkit::Window> owner, Projecte
 {
     auto* c = conn.xcb();
     m_window = xcb_generate_id(c);
-    auto g = toPixels(state.frame);
+    auto g = toPixels(appkit::DisplaySpace::current(), state.frame);
     std::uint8_t depth = XCB_COPY_FROM_PARENT;
     xcb_visualid_t visual = conn.screen()->root_visual;
     std::uint32_t mask = XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK;
@@ -214,14 +219,17 @@ void Backend::apply(ProjectedState const& s, unsigned changes)
     std::lock_guard lock(m_mutex);
     if (m_gone)
         return;
+    std::optional<appkit::DisplaySpace> space;
+    if (changes & (appkit::changeStyle | appkit::changeFrame))
+        space = appkit::DisplaySpace::current();
     if (changes & appkit::changeFrame)
-        applyFrame(s);
+        applyFrame(s, *space);
     if (changes & appkit::changeTitle)
         applyTitle(s.title);
     if (changes & appkit::changeAlpha)
         applyAlpha(s.alpha);
     if (changes & (appkit::changeStyle | appkit::changeFrame))
-        applyStyle(s);
+        applyStyle(s, *space);
     if (changes & appkit::changeInput)
         applyInput(s.ignoresMouseEvents);
     if (changes & (appkit::changeLevel | appkit::changeHints))
@@ -238,9 +246,9 @@ void Backend::apply(ProjectedState const& s, unsigned changes)
     m_conn.flush();
 }
 
-void Backend::applyFrame(ProjectedState const& s)
+void Backend::applyFrame(ProjectedState const& s, appkit::DisplaySpace const& space)
 {
-    auto g = toPixels(s.frame);
+    auto g = toPixels(space, s.frame);
     std::uint32_t values[] = {static_cast<std::uint32_t>(static_cast<std::int32_t>(g.x)),
         static_cast<std::uint32_t>(static_cast<std::int32_t>(g.y)), g.width, g.height};
     xcb_configure_window(m_conn.xcb(), m_window,
@@ -269,14 +277,14 @@ void Backend::applyAlpha(double alpha)
     setProperty("_NET_WM_WINDOW_OPACITY", XCB_ATOM_CARDINAL, 32, 1, &value);
 }
 
-void Backend::applyStyle(ProjectedState const& s)
+void Backend::applyStyle(ProjectedState const& s, appkit::DisplaySpace const& space)
 {
     // Motif hints: flags (decorations given), functions, decorations, input mode, status.
     std::uint32_t motif[5] = {2, 0, s.decorated ? 1u : 0u, 0, 0};
     setProperty("_MOTIF_WM_HINTS", m_conn.atom("_MOTIF_WM_HINTS"), 32, 5, motif);
 
-    double scale = appkit::DisplaySpace::current().scale;
-    auto g = toPixels(s.frame);
+    double const scale = space.scale;
+    auto g = toPixels(space, s.frame);
     xcb_size_hints_t hints{};
     xcb_icccm_size_hints_set_position(&hints, 1, g.x, g.y);
     if (!s.resizable) {
@@ -449,7 +457,7 @@ void Backend::grabPointer(bool grab)
     }
 }
 
-void Backend::destroy()
+void Backend::release(bool destroyWindow)
 {
     if (m_gone.exchange(true))
         return;
@@ -459,7 +467,8 @@ void Backend::destroy()
         w.entries.erase(m_window);
     }
     xcb_free_gc(m_conn.xcb(), m_gc);
-    xcb_destroy_window(m_conn.xcb(), m_window);
+    if (destroyWindow)
+        xcb_destroy_window(m_conn.xcb(), m_window);
     m_conn.flush();
 }
 
@@ -682,8 +691,9 @@ void System::handle(xcb_generic_event_t const& event)
         // Destroyed by someone else: the model stays, its projection goes inert.
         if (auto entry = entryFor(e.window)) {
             if (auto owner = entry->owner.lock()) {
-                if (owner->backend())
-                    owner->backend()->destroy();
+                // Every backend of this window system is a Backend.
+                if (auto* backend = static_cast<Backend*>(owner->backend()))
+                    backend->windowDestroyed();
                 owner->handleBackendGone();
             }
         }
@@ -699,8 +709,9 @@ void System::handle(xcb_generic_event_t const& event)
             auto owner = entry->owner.lock();
             if (!owner)
                 break;
-            Rect now = appkit::DisplaySpace::current().toBottomLeft({e.x, e.y, e.width, e.height});
-            auto current = toPixels(owner->frame());
+            auto const space = appkit::DisplaySpace::current();
+            Rect now = space.toBottomLeft({e.x, e.y, e.width, e.height});
+            auto current = toPixels(space, owner->frame());
             if (current.x != e.x || current.y != e.y || current.width != e.width || current.height != e.height)
                 owner->handleExternalFrame(now);
         }
@@ -730,7 +741,8 @@ void System::deliverLocal(xcb_window_t window, EventType type, int x, int y, dou
     auto owner = entry->owner.lock();
     if (!owner)
         return;
-    double scale = appkit::DisplaySpace::current().scale;
+    // Only the scale is needed here, on every pointer event: not the whole display configuration.
+    double const scale = appkit::Screen::scale();
     appkit::Event e;
     e.type = type;
     e.window = owner;
@@ -858,7 +870,7 @@ void System::handleRaw(xcb_ge_generic_event_t const& ge)
     if (!p)
         return;
     xcb_window_t child = p->child;
-    Point location = appkit::DisplaySpace::current().pointToBottomLeft(p->root_x, p->root_y);
+    int const rootX = p->root_x, rootY = p->root_y;
     free(p);
     // Under a window manager the root's child is a frame; our window sits a level or two below it.
     for (int depth = 0; child != XCB_NONE && depth < 3; ++depth) {
@@ -870,7 +882,7 @@ void System::handleRaw(xcb_ge_generic_event_t const& ge)
     }
     appkit::Event e;
     e.type = *type;
-    e.locationInWindow = location;
+    e.locationInWindow = appkit::DisplaySpace::current().pointToBottomLeft(rootX, rootY);
     e.timestamp = system::uptime();
     e.scrollingDeltaY = scroll;
     e.clickCount = *type == EventType::mouseMoved ? 0 : 1;

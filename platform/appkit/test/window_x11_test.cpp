@@ -146,3 +146,31 @@ TEST_F(WindowX11, PresentedPixelsReachTheArgbWindow)
     EXPECT_TRUE(inkvane::dispatch::runUntil([&] { return firstPixel() == 0xFF00FF00u; }, 5s));
     w->close();
 }
+
+TEST_F(WindowX11, AWindowDestroyedByAnotherClientGoesInertWithoutXErrors)
+{
+    auto* conn = inkvane::x11::Connection::shared();
+    ASSERT_NE(conn, nullptr);
+    auto w = Window::create({10, 10, 40, 30}, style::borderless);
+    w->orderFront(nullptr);
+    auto id = static_cast<xcb_window_t>(w->windowNumber());
+    std::vector<int> errors; // X errors about our window's id
+    auto handler = conn->addEventHandler([&](xcb_generic_event_t const& event) {
+        auto const& error = reinterpret_cast<xcb_generic_error_t const&>(event);
+        if (event.response_type == 0 && error.resource_id == id)
+            errors.push_back(error.error_code);
+    });
+    conn->sync();
+
+    xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(xcb_connection_has_error(other), 0);
+    free(xcb_request_check(other, xcb_destroy_window_checked(other, id)));
+    xcb_disconnect(other);
+
+    EXPECT_TRUE(inkvane::dispatch::runUntil([&] { return !w->isVisible(); }, 5s));
+    EXPECT_FALSE(w->backend()->alive());
+    conn->sync();
+    conn->dispatchPending();
+    EXPECT_TRUE(errors.empty()) << "first error code " << errors.front();
+    conn->removeEventHandler(handler);
+}

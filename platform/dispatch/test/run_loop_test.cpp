@@ -84,6 +84,20 @@ TEST(RunLoop, NestedLoopsServeTheMainQueueAndExceptionsDoNotStopIt)
     EXPECT_TRUE(inner);
 }
 
+TEST(RunLoop, ANestedLoopRunsWhatWasQueuedBeforeItsOwnPosts)
+{
+    // A task that runs a modal loop must not let later posts overtake the tasks queued behind it.
+    std::vector<char> order;
+    dispatch::mainAsync([&] {
+        order.push_back('a');
+        dispatch::mainAsync([&] { order.push_back('c'); });
+        EXPECT_TRUE(dispatch::runUntil([&] { return order.back() == 'c'; }, 5s));
+    });
+    dispatch::mainAsync([&] { order.push_back('b'); });
+    ASSERT_TRUE(dispatch::runUntil([&] { return order.size() == 3; }, 5s));
+    EXPECT_EQ(order, (std::vector<char>{'a', 'b', 'c'}));
+}
+
 TEST(RunLoop, RunUntilReportsATimeOut)
 {
     EXPECT_FALSE(dispatch::runUntil([] { return false; }, 20ms));

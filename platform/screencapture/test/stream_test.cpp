@@ -1,0 +1,52 @@
+#include "platform/dispatch/semaphore.hpp"
+#include "platform/screencapture/stream.hpp"
+#include "platform/x11/session.hpp"
+
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+namespace sc = inkvane::screencapture;
+namespace dispatch = inkvane::dispatch;
+
+namespace {
+
+// Adds an output to the stream from inside its sample handler, then reports the sample.
+class ReentrantOutput final : public sc::StreamOutput {
+public:
+    void didOutputSampleBuffer(sc::Stream& stream, sc::SampleBuffer const& sample, sc::OutputType) override
+    {
+        stream.addStreamOutput(std::make_shared<ReentrantOutput>(), sc::OutputType::audio, [](dispatch::Task) {}, nullptr);
+        if (sample.imageBuffer && sample.imageBuffer->width() == 64)
+            delivered.signal();
+    }
+    dispatch::Semaphore delivered;
+};
+
+void await(std::function<void(sc::Stream::Completion)> const& call)
+{
+    dispatch::Semaphore done;
+    call([&](std::optional<sc::Error> error) {
+        EXPECT_FALSE(error) << error->localizedDescription;
+        done.signal();
+    });
+    ASSERT_TRUE(done.wait(5s));
+}
+
+} // namespace
+
+TEST(Stream, AQueueThatRunsTheSampleAtOnceMayCallBackIntoTheStream)
+{
+    inkvane::x11::forceHeadless();
+    sc::StreamConfiguration configuration;
+    configuration.width = 64;
+    configuration.height = 48;
+    configuration.minimumFrameInterval = {1, 60};
+    auto stream = sc::Stream::create(sc::ContentFilter(sc::Display {1, {0, 0, 64, 48}, 64, 48}, {}), configuration);
+    auto output = std::make_shared<ReentrantOutput>();
+    ASSERT_TRUE(stream->addStreamOutput(output, sc::OutputType::screen, [](dispatch::Task task) { task(); }, nullptr));
+    await([&](auto completion) { stream->startCapture(completion); });
+    EXPECT_TRUE(output->delivered.wait(5s));
+    await([&](auto completion) { stream->stopCapture(completion); });
+}
