@@ -151,12 +151,14 @@ Future<void> DialogWindowContentState::doResize(std::weak_ptr<StateBase> weak, i
     self.reset();
     auto& casement = Casement::instance();
 
-    co_await delayed(16ms);
+    auto nextFrame = delayed(16ms);
+    co_await nextFrame;
     if (!valid())
         co_return;
     if (!casement.getFrame(n)) {
         printLine("[Dialog] Window " + std::to_string(n) + " not ready yet, deferring resize");
-        co_await delayed(100ms);
+        auto retryLater = delayed(100ms);
+        co_await retryLater;
         if (!valid())
             co_return;
         if (!casement.getFrame(n)) {
@@ -202,7 +204,8 @@ Future<void> DialogWindowContentState::doResize(std::weak_ptr<StateBase> weak, i
     double const x = keepInsideDisplay(native.dx, width, display->x, display->width);
     double const y = keepInsideDisplay(native.dy, height, display->y, display->height);
     casement.setFrame(n, x, y, width, height);
-    co_await delayed(50ms);
+    auto settling = delayed(50ms);
+    co_await settling;
     printLine("[DDDDIALOGGGGG] setalpha 1");
     casement.setAlpha(n, 1.0);
 }

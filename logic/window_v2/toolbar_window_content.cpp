@@ -449,10 +449,12 @@ Future<void> ToolbarWindowContentState::doResize(std::weak_ptr<StateBase> weak, 
     std::int64_t const n = *self->m_windowNumber;
     self.reset();
     auto& casement = Casement::instance();
-    co_await delayed(16ms);
+    auto nextFrame = delayed(16ms);
+    co_await nextFrame;
     auto frame = casement.getFrame(n);
     if (!frame) {
-        co_await delayed(100ms);
+        auto retryLater = delayed(100ms);
+        co_await retryLater;
         frame = casement.getFrame(n);
         if (!frame)
             co_return;
@@ -466,7 +468,8 @@ Future<void> ToolbarWindowContentState::doResize(std::weak_ptr<StateBase> weak, 
     double const x = keepInsideDisplay(fx, width, display->x, display->width);
     double const y = keepInsideDisplay(fy, height, display->y, display->height);
     casement.setFrame(n, x, y, width, height);
-    co_await delayed(50ms);
+    auto resizing = delayed(50ms);
+    co_await resizing;
     self = std::static_pointer_cast<ToolbarWindowContentState>(weak.lock());
     if (self && !self->m_initialResizeDone) {
         casement.center(n, -1);
@@ -479,7 +482,8 @@ Future<void> ToolbarWindowContentState::doResize(std::weak_ptr<StateBase> weak, 
         self->m_initialResizeDone = true;
     }
     self.reset();
-    co_await delayed(50ms);
+    auto settling = delayed(50ms);
+    co_await settling;
 }
 
 void ToolbarWindowContentState::startDisplaySubscription()
