@@ -665,8 +665,10 @@ void DrawingWindowState::trackTextHover(BoxPointerEvent const& event, Offset glo
     if (!(event.buttons & kPrimaryButton)) {
         auto const& store = shared().strokeStore;
         if (auto const hit = store.findStrokeAt(global)) {
-            auto const stroke = store.strokesById().find(*hit);
-            if (stroke && isTextAnnotation(*stroke) && stroke->bounds().contains(global))
+            // The bounds the store measured when the text was added: measuring anew would lay the text out again on
+            // every pointer move.
+            auto const entry = store.strokesById().findEntry(*hit);
+            if (entry && isTextAnnotation(*entry->stroke) && entry->bounds.contains(global))
                 hovered = hit;
         }
     }
