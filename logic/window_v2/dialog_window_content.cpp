@@ -172,15 +172,10 @@ Future<void> DialogWindowContentState::doResize(std::weak_ptr<StateBase> weak, i
     auto const [tx, ty, tw, th] = *toolbarFrame;
     double const cx = tx + tw / 2;
     double const cy = ty + th / 2;
-    std::optional<int> displayIndex;
+    std::optional<int> const displayIndex = DialogPositioningService::getDisplayForPoint({cx, cy});
     std::optional<CasementDisplayInfo> display;
-    for (int i = 0; i < casement.getDisplayCount() && !display; ++i) {
-        auto info = casement.getDisplayInfo(i);
-        if (info && info->x <= cx && cx < info->x + info->width && info->y <= cy && cy < info->y + info->height) {
-            display = info;
-            displayIndex = i;
-        }
-    }
+    if (displayIndex)
+        display = casement.getDisplayInfo(*displayIndex);
     if (!display) {
         printLine("[Dialog] Could not determine toolbar display, using window display");
         display = casement.getDisplayInfo(casement.getWindowDisplay(n));

@@ -78,18 +78,6 @@ bool isCursorSelected(std::optional<Tools> tool) { return !tool || *tool == Tool
 
 WindowManager& registry() { return *CasementService::instance().windowManager; }
 
-// The first display whose frame holds the point (low edges included).
-std::optional<CasementDisplayInfo> displayUnder(double cx, double cy)
-{
-    auto& casement = Casement::instance();
-    for (int i = 0; i < casement.getDisplayCount(); ++i) {
-        auto info = casement.getDisplayInfo(i);
-        if (info && info->x <= cx && cx < info->x + info->width && info->y <= cy && cy < info->y + info->height)
-            return info;
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 std::optional<std::int64_t> findToolbarWindowNumber(std::int64_t viewId)
@@ -460,9 +448,8 @@ Future<void> ToolbarWindowContentState::doResize(std::weak_ptr<StateBase> weak, 
             co_return;
     }
     auto const [fx, fy, fw, fh] = *frame;
-    auto display = displayUnder(fx + fw / 2, fy + fh / 2);
-    if (!display)
-        display = casement.getDisplayInfo(casement.getWindowDisplay(n));
+    auto const index = DialogPositioningService::getDisplayForPoint({fx + fw / 2, fy + fh / 2});
+    auto display = casement.getDisplayInfo(index ? *index : casement.getWindowDisplay(n));
     if (!display)
         co_return;
     double const x = keepInsideDisplay(fx, width, display->x, display->width);

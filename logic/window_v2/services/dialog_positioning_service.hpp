@@ -108,9 +108,10 @@ public:
     // One fixed step of the spring; the ticker calls it every frame.
     void tick();
 
-private:
-    std::optional<int> getDisplayForPoint(Offset nativePoint);
+    // The index of the first display whose native frame holds the point (low edges included).
+    static std::optional<int> getDisplayForPoint(Offset nativePoint);
 
+private:
     std::optional<int> m_currentDisplayIndex;
     bool m_isToolbarVertical = false;
     std::map<Tools, Size> m_dialogSizes;
