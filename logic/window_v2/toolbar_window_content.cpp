@@ -13,6 +13,7 @@
 #include "logic/services/hotkey_service.hpp"
 #include "logic/theme_provider.hpp"
 #include "logic/utils/delay.hpp"
+#include "logic/widgets/custom_cursor_overlay.hpp"
 #include "logic/widgets/size_interceptor.hpp"
 #include "logic/window_v2/services/casement_service.hpp"
 #include "logic/window_v2/services/window_v2_state.hpp"
@@ -36,30 +37,14 @@ constexpr Color kBlack{0xFF000000};
 constexpr Color kTransparent{0x00000000};
 constexpr Color kExitRed{0xFFEF5350};
 
-// Glyphs of the tool icon font, and of the framework's icon font.
-constexpr char32_t kCursorGlyph = 0xE443;
-constexpr char32_t kScreenshotGlyph = 0xF254;
+// Glyphs of the tool icon font besides the tools' own (the drawn cursor's badge shows those too), and of the
+// framework's icon font.
 constexpr char32_t kClearGlyph = 0xF369;
 constexpr char32_t kDarkThemeGlyph = 0xF8A1;
 constexpr char32_t kLightThemeGlyph = 0xF87D;
 constexpr char32_t kLayoutGlyph = 0xF185;
 constexpr char32_t kExitGlyph = 0xE4E3;
 constexpr char32_t kDropdownGlyph = 0xE353;
-
-char32_t toolGlyph(Tools tool)
-{
-    switch (tool) {
-    case Tools::draw: return 0xE8D7;
-    case Tools::line: return 0xF4E0;
-    case Tools::shapes: return 0xF291;
-    case Tools::arrows: return 0xE12E;
-    case Tools::text: return 0xECAF;
-    case Tools::hightlight: return 0xF47C;
-    case Tools::move: return 0xF8E5;
-    case Tools::erase: return 0xE5E4;
-    default: return kCursorGlyph;
-    }
-}
 
 IconData toolIcon(char32_t glyph) { return IconData{glyph, kToolIconFontFamily}; }
 IconData frameworkIcon(char32_t glyph) { return IconData{glyph, kMaterialIconsFontFamily}; }
@@ -241,11 +226,11 @@ WidgetRef ToolbarWindowContentState::build(BuildContext& context)
 WidgetRef ToolbarWindowContentState::buildToolbarButtons(const MyTheme& theme)
 {
     auto toolButton = [this](Tools tool, bool hasDropdown) {
-        return buildToolButton(toolGlyph(tool), tool, hasDropdown, [this, tool] { toggleTool(tool); });
+        return buildToolButton(CursorPainter::toolGlyph(tool), tool, hasDropdown, [this, tool] { toggleTool(tool); });
     };
     auto& state = *m_state;
     WidgetList items{
-        buildToolButton(kCursorGlyph, std::nullopt, false, [this] { handleCursorTap(); }),
+        buildToolButton(CursorPainter::toolGlyph(Tools::cursor), std::nullopt, false, [this] { handleCursorTap(); }),
         toolButton(Tools::draw, true),
         toolButton(Tools::line, true),
         toolButton(Tools::shapes, true),
@@ -339,13 +324,14 @@ WidgetRef ToolbarWindowContentState::buildScreenshotButton()
                     BoxDecoration fill;
                     fill.color = selected ? theme.highlight : kTransparent;
                     fill.borderRadius = BorderRadius::all(12);
+                    IconData const icon = toolIcon(CursorPainter::toolGlyph(Tools::screenshot));
                     return make<Padding>(EdgeInsets::only(0, 0, 4, 0),
                         make<ClipRRect>(BorderRadius::all(12),
                             make<DecoratedBox>(fill,
                                 make<Material>(MaterialOptions{MaterialType::transparency},
                                     make<InkResponse>(ink,
                                         make<Padding>(EdgeInsets::all(6),
-                                            make<Icon>(toolIcon(kScreenshotGlyph), 20.0, iconColor)))))));
+                                            make<Icon>(icon, 20.0, iconColor)))))));
                 });
         });
 }
