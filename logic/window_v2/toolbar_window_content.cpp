@@ -118,26 +118,10 @@ WidgetRef DragToMoveArea::build(BuildContext&) const
     return make<Listener>(std::move(options), m_child);
 }
 
-namespace {
-
-// The engine's ticker behind the placement service's ticker interface.
-class EngineFrameTicker final : public FrameTicker {
-public:
-    explicit EngineFrameTicker(std::function<void(std::chrono::microseconds)> onTick) : m_ticker(std::move(onTick)) { }
-    void start() override { m_ticker.start(); }
-    void stop() override { m_ticker.stop(); }
-    bool isActive() const override { return m_ticker.isActive(); }
-
-private:
-    Ticker m_ticker;
-};
-
-} // namespace
-
 std::unique_ptr<FrameTicker> ToolbarWindowContentState::createTicker(
     std::function<void(std::chrono::microseconds)> onTick)
 {
-    return std::make_unique<EngineFrameTicker>(std::move(onTick));
+    return std::make_unique<FrameSchedulerTicker>(std::move(onTick));
 }
 
 // ---- Lifecycle --------------------------------------------------------------------------------------------------
