@@ -25,7 +25,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr double kMinimumSettledExtent = 200;
-constexpr std::int64_t kToolbarWindowNumber = 1;
 
 int dialogInstanceCounter = 0;
 

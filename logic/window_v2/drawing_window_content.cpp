@@ -33,7 +33,6 @@ namespace inkvane {
 
 namespace {
 
-constexpr std::int64_t kToolbarWindowNumber = 1;
 constexpr int kWindowNumberCandidates = 10;
 constexpr double kMouseTrackingPressure = 0.5;
 constexpr Offset kDotOffset {0.001, 0};

@@ -4,14 +4,13 @@
 #include "engine/foundation/print.hpp"
 #include "engine/foundation/text_form.hpp"
 #include "logic/services/dialog_position_service.hpp"
+#include "logic/window_v2/services/window_manager.hpp"
 
 #include <cmath>
 
 namespace inkvane {
 
 namespace {
-
-constexpr std::int64_t kToolbarWindowNumber = 1;
 
 std::string indexText(std::optional<int> index)
 {
