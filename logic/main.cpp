@@ -130,6 +130,8 @@ WidgetRef MultipleWindowState::build(BuildContext&)
 
 void MultipleWindowState::dispose()
 {
+    // The hotkey service outlives this state, whose mode handler its callback reaches.
+    HotkeyService::instance().onScreenshotMode = nullptr;
     m_screenshotService.dispose();
     if (!m_toolbarController->isDestroyed())
         m_toolbarController->destroy();
