@@ -17,7 +17,6 @@ namespace inkvane {
 
 namespace {
 
-constexpr char const* kToolbarTitle = "Toolbar Window";
 constexpr Size kToolbarPreferredSize{32, 32};
 
 // A registry entry's key as the key of its window widget, so that the window keeps its state across rebuilds.
@@ -62,7 +61,8 @@ std::unique_ptr<StateBase> MultipleWindow::createState() const { return std::mak
 
 MultipleWindowState::MultipleWindowState()
     : m_toolbarController(std::make_shared<RegularWindowController>(
-          kToolbarPreferredSize, kToolbarTitle, std::make_shared<MainControllerWindowDelegate>()))
+          kToolbarPreferredSize, std::string(CasementService::kToolbarTitle),
+          std::make_shared<MainControllerWindowDelegate>()))
     , m_screenshotService(WindowV2State::instance())
     , m_modeHandler(casementService().windowManager, m_screenshotService, WindowV2State::instance())
 {
@@ -130,6 +130,8 @@ WidgetRef MultipleWindowState::build(BuildContext&)
 
 void MultipleWindowState::dispose()
 {
+    // The hotkey service outlives this state, whose mode handler its callback reaches.
+    HotkeyService::instance().onScreenshotMode = nullptr;
     m_screenshotService.dispose();
     if (!m_toolbarController->isDestroyed())
         m_toolbarController->destroy();

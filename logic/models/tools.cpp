@@ -40,6 +40,11 @@ std::string_view name(ShapeKind value)
 
 std::string toString(Tools value) { return enumText("Tools", name(value)); }
 
+std::string toString(std::optional<Tools> value)
+{
+    return nullableText(value, [](Tools t) { return toString(t); });
+}
+
 std::string toString(StrokePattern value) { return enumText("StrokePattern", name(value)); }
 
 std::string toString(BorderPattern value) { return enumText("BorderPattern", name(value)); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,8 @@ std::string_view name(ShapeKind value);
 
 // The text form: type name, a full stop, value name ("Tools.draw").
 std::string toString(Tools value);
+// "null" for no tool.
+std::string toString(std::optional<Tools> value);
 std::string toString(StrokePattern value);
 std::string toString(BorderPattern value);
 std::string toString(ShapeFillStyle value);

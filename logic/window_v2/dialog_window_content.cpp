@@ -25,7 +25,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr double kMinimumSettledExtent = 200;
-constexpr std::int64_t kToolbarWindowNumber = 1;
 
 int dialogInstanceCounter = 0;
 
@@ -151,12 +150,14 @@ Future<void> DialogWindowContentState::doResize(std::weak_ptr<StateBase> weak, i
     self.reset();
     auto& casement = Casement::instance();
 
-    co_await delayed(16ms);
+    auto nextFrame = delayed(16ms);
+    co_await nextFrame;
     if (!valid())
         co_return;
     if (!casement.getFrame(n)) {
         printLine("[Dialog] Window " + std::to_string(n) + " not ready yet, deferring resize");
-        co_await delayed(100ms);
+        auto retryLater = delayed(100ms);
+        co_await retryLater;
         if (!valid())
             co_return;
         if (!casement.getFrame(n)) {
@@ -170,15 +171,10 @@ Future<void> DialogWindowContentState::doResize(std::weak_ptr<StateBase> weak, i
     auto const [tx, ty, tw, th] = *toolbarFrame;
     double const cx = tx + tw / 2;
     double const cy = ty + th / 2;
-    std::optional<int> displayIndex;
+    std::optional<int> const displayIndex = DialogPositioningService::getDisplayForPoint({cx, cy});
     std::optional<CasementDisplayInfo> display;
-    for (int i = 0; i < casement.getDisplayCount() && !display; ++i) {
-        auto info = casement.getDisplayInfo(i);
-        if (info && info->x <= cx && cx < info->x + info->width && info->y <= cy && cy < info->y + info->height) {
-            display = info;
-            displayIndex = i;
-        }
-    }
+    if (displayIndex)
+        display = casement.getDisplayInfo(*displayIndex);
     if (!display) {
         printLine("[Dialog] Could not determine toolbar display, using window display");
         display = casement.getDisplayInfo(casement.getWindowDisplay(n));
@@ -202,7 +198,8 @@ Future<void> DialogWindowContentState::doResize(std::weak_ptr<StateBase> weak, i
     double const x = keepInsideDisplay(native.dx, width, display->x, display->width);
     double const y = keepInsideDisplay(native.dy, height, display->y, display->height);
     casement.setFrame(n, x, y, width, height);
-    co_await delayed(50ms);
+    auto settling = delayed(50ms);
+    co_await settling;
     printLine("[DDDDIALOGGGGG] setalpha 1");
     casement.setAlpha(n, 1.0);
 }

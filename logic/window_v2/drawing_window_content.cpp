@@ -33,7 +33,6 @@ namespace inkvane {
 
 namespace {
 
-constexpr std::int64_t kToolbarWindowNumber = 1;
 constexpr int kWindowNumberCandidates = 10;
 constexpr double kMouseTrackingPressure = 0.5;
 constexpr Offset kDotOffset {0.001, 0};
@@ -43,8 +42,6 @@ constexpr auto kRedrawDelay = std::chrono::milliseconds(400);
 constexpr auto kCursorDelay = std::chrono::milliseconds(8);
 
 void log(std::string const& line) { printLine("[DrawingWindow] " + line); }
-
-std::string toolText(std::optional<Tools> tool) { return nullableText(tool, [](Tools t) { return toString(t); }); }
 
 std::string numberText(std::optional<std::int64_t> n)
 {
@@ -170,7 +167,7 @@ void DrawingWindowState::initState()
     listen(state.selectedTool, &DrawingWindowState::onToolChanged);
     listen(state.isScreenshotActive, &DrawingWindowState::onScreenshotActiveChanged);
     log("initState - listening to stroke store");
-    log("Initial selectedTool: " + toolText(state.selectedTool.value()));
+    log("Initial selectedTool: " + toString(state.selectedTool.value()));
     std::weak_ptr<StateBase> weak = weak_from_this();
     WidgetsBinding::instance().addPostFrameCallback([this, weak](auto) {
         if (!weak.expired() && mounted() && m_fadeInScheduled)
@@ -294,7 +291,7 @@ void DrawingWindowState::updateMouseEvents()
     bool const screenshot = state.isScreenshotActive.value();
     bool const ignore = !screenshot && (!tool || *tool == Tools::cursor);
     std::string const n = numberText(m_windowNumber);
-    log("Updating mouse events - tool: " + toolText(tool) + ", isInScreenshotMode: " + boolText(screenshot)
+    log("Updating mouse events - tool: " + toString(tool) + ", isInScreenshotMode: " + boolText(screenshot)
         + ", shouldIgnore: " + boolText(ignore) + ", windowNumber: " + n);
     log("_updateMouseEvents - flutterViewId: " + std::to_string(m_viewId) + ", windowNumber: " + n);
     if (!m_windowNumber)
@@ -317,7 +314,7 @@ void DrawingWindowState::onToolChanged()
     auto const tool = shared().selectedTool.value();
     if (m_windowNumber)
         Casement::instance().makeActive(*m_windowNumber);
-    log("Tool changed to " + toolText(tool));
+    log("Tool changed to " + toString(tool));
     if (m_isEditingText && tool != Tools::text)
         cancelText();
     updateMouseEvents();
@@ -365,7 +362,7 @@ void DrawingWindowState::dispose()
 WidgetRef DrawingWindowState::build(BuildContext&)
 {
     WindowV2State& state = shared();
-    log("build - selectedTool: " + toolText(state.selectedTool.value()) + ", strokes: "
+    log("build - selectedTool: " + toString(state.selectedTool.value()) + ", strokes: "
         + std::to_string(state.strokeStore.size()) + ", activeStroke: " + boolText(state.activeStroke != nullptr));
     WidgetList layers {
         make<SizedBox>(1.0, 1.0, make<ColoredBox>(Color(0xFF000000))),
@@ -391,7 +388,7 @@ WidgetRef DrawingWindowState::buildDrawingLayer()
 {
     WindowV2State& state = shared();
     auto const tool = state.selectedTool.value();
-    log("build ValueListenableBuilder - tool: " + toolText(tool) + ", version: "
+    log("build ValueListenableBuilder - tool: " + toString(tool) + ", version: "
         + std::to_string(state.activeStrokeVersion.value()) + ", highlightVer: "
         + std::to_string(state.hoverVersion.value()) + ", screenshotVer: "
         + std::to_string(state.screenshotVersion.value()) + ", _strokeStoreVersion: "
@@ -522,7 +519,7 @@ void DrawingWindowState::onPointerDown(BoxPointerEvent const& event)
     if (!global)
         return;
     auto const tool = state.selectedTool.value();
-    log("onPointerDown - tool: " + toolText(tool) + ", kind: " + pointerDeviceKindText(event.kind)
+    log("onPointerDown - tool: " + toString(tool) + ", kind: " + pointerDeviceKindText(event.kind)
         + ", local: " + event.localPosition.toString() + ", global: " + global->toString());
     if (!tool || *tool == Tools::cursor) {
         log("onPointerDown - IGNORING (cursor or null tool)");
@@ -616,7 +613,7 @@ void DrawingWindowState::onPointerMove(BoxPointerEvent const& event)
     }
     auto const tool = state.selectedTool.value();
     bool const primary = event.buttons & kPrimaryButton;
-    log("onPointerMove - tool: " + toolText(tool) + ", hasPrimaryButton: " + boolText(primary)
+    log("onPointerMove - tool: " + toString(tool) + ", hasPrimaryButton: " + boolText(primary)
         + ", activeStroke: " + boolText(state.activeStroke != nullptr) + ", local: " + event.localPosition.toString()
         + ", global: " + global->toString());
     if (!tool || *tool == Tools::cursor)
@@ -665,8 +662,10 @@ void DrawingWindowState::trackTextHover(BoxPointerEvent const& event, Offset glo
     if (!(event.buttons & kPrimaryButton)) {
         auto const& store = shared().strokeStore;
         if (auto const hit = store.findStrokeAt(global)) {
-            auto const stroke = store.strokesById().find(*hit);
-            if (stroke && isTextAnnotation(*stroke) && stroke->bounds().contains(global))
+            // The bounds the store measured when the text was added: measuring anew would lay the text out again on
+            // every pointer move.
+            auto const entry = store.strokesById().findEntry(*hit);
+            if (entry && isTextAnnotation(*entry->stroke) && entry->bounds.contains(global))
                 hovered = hit;
         }
     }

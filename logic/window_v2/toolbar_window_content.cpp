@@ -13,6 +13,7 @@
 #include "logic/services/hotkey_service.hpp"
 #include "logic/theme_provider.hpp"
 #include "logic/utils/delay.hpp"
+#include "logic/widgets/custom_cursor_overlay.hpp"
 #include "logic/widgets/size_interceptor.hpp"
 #include "logic/window_v2/services/casement_service.hpp"
 #include "logic/window_v2/services/window_v2_state.hpp"
@@ -36,30 +37,14 @@ constexpr Color kBlack{0xFF000000};
 constexpr Color kTransparent{0x00000000};
 constexpr Color kExitRed{0xFFEF5350};
 
-// Glyphs of the tool icon font, and of the framework's icon font.
-constexpr char32_t kCursorGlyph = 0xE443;
-constexpr char32_t kScreenshotGlyph = 0xF254;
+// Glyphs of the tool icon font besides the tools' own (the drawn cursor's badge shows those too), and of the
+// framework's icon font.
 constexpr char32_t kClearGlyph = 0xF369;
 constexpr char32_t kDarkThemeGlyph = 0xF8A1;
 constexpr char32_t kLightThemeGlyph = 0xF87D;
 constexpr char32_t kLayoutGlyph = 0xF185;
 constexpr char32_t kExitGlyph = 0xE4E3;
 constexpr char32_t kDropdownGlyph = 0xE353;
-
-char32_t toolGlyph(Tools tool)
-{
-    switch (tool) {
-    case Tools::draw: return 0xE8D7;
-    case Tools::line: return 0xF4E0;
-    case Tools::shapes: return 0xF291;
-    case Tools::arrows: return 0xE12E;
-    case Tools::text: return 0xECAF;
-    case Tools::hightlight: return 0xF47C;
-    case Tools::move: return 0xF8E5;
-    case Tools::erase: return 0xE5E4;
-    default: return kCursorGlyph;
-    }
-}
 
 IconData toolIcon(char32_t glyph) { return IconData{glyph, kToolIconFontFamily}; }
 IconData frameworkIcon(char32_t glyph) { return IconData{glyph, kMaterialIconsFontFamily}; }
@@ -77,18 +62,6 @@ WidgetRef filledLine(Color color, std::optional<double> width, std::optional<dou
 bool isCursorSelected(std::optional<Tools> tool) { return !tool || *tool == Tools::cursor; }
 
 WindowManager& registry() { return *CasementService::instance().windowManager; }
-
-// The first display whose frame holds the point (low edges included).
-std::optional<CasementDisplayInfo> displayUnder(double cx, double cy)
-{
-    auto& casement = Casement::instance();
-    for (int i = 0; i < casement.getDisplayCount(); ++i) {
-        auto info = casement.getDisplayInfo(i);
-        if (info && info->x <= cx && cx < info->x + info->width && info->y <= cy && cy < info->y + info->height)
-            return info;
-    }
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -145,26 +118,10 @@ WidgetRef DragToMoveArea::build(BuildContext&) const
     return make<Listener>(std::move(options), m_child);
 }
 
-namespace {
-
-// The engine's ticker behind the placement service's ticker interface.
-class EngineFrameTicker final : public FrameTicker {
-public:
-    explicit EngineFrameTicker(std::function<void(std::chrono::microseconds)> onTick) : m_ticker(std::move(onTick)) { }
-    void start() override { m_ticker.start(); }
-    void stop() override { m_ticker.stop(); }
-    bool isActive() const override { return m_ticker.isActive(); }
-
-private:
-    Ticker m_ticker;
-};
-
-} // namespace
-
 std::unique_ptr<FrameTicker> ToolbarWindowContentState::createTicker(
     std::function<void(std::chrono::microseconds)> onTick)
 {
-    return std::make_unique<EngineFrameTicker>(std::move(onTick));
+    return std::make_unique<FrameSchedulerTicker>(std::move(onTick));
 }
 
 // ---- Lifecycle --------------------------------------------------------------------------------------------------
@@ -253,11 +210,11 @@ WidgetRef ToolbarWindowContentState::build(BuildContext& context)
 WidgetRef ToolbarWindowContentState::buildToolbarButtons(const MyTheme& theme)
 {
     auto toolButton = [this](Tools tool, bool hasDropdown) {
-        return buildToolButton(toolGlyph(tool), tool, hasDropdown, [this, tool] { toggleTool(tool); });
+        return buildToolButton(CursorPainter::toolGlyph(tool), tool, hasDropdown, [this, tool] { toggleTool(tool); });
     };
     auto& state = *m_state;
     WidgetList items{
-        buildToolButton(kCursorGlyph, std::nullopt, false, [this] { handleCursorTap(); }),
+        buildToolButton(CursorPainter::toolGlyph(Tools::cursor), std::nullopt, false, [this] { handleCursorTap(); }),
         toolButton(Tools::draw, true),
         toolButton(Tools::line, true),
         toolButton(Tools::shapes, true),
@@ -351,13 +308,14 @@ WidgetRef ToolbarWindowContentState::buildScreenshotButton()
                     BoxDecoration fill;
                     fill.color = selected ? theme.highlight : kTransparent;
                     fill.borderRadius = BorderRadius::all(12);
+                    IconData const icon = toolIcon(CursorPainter::toolGlyph(Tools::screenshot));
                     return make<Padding>(EdgeInsets::only(0, 0, 4, 0),
                         make<ClipRRect>(BorderRadius::all(12),
                             make<DecoratedBox>(fill,
                                 make<Material>(MaterialOptions{MaterialType::transparency},
                                     make<InkResponse>(ink,
                                         make<Padding>(EdgeInsets::all(6),
-                                            make<Icon>(toolIcon(kScreenshotGlyph), 20.0, iconColor)))))));
+                                            make<Icon>(icon, 20.0, iconColor)))))));
                 });
         });
 }
@@ -449,24 +407,26 @@ Future<void> ToolbarWindowContentState::doResize(std::weak_ptr<StateBase> weak, 
     std::int64_t const n = *self->m_windowNumber;
     self.reset();
     auto& casement = Casement::instance();
-    co_await delayed(16ms);
+    auto nextFrame = delayed(16ms);
+    co_await nextFrame;
     auto frame = casement.getFrame(n);
     if (!frame) {
-        co_await delayed(100ms);
+        auto retryLater = delayed(100ms);
+        co_await retryLater;
         frame = casement.getFrame(n);
         if (!frame)
             co_return;
     }
     auto const [fx, fy, fw, fh] = *frame;
-    auto display = displayUnder(fx + fw / 2, fy + fh / 2);
-    if (!display)
-        display = casement.getDisplayInfo(casement.getWindowDisplay(n));
+    auto const index = DialogPositioningService::getDisplayForPoint({fx + fw / 2, fy + fh / 2});
+    auto display = casement.getDisplayInfo(index ? *index : casement.getWindowDisplay(n));
     if (!display)
         co_return;
     double const x = keepInsideDisplay(fx, width, display->x, display->width);
     double const y = keepInsideDisplay(fy, height, display->y, display->height);
     casement.setFrame(n, x, y, width, height);
-    co_await delayed(50ms);
+    auto resizing = delayed(50ms);
+    co_await resizing;
     self = std::static_pointer_cast<ToolbarWindowContentState>(weak.lock());
     if (self && !self->m_initialResizeDone) {
         casement.center(n, -1);
@@ -479,7 +439,8 @@ Future<void> ToolbarWindowContentState::doResize(std::weak_ptr<StateBase> weak, 
         self->m_initialResizeDone = true;
     }
     self.reset();
-    co_await delayed(50ms);
+    auto settling = delayed(50ms);
+    co_await settling;
 }
 
 void ToolbarWindowContentState::startDisplaySubscription()

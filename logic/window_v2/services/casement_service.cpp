@@ -16,7 +16,6 @@ namespace inkvane {
 
 namespace {
 
-constexpr std::int64_t kToolbarWindowNumber = 1;
 constexpr std::chrono::milliseconds kOverlayFrameDelay {10};
 
 bool isDrawingWindow(std::string_view title)

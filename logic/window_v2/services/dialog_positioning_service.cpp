@@ -3,8 +3,8 @@
 #include "engine/foundation/event_loop.hpp"
 #include "engine/foundation/print.hpp"
 #include "engine/foundation/text_form.hpp"
-#include "engine/runtime/frame_scheduler.hpp"
 #include "logic/services/dialog_position_service.hpp"
+#include "logic/window_v2/services/window_manager.hpp"
 
 #include <cmath>
 
@@ -12,52 +12,12 @@ namespace inkvane {
 
 namespace {
 
-constexpr std::int64_t kToolbarWindowNumber = 1;
-
 std::string indexText(std::optional<int> index)
 {
     return nullableText(index, [](int i) { return std::to_string(i); });
 }
 
 } // namespace
-
-FrameSchedulerTicker::FrameSchedulerTicker(std::function<void(std::chrono::microseconds)> onTick)
-    : m_onTick(std::move(onTick))
-{
-}
-
-FrameSchedulerTicker::~FrameSchedulerTicker()
-{
-    stop();
-}
-
-void FrameSchedulerTicker::start()
-{
-    if (m_active)
-        return;
-    m_active = true;
-    m_startTime = std::chrono::microseconds {-1};
-    scheduleTick();
-}
-
-void FrameSchedulerTicker::stop()
-{
-    if (!m_active)
-        return;
-    m_active = false;
-    FrameScheduler::instance().cancelFrameCallback(m_callbackId);
-}
-
-void FrameSchedulerTicker::scheduleTick()
-{
-    m_callbackId = FrameScheduler::instance().scheduleFrameCallback([this](std::chrono::microseconds timeStamp) {
-        if (m_startTime.count() < 0)
-            m_startTime = timeStamp;
-        // Asked for first: the tick may stop the ticker.
-        scheduleTick();
-        m_onTick(timeStamp - m_startTime);
-    });
-}
 
 DialogPositioningService& DialogPositioningService::instance()
 {

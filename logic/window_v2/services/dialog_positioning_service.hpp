@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/painting/geometry.hpp"
+#include "engine/widgets/animation.hpp"
 #include "logic/models/tools.hpp"
 #include "packages/casement/lib/casement.hpp"
 
@@ -31,23 +32,20 @@ public:
         = 0;
 };
 
-// A ticker driven by the engine's frames: while active it asks for the next frame and ticks in it.
+// The engine's frame ticker behind the placement service's ticker interface: while active it ticks once a frame.
 class FrameSchedulerTicker final : public FrameTicker {
 public:
-    explicit FrameSchedulerTicker(std::function<void(std::chrono::microseconds elapsed)> onTick);
-    ~FrameSchedulerTicker() override;
+    explicit FrameSchedulerTicker(std::function<void(std::chrono::microseconds elapsed)> onTick)
+        : m_ticker(std::move(onTick))
+    {
+    }
 
-    void start() override;
-    void stop() override;
-    bool isActive() const override { return m_active; }
+    void start() override { m_ticker.start(); }
+    void stop() override { m_ticker.stop(); }
+    bool isActive() const override { return m_ticker.isActive(); }
 
 private:
-    void scheduleTick();
-
-    std::function<void(std::chrono::microseconds)> m_onTick;
-    bool m_active = false;
-    int m_callbackId = 0;
-    std::chrono::microseconds m_startTime {0};
+    Ticker m_ticker;
 };
 
 // Makes tickers driven by the engine's frames.
@@ -108,9 +106,10 @@ public:
     // One fixed step of the spring; the ticker calls it every frame.
     void tick();
 
-private:
-    std::optional<int> getDisplayForPoint(Offset nativePoint);
+    // The index of the first display whose native frame holds the point (low edges included).
+    static std::optional<int> getDisplayForPoint(Offset nativePoint);
 
+private:
     std::optional<int> m_currentDisplayIndex;
     bool m_isToolbarVertical = false;
     std::map<Tools, Size> m_dialogSizes;

@@ -28,6 +28,9 @@ private:
     std::uint64_t m_id;
 };
 
+// The toolbar is the first window the application makes, so its sequential window number is 1.
+inline constexpr std::int64_t kToolbarWindowNumber = 1;
+
 // The content type of a dialog window.
 enum class DialogType { toolOptions };
 

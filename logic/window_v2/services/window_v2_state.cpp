@@ -7,8 +7,6 @@ namespace inkvane {
 
 namespace {
 
-std::string toolText(std::optional<Tools> tool) { return nullableText(tool, [](Tools t) { return toString(t); }); }
-
 bool isCommittedByFinalize(std::optional<Tools> tool)
 {
     if (!tool)
@@ -62,7 +60,7 @@ WindowV2State::WindowV2State() : coordinateService(WindowV2CoordinateService::in
 
 void WindowV2State::setTool(std::optional<Tools> tool)
 {
-    printLine("[WindowV2State] setTool: " + toolText(tool) + " (was: " + toolText(selectedTool.value()) + ")");
+    printLine("[WindowV2State] setTool: " + toString(tool) + " (was: " + toString(selectedTool.value()) + ")");
     selectedTool.setValue(tool);
 }
 
@@ -114,7 +112,7 @@ void WindowV2State::updateActiveStrokeEndPosition(Offset point)
 void WindowV2State::finalizeActiveStroke()
 {
     printLine(std::string("[WindowV2State] finalizeActiveStroke - activeStroke: ") + boolText(activeStroke != nullptr) +
-        ", strokeStartTool: " + toolText(strokeStartTool) +
+        ", strokeStartTool: " + toString(strokeStartTool) +
         ", current strokes: " + std::to_string(strokeStore.size()));
     if (activeStroke && isCommittedByFinalize(strokeStartTool)) {
         printLine("[WindowV2State] finalizeActiveStroke - ADDING stroke to store");

@@ -295,6 +295,25 @@ TEST_F(DrawingWindowTest, ReopenedTextIsReplacedOnTopOrDeletedByClearingIt)
     EXPECT_EQ(last()->points.front(), (Offset {122, 95}));
 }
 
+TEST_F(DrawingWindowTest, TheTextToolOutlinesTheTextBoxItMovesOverWithoutThePrimaryButton)
+{
+    select(Tools::text);
+    drag({{30, 40}});
+    type("note");
+    tester->key(logical_keys::enter);
+    tester->pump();
+    Offset const outline {26, 50}; // on the outline's left edge, 4 points left of the box
+    ASSERT_EQ(pixelAt(outline).alpha(), 0);
+
+    event(PointerEventType::move, {40, 50}, kSecondaryButton);
+    EXPECT_GT(pixelAt(outline).alpha(), 0) << "over the box";
+    event(PointerEventType::move, {40, 50}, kPrimaryButton);
+    EXPECT_EQ(pixelAt(outline).alpha(), 0) << "the primary button held";
+    event(PointerEventType::move, {40, 50}, kSecondaryButton);
+    event(PointerEventType::move, {300, 250}, kSecondaryButton);
+    EXPECT_EQ(pixelAt(outline).alpha(), 0) << "away from the box";
+}
+
 TEST_F(DrawingWindowTest, TheDrawnCursorReplacesTheSystemCursorOnlyForDrawingTools)
 {
     struct Case {

@@ -215,7 +215,9 @@ std::shared_ptr<Image> Glimpser::captureWindowAsImage(std::int64_t windowId)
 
 Future<CaptureResult> Glimpser::captureAsync()
 {
-    WorkerResult result = co_await runInBackground(&captureDesktopInWorker);
+    // Named: g++ 12 destroys a temporary awaited in a co_await expression twice.
+    auto capturing = runInBackground(&captureDesktopInWorker);
+    WorkerResult result = co_await capturing;
     if (result.error)
         throw CaptureException(*result.error);
     co_return std::move(result.frame);

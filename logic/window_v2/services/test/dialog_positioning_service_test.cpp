@@ -2,6 +2,7 @@
 
 #include "engine/foundation/event_loop.hpp"
 #include "engine/runtime/frame_scheduler.hpp"
+#include "engine/widgets/binding.hpp"
 #include "logic/window_v2/services/test/manual_ticker.hpp"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,7 @@ TEST(DialogPositioningService, TheSpringStepsAFixedTimeAndSnapsWithinOneAndAHalf
 
 TEST(FrameSchedulerTicker, TicksOnceAFrameWhileActive)
 {
+    WidgetsBinding::ensureInitialized(); // the engine's frames run on the frame scheduler, as in the application
     auto& frames = FrameScheduler::instance();
     std::vector<std::chrono::microseconds> elapsed;
     FrameSchedulerTickerProvider provider;
