@@ -19,6 +19,9 @@ XvfbServer::~XvfbServer() { stop(); }
 
 bool XvfbServer::start(int width, int height)
 {
+    // A test stops its server while the platform's threads may still write to it; a write to the closed X socket
+    // must fail with EPIPE rather than kill the test with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         m_error = "pipe failed";

@@ -2,6 +2,7 @@
 #include "test_windows.hpp"
 
 #include "platform/appkit/screen.hpp"
+#include "platform/x11/connection.hpp"
 #include "platform/x11/session.hpp"
 #include "testing/xvfb_server.hpp"
 
@@ -82,8 +83,13 @@ protected:
         return {w, n};
     }
 
+    // The peer's view of the server is only current once the server has handled what the platform sent: X orders
+    // requests per client, not across clients.
+    static void syncPlatform() { inkvane::x11::Connection::shared()->sync(); }
+
     static bool viewable(xcb_window_t window)
     {
+        syncPlatform();
         auto* a = xcb_get_window_attributes_reply(s_peer, xcb_get_window_attributes(s_peer, window), nullptr);
         bool result = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
         free(a);
@@ -92,6 +98,7 @@ protected:
 
     static std::optional<std::uint32_t> opacity(xcb_window_t window)
     {
+        syncPlatform();
         auto* atom = xcb_intern_atom_reply(s_peer, xcb_intern_atom(s_peer, 0, 22, "_NET_WM_WINDOW_OPACITY"), nullptr);
         auto* r = xcb_get_property_reply(
             s_peer, xcb_get_property(s_peer, 0, window, atom->atom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
@@ -105,6 +112,7 @@ protected:
 
     static std::vector<xcb_window_t> stacking()
     {
+        syncPlatform();
         auto* tree = xcb_query_tree_reply(s_peer, xcb_query_tree(s_peer, xcb_setup_roots_iterator(xcb_get_setup(s_peer)).data->root), nullptr);
         std::vector<xcb_window_t> result(xcb_query_tree_children(tree), xcb_query_tree_children(tree) + xcb_query_tree_children_length(tree));
         free(tree);
@@ -154,6 +162,7 @@ TEST_F(CasementX11, HeldWindowAppearsOnlyAfterProceedAtItsFrameWithItsOpacity)
     double x = 0;
     casement_get_frame(n, &x, nullptr, nullptr, nullptr);
     EXPECT_EQ(x, -99999);
+    syncPlatform();
     g = xcb_get_geometry_reply(s_peer, xcb_get_geometry(s_peer, id), nullptr);
     ASSERT_NE(g, nullptr);
     EXPECT_EQ((std::vector<int>{g->x, g->y, g->width, g->height}), (std::vector<int>{-32768, 32767, 300, 150}));
