@@ -5,6 +5,7 @@
 #include "platform/appkit/notification_center.hpp"
 #include "platform/appkit/screen.hpp"
 #include "platform/x11/session.hpp"
+#include "testing/exported_symbols.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -495,16 +496,6 @@ TEST(CasementLibrary, ExportsExactlyTheCasementFunctions)
         "casement_get_last_mouse_event", "casement_hide_system_cursor", "casement_show_system_cursor",
         "casement_is_system_cursor_visible", "casement_set_stylus_callback", "casement_start_stylus_tracking",
         "casement_stop_stylus_tracking", "casement_pick_image", "casement_cancel_file_picker"};
-    std::string command = std::string("nm -D --defined-only '") + CASEMENT_LIBRARY + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::set<std::string> exported;
-    char line[512];
-    while (std::fgets(line, sizeof line, pipe)) {
-        char address[64], kind[8], name[400];
-        if (std::sscanf(line, "%63s %7s %399s", address, kind, name) == 3)
-            exported.insert(name);
-    }
-    EXPECT_EQ(pclose(pipe), 0);
-    EXPECT_EQ(exported, expected);
+    auto const symbols = inkvane::testing::exportedSymbols(CASEMENT_LIBRARY);
+    EXPECT_EQ(std::set<std::string>(symbols.begin(), symbols.end()), expected);
 }

@@ -1,6 +1,8 @@
 // Glimpser against a real X server: helper windows of known colours and titles, made by the test's own client.
 #include "glimpser_x11_fixture.hpp"
 
+#include "testing/command_output.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -225,11 +227,7 @@ TEST_F(GlimpserX11, WindowFromPointFindsTheFrontVisibleWindow)
 
 TEST_F(GlimpserX11, PlainCProgramLoadsTheLibraryAlone)
 {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(GLIMPSER_PROBE " " GLIMPSER_LIBRARY, "r"), pclose);
-    std::string output;
-    char line[128];
-    while (pipe && fgets(line, sizeof line, pipe.get()))
-        output += line;
+    std::string const output = inkvane::testing::outputOf(GLIMPSER_PROBE " " GLIMPSER_LIBRARY);
     EXPECT_EQ(output,
         "layout 24 16 536 16\n"
         "init 0\n"

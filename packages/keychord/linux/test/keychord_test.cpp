@@ -1,6 +1,7 @@
 #include "keychord.h"
 
 #include "platform/x11/session.hpp"
+#include "testing/command_output.hpp"
 #include "testing/exported_symbols.hpp"
 
 #include <cstdio>
@@ -11,15 +12,7 @@
 
 namespace {
 
-std::string outputOf(std::string const& command)
-{
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    std::string output;
-    char buffer[256];
-    while (pipe && fgets(buffer, sizeof buffer, pipe.get()))
-        output += buffer;
-    return output;
-}
+using inkvane::testing::outputOf;
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/run_loop.hpp"
 #include "platform/x11/connection.hpp"
+#include "testing/command_output.hpp"
 #include "testing/xvfb_server.hpp"
 
 #include <algorithm>
@@ -255,8 +256,5 @@ TEST_F(KeychordX11, FollowsTheDigitToItsNewKeyAfterAKeymapChange)
 
 TEST_F(KeychordX11, PlainCProgramLoadsTheLibraryAlone)
 {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(KEYCHORD_PROBE " " KEYCHORD_LIBRARY, "r"), pclose);
-    char line[64] = {};
-    ASSERT_TRUE(pipe && fgets(line, sizeof line, pipe.get()));
-    EXPECT_STREQ(line, "init 0 register 0\n");
+    EXPECT_EQ(inkvane::testing::outputOf(KEYCHORD_PROBE " " KEYCHORD_LIBRARY), "init 0 register 0\n");
 }

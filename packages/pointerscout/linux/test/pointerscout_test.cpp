@@ -5,6 +5,7 @@
 #include "platform/appkit/screen.hpp"
 #include "platform/appkit/window.hpp"
 #include "platform/x11/session.hpp"
+#include "testing/command_output.hpp"
 #include "testing/exported_symbols.hpp"
 
 #include <cstdio>
@@ -75,14 +76,8 @@ TEST(PointerscoutLibrary, ExportsExactlyItsSevenFunctions)
 
 TEST(PointerscoutLibrary, PlainCProgramLoadsItAlone)
 {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(
-        popen("env -u DISPLAY " POINTERSCOUT_PROBE " " POINTERSCOUT_LIBRARY, "r"), pclose);
-    ASSERT_TRUE(pipe);
-    std::string output;
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe.get()))
-        output += buffer;
-    EXPECT_EQ(output, "init 0 start 0 again -3 stop 0 error ''\n");
+    EXPECT_EQ(inkvane::testing::outputOf("env -u DISPLAY " POINTERSCOUT_PROBE " " POINTERSCOUT_LIBRARY),
+        "init 0 start 0 again -3 stop 0 error ''\n");
 }
 
 TEST_F(Pointerscout, LifecycleResultsAndErrorTexts)

@@ -1,6 +1,7 @@
 #include "screenwarden.h"
 
 #include "display_lists.hpp"
+#include "testing/command_output.hpp"
 #include "testing/xvfb_server.hpp"
 
 #include <cstdio>
@@ -38,11 +39,7 @@ TEST_F(ScreenwardenX11, DisplaysFollowTheMonitorsAddedAndRemoved)
 TEST_F(ScreenwardenX11, PlainCProgramLoadsTheLibraryAlone)
 {
     ASSERT_TRUE(m_server.setMonitors({{0, 0, 1920, 1080}, {1920, 100, 1280, 1024}})) << m_server.error();
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(SCREENWARDEN_PROBE " " SCREENWARDEN_LIBRARY, "r"), pclose);
-    std::string output;
-    char line[128];
-    while (pipe && fgets(line, sizeof line, pipe.get()))
-        output += line;
+    std::string const output = inkvane::testing::outputOf(SCREENWARDEN_PROBE " " SCREENWARDEN_LIBRARY);
     EXPECT_EQ(output,
         "layout 32 0 4 8 12 16 20 24\n"
         "count 2\n"
