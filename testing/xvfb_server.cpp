@@ -4,20 +4,121 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 extern char** environ;
 
 namespace inkvane::testing {
 
+namespace {
+
+xcb_atom_t internAtom(xcb_connection_t* c, char const* name)
+{
+    auto cookie = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+    auto* reply = xcb_intern_atom_reply(c, cookie, nullptr);
+    xcb_atom_t const atom = reply ? reply->atom : XCB_ATOM_NONE;
+    std::free(reply);
+    return atom;
+}
+
+// The window manager has taken the screen once the root names its check window (EWMH), and the compositor once it
+// owns the _NET_WM_CM_S0 selection.
+bool desktopReady(xcb_connection_t* c, xcb_window_t root)
+{
+    xcb_atom_t const check = internAtom(c, "_NET_SUPPORTING_WM_CHECK");
+    auto* prop = xcb_get_property_reply(c, xcb_get_property(c, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    bool const managed = prop && xcb_get_property_value_length(prop) == 4;
+    std::free(prop);
+    xcb_atom_t const cm = internAtom(c, "_NET_WM_CM_S0");
+    auto* owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, cm), nullptr);
+    bool const composited = owner && owner->owner != XCB_WINDOW_NONE;
+    std::free(owner);
+    return managed && composited;
+}
+
+} // namespace
+
+char const* desktopName(Desktop desktop) { return desktop == Desktop::managed ? "Managed" : "Bare"; }
+
 XvfbServer::~XvfbServer() { stop(); }
 
-bool XvfbServer::start(int width, int height)
+pid_t XvfbServer::spawn(std::vector<std::string> args)
+{
+    // The window manager and compositor read no configuration of the user's: an empty folder stands in for it.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "XDG_CONFIG_HOME=", 16) != 0)
+            env.emplace_back(*e);
+    env.push_back("XDG_CONFIG_HOME=" + m_configDir);
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    int const rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+bool XvfbServer::startDesktop()
+{
+    char dir[] = "/tmp/inkvane-desktop-XXXXXX";
+    if (!mkdtemp(dir)) {
+        m_error = "mkdtemp failed";
+        return false;
+    }
+    m_configDir = dir;
+    std::string const picomConfig = m_configDir + "/picom.conf";
+    if (FILE* f = std::fopen(picomConfig.c_str(), "w"))
+        std::fclose(f);
+    pid_t const wm = spawn({"openbox", "--sm-disable"});
+    pid_t const compositor = spawn({"picom", "--backend", "xrender", "--config", picomConfig});
+    for (pid_t pid : {wm, compositor})
+        if (pid > 0)
+            m_desktopPids.push_back(pid);
+    if (wm <= 0 || compositor <= 0) {
+        m_error = "cannot start openbox and picom (scripts/setup installs them)";
+        return false;
+    }
+
+    xcb_connection_t* c = xcb_connect(m_display.c_str(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        m_error = "cannot connect to the new server";
+        return false;
+    }
+    xcb_window_t const root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    bool ready = false;
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!ready && std::chrono::steady_clock::now() < deadline) {
+        ready = desktopReady(c, root);
+        if (!ready)
+            poll(nullptr, 0, 20);
+    }
+    xcb_disconnect(c);
+    if (!ready)
+        m_error = "the window manager or the compositor did not take the screen";
+    return ready;
+}
+
+bool XvfbServer::start(int width, int height, Desktop desktop)
 {
     // A test stops its server while the platform's threads may still write to it; a write to the closed X socket
     // must fail with EPIPE rather than kill the test with SIGPIPE.
@@ -79,6 +180,13 @@ bool XvfbServer::start(int width, int height)
     m_hadDisplay = previous != nullptr;
     m_previousDisplay = previous ? previous : "";
     setenv("DISPLAY", m_display.c_str(), 1);
+    m_desktop = desktop;
+    if (desktop == Desktop::managed && !startDesktop()) {
+        std::string const error = m_error;
+        stop();
+        m_error = error;
+        return false;
+    }
     return true;
 }
 
@@ -115,6 +223,16 @@ bool XvfbServer::setMonitors(std::vector<Monitor> const& monitors)
 
 void XvfbServer::stop()
 {
+    for (pid_t pid : m_desktopPids) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    m_desktopPids.clear();
+    if (!m_configDir.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_configDir, ignored);
+        m_configDir.clear();
+    }
     if (m_pid > 0) {
         kill(m_pid, SIGTERM);
         int status = 0;

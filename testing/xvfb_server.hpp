@@ -14,6 +14,13 @@ struct Monitor {
     int height = 0;
 };
 
+// What runs on the server besides the test: nothing (a bare server, where the platform keeps stacking and focus
+// itself), or a desktop as users have it: an EWMH window manager (openbox) and a compositor (picom, xrender).
+enum class Desktop { bare, managed };
+
+// "Bare" or "Managed": names for parameterised tests.
+char const* desktopName(Desktop desktop);
+
 // A private X server for one test. Xvfb picks a free display number itself (-displayfd), so tests run in parallel.
 // The server runs with -noreset, Composite and a depth-24 root (which offers depth-32 ARGB visuals).
 // start() sets DISPLAY for the process; the destructor stops the server and restores DISPLAY.
@@ -24,8 +31,9 @@ public:
     XvfbServer(XvfbServer const&) = delete;
     XvfbServer& operator=(XvfbServer const&) = delete;
 
-    // Starts a server with one screen of width x height; returns false (with error()) on failure.
-    bool start(int width = 1920, int height = 1080);
+    // Starts a server with one screen of width x height; returns false (with error()) on failure. With
+    // Desktop::managed it returns once the window manager and the compositor have taken the screen.
+    bool start(int width = 1920, int height = 1080, Desktop desktop = Desktop::bare);
     // Replaces the server's monitors with these (xrandr --setmonitor), the first one primary.
     bool setMonitors(std::vector<Monitor> const& monitors);
     // Runs a shell command with DISPLAY pointing at this server; returns its exit status.
@@ -33,11 +41,18 @@ public:
     void stop();
 
     std::string const& display() const { return m_display; }
+    Desktop desktop() const { return m_desktop; }
     std::string const& error() const { return m_error; }
     bool running() const { return m_pid > 0; }
 
 private:
+    bool startDesktop();
+    pid_t spawn(std::vector<std::string> args);
+
     pid_t m_pid = -1;
+    std::vector<pid_t> m_desktopPids;
+    Desktop m_desktop = Desktop::bare;
+    std::string m_configDir;
     std::string m_display;
     std::string m_error;
     std::string m_previousDisplay;

@@ -13,3 +13,12 @@ TEST(XvfbServer, StartsAndSetsMonitors)
     ASSERT_TRUE(server.setMonitors({{0, 0, 1280, 1024}, {1280, 0, 1280, 1024}})) << server.error();
     EXPECT_EQ(server.run("test \"$(xrandr --listmonitors | head -1)\" = 'Monitors: 2'"), 0);
 }
+
+TEST(XvfbServer, StartsAManagedDesktop)
+{
+    XvfbServer server;
+    ASSERT_TRUE(server.start(1280, 720, inkvane::testing::Desktop::managed)) << server.error();
+    // openbox answers EWMH; picom owns the compositing selection (start() waited for both).
+    EXPECT_EQ(server.run("xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"), 0);
+    EXPECT_EQ(server.run("xprop -root _NET_SUPPORTED | grep -q _NET_WM_STATE_ABOVE"), 0);
+}
