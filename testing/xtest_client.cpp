@@ -1,34 +1,102 @@
 #include "testing/xtest_client.hpp"
 
+#include <algorithm>
 #include <cstdlib>
-#include <vector>
 
 #include <X11/keysym.h>
-#include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
 namespace inkvane::testing {
 
+PeerClient::PeerClient()
+    : m_connection(xcb_connect(nullptr, nullptr))
+    , m_symbols(xcb_key_symbols_alloc(m_connection))
+    , m_root(xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root)
+{
+}
+
+PeerClient::~PeerClient()
+{
+    xcb_key_symbols_free(m_symbols);
+    xcb_disconnect(m_connection);
+}
+
+xcb_keycode_t PeerClient::code(xcb_keysym_t keysym)
+{
+    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(m_symbols, keysym);
+    xcb_keycode_t const first = codes ? codes[0] : 0;
+    std::free(codes);
+    return first;
+}
+
+void PeerClient::pressHotkey(int digit) { tap({XK_Control_L, XK_Shift_L, XK_Alt_L}, XK_0 + digit); }
+
+void PeerClient::tap(std::vector<xcb_keysym_t> const& modifiers, xcb_keysym_t key) { tapCode(modifiers, code(key)); }
+
+void PeerClient::tapCode(std::vector<xcb_keysym_t> const& modifiers, xcb_keycode_t key)
+{
+    for (auto m : modifiers)
+        fake(XCB_KEY_PRESS, code(m));
+    fake(XCB_KEY_PRESS, key);
+    fake(XCB_KEY_RELEASE, key);
+    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
+        fake(XCB_KEY_RELEASE, code(*it));
+    sync();
+}
+
+bool PeerClient::grabHotkey(int digit)
+{
+    uint16_t const mods = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_1;
+    auto cookie = xcb_grab_key_checked(
+        m_connection, 0, m_root, mods, code(XK_0 + digit), XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    xcb_generic_error_t* error = xcb_request_check(m_connection, cookie);
+    std::free(error);
+    return error == nullptr;
+}
+
+xcb_keycode_t PeerClient::moveKeysym(xcb_keysym_t keysym)
+{
+    xcb_setup_t const* setup = xcb_get_setup(m_connection);
+    uint8_t const count = setup->max_keycode - setup->min_keycode + 1;
+    auto* mapping = xcb_get_keyboard_mapping_reply(
+        m_connection, xcb_get_keyboard_mapping(m_connection, setup->min_keycode, count), nullptr);
+    if (!mapping)
+        return 0;
+    uint8_t const perKey = mapping->keysyms_per_keycode;
+    xcb_keysym_t const* syms = xcb_get_keyboard_mapping_keysyms(mapping);
+    xcb_keycode_t const from = code(keysym);
+    xcb_keycode_t to = 0;
+    for (int i = 0; i < count && !to; ++i) {
+        bool const empty
+            = std::all_of(syms + i * perKey, syms + (i + 1) * perKey, [](xcb_keysym_t s) { return s == 0; });
+        if (empty)
+            to = static_cast<xcb_keycode_t>(setup->min_keycode + i);
+    }
+    std::free(mapping);
+    if (!to || !from)
+        return 0;
+    std::vector<xcb_keysym_t> row(perKey, 0);
+    xcb_change_keyboard_mapping(m_connection, 1, from, perKey, row.data());
+    row[0] = keysym;
+    xcb_change_keyboard_mapping(m_connection, 1, to, perKey, row.data());
+    sync();
+    return to;
+}
+
+void PeerClient::sync()
+{
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+}
+
+void PeerClient::fake(uint8_t type, xcb_keycode_t code)
+{
+    xcb_test_fake_input(m_connection, type, code, XCB_CURRENT_TIME, m_root, 0, 0, 0);
+}
+
 void pressHotkey(int digit)
 {
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection);
-    xcb_window_t const root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    auto code = [&](xcb_keysym_t keysym) {
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
-        xcb_keycode_t const first = codes ? codes[0] : 0;
-        std::free(codes);
-        return first;
-    };
-    std::vector<xcb_keycode_t> const keys {code(XK_Control_L), code(XK_Shift_L), code(XK_Alt_L), code(XK_0 + digit)};
-    for (auto key : keys)
-        xcb_test_fake_input(connection, XCB_KEY_PRESS, key, XCB_CURRENT_TIME, root, 0, 0, 0);
-    for (auto it = keys.rbegin(); it != keys.rend(); ++it)
-        xcb_test_fake_input(connection, XCB_KEY_RELEASE, *it, XCB_CURRENT_TIME, root, 0, 0, 0);
-    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-    xcb_key_symbols_free(symbols);
-    xcb_disconnect(connection);
+    PeerClient client;
+    client.pressHotkey(digit);
 }
 
 } // namespace inkvane::testing

@@ -1,9 +1,44 @@
 #pragma once
 
+#include <vector>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
 namespace inkvane::testing {
 
-// Presses Control+Shift+Alt with a digit key through XTest, from a connection of its own to $DISPLAY, and waits
-// for the server to have taken the events (a round trip) before returning.
+// Another client of the test's X server ($DISPLAY when constructed), as a user's other programs are: it presses keys
+// through XTest, grabs keys and changes the keymap. Each call returns once the server has handled it (a round trip).
+class PeerClient {
+public:
+    PeerClient();
+    ~PeerClient();
+    PeerClient(PeerClient const&) = delete;
+    PeerClient& operator=(PeerClient const&) = delete;
+
+    // The first key that carries keysym; 0 when none does.
+    xcb_keycode_t code(xcb_keysym_t keysym);
+    // Control+Shift+Alt with the digit key, pressed and released.
+    void pressHotkey(int digit);
+    // Presses the modifiers, presses and releases key, releases the modifiers.
+    void tap(std::vector<xcb_keysym_t> const& modifiers, xcb_keysym_t key);
+    void tapCode(std::vector<xcb_keysym_t> const& modifiers, xcb_keycode_t key);
+    // Whether the server granted this client Control+Shift+Alt with the digit key on the root window.
+    bool grabHotkey(int digit);
+    // Moves keysym from its key to the first key that carries no symbol; returns that key.
+    xcb_keycode_t moveKeysym(xcb_keysym_t keysym);
+    void sync();
+
+private:
+    void fake(uint8_t type, xcb_keycode_t code);
+
+    xcb_connection_t* m_connection;
+    xcb_key_symbols_t* m_symbols;
+    xcb_window_t m_root;
+};
+
+// Presses Control+Shift+Alt with a digit key from a connection of its own, and waits for the server to have taken
+// the events.
 void pressHotkey(int digit);
 
 } // namespace inkvane::testing

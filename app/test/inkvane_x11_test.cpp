@@ -1,14 +1,12 @@
+#include "testing/app_process.hpp"
 #include "testing/xvfb_server.hpp"
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <poll.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -18,86 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// The bundle's program with HOME in a private folder; its standard output and error are read line by line.
-class Program {
-public:
-    explicit Program(fs::path const& home)
-    {
-        int out[2];
-        if (pipe(out) != 0)
-            return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            dup2(out[1], STDERR_FILENO);
-            close(out[0]);
-            setenv("HOME", home.c_str(), 1);
-            execl(INKVANE_PROGRAM, "inkvane", nullptr);
-            _exit(127);
-        }
-        close(out[1]);
-        m_out = out[0];
-    }
-    ~Program()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_out >= 0)
-            close(m_out);
-    }
-
-    // Reads output until a line from index `from` on contains text; a generous deadline only bounds a failure.
-    bool waitForLine(std::string const& text, std::size_t from = 0)
-    {
-        auto const deadline = Clock::now() + std::chrono::seconds(30);
-        while (true) {
-            for (std::size_t i = from; i < m_lines.size(); ++i)
-                if (m_lines[i].find(text) != std::string::npos)
-                    return true;
-            from = m_lines.size();
-            auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0 || !readSome(static_cast<int>(left)))
-                return false;
-        }
-    }
-    std::size_t lineCount() const { return m_lines.size(); }
-    std::string output() const
-    {
-        std::string all;
-        for (auto const& line : m_lines)
-            all += line + "\n";
-        return all;
-    }
-
-private:
-    bool readSome(int timeoutMs)
-    {
-        pollfd p{m_out, POLLIN, 0};
-        if (poll(&p, 1, timeoutMs) <= 0)
-            return false;
-        char buffer[4096];
-        ssize_t const n = read(m_out, buffer, sizeof buffer);
-        if (n <= 0)
-            return false;
-        for (ssize_t i = 0; i < n; ++i) {
-            if (buffer[i] == '\n') {
-                m_lines.push_back(m_partial);
-                m_partial.clear();
-            } else {
-                m_partial += buffer[i];
-            }
-        }
-        return true;
-    }
-
-    pid_t m_pid = -1;
-    int m_out = -1;
-    std::string m_partial;
-    std::vector<std::string> m_lines;
-};
 
 struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
@@ -155,7 +73,7 @@ protected:
 // dialog; a display change reaches the overlay windows through the toolbar.
 TEST_F(InkvaneX11, StartsTakesAScreenshotDrawsOpensOptionsAndFollowsTheDisplays)
 {
-    Program app(home);
+    inkvane::testing::AppProcess app(INKVANE_PROGRAM, home);
     ASSERT_TRUE(app.waitForLine("[Main] Creating 2 drawing windows at startup")) << app.output();
     ASSERT_TRUE(app.waitForLine("[Main] Created drawing window for display 1")) << app.output();
     ASSERT_TRUE(app.waitForLine("Showing drawing window Drawing Window 1 at fullscreen")) << app.output();

@@ -3,21 +3,19 @@
 #include "platform/dispatch/run_loop.hpp"
 #include "platform/x11/connection.hpp"
 #include "testing/command_output.hpp"
+#include "testing/xtest_client.hpp"
 #include "testing/xvfb_server.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
-#include <xcb/xtest.h>
 
 using namespace std::chrono_literals;
 namespace dispatch = inkvane::dispatch;
@@ -30,99 +28,6 @@ constexpr int32_t kDigitKeyCodes[] = {29, 18, 19, 20, 21, 23}; // virtual key co
 
 std::vector<int32_t> g_pressed;
 void recordPress(int32_t id) { g_pressed.push_back(id); }
-
-// A second client of the server: presses keys through XTest and grabs keys of its own.
-class OtherClient {
-public:
-    OtherClient()
-        : m_connection(xcb_connect(nullptr, nullptr))
-        , m_symbols(xcb_key_symbols_alloc(m_connection))
-        , m_root(xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root)
-    {
-    }
-    ~OtherClient()
-    {
-        xcb_key_symbols_free(m_symbols);
-        xcb_disconnect(m_connection);
-    }
-
-    xcb_keycode_t code(xcb_keysym_t keysym)
-    {
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(m_symbols, keysym);
-        xcb_keycode_t const first = codes ? codes[0] : 0;
-        std::free(codes);
-        return first;
-    }
-
-    // Control+Shift+Alt with the digit key, pressed and released.
-    void pressHotkey(int digit) { tap({XK_Control_L, XK_Shift_L, XK_Alt_L}, XK_0 + digit); }
-
-    void tap(std::vector<xcb_keysym_t> const& modifiers, xcb_keysym_t key) { tapCode(modifiers, code(key)); }
-
-    void tapCode(std::vector<xcb_keysym_t> const& modifiers, xcb_keycode_t key)
-    {
-        for (auto m : modifiers)
-            fake(XCB_KEY_PRESS, code(m));
-        fake(XCB_KEY_PRESS, key);
-        fake(XCB_KEY_RELEASE, key);
-        for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
-            fake(XCB_KEY_RELEASE, code(*it));
-        sync();
-    }
-
-    // Whether the server granted this client Control+Shift+Alt with the digit key.
-    bool grabHotkey(int digit)
-    {
-        uint16_t const mods = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_1;
-        auto cookie = xcb_grab_key_checked(m_connection, 0, m_root, mods, code(XK_0 + digit), XCB_GRAB_MODE_ASYNC,
-            XCB_GRAB_MODE_ASYNC);
-        xcb_generic_error_t* error = xcb_request_check(m_connection, cookie);
-        std::free(error);
-        return error == nullptr;
-    }
-
-    // Moves keysym from its key to the first key that carries no symbol; returns that key.
-    xcb_keycode_t moveKeysym(xcb_keysym_t keysym)
-    {
-        xcb_setup_t const* setup = xcb_get_setup(m_connection);
-        uint8_t const count = setup->max_keycode - setup->min_keycode + 1;
-        auto* mapping = xcb_get_keyboard_mapping_reply(
-            m_connection, xcb_get_keyboard_mapping(m_connection, setup->min_keycode, count), nullptr);
-        if (!mapping)
-            return 0;
-        uint8_t const perKey = mapping->keysyms_per_keycode;
-        xcb_keysym_t const* syms = xcb_get_keyboard_mapping_keysyms(mapping);
-        xcb_keycode_t const from = code(keysym);
-        xcb_keycode_t to = 0;
-        for (int i = 0; i < count && !to; ++i) {
-            bool const empty
-                = std::all_of(syms + i * perKey, syms + (i + 1) * perKey, [](xcb_keysym_t s) { return s == 0; });
-            if (empty)
-                to = static_cast<xcb_keycode_t>(setup->min_keycode + i);
-        }
-        std::free(mapping);
-        if (!to || !from)
-            return 0;
-        std::vector<xcb_keysym_t> row(perKey, 0);
-        xcb_change_keyboard_mapping(m_connection, 1, from, perKey, row.data());
-        row[0] = keysym;
-        xcb_change_keyboard_mapping(m_connection, 1, to, perKey, row.data());
-        sync();
-        return to;
-    }
-
-    void sync() { std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr)); }
-
-private:
-    void fake(uint8_t type, xcb_keycode_t code)
-    {
-        xcb_test_fake_input(m_connection, type, code, XCB_CURRENT_TIME, m_root, 0, 0, 0);
-    }
-
-    xcb_connection_t* m_connection;
-    xcb_key_symbols_t* m_symbols;
-    xcb_window_t m_root;
-};
 
 } // namespace
 
@@ -160,7 +65,7 @@ protected:
     }
 
     static inkvane::testing::XvfbServer* s_server;
-    OtherClient m_client;
+    inkvane::testing::PeerClient m_client;
 };
 
 inkvane::testing::XvfbServer* KeychordX11::s_server = nullptr;
