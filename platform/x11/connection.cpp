@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <xcb/randr.h>
@@ -40,6 +41,29 @@ bool debugX11()
 {
     static bool const on = std::getenv("INKVANE_DEBUG_X11") != nullptr;
     return on;
+}
+
+// Why XCB shut a connection down, from xcb_connection_has_error.
+char const* connectionErrorText(int error)
+{
+    switch (error) {
+    case XCB_CONN_ERROR:
+        return "the server closed the connection or the socket failed";
+    case XCB_CONN_CLOSED_EXT_NOTSUPPORTED:
+        return "an extension the program needs is not supported";
+    case XCB_CONN_CLOSED_MEM_INSUFFICIENT:
+        return "out of memory";
+    case XCB_CONN_CLOSED_REQ_LEN_EXCEED:
+        return "a request was longer than the server accepts";
+    case XCB_CONN_CLOSED_PARSE_ERR:
+        return "the display name could not be parsed";
+    case XCB_CONN_CLOSED_INVALID_SCREEN:
+        return "the screen does not exist";
+    case XCB_CONN_CLOSED_FDPASSING_FAILED:
+        return "passing a file descriptor failed";
+    default:
+        return "unknown connection error";
+    }
 }
 
 ExtensionInfo extensionInfo(xcb_connection_t* c, xcb_extension_t* ext)
@@ -78,15 +102,16 @@ void Connection::forceHeadless()
 
 bool Connection::open()
 {
-    int screenNumber = 0;
-    m_xcb = xcb_connect(nullptr, &screenNumber);
+    char const* display = std::getenv("DISPLAY");
+    m_displayName = display ? display : "";
+    m_xcb = xcb_connect(nullptr, &m_screenNumber);
     if (xcb_connection_has_error(m_xcb)) {
         xcb_disconnect(m_xcb);
         m_xcb = nullptr;
         return false;
     }
     auto it = xcb_setup_roots_iterator(xcb_get_setup(m_xcb));
-    for (int i = 0; i < screenNumber && it.rem; ++i)
+    for (int i = 0; i < m_screenNumber && it.rem; ++i)
         xcb_screen_next(&it);
     m_screen = it.data;
     queryExtensions();
@@ -208,6 +233,15 @@ void Connection::dispatchPending()
         }
         for (auto const& h : handlers)
             h(*event);
+    }
+    // A connection XCB has shut down stays readable forever and yields no more events: without this the run loop
+    // would spin. Like other X clients, the program cannot go on without its server.
+    if (int const error = xcb_connection_has_error(m_xcb)) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "Lost the connection to the X server \"%s\": %s\n", m_displayName.c_str(),
+            connectionErrorText(error));
+        std::fflush(stderr);
+        _exit(1);
     }
 }
 

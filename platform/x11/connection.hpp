@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include <xcb/xcb.h>
@@ -37,6 +38,8 @@ public:
     xcb_connection_t* xcb() const { return m_xcb; }
     xcb_screen_t* screen() const { return m_screen; }
     xcb_window_t root() const { return m_screen->root; }
+    // The screen of DISPLAY the connection uses (the 1 of ":0.1").
+    int screenNumber() const { return m_screenNumber; }
     // A depth-32 TrueColor visual with a colormap for it; 0 when the server offers none.
     xcb_visualid_t argbVisual() const { return m_argbVisual; }
     xcb_colormap_t argbColormap() const { return m_argbColormap; }
@@ -61,7 +64,8 @@ public:
     // A round trip: every request sent before has been handled by the server when this returns.
     void sync();
 
-    // Reads and dispatches pending events now (the run loop also does this each turn). Main thread only.
+    // Reads and dispatches pending events now (the run loop also does this each turn). Main thread only. When the
+    // server has gone, prints why and ends the process with status 1.
     void dispatchPending();
 
 private:
@@ -70,6 +74,8 @@ private:
     void queryExtensions();
     void findArgbVisual();
 
+    std::string m_displayName;
+    int m_screenNumber = 0;
     xcb_connection_t* m_xcb = nullptr;
     xcb_screen_t* m_screen = nullptr;
     xcb_visualid_t m_argbVisual = 0;
