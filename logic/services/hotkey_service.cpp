@@ -5,6 +5,8 @@
 #include "packages/keychord/lib/keychord.hpp"
 
 #include <array>
+#include <cstdint>
+#include <string>
 
 namespace inkvane {
 
@@ -22,6 +24,22 @@ std::optional<ScreenshotMode> screenshotModeForHotkey(int hotkeyId)
     return static_cast<ScreenshotMode>(hotkeyId - 1);
 }
 
+namespace {
+
+std::string refusalReason(std::int32_t status)
+{
+    switch (status) {
+    case -1:
+        return "the hotkey handler could not be installed";
+    case -2:
+        return "another program holds this combination";
+    default:
+        return "the system gave no hotkey reference";
+    }
+}
+
+} // namespace
+
 HotkeyService& HotkeyService::instance()
 {
     static HotkeyService service;
@@ -35,8 +53,13 @@ void HotkeyService::init(ScreenshotModeCallback callback)
         return;
     auto& keychord = Keychord::instance();
     keychord.init();
-    for (auto const& [id, keyCode] : Keychord::screenshotHotkeyKeycodes())
-        keychord.registerHotkey(id, keyCode, kModifiers); // a hotkey the system refuses never fires
+    for (auto const& [id, keyCode] : Keychord::screenshotHotkeyKeycodes()) {
+        // A refused hotkey never fires; the user learns which one and why rather than pressing it in vain.
+        // Hotkey id n is the digit key n.
+        if (std::int32_t const status = keychord.registerHotkey(id, keyCode, kModifiers); status != 0)
+            printLine("[HotkeyService] Could not register hotkey Control+Shift+Alt+" + std::to_string(id) + " ("
+                + std::to_string(status) + "): " + refusalReason(status));
+    }
     keychord.events().listen([this](KeychordEvent const& event) {
         auto const mode = screenshotModeForHotkey(event.hotkeyId);
         if (mode && onScreenshotMode)

@@ -1,0 +1,88 @@
+#include "testing/app_process.hpp"
+#include "testing/xtest_client.hpp"
+#include "testing/xvfb_server.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using inkvane::testing::AppProcess;
+using inkvane::testing::Desktop;
+
+// The program's life on its X display: how it ends when the server goes, how a second instance is turned away, and
+// what it says about a hotkey it cannot have. On a bare server and on a managed desktop.
+class InstanceX11 : public ::testing::TestWithParam<Desktop> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start(1280, 1024, GetParam())) << server.error();
+        home = fs::temp_directory_path() / ("inkvane_instance_" + std::to_string(getpid()));
+        fs::remove_all(home);
+        fs::create_directories(home);
+    }
+    void TearDown() override { fs::remove_all(home); }
+
+    // Starts the program and waits until its overlay window is up and its hotkeys are registered.
+    static void waitUntilUp(AppProcess& app)
+    {
+        ASSERT_TRUE(app.waitForLine("Showing drawing window Drawing Window 0 at fullscreen")) << app.output();
+    }
+
+    inkvane::testing::XvfbServer server;
+    fs::path home;
+};
+
+TEST_P(InstanceX11, EndsWithAClearLineAndAFailureStatusWhenTheXServerGoes)
+{
+    AppProcess app(INKVANE_PROGRAM, home);
+    waitUntilUp(app);
+    server.stop();
+    auto const status = app.waitForExit(2s);
+    ASSERT_TRUE(status) << "still running 2 s after its X server ended:\n" << app.output();
+    EXPECT_EQ(*status, 1);
+    EXPECT_EQ(app.countLines("Lost the connection to the X server"), 1u) << app.output();
+}
+
+TEST_P(InstanceX11, ASecondInstanceOnTheDisplaySaysSoAndLeavesTheFirstAlone)
+{
+    AppProcess first(INKVANE_PROGRAM, home);
+    waitUntilUp(first);
+    AppProcess second(INKVANE_PROGRAM, home);
+    auto const status = second.waitForExit(30s);
+    ASSERT_TRUE(status) << second.output();
+    EXPECT_EQ(*status, 1);
+    EXPECT_EQ(second.output(), "Inkvane is already running on this display\n");
+    EXPECT_EQ(server.run("test $(xdotool search --name '^Toolbar Window$' | wc -l) -eq 1"), 0) << "a second toolbar";
+
+    // The first instance keeps its hotkeys.
+    std::size_t const before = first.lineCount();
+    inkvane::testing::pressHotkey(3);
+    EXPECT_TRUE(first.waitForLine("[Main] Mode 3 (Video Recording) not yet implemented", before)) << first.output();
+}
+
+TEST_P(InstanceX11, NamesAHotkeyAnotherProgramHoldsAndKeepsTheOthers)
+{
+    inkvane::testing::PeerClient other;
+    ASSERT_TRUE(other.grabHotkey(2));
+    AppProcess app(INKVANE_PROGRAM, home);
+    ASSERT_TRUE(app.waitForLine(
+        "[HotkeyService] Could not register hotkey Control+Shift+Alt+2 (-2): another program holds this combination"))
+        << app.output();
+    EXPECT_EQ(app.countLines("Could not register hotkey"), 1u) << app.output();
+    waitUntilUp(app);
+    std::size_t const before = app.lineCount();
+    other.pressHotkey(3);
+    EXPECT_TRUE(app.waitForLine("[Main] Mode 3 (Video Recording) not yet implemented", before)) << app.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, InstanceX11, ::testing::Values(Desktop::bare, Desktop::managed),
+    [](auto const& info) { return inkvane::testing::desktopName(info.param); });
+
+} // namespace
