@@ -6,6 +6,7 @@
 #include "engine/foundation/text_form.hpp"
 #include "engine/painting/image.hpp"
 #include "engine/runtime/background_worker.hpp"
+#include "logic/window_v2/services/screenshot_files.hpp"
 #include "logic/window_v2/services/screenshot_pixels.hpp"
 #include "logic/window_v2/services/window_v2_state.hpp"
 #include "packages/casement/lib/casement.hpp"
@@ -17,12 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
-#include <fcntl.h>
-#include <filesystem>
 #include <pwd.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace inkvane {
@@ -276,49 +272,6 @@ std::string WindowV2ScreenshotService::screenshotFolder()
     if (home.empty())
         throw std::runtime_error("No home directory: HOME is unset and the user has no password entry");
     return home + "/Pictures/Inkvane";
-}
-
-std::string WindowV2ScreenshotService::writeScreenshotFile(std::string const& folder, std::string const& prefix,
-    std::int64_t milliseconds, std::vector<std::uint8_t> const& bytes)
-{
-    namespace fs = std::filesystem;
-    fs::create_directories(folder);
-    std::string temporary = folder + "/." + prefix + std::to_string(milliseconds) + "-XXXXXX";
-    int const fd = mkstemp(temporary.data());
-    if (fd < 0)
-        throw std::system_error(errno, std::generic_category(), "Cannot create a file in " + folder);
-    auto const fail = [&](std::string const& what) {
-        int const error = errno;
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        throw std::system_error(error, std::generic_category(), what);
-    };
-    fchmod(fd, 0644);
-    for (std::size_t written = 0; written < bytes.size();) {
-        ssize_t const n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            fail("Cannot write " + temporary);
-        written += std::size_t(n);
-    }
-    if (::close(fd) != 0) {
-        int const error = errno;
-        ::unlink(temporary.c_str());
-        throw std::system_error(error, std::generic_category(), "Cannot write " + temporary);
-    }
-    // Never replaces a file: a second screenshot in the same millisecond gets the next free suffix.
-    for (int suffix = 0;; ++suffix) {
-        std::string path = folder + "/" + prefix + std::to_string(milliseconds)
-            + (suffix ? "_" + std::to_string(suffix) : std::string()) + ".png";
-        if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
-            return path;
-        if (errno != EEXIST) {
-            int const error = errno;
-            ::unlink(temporary.c_str());
-            throw std::system_error(error, std::generic_category(), "Cannot write " + path);
-        }
-    }
 }
 
 Future<std::string> WindowV2ScreenshotService::writeFile(std::string prefix, std::vector<std::uint8_t> png)

@@ -50,10 +50,6 @@ public:
 
     // $HOME/Pictures/Inkvane; with HOME unset or empty, the home directory of the user's password entry.
     static std::string screenshotFolder();
-    // Writes the bytes to <folder>/<prefix><millisecondsSinceEpoch>.png through a temporary file, never replacing a
-    // file: a name taken already gets "_1", "_2", ... before ".png". Returns the path. Throws std::system_error.
-    static std::string writeScreenshotFile(std::string const& folder, std::string const& prefix,
-        std::int64_t milliseconds, std::vector<std::uint8_t> const& bytes);
 
 private:
     double getDevicePixelRatio();

@@ -5,6 +5,7 @@
 #include "engine/widgets/windows.hpp"
 #include "logic/window_v2/screenshot_mode_handler.hpp"
 #include "logic/window_v2/services/casement_service.hpp"
+#include "logic/window_v2/services/test/test_support.hpp"
 #include "logic/window_v2/services/window_v2_screenshot_service.hpp"
 #include "logic/window_v2/services/window_v2_state.hpp"
 #include "packages/casement/lib/casement.hpp"
@@ -209,6 +210,36 @@ TEST_F(OverlayWindowTest, FullScreenModesSaveTheDesktopAndGiveBackTheClickThroug
         EXPECT_TRUE(saved.filename().string().starts_with("inkvane_fullscreen_")) << saved;
         EXPECT_EQ(pngSize(saved), (std::pair {800, 600}));
     }
+}
+
+TEST_F(OverlayWindowTest, ASaveThatFailsSaysWhyEndsTheScreenshotAndTheNextOneIsSaved)
+{
+    fs::path const folder = fs::path(m_home) / "Pictures" / "Inkvane";
+    {
+        testing_support::UnwritableFolder unwritable(folder);
+        if (!unwritable.ok())
+            GTEST_SKIP() << "no way to make a folder unwritable here";
+        ::testing::internal::CaptureStdout();
+        m_modes.receiveScreenshotMode(ScreenshotMode::cropped);
+        ASSERT_TRUE(pumpUntil([] { return state().isScreenshotActive.value() && !window().ignoresMouseEvents(); },
+            std::chrono::seconds(20)));
+        dragTo({300, 200}, {100, 100});
+        bool const ended
+            = pumpUntil([] { return state().selectedTool.value() == Tools::cursor && window().ignoresMouseEvents(); },
+                std::chrono::seconds(20));
+        std::string const out = ::testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(ended) << out;
+        EXPECT_NE(out.find("[ScreenshotService] \u274C ERROR: Save failed - Cannot create a file in " + folder.string()
+                      + ": "),
+            std::string::npos)
+            << out;
+        EXPECT_FALSE(state().isScreenshotActive.value());
+        EXPECT_FALSE(state().screenshotMode());
+        EXPECT_TRUE(files().empty());
+    }
+    m_modes.receiveScreenshotMode(ScreenshotMode::fullscreen);
+    EXPECT_TRUE(
+        pumpUntil([&] { return files().size() == 1 && window().ignoresMouseEvents(); }, std::chrono::seconds(20)));
 }
 
 } // namespace

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <linux/fs.h>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <vector>
 
 // Helpers of the services' tests: log lines and a scratch home folder for screenshot files.
@@ -52,6 +56,52 @@ public:
 private:
     std::string m_path;
     std::optional<std::string> m_previous;
+};
+
+// Makes an existing folder refuse new files while this lives: by its mode, and for a superuser (whom modes do not
+// stop) by the immutable flag. ok() is false where neither takes effect.
+class UnwritableFolder {
+public:
+    explicit UnwritableFolder(std::filesystem::path folder)
+        : m_folder(std::move(folder))
+    {
+        std::filesystem::create_directories(m_folder);
+        std::filesystem::permissions(m_folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        setImmutable(true);
+        std::filesystem::path const probe = m_folder / "probe";
+        int const fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        m_ok = fd < 0;
+        if (fd >= 0) {
+            ::close(fd);
+            std::filesystem::remove(probe);
+        }
+    }
+    ~UnwritableFolder()
+    {
+        setImmutable(false);
+        std::filesystem::permissions(m_folder, std::filesystem::perms::owner_all);
+    }
+    UnwritableFolder(UnwritableFolder const&) = delete;
+    UnwritableFolder& operator=(UnwritableFolder const&) = delete;
+
+    bool ok() const { return m_ok; }
+
+private:
+    void setImmutable(bool on)
+    {
+        int const fd = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0)
+            return;
+        int flags = 0;
+        if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        ::close(fd);
+    }
+
+    std::filesystem::path m_folder;
+    bool m_ok = false;
 };
 
 } // namespace inkvane::testing_support

@@ -1,11 +1,16 @@
 #include "logic/window_v2/services/window_v2_screenshot_service.hpp"
 
+#include "logic/window_v2/services/screenshot_files.hpp"
+#include "logic/window_v2/services/test/test_support.hpp"
 #include "logic/window_v2/services/window_v2_state.hpp"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <pwd.h>
+#include <system_error>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -32,28 +37,77 @@ protected:
     fs::path root;
 };
 
-TEST_F(ScreenshotFilesTest, TwoFilesInOneMillisecondBothStayAndNoTemporaryIsLeft)
+std::vector<std::string> namesIn(fs::path const& folder)
 {
-    std::string const folder = (root / "Pictures" / "Inkvane").string();
-    std::vector<std::uint8_t> const first {1, 2, 3};
-    std::vector<std::uint8_t> const second {4, 5};
-    std::string const a
-        = WindowV2ScreenshotService::writeScreenshotFile(folder, "inkvane_screenshot_", 1700000000123, first);
-    std::string const b
-        = WindowV2ScreenshotService::writeScreenshotFile(folder, "inkvane_screenshot_", 1700000000123, second);
-    EXPECT_EQ(a, folder + "/inkvane_screenshot_1700000000123.png");
-    EXPECT_EQ(b, folder + "/inkvane_screenshot_1700000000123_1.png");
-    EXPECT_EQ(contentOf(a), "\x01\x02\x03");
-    EXPECT_EQ(contentOf(b), "\x04\x05");
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator {}), 2);
-    EXPECT_EQ(fs::status(a).permissions() & fs::perms::others_read, fs::perms::others_read);
+    std::vector<std::string> names;
+    for (auto const& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
-TEST_F(ScreenshotFilesTest, AFolderThatCannotBeMadeFailsAndLeavesNothing)
+// File systems that lack the no-replace rename (NFS, ecryptfs, FUSE homes answer EINVAL) and some that lack hard
+// links too: each still gets every file under a name of its own, whole, with no temporary left behind.
+TEST_F(ScreenshotFilesTest, EveryFileSystemGetsEveryFileUnderItsOwnNameAndNoTemporaryIsLeft)
 {
+    using Call = int (*)(char const*, char const*);
+    Call const invalid = [](char const*, char const*) {
+        errno = EINVAL;
+        return -1;
+    };
+    Call const notPermitted = [](char const*, char const*) {
+        errno = EPERM;
+        return -1;
+    };
+    auto const& system = ScreenshotFileSystem::system();
+    struct Case {
+        char const* name;
+        ScreenshotFileSystem fileSystem;
+    };
+    Case const cases[] {
+        {"no-replace rename", system},
+        {"no rename: hard link", {invalid, system.link}},
+        {"neither: exclusive create and copy", {invalid, notPermitted}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path const folder = root / c.name / "Pictures" / "Inkvane";
+        std::string const first
+            = writeScreenshotFile(folder, "inkvane_screenshot_", 1700000000123, {1, 2, 3}, c.fileSystem);
+        std::string const second
+            = writeScreenshotFile(folder, "inkvane_screenshot_", 1700000000123, {4, 5}, c.fileSystem);
+        EXPECT_EQ(first, folder.string() + "/inkvane_screenshot_1700000000123.png");
+        EXPECT_EQ(second, folder.string() + "/inkvane_screenshot_1700000000123_1.png");
+        EXPECT_EQ(contentOf(first), "\x01\x02\x03");
+        EXPECT_EQ(contentOf(second), "\x04\x05");
+        EXPECT_EQ(namesIn(folder),
+            (std::vector<std::string> {
+                "inkvane_screenshot_1700000000123.png", "inkvane_screenshot_1700000000123_1.png"}));
+        EXPECT_EQ(fs::status(second).permissions() & fs::perms::others_read, fs::perms::others_read);
+    }
+}
+
+TEST_F(ScreenshotFilesTest, AFolderThatCannotBeWrittenOrMadeFailsWithItsNameAndLeavesNothing)
+{
+    auto const failure = [](fs::path const& folder) -> std::string {
+        try {
+            writeScreenshotFile(folder, "p_", 1, {1});
+        } catch (std::system_error const& e) {
+            return e.what();
+        }
+        return "wrote into " + folder.string();
+    };
     std::ofstream(root / "file") << "x"; // a file where a folder should be
-    EXPECT_THROW(WindowV2ScreenshotService::writeScreenshotFile((root / "file" / "Inkvane").string(), "p_", 1, {1}),
-        std::system_error);
+    fs::path const blocked = root / "file" / "Inkvane";
+    EXPECT_TRUE(failure(blocked).starts_with("Cannot create the folder " + blocked.string() + ": "))
+        << failure(blocked);
+
+    fs::path const locked = root / "locked" / "Inkvane";
+    testing_support::UnwritableFolder unwritable(locked);
+    if (!unwritable.ok())
+        GTEST_SKIP() << "no way to make a folder unwritable here";
+    EXPECT_TRUE(failure(locked).starts_with("Cannot create a file in " + locked.string() + ": ")) << failure(locked);
+    EXPECT_TRUE(namesIn(locked).empty());
 }
 
 TEST(ScreenshotFolder, HomeOrElseThePasswordEntrysHome)
