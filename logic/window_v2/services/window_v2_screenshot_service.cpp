@@ -165,6 +165,7 @@ Future<bool> WindowV2ScreenshotService::captureFullDesktop()
         CaptureResult const frame = co_await capturing;
         auto image = Image::fromPixels(bgraToRgba(frame), frame.width, frame.height, PixelFormat::rgba8888);
         m_state.capturedImage = image;
+        m_capturedImage = image;
         enumerateWindowsNow();
         m_state.notifyScreenshotChanged();
         log("Desktop captured: " + std::to_string(frame.width) + "x" + std::to_string(frame.height));
@@ -474,7 +475,10 @@ void WindowV2ScreenshotService::cancelUnfinishedScreenshot()
 
 void WindowV2ScreenshotService::dispose()
 {
-    m_state.capturedImage.reset();
+    // Every overlay window holds a service on the same state: one that goes with its display must not take the
+    // desktop image from the screenshot still running on the others.
+    if (m_state.capturedImage && m_state.capturedImage == m_capturedImage.lock())
+        m_state.capturedImage.reset();
 }
 
 } // namespace inkvane

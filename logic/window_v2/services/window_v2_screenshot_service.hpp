@@ -46,6 +46,7 @@ public:
     // that the overlay windows do not keep taking every click once the cursor tool is back.
     void cancelUnfinishedScreenshot();
 
+    // Releases the desktop image when this service captured it.
     void dispose();
 
     // $HOME/Pictures/Inkvane; with HOME unset or empty, the home directory of the user's password entry.
@@ -62,6 +63,7 @@ private:
     void recoverFromSaveFailure(std::exception_ptr failure, std::string_view rangeError, std::string_view exception);
 
     WindowV2State& m_state;
+    std::weak_ptr<Image> m_capturedImage;
 };
 
 } // namespace inkvane

@@ -382,6 +382,16 @@ TEST_F(ScreenshotServiceTest, EarlyReturnsLeaveTheScreenshotRunningUntilCancelle
     EXPECT_FALSE(state.capturedImage);
 }
 
+TEST_F(ScreenshotServiceTest, OnlyTheServiceThatCapturedTheDesktopReleasesIt)
+{
+    WindowV2ScreenshotService overlay(state);
+    ASSERT_TRUE(await(screenshots.captureFullDesktop()));
+    overlay.dispose(); // an overlay window going with its display
+    EXPECT_TRUE(state.capturedImage);
+    screenshots.dispose();
+    EXPECT_FALSE(state.capturedImage);
+}
+
 TEST_F(ScreenshotServiceTest, CaptureWorkRunsOneOperationAtATimeInTheOrderAsked)
 {
     testing::internal::CaptureStdout();
