@@ -142,6 +142,12 @@ void Path::addRRect(const RRect& rr)
 
 void Path::addPath(const Path& other, Offset offset)
 {
+    if (&other == this) {
+        // Reading the vectors while appending to them is undefined.
+        const Path copy = other;
+        addPath(copy, offset);
+        return;
+    }
     m_verbs.insert(m_verbs.end(), other.m_verbs.begin(), other.m_verbs.end());
     m_points.reserve(m_points.size() + other.m_points.size());
     for (Offset p : other.m_points)

@@ -4,11 +4,21 @@
 
 namespace inkvane {
 
+namespace {
+
+// Shorter contours are invisible, and their fitted intervals would be too short to step through.
+constexpr double kMinContourLength = 1e-6;
+
+}
+
 CircularIntervalList::CircularIntervalList(std::vector<double> values)
     : m_values(std::move(values))
 {
-    if (m_values.size() % 2 == 1)
-        m_values.insert(m_values.end(), m_values.begin(), m_values.end());
+    if (m_values.size() % 2 == 1) {
+        // A range of the vector itself may not be inserted into it.
+        const std::vector<double> once = m_values;
+        m_values.insert(m_values.end(), once.begin(), once.end());
+    }
 }
 
 double CircularIntervalList::total() const
@@ -33,11 +43,17 @@ Path dashPath(const Path& source, const CircularIntervalList& intervals)
     std::vector<double> fitted(n);
     for (const PathMetric& metric : PathMetrics(source)) {
         const double length = metric.length();
+        if (!(length >= kMinContourLength))
+            continue;
         double distance = length - std::ceil(length / total * static_cast<double>(n)) * total;
         const double periods = std::ceil(length / total);
         const double shrink = (total - length / periods) / static_cast<double>(n);
         for (size_t i = 0; i < n; ++i)
             fitted[i] = intervals.values()[i] - shrink;
+        // The start lies about one contour length before the contour. Whole fitted periods there draw nothing, so
+        // they are skipped: the loop then runs about twice the intervals per period that fit the length.
+        const double period = length / periods;
+        distance += std::floor(-distance / period) * period;
         size_t index = 0;
         bool draw = true;
         while (distance < length) {

@@ -114,6 +114,10 @@ TEST(Path, AddPathMovesEveryPointAndTextFormsPrintOneDecimal)
     b.addPath(a, { 10, 20 });
     EXPECT_EQ(b.points()[0], Offset(11, 22));
     EXPECT_EQ(b.bounds(), Rect::fromLTRB(11, 22, 13, 24));
+    // A path appended to itself gets a moved copy of what it held before.
+    b.addPath(b, { 100, 0 });
+    EXPECT_EQ(b.verbs(), (std::vector<PathVerb> { PathVerb::move, PathVerb::line, PathVerb::move, PathVerb::line }));
+    EXPECT_EQ(b.points(), (std::vector<Offset> { { 11, 22 }, { 13, 24 }, { 111, 22 }, { 113, 24 } }));
     EXPECT_EQ(Offset(1, -2.25).toString(), "Offset(1.0, -2.3)");
     EXPECT_EQ(Offset(0.04, 2.35).toString(), "Offset(0.0, 2.4)");
     EXPECT_EQ((Size { 800, 600 }).toString(), "Size(800.0, 600.0)");

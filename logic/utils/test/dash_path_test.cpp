@@ -77,9 +77,39 @@ TEST(DashPath, DashesEveryContourFromItsOwnStartAndClosedOutlinesWhole)
     EXPECT_EQ(squareDashes.points().back(), Offset(0, 5));
 }
 
+TEST(DashPath, DegenerateContoursReturnAtOnce)
+{
+    // Contours of no length or next to none leave nothing: stepping through them by fitted intervals of about half
+    // their length from a start near -10 would take billions of steps.
+    Path degenerate;
+    degenerate.moveTo(5, 5);
+    degenerate.lineTo(5, 5);
+    degenerate.lineTo(5, 5);
+    degenerate.moveTo(20, 20);
+    degenerate.lineTo(20 + 1e-9, 20);
+    degenerate.moveTo(30, 30);
+    degenerate.quadraticBezierTo(30, 30 + 1e-12, 30 + 1e-12, 30);
+    EXPECT_TRUE(dashPath(degenerate, CircularIntervalList({ 5.0, 5.0 })).isEmpty());
+
+    // A short contour still gets its one fitted dash, and a long one its dashes, beside a degenerate one.
+    Path mixed = degenerate;
+    mixed.moveTo(0, 0);
+    mixed.lineTo(7, 0);
+    mixed.moveTo(0, 10);
+    mixed.lineTo(100000, 10);
+    Path dashed = dashPath(mixed, CircularIntervalList({ 5.0, 5.0 }));
+    ASSERT_EQ(dashed.points().size(), 2u + 2 * 10000u);
+    EXPECT_NEAR(dashed.points()[0].dx, 1, 1e-9);
+    EXPECT_NEAR(dashed.points()[1].dx, 4.5, 1e-9);
+    EXPECT_NEAR(dashed.points().back().dx, 99995, 1e-6);
+}
+
 TEST(CircularIntervalList, OddListsAreDoubledAndTheTotalIsTheirSum)
 {
-    CircularIntervalList odd({ 4, 2, 6 });
+    // Built from a list with room to grow in place, so doubling it reads and writes the same storage.
+    std::vector<double> roomy { 4, 2, 6 };
+    roomy.reserve(16);
+    CircularIntervalList odd(std::move(roomy));
     EXPECT_EQ(odd.values(), (std::vector<double> { 4, 2, 6, 4, 2, 6 }));
     EXPECT_EQ(odd.total(), 24);
     CircularIntervalList even({ 5, 5 });
