@@ -138,6 +138,79 @@ TEST(StrokeOutline, ReversalGetsAHalfTurnOnEachSide)
         EXPECT_NEAR(outline[i].distanceTo(PointVector(10, 0)), 8, 1e-9) << i;
 }
 
+// Stroke points through already smoothed positions: each vector points back to the previous point, the first one
+// takes the second's, and the length runs along the points.
+std::vector<StrokePoint> strokePointsThrough(std::vector<PointVector> const& points)
+{
+    std::vector<StrokePoint> sp;
+    for (auto const& p : points) {
+        if (sp.empty()) {
+            sp.push_back({p, {}, 0});
+            continue;
+        }
+        sp.push_back({p, (sp.back().point - p).unit(), sp.back().lengthSoFar + sp.back().point.distanceTo(p)});
+    }
+    sp[0].vector = sp[1].vector;
+    return sp;
+}
+
+TEST(StrokeOutline, SidesAtFixedPointsMatchTheirGoldens)
+{
+    // Size 8: half-width 4 at pressure 0.5, 6.8 at 1.0, 1.2 at 0.0; a side point closer than 4 to the last one kept
+    // on its side is dropped (the first two and the last always stay). Each row was checked by hand and drawn.
+    struct Row {
+        char const* what;
+        std::vector<PointVector> points;
+        std::vector<Offset> left; // in order
+        std::vector<Offset> right; // in order; the outline holds them reversed
+    };
+    // Half-turn around (10, 0) with radius 4, left side: (10 + 4 sin(k pi/13), -4 cos(k pi/13)) for k = 0..13.
+    std::vector<Offset> const halfTurn = {{10, -4}, {10.9572627, -3.88376727}, {11.8588927, -3.5418241},
+        {12.6524906, -2.99404299}, {13.2919355, -2.27225899}, {13.740065, -1.41841955}, {13.9708355, -0.482146721},
+        {13.9708355, 0.482146721}, {13.740065, 1.41841955}, {13.2919355, 2.27225899}, {12.6524906, 2.99404299},
+        {11.8588927, 3.5418241}, {10.9572627, 3.88376727}, {10, 4}};
+    auto mirrored = [](std::vector<Offset> points) {
+        for (auto& p : points)
+            p.dy = -p.dy;
+        return points;
+    };
+    auto reversal = [&](std::vector<Offset> const& turn, double y) {
+        std::vector<Offset> side = {{0, -y}};
+        side.insert(side.end(), turn.begin(), turn.end());
+        side.insert(side.end(), {{10, y}, {7, y}, {0, y}});
+        return side;
+    };
+    std::vector<Row> const rows = {
+        {"straight, dense: 2 and 3 lie within 4 of 1 and are dropped; the pressure sets each half-width",
+            {{0, 0, 0.5}, {1, 0, 0.5}, {2, 0, 0.5}, {3, 0, 0.5}, {6, 0, 1.0}, {12, 0, 0.5}, {13, 0, 0.0}},
+            {{0, -4}, {1, -4}, {6, -6.8}, {12, -4}, {13, -1.2}}, {{0, 4}, {1, 4}, {6, 6.8}, {12, 4}, {13, 1.2}}},
+        {"a 45-degree bend: the offset is perpendicular to the directions lerped by their dot product",
+            // At (10, 0): lerp((-r2, -r2), (-1, 0), r2) = (-0.9142, -0.2071), perpendicular x 4 = (-0.8284, 3.6569).
+            // At (20, 10), half-width 5.68: perpendicular of (-0.7929, -0.5) x 5.68 = (-2.84, 4.5036).
+            {{0, 0, 0.5}, {10, 0, 0.5}, {20, 10, 0.8}, {30, 10, 0.5}},
+            {{0, -4}, {10.8284271, -3.65685425}, {22.84, 5.49636652}, {30, 6}},
+            {{0, 4}, {9.17157288, 3.65685425}, {17.16, 14.5036335}, {30, 14}}},
+        {"a reversal at (10, 0): a half-turn and one point per side, then (7, 0) is compared with the other side's "
+         "last point, 8 away, and kept",
+            {{0, 0, 0.5}, {10, 0, 0.5}, {7, 0, 0.5}, {0, 0, 0.5}}, reversal(halfTurn, 4),
+            reversal(mirrored(halfTurn), -4)},
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto const outline = getStrokeOutlinePoints(strokePointsThrough(row.points), withSize(8));
+        ASSERT_EQ(outline.size(), row.left.size() + kEndCap + row.right.size() + kStartCap);
+        for (std::size_t i = 0; i < row.left.size(); ++i) {
+            EXPECT_NEAR(outline[i].x, row.left[i].dx, 1e-6) << "left " << i;
+            EXPECT_NEAR(outline[i].y, row.left[i].dy, 1e-6) << "left " << i;
+        }
+        for (std::size_t i = 0; i < row.right.size(); ++i) {
+            PointVector const& p = outline[row.left.size() + kEndCap + row.right.size() - 1 - i];
+            EXPECT_NEAR(p.x, row.right[i].dx, 1e-6) << "right " << i;
+            EXPECT_NEAR(p.y, row.right[i].dy, 1e-6) << "right " << i;
+        }
+    }
+}
+
 TEST(StrokeOutline, OutlineEndsWithEndCapRightSideAndStartCap)
 {
     std::vector<PointVector> input;
