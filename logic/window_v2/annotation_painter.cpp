@@ -34,10 +34,15 @@ Paint stroked(Color color, double width, StrokeCap cap = StrokeCap::butt, Stroke
     return p;
 }
 
-Path dashed(const Path& path)
+// Dashes of 5 and gaps of 5 while that leaves a gap of one width between the ink of two dashes (a round cap reaches
+// half a width past each end); wider marks scale both intervals with the width, or they would look solid.
+Path dashed(const Path& path, double width, StrokeCap cap)
 {
-    return dashPath(path, CircularIntervalList({ WindowV2AnnotationPainter::kDashLength,
-                              WindowV2AnnotationPainter::kGapLength }));
+    const double capReach = cap == StrokeCap::butt ? 0.0 : width;
+    const double scale = std::max(1.0, (width + capReach) / WindowV2AnnotationPainter::kGapLength);
+    return dashPath(path,
+        CircularIntervalList(
+            { WindowV2AnnotationPainter::kDashLength * scale, WindowV2AnnotationPainter::kGapLength * scale }));
 }
 
 // The outline polygon of a pen or highlighter stroke, smoothed: quadratic curves through the midpoints of the
@@ -366,7 +371,7 @@ void WindowV2AnnotationPainter::drawFreehand(Canvas& canvas, const Stroke& strok
     if (!path)
         return;
     if (stroke.strokePattern == StrokePattern::dashed)
-        canvas.drawPath(dashed(*path), stroked(stroke.color, stroke.width));
+        canvas.drawPath(dashed(*path, stroke.width, StrokeCap::butt), stroked(stroke.color, stroke.width));
     else
         canvas.drawPath(*path, filled(stroke.color));
 }
@@ -384,7 +389,8 @@ void WindowV2AnnotationPainter::drawLine(Canvas& canvas, const Stroke& stroke) c
         return;
     Paint paint = stroked(stroke.color, stroke.width, StrokeCap::round);
     if (stroke.strokePattern == StrokePattern::dashed)
-        canvas.drawPath(dashed(segment(stroke.points.front(), stroke.points.back())), paint);
+        canvas.drawPath(
+            dashed(segment(stroke.points.front(), stroke.points.back()), stroke.width, paint.strokeCap), paint);
     else
         canvas.drawLine(stroke.points.front(), stroke.points.back(), paint);
 }
@@ -398,7 +404,7 @@ void WindowV2AnnotationPainter::drawArrows(Canvas& canvas, const Stroke& stroke)
     const double head = arrowheadSize(stroke.width);
     Paint paint = stroked(stroke.color, stroke.width, StrokeCap::round, StrokeJoin::round);
     if (stroke.strokePattern == StrokePattern::dashed)
-        canvas.drawPath(dashed(segment(start, end)), paint);
+        canvas.drawPath(dashed(segment(start, end), stroke.width, paint.strokeCap), paint);
     else
         canvas.drawLine(start, end, paint);
 
@@ -446,7 +452,7 @@ void WindowV2AnnotationPainter::drawShape(Canvas& canvas, const Stroke& stroke) 
         return;
     }
     if (stroke.borderPattern.value_or(defaults.borderPattern) == BorderPattern::dashed)
-        outline = dashed(outline);
+        outline = dashed(outline, stroke.width, StrokeCap::butt);
     canvas.drawPath(outline, stroked(stroke.color, stroke.width));
 }
 

@@ -76,6 +76,62 @@ TEST(WindowV2AnnotationPainter, DashesFallWhereTheFittedPatternPutsThem)
     }
 }
 
+TEST(WindowV2AnnotationPainter, DashedMarksKeepGapsAtEveryOfferedWidth)
+{
+    // At every width the options offer, the clear runs along the middle of a dashed mark's ink (away from its ends)
+    // are at least one pixel long and, once the width passes the plain pattern's gap, about one width long.
+    struct Mark {
+        const char* what;
+        Stroke stroke;
+        int probeY; // the row along the ink's middle, for a mark along y = 30
+        int from, to; // the columns probed
+    };
+    for (int width = 1; width <= 20; ++width) {
+        const double w = width;
+        std::vector<Offset> penPoints;
+        for (double x = 20; x <= 620; x += 3)
+            penPoints.push_back({ x, 30 });
+        const Mark marks[] = {
+            { "line", line(620, 30, w, StrokePattern::dashed), 30, 40, 580 },
+            { "arrow shaft", { .tool = Tools::arrows, .color = kRed, .width = w, .points = { { 0, 30 }, { 620, 30 } },
+                                 .strokePattern = StrokePattern::dashed },
+                30, 40, 540 },
+            { "shape border", { .tool = Tools::shapes, .color = kRed, .width = w, .startPosition = Offset { 20, 30 },
+                                  .endPosition = Offset { 620, 90 }, .shapeKind = ShapeKind::square,
+                                  .borderPattern = BorderPattern::dashed },
+                30, 60, 580 },
+            // The pen's outline runs half a width above and below the points; its upper side is probed.
+            { "pen", { .tool = Tools::draw, .color = kRed, .width = w, .points = penPoints,
+                         .pressures = std::vector<double>(penPoints.size(), 0.5),
+                         .strokePattern = StrokePattern::dashed },
+                30 - static_cast<int>(std::lround(w / 2)), 60, 580 },
+        };
+        for (const Mark& m : marks) {
+            SCOPED_TRACE(std::string(m.what) + " at width " + std::to_string(width));
+            auto s = render(fieldsFor({ make(m.stroke) }), 640, 120);
+            std::vector<int> gaps;
+            int run = 0;
+            bool seenInk = false;
+            for (int x = m.from; x < m.to; ++x) {
+                if (inked(*s, x, m.probeY)) {
+                    if (seenInk && run > 0)
+                        gaps.push_back(run);
+                    seenInk = true;
+                    run = 0;
+                } else {
+                    ++run;
+                }
+            }
+            if (gaps.size() < 3) {
+                ADD_FAILURE() << "hardly any gaps: " << gaps.size();
+                continue;
+            }
+            const int shortest = *std::min_element(gaps.begin(), gaps.end());
+            EXPECT_GE(shortest, std::max(1, static_cast<int>(0.8 * w) - 2));
+        }
+    }
+}
+
 TEST(WindowV2AnnotationPainter, ArrowheadsAreOpenWingsOfTheClampedSize)
 {
     for (auto [width, size] : { std::pair { 2.0, 15.0 }, { 10.0, 40.0 }, { 20.0, 50.0 }, { 5.0, 20.0 } })
