@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -10,33 +11,61 @@ namespace inkvane::dispatch {
 
 namespace {
 
-// The global pool: a few detached workers sharing one FIFO. Never destroyed, so work posted during exit is safe.
+// The global pool. Workers start on demand, up to kRunning that run tasks at once; a worker waiting in a
+// BlockingScope makes room for another, as the tasks it waits for may still be queued. Never destroyed, so work
+// posted during exit is safe.
 struct Pool {
-    static constexpr int kWorkers = 4;
+    static constexpr int kRunning = 4;
+    // A bound on threads for tasks that all wait on each other forever.
+    static constexpr int kMaxWorkers = 256;
     std::mutex mutex;
     std::condition_variable available;
     std::deque<Task> tasks;
+    int workers = 0;
+    int idle = 0;
+    int blocked = 0;
 
-    Pool()
+    int running() const { return workers - idle - blocked; }
+
+    // Under the lock: a new worker when queued tasks find none free and too few are running.
+    void growIfStarved()
     {
-        for (int i = 0; i < kWorkers; ++i)
+        if (tasks.empty() || idle > 0 || running() >= kRunning || workers >= kMaxWorkers)
+            return;
+        try {
             std::thread([this] { serve(); }).detach();
+            ++workers;
+        } catch (std::system_error const&) {
+            // Out of threads: the queued tasks wait for the workers there are.
+        }
     }
 
     void serve()
     {
+        t_onPool = true;
+        std::unique_lock lock(mutex);
         for (;;) {
-            Task task;
-            {
-                std::unique_lock lock(mutex);
-                available.wait(lock, [this] { return !tasks.empty(); });
-                task = std::move(tasks.front());
-                tasks.pop_front();
-            }
+            ++idle;
+            available.wait(lock, [this] { return !tasks.empty(); });
+            --idle;
+            Task task = std::move(tasks.front());
+            tasks.pop_front();
+            lock.unlock();
             runReporting(task, "a global queue");
+            task = nullptr;
+            lock.lock();
+            // Workers started while others waited go once those run again.
+            if (running() > kRunning) {
+                --workers;
+                return;
+            }
         }
     }
+
+    static thread_local bool t_onPool;
 };
+
+thread_local bool Pool::t_onPool = false;
 
 Pool& pool()
 {
@@ -52,8 +81,29 @@ void globalAsync(QualityOfService, Task task)
     {
         std::lock_guard lock(p.mutex);
         p.tasks.push_back(std::move(task));
+        p.growIfStarved();
     }
     p.available.notify_one();
+}
+
+BlockingScope::BlockingScope()
+    : m_onPool(Pool::t_onPool)
+{
+    if (!m_onPool)
+        return;
+    Pool& p = pool();
+    std::lock_guard lock(p.mutex);
+    ++p.blocked;
+    p.growIfStarved();
+}
+
+BlockingScope::~BlockingScope()
+{
+    if (!m_onPool)
+        return;
+    Pool& p = pool();
+    std::lock_guard lock(p.mutex);
+    --p.blocked;
 }
 
 struct SerialQueue::State {

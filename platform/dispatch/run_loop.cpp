@@ -1,5 +1,7 @@
 #include "platform/dispatch/run_loop.hpp"
 
+#include "platform/dispatch/queue.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
@@ -188,6 +190,7 @@ void mainSync(Task const& task)
         Signal signal{done};
         task();
     });
+    BlockingScope blocking;
     std::unique_lock lock(done->mutex);
     done->changed.wait(lock, [&] { return done->done; });
 }

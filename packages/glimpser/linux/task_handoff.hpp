@@ -6,6 +6,8 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/dispatch/queue.hpp"
+
 namespace inkvane::glimpser {
 
 // Carries the result of a worker task to the export that started it, which waits a limited time. Once the export has
@@ -38,6 +40,7 @@ public:
     // Export side: the result, or nothing when timeout passed first (the task's result then goes to the clean-up).
     template <typename Rep, typename Period> std::optional<Result> await(std::chrono::duration<Rep, Period> timeout)
     {
+        dispatch::BlockingScope blocking;
         std::unique_lock lock(m_mutex);
         if (!m_delivered.wait_for(lock, timeout, [this] { return m_result.has_value(); })) {
             m_abandoned = true;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -155,4 +156,25 @@ TEST(Semaphore, CountsAndTimesOut)
     EXPECT_TRUE(s.wait(0ms));
     EXPECT_TRUE(s.wait(0ms));
     EXPECT_FALSE(s.wait(0ms));
+}
+
+TEST(Queues, TasksThatWaitOnLaterTasksAllFinish)
+{
+    // Each task waits for the one queued after it, so every waiting task holds a worker until the last one runs:
+    // more of them than the pool's usual workers must not starve it.
+    constexpr int kTasks = 24;
+    std::vector<std::unique_ptr<dispatch::Semaphore>> ran;
+    for (int i = 0; i <= kTasks; ++i)
+        ran.push_back(std::make_unique<dispatch::Semaphore>());
+    dispatch::Semaphore finished;
+    for (int i = 0; i < kTasks; ++i) {
+        dispatch::globalAsync(dispatch::QualityOfService::defaultClass, [&, i] {
+            if (i + 1 < kTasks)
+                ran[i + 1]->wait();
+            ran[i]->signal(); // for the task before this one
+            finished.signal();
+        });
+    }
+    for (int i = 0; i < kTasks; ++i)
+        ASSERT_TRUE(finished.wait(10s)) << i << " of " << kTasks << " tasks finished";
 }
