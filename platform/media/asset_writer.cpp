@@ -10,9 +10,12 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <tuple>
 #include <vector>
 
+#include <climits>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 extern "C" {
@@ -41,34 +44,102 @@ std::string describe(int code)
     return text;
 }
 
-// A fresh file beside path, made exclusively so that no other file is ever overwritten.
-std::optional<std::string> reserveTemporaryFile(std::string const& path, Error* error)
+std::string systemError(char const* what) { return std::string(what) + ": " + std::strerror(errno) + "."; }
+
+std::string folderOf(std::string const& path)
 {
     auto const slash = path.rfind('/');
-    std::string const folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Why path cannot take a new video, checked before any work: only a regular file there is replaced, and a name the
+// folder cannot hold would only fail once the whole video is written.
+std::optional<std::string> outputPathProblem(std::string const& path)
+{
+    std::string const folder = folderOf(path);
     std::string const base = path.substr(folder.size());
-    if (base.empty()) {
-        *error = {"The output path names no file."};
-        return std::nullopt;
+    if (base.empty())
+        return "The output path names no file.";
+    long nameMax = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    if (nameMax <= 0)
+        nameMax = NAME_MAX;
+    if (path.size() >= PATH_MAX || base.size() > static_cast<std::size_t>(nameMax))
+        return "The output file name is too long.";
+    struct stat st = {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode))
+            return "The output path is not a regular file.";
+    } else if (errno != ENOENT) {
+        return systemError("The output path cannot be used");
     }
+    return std::nullopt;
+}
+
+// A fresh file beside path, made exclusively so that no other file is ever written to: its name and the open
+// descriptor the video is written through.
+std::optional<std::pair<std::string, int>> createTemporaryFile(std::string const& path, Error* error)
+{
+    std::string const folder = folderOf(path);
+    std::string const base = path.substr(folder.size());
     static std::atomic<std::uint64_t> counter {std::random_device {}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[32];
         std::snprintf(
             suffix, sizeof suffix, ".%012llx.part", static_cast<unsigned long long>(counter++ & 0xFFFFFFFFFFFF));
         std::string const name = folder + "." + base.substr(0, 200) + suffix;
-        int const fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            return name;
-        }
+        int const fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            return std::pair {name, fd};
         if (errno != EEXIST) {
-            *error = {std::string("The output file could not be created: ") + std::strerror(errno) + "."};
+            *error = {systemError("The output file could not be created")};
             return std::nullopt;
         }
     }
     *error = {"The output file could not be created."};
     return std::nullopt;
+}
+
+// Gives the finished file the output name: over nothing, or over a regular file, never over anything else that was
+// put there meanwhile. The error text when it could not.
+std::optional<std::string> moveIntoPlace(std::string const& from, std::string const& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return std::nullopt;
+    // EINVAL: the file system cannot refuse to replace; look first.
+    if (errno != EEXIST && errno != EINVAL)
+        return systemError("The file could not be moved into place");
+    struct stat st = {};
+    if (::lstat(to.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return "The file could not be moved into place: the output path is no longer a regular file.";
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        return systemError("The file could not be moved into place");
+    return std::nullopt;
+}
+
+// The muxer writes through the descriptor of the exclusively created file, never reopening it by name.
+int writeToFile(void* opaque, std::uint8_t* data, int size)
+{
+    int const fd = *static_cast<int*>(opaque);
+    for (int done = 0; done < size;) {
+        ssize_t const n = ::write(fd, data + done, static_cast<std::size_t>(size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? AVERROR(errno) : AVERROR(EIO);
+        done += static_cast<int>(n);
+    }
+    return size;
+}
+
+std::int64_t seekInFile(void* opaque, std::int64_t offset, int whence)
+{
+    int const fd = *static_cast<int*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        struct stat st = {};
+        return ::fstat(fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : AVERROR(errno);
+    }
+    off_t const at = ::lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : static_cast<std::int64_t>(at);
 }
 
 // The libraries' objects, freed by their own functions.
@@ -79,8 +150,10 @@ template <typename T, auto free> using Handle = std::unique_ptr<T, HandleDeleter
 
 void closeFormat(AVFormatContext* format)
 {
-    if (format->pb)
-        avio_closep(&format->pb);
+    if (format->pb) {
+        av_freep(&format->pb->buffer);
+        avio_context_free(&format->pb);
+    }
     avformat_free_context(format);
 }
 void freeEncoder(AVCodecContext* encoder) { avcodec_free_context(&encoder); }
@@ -97,6 +170,7 @@ struct WriterState {
     std::mutex mutex;
     std::string path;
     std::string temporaryPath; // empty once moved into place or removed
+    int fd = -1; // the temporary file's, open until the file is complete
     AssetWriter::Status status = AssetWriter::Status::unknown;
     std::optional<Error> error;
     std::optional<VideoSettings> settings; // of the one input, once added (the input holds this state, not back)
@@ -135,6 +209,9 @@ struct WriterState {
         scaler.reset();
         frame.reset();
         packet.reset();
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
     }
 
     void removeTemporaryFile()
@@ -292,10 +369,19 @@ struct WriterState {
             return;
         if (framesWritten == 0)
             return fail("The recording holds no frames.");
-        if (int code = av_write_trailer(format.get()); code < 0 || (code = avio_closep(&format->pb)) < 0)
+        int code = av_write_trailer(format.get());
+        if (code >= 0) {
+            avio_flush(format->pb);
+            code = format->pb->error;
+        }
+        if (code < 0)
             return fail("The file could not be completed: " + describe(code) + ".");
-        if (::rename(temporaryPath.c_str(), path.c_str()) != 0)
-            return fail(std::string("The file could not be moved into place: ") + std::strerror(errno) + ".");
+        int const closing = fd;
+        fd = -1;
+        if (::close(closing) != 0)
+            return fail(systemError("The file could not be completed"));
+        if (auto problem = moveIntoPlace(temporaryPath, path))
+            return fail(std::move(*problem));
         temporaryPath.clear();
         release();
         status = AssetWriter::Status::completed;
@@ -339,12 +425,16 @@ std::shared_ptr<AssetWriter> AssetWriter::create(std::string const& path, FileTy
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
     Error ignored;
     Error& e = error ? *error : ignored;
-    auto temporary = reserveTemporaryFile(path, &e);
+    if (auto problem = outputPathProblem(path)) {
+        e = {std::move(*problem)};
+        return nullptr;
+    }
+    auto temporary = createTemporaryFile(path, &e);
     if (!temporary)
         return nullptr;
     auto state = std::make_shared<detail::WriterState>();
     state->path = path;
-    state->temporaryPath = *temporary;
+    std::tie(state->temporaryPath, state->fd) = *temporary;
     AVFormatContext* format = nullptr;
     avformat_alloc_output_context2(&format, nullptr, "mp4", nullptr);
     state->format.reset(format);
@@ -352,11 +442,15 @@ std::shared_ptr<AssetWriter> AssetWriter::create(std::string const& path, FileTy
         e = {"The MPEG-4 muxer is not available."};
         return nullptr;
     }
-    // The file protocol by name: the path is the caller's and must not be read as any other protocol.
-    if (int const code = avio_open(&state->format->pb, ("file:" + *temporary).c_str(), AVIO_FLAG_WRITE); code < 0) {
-        e = {"The output file could not be opened: " + describe(code) + "."};
-        return nullptr;
+    constexpr int kBufferSize = 1 << 16;
+    auto* buffer = static_cast<std::uint8_t*>(av_malloc(kBufferSize));
+    state->format->pb
+        = buffer ? avio_alloc_context(buffer, kBufferSize, 1, &state->fd, nullptr, writeToFile, seekInFile) : nullptr;
+    if (!state->format->pb) {
+        av_free(buffer);
+        throw std::bad_alloc();
     }
+    state->format->flags |= AVFMT_FLAG_CUSTOM_IO;
     return std::shared_ptr<AssetWriter>(new AssetWriter(std::move(state)));
 }
 

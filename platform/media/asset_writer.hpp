@@ -9,8 +9,10 @@
 #include <string>
 
 // The MPEG-4 asset writer: one H.264 video input fed with BGRA pixel buffers through an adaptor. The file is written
-// under a temporary name beside the output path and moved onto the output path only once it is complete, so an
-// existing file there is replaced by a whole new one or not at all. Every object here is thread-safe.
+// into a temporary file made exclusively beside the output path and moved onto the output path only once it is
+// complete, so an existing file there is replaced by a whole new one or not at all. Only a regular file is ever
+// replaced: a symlink, device node, FIFO, socket or folder at the output path is left alone. Every object here is
+// thread-safe.
 namespace inkvane::media {
 
 struct Error {
@@ -62,7 +64,8 @@ class AssetWriter {
 public:
     enum class Status { unknown, writing, completed, failed, cancelled };
 
-    // A writer for the file at path. Null (with error) when path is empty or no file can be made in its folder.
+    // A writer for the file at path. Null (with error) when path names no file, its name is too long for the folder,
+    // something other than a regular file stands there, or no file can be made in its folder.
     static std::shared_ptr<AssetWriter> create(std::string const& path, FileType type, Error* error);
     // A writer that was neither finished nor cancelled leaves no file behind.
     ~AssetWriter();
@@ -75,8 +78,8 @@ public:
     bool startWriting();
     // Samples are timed from sourceTime on; call once, before the first append.
     void startSession(screencapture::Time sourceTime);
-    // Drains the encoder, completes the file and moves it onto the output path, then runs completion on a global
-    // queue. status() tells how it ended.
+    // Drains the encoder, completes the file and moves it onto the output path (failing when something other than a
+    // regular file stands there by then), then runs completion on a global queue. status() tells how it ended.
     void finishWriting(std::function<void()> completion);
     void cancelWriting();
 

@@ -1,0 +1,226 @@
+// The writer's output path: it replaces a regular file or fills an empty name, and never anything else that stands
+// there, whether it stood there at the start or was put there while the video was written.
+#include "platform/dispatch/semaphore.hpp"
+#include "platform/media/asset_writer.hpp"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+namespace media = inkvane::media;
+namespace sc = inkvane::screencapture;
+using namespace std::chrono_literals;
+
+namespace {
+
+class Folder {
+public:
+    Folder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "asset-writer-XXXXXX").string();
+        if (::mkdtemp(pattern.data()))
+            m_path = pattern;
+    }
+    ~Folder()
+    {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+    std::string file(std::string const& name) const { return (m_path / name).string(); }
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> result;
+        for (auto const& entry : fs::directory_iterator(m_path))
+            result.push_back(entry.path().filename().string());
+        std::sort(result.begin(), result.end());
+        return result;
+    }
+
+private:
+    fs::path m_path;
+};
+
+std::string read(std::string const& path)
+{
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// What may stand at the output path.
+enum class Target { nothing, regularFile, symlinkToFile, danglingSymlink, fifo, socket, folder, deviceNode };
+
+struct Kind {
+    char const* what;
+    Target target;
+    bool replaced; // whether the recording may take the name
+};
+
+Kind const kKinds[] = {
+    {"nothing", Target::nothing, true},
+    {"a regular file", Target::regularFile, true},
+    {"a symlink to a file", Target::symlinkToFile, false},
+    {"a dangling symlink", Target::danglingSymlink, false},
+    {"a FIFO", Target::fifo, false},
+    {"a socket", Target::socket, false},
+    {"a folder", Target::folder, false},
+    {"a device node", Target::deviceNode, false},
+};
+
+// Puts target at path (a symlink points at victim); false when this process may not make it (device nodes need
+// privileges).
+bool make(Target target, std::string const& path, std::string const& victim)
+{
+    switch (target) {
+    case Target::nothing:
+        return true;
+    case Target::regularFile:
+        std::ofstream(path) << "an older file";
+        return true;
+    case Target::symlinkToFile:
+        std::ofstream(victim) << "the victim";
+        return ::symlink(victim.c_str(), path.c_str()) == 0;
+    case Target::danglingSymlink:
+        return ::symlink(victim.c_str(), path.c_str()) == 0;
+    case Target::fifo:
+        return ::mkfifo(path.c_str(), 0600) == 0;
+    case Target::socket: {
+        int const fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        if (path.size() >= sizeof address.sun_path)
+            return false;
+        path.copy(address.sun_path, path.size());
+        bool const bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        return bound;
+    }
+    case Target::folder:
+        return ::mkdir(path.c_str(), 0700) == 0;
+    case Target::deviceNode:
+        return ::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    }
+    return false;
+}
+
+// The type bits and, for symlinks, where they point: what must not change.
+std::string identity(std::string const& path)
+{
+    struct stat st = {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return "missing";
+    std::string id = std::to_string(st.st_mode & S_IFMT) + ":" + std::to_string(st.st_ino);
+    if (S_ISLNK(st.st_mode))
+        id += "->" + fs::read_symlink(path).string();
+    return id;
+}
+
+struct Writer {
+    std::shared_ptr<media::AssetWriter> writer;
+    std::shared_ptr<media::AssetWriterInput> input;
+    std::unique_ptr<media::AssetWriterInputPixelBufferAdaptor> adaptor;
+};
+
+Writer startWriter(std::string const& path, media::Error* error)
+{
+    Writer w;
+    w.writer = media::AssetWriter::create(path, media::FileType::mpeg4, error);
+    if (!w.writer)
+        return w;
+    w.input = std::make_shared<media::AssetWriterInput>(
+        media::MediaType::video, media::VideoSettings {media::VideoCodec::h264, 16, 16, 1'000'000});
+    w.adaptor = std::make_unique<media::AssetWriterInputPixelBufferAdaptor>(
+        w.input, media::SourcePixelBufferAttributes {sc::kPixelFormat32Bgra, 16, 16});
+    w.writer->addInput(w.input);
+    EXPECT_TRUE(w.writer->startWriting());
+    w.writer->startSession({0, 30});
+    std::shared_ptr<std::uint8_t[]> pixels(new std::uint8_t[16 * 16 * 4]());
+    sc::PixelBuffer const frame(16, 16, 64, std::shared_ptr<std::uint8_t const>(pixels, pixels.get()));
+    EXPECT_TRUE(w.adaptor->append(frame, {0, 30}));
+    return w;
+}
+
+media::AssetWriter::Status finish(media::AssetWriter& writer)
+{
+    inkvane::dispatch::Semaphore done;
+    writer.finishWriting([&] { done.signal(); });
+    EXPECT_TRUE(done.wait(20s));
+    return writer.status();
+}
+
+} // namespace
+
+TEST(AssetWriter, OnlyARegularFileOrNothingAtTheOutputPathIsTaken)
+{
+    for (auto const& kind : kKinds) {
+        Folder folder;
+        std::string const path = folder.file("out.mp4");
+        std::string const victim = folder.file("victim");
+        if (!make(kind.target, path, victim)) {
+            ASSERT_EQ(kind.target, Target::deviceNode) << kind.what;
+            continue;
+        }
+        auto const before = identity(path);
+        auto const namesBefore = folder.names();
+        media::Error error;
+        Writer w = startWriter(path, &error);
+        if (!kind.replaced) {
+            EXPECT_EQ(w.writer, nullptr) << kind.what << " is refused at once";
+            EXPECT_FALSE(error.localizedDescription.empty()) << kind.what;
+            EXPECT_EQ(identity(path), before) << kind.what;
+            EXPECT_EQ(folder.names(), namesBefore) << kind.what << ": no file is left";
+            if (kind.target == Target::symlinkToFile) {
+                EXPECT_EQ(read(victim), "the victim");
+            }
+            continue;
+        }
+        ASSERT_NE(w.writer, nullptr) << kind.what << ": " << error.localizedDescription;
+        EXPECT_EQ(finish(*w.writer), media::AssetWriter::Status::completed) << kind.what;
+        EXPECT_EQ(folder.names(), std::vector<std::string> {"out.mp4"}) << kind.what;
+        EXPECT_NE(read(path).find("ftyp"), std::string::npos) << kind.what << ": the new video took the name";
+    }
+}
+
+TEST(AssetWriter, WhatAppearsAtTheOutputPathWhileWritingIsNotReplaced)
+{
+    for (auto const& kind : kKinds) {
+        Folder folder;
+        std::string const path = folder.file("out.mp4");
+        std::string const victim = folder.file("victim");
+        media::Error error;
+        Writer w = startWriter(path, &error);
+        ASSERT_NE(w.writer, nullptr) << error.localizedDescription;
+        if (!make(kind.target, path, victim)) {
+            ASSERT_EQ(kind.target, Target::deviceNode) << kind.what;
+            continue;
+        }
+        auto const before = identity(path);
+        auto const status = finish(*w.writer);
+        if (kind.replaced) {
+            EXPECT_EQ(status, media::AssetWriter::Status::completed) << kind.what;
+            EXPECT_NE(read(path).find("ftyp"), std::string::npos) << kind.what;
+            continue;
+        }
+        EXPECT_EQ(status, media::AssetWriter::Status::failed) << kind.what;
+        EXPECT_TRUE(w.writer->error()) << kind.what;
+        EXPECT_EQ(identity(path), before) << kind.what;
+        if (kind.target == Target::symlinkToFile) {
+            EXPECT_EQ(read(victim), "the victim") << kind.what;
+        }
+        auto names = folder.names();
+        std::erase(names, "victim");
+        EXPECT_EQ(names, std::vector<std::string> {"out.mp4"}) << kind.what << ": the unfinished file is removed";
+    }
+}
