@@ -6,8 +6,10 @@ if(INKVANE_WERROR)
 endif()
 
 if(INKVANE_SANITIZE)
-    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-    add_link_options(-fsanitize=address,undefined)
+    # float-cast-overflow is not part of "undefined": a double out of an integer's range cast to it is caught too.
+    add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
+        -fno-sanitize-recover=undefined,float-cast-overflow)
+    add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 
 # inkvane_sources(OUT DIR...): the .cpp files under each DIR, leaving out test/ folders.

@@ -24,6 +24,14 @@ constexpr std::uint32_t kPlainDesktop = 0xFF000000u;
 
 void later(dispatch::Task task) { dispatch::globalAsync(dispatch::QualityOfService::defaultClass, std::move(task)); }
 
+// A source-rectangle value in whole pixels, truncated and held to a range far beyond any screen, so that no value
+// (NaN counts as 0) overflows on its way to the compositor, which refuses areas it cannot address.
+int sourcePixels(double value)
+{
+    constexpr double kLimit = 1 << 20;
+    return value == value ? static_cast<int>(std::clamp(value, -kLimit, kLimit)) : 0;
+}
+
 // A plain frame for the headless desktop.
 std::shared_ptr<PixelBuffer> plainFrame(int width, int height)
 {
@@ -112,8 +120,8 @@ struct Stream::State {
             return fitted(x11::hasDisplay() ? x11::composeWindow(window->windowId, c.showsCursor) : nullptr);
         auto area = appkit::DisplaySpace::current().topLeftToPixels(filter.display().frame);
         if (c.sourceRect) {
-            area = {area.x + static_cast<int>(c.sourceRect->x), area.y + static_cast<int>(c.sourceRect->y),
-                static_cast<int>(c.sourceRect->width), static_cast<int>(c.sourceRect->height)};
+            area = {area.x + sourcePixels(c.sourceRect->x), area.y + sourcePixels(c.sourceRect->y),
+                sourcePixels(c.sourceRect->width), sourcePixels(c.sourceRect->height)};
         }
         if (!x11::hasDisplay())
             return plainFrame(c.width, c.height);

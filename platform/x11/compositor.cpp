@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -98,6 +99,15 @@ private:
     std::size_t m_size;
 };
 
+// X addresses the screen in 16-bit coordinates; an area outside them shows nothing of it, and keeping to them keeps
+// every offset below inside int.
+bool addressable(PixelRect const& area)
+{
+    constexpr int kMin = std::numeric_limits<std::int16_t>::min(), kMax = std::numeric_limits<std::int16_t>::max();
+    return area.x >= kMin && area.x <= kMax && area.y >= kMin && area.y <= kMax && area.width > 0 && area.width <= kMax
+        && area.height > 0 && area.height <= kMax;
+}
+
 struct Rect {
     int x = 0;
     int y = 0;
@@ -140,7 +150,7 @@ public:
     std::shared_ptr<CapturedPixels> desktop(PixelRect area, std::span<std::uint32_t const> excluded, bool cursor)
     {
         std::lock_guard lock(m_mutex);
-        if (!ready() || area.width <= 0 || area.height <= 0)
+        if (!ready() || !addressable(area))
             return nullptr;
         Rect const target {area.x, area.y, area.width, area.height};
         auto const layers = visibleLayers(target, topLevelsOf(excluded));

@@ -10,8 +10,8 @@
 #include "platform/system/system_info.hpp"
 
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +74,17 @@ float screenScaleForWindow(sc::Window const& window)
     return main ? static_cast<float>(main->backingScaleFactor()) : 1.0f;
 }
 
+// A size in points as whole pixels, truncated; beyond the int range it stays at the largest int, which no writer
+// takes.
+int pixelSize(double points, float scale)
+{
+    double const pixels = points * static_cast<double>(scale);
+    if (!(pixels > 0))
+        return 0;
+    return pixels >= static_cast<double>(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
+                                                                          : static_cast<int>(pixels);
+}
+
 sc::StreamConfiguration recordingConfiguration(int pixelWidth, int pixelHeight)
 {
     sc::StreamConfiguration configuration;
@@ -110,15 +121,33 @@ struct Region {
     int x, y, width, height;
 };
 
+// Whether the region, in the points of display, meets any of displays.
+bool onSomeDisplay(Region const& region, sc::Display const& display, std::vector<sc::Display> const& displays)
+{
+    double const left = display.frame.x + region.x, top = display.frame.y + region.y;
+    double const right = left + region.width, bottom = top + region.height;
+    for (auto const& d : displays) {
+        auto const& f = d.frame;
+        if (left < f.x + f.width && f.x < right && top < f.y + f.height && f.y < bottom)
+            return true;
+    }
+    return false;
+}
+
 StartOutcome regionStartTask(Region region, std::string const& path, std::vector<std::int32_t> const& excludeIds)
 {
     std::string const prefix = "Failed to start recording: ";
+    // A negative size would record a different place than the one named.
+    if (region.width < 0 || region.height < 0)
+        return failed("Region has invalid dimensions");
     auto const content = inkvane::glimpser::awaitShareableContent();
     if (!content.shareable)
         return failed(prefix + content.error->localizedDescription);
     if (content.shareable->displays().empty())
         return failed("No display found");
     auto const& display = content.shareable->displays().front();
+    if (region.width > 0 && region.height > 0 && !onSomeDisplay(region, display, content.shareable->displays()))
+        return failed("Region is off every display");
     std::vector<sc::Window> excluded;
     for (auto const id : excludeIds) {
         for (auto const& window : content.shareable->windows()) {
@@ -131,8 +160,8 @@ StartOutcome regionStartTask(Region region, std::string const& path, std::vector
     sc::ContentFilter filter(display, excluded);
     float const scale
         = inkvane::system::osAtLeast(14) ? filter.pointPixelScale() : inkvane::glimpser::screenScaleForDisplay(display);
-    auto const pixelWidth = static_cast<int>(std::abs(static_cast<double>(region.width)) * scale);
-    auto const pixelHeight = static_cast<int>(std::abs(static_cast<double>(region.height)) * scale);
+    int const pixelWidth = pixelSize(region.width, scale);
+    int const pixelHeight = pixelSize(region.height, scale);
     auto configuration = recordingConfiguration(pixelWidth, pixelHeight);
     // In pixels: the stream takes its source rectangle in the display's pixels.
     configuration.sourceRect = inkvane::appkit::Rect {region.x * static_cast<double>(scale),
@@ -159,8 +188,8 @@ StartOutcome windowStartTask(std::int64_t windowId, std::string const& path)
         return failed("Window not found with ID " + std::to_string(windowId));
     sc::ContentFilter filter(*window);
     float const scale = inkvane::system::osAtLeast(14) ? filter.pointPixelScale() : screenScaleForWindow(*window);
-    auto const pixelWidth = static_cast<int>(window->frame.width * scale);
-    auto const pixelHeight = static_cast<int>(window->frame.height * scale);
+    int const pixelWidth = pixelSize(window->frame.width, scale);
+    int const pixelHeight = pixelSize(window->frame.height, scale);
     if (pixelWidth <= 0 || pixelHeight <= 0)
         return failed("Window has invalid dimensions");
     return startStream(std::move(filter), recordingConfiguration(pixelWidth, pixelHeight), path, prefix);

@@ -3,6 +3,7 @@
 #include "platform/x11/session.hpp"
 
 #include <chrono>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,8 @@ class ReentrantOutput final : public sc::StreamOutput {
 public:
     void didOutputSampleBuffer(sc::Stream& stream, sc::SampleBuffer const& sample, sc::OutputType) override
     {
-        stream.addStreamOutput(std::make_shared<ReentrantOutput>(), sc::OutputType::audio, [](dispatch::Task) {}, nullptr);
+        stream.addStreamOutput(
+            std::make_shared<ReentrantOutput>(), sc::OutputType::audio, [](dispatch::Task) {}, nullptr);
         if (sample.imageBuffer && sample.imageBuffer->width() == 64)
             delivered.signal();
     }
@@ -45,8 +47,30 @@ TEST(Stream, AQueueThatRunsTheSampleAtOnceMayCallBackIntoTheStream)
     configuration.minimumFrameInterval = {1, 60};
     auto stream = sc::Stream::create(sc::ContentFilter(sc::Display {1, {0, 0, 64, 48}, 64, 48}, {}), configuration);
     auto output = std::make_shared<ReentrantOutput>();
-    ASSERT_TRUE(stream->addStreamOutput(output, sc::OutputType::screen, [](dispatch::Task task) { task(); }, nullptr));
+    ASSERT_TRUE(stream->addStreamOutput(
+        output, sc::OutputType::screen, [](dispatch::Task task) { task(); }, nullptr));
     await([&](auto completion) { stream->startCapture(completion); });
     EXPECT_TRUE(output->delivered.wait(5s));
     await([&](auto completion) { stream->stopCapture(completion); });
+}
+
+TEST(Stream, SourceRectanglesOfAnySizeGiveFramesOfTheConfiguredSize)
+{
+    inkvane::x11::forceHeadless();
+    double const nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    inkvane::appkit::Rect const rects[]
+        = {{nan, nan, nan, nan}, {-inf, inf, inf, -inf}, {-1e300, 1e300, 1e300, 1e300}, {-3e9, -3e9, 3e9, 3e9}};
+    for (auto const& rect : rects) {
+        sc::StreamConfiguration configuration;
+        configuration.width = 64;
+        configuration.height = 48;
+        configuration.sourceRect = rect;
+        auto stream = sc::Stream::create(sc::ContentFilter(sc::Display {1, {0, 0, 64, 48}, 64, 48}, {}), configuration);
+        auto output = std::make_shared<ReentrantOutput>();
+        ASSERT_TRUE(stream->addStreamOutput(
+            output, sc::OutputType::screen, [](dispatch::Task task) { task(); }, nullptr));
+        await([&](auto completion) { stream->startCapture(completion); });
+        EXPECT_TRUE(output->delivered.wait(5s));
+        await([&](auto completion) { stream->stopCapture(completion); });
+    }
 }

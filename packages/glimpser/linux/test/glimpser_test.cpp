@@ -17,7 +17,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -300,6 +302,54 @@ TEST_F(Glimpser, RecordingFailuresAndTheirTexts)
         EXPECT_EQ(capture_is_recording(), 0) << c.what;
     }
     EXPECT_TRUE(folder.names().empty()) << "failed starts leave no file";
+}
+
+TEST_F(Glimpser, BadRegionsAndOutputPathsAreRefusedAtTheStart)
+{
+    // Two pixels a point: 160 x 100 points.
+    inkvane::appkit::Screen::setHeadlessScreens({{{0, 0, 320, 200}, std::nullopt}}, 2.0);
+    OutputFolder folder;
+    std::string const path = folder.file("out.mp4");
+    std::string const subfolder = folder.file("folder");
+    std::filesystem::create_directory(subfolder);
+    std::string const longName = folder.file(std::string(5000, 'n') + ".mp4");
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    struct Case {
+        char const* what;
+        std::int32_t x, y, width, height;
+        std::string output;
+        char const* error;
+    };
+    Case const cases[] = {
+        {"a negative width", 10, 10, -64, 48, path, "Region has invalid dimensions"},
+        {"a negative height", 10, 10, 64, -48, path, "Region has invalid dimensions"},
+        {"the most negative width", 10, 10, kMin, 48, path, "Region has invalid dimensions"},
+        {"right of the display", 160, 0, 64, 48, path, "Region is off every display"},
+        {"above the display", 0, -48, 64, 48, path, "Region is off every display"},
+        {"at the most negative corner", kMin, kMin, 64, 48, path, "Region is off every display"},
+        {"at the largest corner", kMax, kMax, kMax, kMax, path, "Region is off every display"},
+        {"wider than any video", 0, 0, kMax, 48, path, "Failed to create recording handler"},
+        {"a folder as output", 0, 0, 64, 48, subfolder, "Failed to create recording handler"},
+        {"a 5,000-character name", 0, 0, 64, 48, longName, "Failed to create recording handler"},
+        {"a path that ends in a slash", 0, 0, 64, 48, subfolder + "/", "Failed to create recording handler"},
+    };
+    ASSERT_EQ(capture_init(), 0);
+    for (auto const& c : cases) {
+        EXPECT_EQ(capture_start_recording(c.x, c.y, c.width, c.height, c.output.c_str(), nullptr, 0), 0) << c.what;
+        EXPECT_EQ(lastError(), c.error) << c.what;
+        EXPECT_EQ(capture_is_recording(), 0) << c.what;
+        if (capture_is_recording())
+            capture_stop_recording();
+        EXPECT_EQ(folder.names(), std::vector<std::string> {"folder"}) << c.what << ": no file is left";
+    }
+    // A region that is partly on the display is recorded.
+    ASSERT_EQ(capture_start_recording(150, 90, 64, 48, path.c_str(), nullptr, 0), 1) << lastError();
+    auto const target = inkvane::media::appendedFrameCount() + 1;
+    ASSERT_TRUE(inkvane::dispatch::runUntil(
+        [&] { return inkvane::media::appendedFrameCount() >= target; }, std::chrono::seconds(20)));
+    EXPECT_EQ(capture_stop_recording(), 1) << lastError();
+    EXPECT_EQ(folder.names(), (std::vector<std::string> {"folder", "out.mp4"}));
 }
 
 TEST_F(Glimpser, RecordingStateOutlivesDisposalAndHidesBehindTheVersionGate)
