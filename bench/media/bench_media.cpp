@@ -1,15 +1,30 @@
 // The MPEG-4 writer encoding BGRA frames the way a recording feeds it: each frame a different part of a desktop
 // picture (the view scrolls), timed 1/30 s apart. A recording keeps up while one frame takes less than 33 ms.
-#include "platform/media/asset_writer.hpp"
+// Then whole recordings of a real X server through the capture library.
+#include "glimpser.h"
 
+#include "platform/media/asset_writer.hpp"
+#include "platform/screencapture/stream.hpp"
+#include "testing/xvfb_server.hpp"
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 #include <png.h>
+#include <xcb/xcb.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 namespace {
 
@@ -79,6 +94,143 @@ void BM_AppendFrame(benchmark::State& state)
     writer->cancelWriting();
 }
 
+// A 2-second region recording of a desktop picture on a private X server while a window moves over it, through the
+// library's exports: frames the stream captured, frames it dropped because the writer was still busy, frames in the
+// file, the file's duration beside the wall-clock time between start and stop, and how long the stop took.
+class RecordingDesktop {
+public:
+    static RecordingDesktop& shared()
+    {
+        static RecordingDesktop desktop;
+        return desktop;
+    }
+    bool ready() const { return m_ready; }
+    std::string const& error() const { return m_error; }
+
+    // Moves a window across the screen until stopMoving().
+    void startMoving()
+    {
+        m_moving = true;
+        m_mover = std::thread([this] {
+            xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+            xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+            xcb_window_t const w = xcb_generate_id(c);
+            std::uint32_t const values[] = {0x3366CC, 1};
+            xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 640, 400, 0,
+                XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT,
+                values);
+            xcb_map_window(c, w);
+            for (int step = 0; m_moving; ++step) {
+                std::uint32_t const position[]
+                    = {static_cast<std::uint32_t>((step * 24) % 3000), static_cast<std::uint32_t>((step * 12) % 1600)};
+                xcb_configure_window(c, w, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
+                std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+                std::this_thread::sleep_for(std::chrono::milliseconds(16));
+            }
+            xcb_disconnect(c);
+        });
+    }
+    void stopMoving()
+    {
+        m_moving = false;
+        if (m_mover.joinable())
+            m_mover.join();
+    }
+
+private:
+    RecordingDesktop()
+    {
+        if (!m_server.start(3840, 2160)) {
+            m_error = m_server.error();
+            return;
+        }
+        // imagemagick's display sets the root picture and then ends with status 1 all the same.
+        m_server.run("display -window root " INKVANE_BENCH_DESKTOP);
+        m_ready = capture_init() == 0;
+        if (!m_ready)
+            m_error = "capture_init failed";
+    }
+
+    inkvane::testing::XvfbServer m_server;
+    bool m_ready = false;
+    std::string m_error;
+    std::atomic<bool> m_moving {false};
+    std::thread m_mover;
+};
+
+struct FileVideo {
+    int frames = 0;
+    double seconds = 0;
+};
+
+std::optional<FileVideo> readBack(std::string const& path)
+{
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
+        return std::nullopt;
+    FileVideo video;
+    if (avformat_find_stream_info(format, nullptr) >= 0 && format->nb_streams == 1) {
+        AVStream const* stream = format->streams[0];
+        video.seconds = stream->duration * av_q2d(stream->time_base);
+        AVPacket* packet = av_packet_alloc();
+        while (av_read_frame(format, packet) >= 0) {
+            ++video.frames;
+            av_packet_unref(packet);
+        }
+        av_packet_free(&packet);
+    }
+    avformat_close_input(&format);
+    return video;
+}
+
+void BM_Record2s(benchmark::State& state)
+{
+    auto& desktop = RecordingDesktop::shared();
+    if (!desktop.ready()) {
+        state.SkipWithError(desktop.error().c_str());
+        return;
+    }
+    int const width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    std::string const path = (std::filesystem::temp_directory_path() / "bench_media_recording.mp4").string();
+    double captured = 0, dropped = 0, written = 0, duration = 0, wall = 0, stop = 0;
+    for (auto _ : state) {
+        desktop.startMoving();
+        auto const deliveredBefore = sc::deliveredFrameCount(), droppedBefore = sc::droppedFrameCount();
+        if (capture_start_recording(0, 0, width, height, path.c_str(), nullptr, 0) != 1) {
+            desktop.stopMoving();
+            state.SkipWithError("the recording did not start");
+            return;
+        }
+        auto const started = std::chrono::steady_clock::now();
+        std::this_thread::sleep_until(started + std::chrono::seconds(2));
+        auto const stopping = std::chrono::steady_clock::now();
+        int const stopped = capture_stop_recording();
+        auto const done = std::chrono::steady_clock::now();
+        desktop.stopMoving();
+        auto const video = readBack(path);
+        if (stopped != 1 || !video) {
+            state.SkipWithError("the recording did not stop with a readable file");
+            return;
+        }
+        auto const droppedNow = static_cast<double>(sc::droppedFrameCount() - droppedBefore);
+        dropped += droppedNow;
+        captured += static_cast<double>(sc::deliveredFrameCount() - deliveredBefore) + droppedNow;
+        written += video->frames;
+        duration += video->seconds;
+        wall += std::chrono::duration<double>(stopping - started).count();
+        stop += std::chrono::duration<double>(done - stopping).count();
+        state.SetIterationTime(std::chrono::duration<double>(done - started).count());
+    }
+    std::remove(path.c_str());
+    auto const n = static_cast<double>(state.iterations());
+    state.counters["captured"] = captured / n;
+    state.counters["dropped"] = dropped / n;
+    state.counters["written"] = written / n;
+    state.counters["file_s"] = duration / n;
+    state.counters["wall_s"] = wall / n;
+    state.counters["stop_s"] = stop / n;
+}
+
 } // namespace
 
 BENCHMARK(BM_AppendFrame)
@@ -87,5 +239,12 @@ BENCHMARK(BM_AppendFrame)
     ->Args({3840, 2160})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+BENCHMARK(BM_Record2s)
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 BENCHMARK_MAIN();

@@ -243,6 +243,9 @@ struct WriterState {
         encoder->time_base = kTimeBase;
         encoder->framerate = kNominalFrameRate;
         encoder->bit_rate = video.averageBitRate;
+        // Frames carry their capture stamps, which are not evenly spaced. Without reordering each frame is decoded
+        // at the time it shows, so the file lasts exactly from the first stamp to the last one plus a frame.
+        encoder->max_b_frames = 0;
         av_opt_set(encoder->priv_data, "profile", "high", 0);
         av_opt_set(encoder->priv_data, "preset", "veryfast", 0);
         if (format->oformat->flags & AVFMT_GLOBALHEADER)
@@ -294,6 +297,10 @@ struct WriterState {
             if (code == AVERROR(EAGAIN) || code == AVERROR_EOF)
                 return true;
             if (code >= 0) {
+                // The last frame shows until a frame time after its stamp, not for no time at all; the others last
+                // until the next frame's stamp whatever this says.
+                if (packet->duration <= 0)
+                    packet->duration = av_rescale_q(1, av_inv_q(kNominalFrameRate), encoder->time_base);
                 av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
                 packet->stream_index = stream->index;
                 code = av_interleaved_write_frame(format.get(), packet.get());

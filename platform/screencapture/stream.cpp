@@ -3,6 +3,7 @@
 #include "platform/appkit/screen.hpp"
 #include "platform/coregraphics/display.hpp"
 #include "platform/dispatch/queue.hpp"
+#include "platform/system/diagnostics.hpp"
 #include "platform/x11/compositor.hpp"
 #include "platform/x11/session.hpp"
 
@@ -12,6 +13,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -21,6 +23,9 @@ namespace inkvane::screencapture {
 namespace {
 
 constexpr std::uint32_t kPlainDesktop = 0xFF000000u;
+
+std::atomic<std::uint64_t> s_delivered {0};
+std::atomic<std::uint64_t> s_dropped {0};
 
 void later(dispatch::Task task) { dispatch::globalAsync(dispatch::QualityOfService::defaultClass, std::move(task)); }
 
@@ -104,6 +109,8 @@ struct Stream::State {
     std::vector<Output> outputs;
     bool running = false;
     std::thread producer;
+    std::uint64_t delivered = 0; // this stream's, under the mutex
+    std::uint64_t dropped = 0;
 
     State(ContentFilter f, StreamConfiguration c)
         : filter(std::move(f))
@@ -156,8 +163,15 @@ struct Stream::State {
                 {
                     std::lock_guard lock(mutex);
                     for (auto const& o : outputs) {
-                        if (o.type != OutputType::screen || *o.waiting >= std::max(configuration.queueDepth, 1))
+                        if (o.type != OutputType::screen)
                             continue;
+                        if (*o.waiting >= std::max(configuration.queueDepth, 1)) {
+                            ++dropped;
+                            ++s_dropped;
+                            continue;
+                        }
+                        ++delivered;
+                        ++s_delivered;
                         ++*o.waiting;
                         deliveries.emplace_back(o.queue, [stream, output = o.output, waiting = o.waiting, sample] {
                             --*waiting;
@@ -187,8 +201,15 @@ struct Stream::State {
             thread = std::move(producer);
         }
         wake.notify_all();
-        if (thread.joinable())
-            thread.join();
+        if (!thread.joinable())
+            return;
+        thread.join();
+        std::lock_guard lock(mutex);
+        if (dropped > 0) {
+            system::diagnose("capture",
+                "A stream dropped " + std::to_string(dropped) + " of " + std::to_string(dropped + delivered)
+                    + " frames: its output could not keep up.");
+        }
     }
 };
 
@@ -245,5 +266,9 @@ void Stream::stopCapture(Completion completion)
     m_state->stop();
     later([completion] { completion(std::nullopt); });
 }
+
+std::uint64_t deliveredFrameCount() { return s_delivered.load(); }
+
+std::uint64_t droppedFrameCount() { return s_dropped.load(); }
 
 } // namespace inkvane::screencapture

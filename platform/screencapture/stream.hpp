@@ -162,4 +162,10 @@ private:
     std::shared_ptr<State> m_state;
 };
 
+// Frames the streams of the process handed to their outputs so far, and frames they dropped because an output still
+// had its queue depth of samples waiting (it could not keep up); for diagnostics, tests and benchmarks. A stream
+// that dropped frames says so when it stops, under the diagnostics topic "capture".
+std::uint64_t deliveredFrameCount();
+std::uint64_t droppedFrameCount();
+
 } // namespace inkvane::screencapture

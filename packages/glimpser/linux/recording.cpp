@@ -6,6 +6,7 @@
 
 #include "platform/appkit/screen.hpp"
 #include "platform/dispatch/queue.hpp"
+#include "platform/dispatch/semaphore.hpp"
 #include "platform/screencapture/stream.hpp"
 #include "platform/system/system_info.hpp"
 
@@ -21,6 +22,8 @@ namespace inkvane::glimpser {
 struct Recording {
     std::shared_ptr<screencapture::Stream> stream;
     std::shared_ptr<VideoRecordingHandler> handler;
+    // Where the handler takes the stream's samples, one at a time.
+    std::shared_ptr<dispatch::SerialQueue> queue;
 };
 
 } // namespace inkvane::glimpser
@@ -104,9 +107,9 @@ StartOutcome startStream(sc::ContentFilter filter, sc::StreamConfiguration const
     auto handler = VideoRecordingHandler::create(path, configuration.width, configuration.height);
     if (!handler)
         return failed("Failed to create recording handler");
-    auto recording
-        = std::make_shared<Recording>(Recording {sc::Stream::create(std::move(filter), configuration), handler});
     auto queue = std::make_shared<inkvane::dispatch::SerialQueue>(kRecordingQueueLabel);
+    auto recording
+        = std::make_shared<Recording>(Recording {sc::Stream::create(std::move(filter), configuration), handler, queue});
     sc::Error error;
     if (!recording->stream->addStreamOutput(
             handler, sc::OutputType::screen, [queue](inkvane::dispatch::Task task) { queue->async(std::move(task)); },
@@ -195,10 +198,20 @@ StartOutcome windowStartTask(std::int64_t windowId, std::string const& path)
     return startStream(std::move(filter), recordingConfiguration(pixelWidth, pixelHeight), path, prefix);
 }
 
+// Waits until the handler has taken every sample queued for it so far.
+void drain(inkvane::dispatch::SerialQueue& queue)
+{
+    auto drained = std::make_shared<inkvane::dispatch::Semaphore>();
+    queue.async([drained] { drained->signal(); });
+    drained->wait();
+}
+
 StopOutcome stopTask(std::shared_ptr<Recording> const& recording)
 {
     if (auto e = inkvane::glimpser::awaitStopCapture(*recording->stream))
         return {false, "Failed to stop recording: " + e->localizedDescription};
+    // Every frame captured before the stop goes into the file, also when the writer is behind.
+    drain(*recording->queue);
     // A file that could not be completed is a failed stop, though the recording is over.
     if (auto e = recording->handler->finish())
         return {true, "Failed to stop recording: " + e->localizedDescription};

@@ -1,9 +1,14 @@
+#include "platform/dispatch/run_loop.hpp"
 #include "platform/dispatch/semaphore.hpp"
 #include "platform/screencapture/stream.hpp"
 #include "platform/x11/session.hpp"
 
 #include <chrono>
+#include <cstdlib>
 #include <limits>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -73,4 +78,39 @@ TEST(Stream, SourceRectanglesOfAnySizeGiveFramesOfTheConfiguredSize)
         EXPECT_TRUE(output->delivered.wait(5s));
         await([&](auto completion) { stream->stopCapture(completion); });
     }
+}
+
+TEST(Stream, FramesAnOutputCannotTakeAreCountedAndReported)
+{
+    inkvane::x11::forceHeadless();
+    setenv("INKVANE_DEBUG", "capture", 1);
+    sc::StreamConfiguration configuration;
+    configuration.width = 16;
+    configuration.height = 16;
+    configuration.minimumFrameInterval = {1, 60};
+    configuration.queueDepth = 2;
+    auto stream = sc::Stream::create(sc::ContentFilter(sc::Display {1, {0, 0, 16, 16}, 16, 16}, {}), configuration);
+    // An output whose queue never gets to its samples.
+    std::vector<dispatch::Task> held;
+    std::mutex mutex;
+    auto output = std::make_shared<ReentrantOutput>();
+    ASSERT_TRUE(stream->addStreamOutput(
+        output, sc::OutputType::screen,
+        [&](dispatch::Task task) {
+            std::lock_guard lock(mutex);
+            held.push_back(std::move(task));
+        },
+        nullptr));
+    auto const delivered = sc::deliveredFrameCount(), dropped = sc::droppedFrameCount();
+    ::testing::internal::CaptureStderr();
+    await([&](auto completion) { stream->startCapture(completion); });
+    ASSERT_TRUE(dispatch::runUntil([&] { return sc::droppedFrameCount() >= dropped + 3; }, 5s));
+    await([&](auto completion) { stream->stopCapture(completion); });
+    std::string const log = ::testing::internal::GetCapturedStderr();
+    unsetenv("INKVANE_DEBUG");
+    EXPECT_EQ(sc::deliveredFrameCount() - delivered, 2u) << "the queue depth";
+    auto const lost = sc::droppedFrameCount() - dropped;
+    EXPECT_EQ(log,
+        "[capture] A stream dropped " + std::to_string(lost) + " of " + std::to_string(lost + 2)
+            + " frames: its output could not keep up.\n");
 }

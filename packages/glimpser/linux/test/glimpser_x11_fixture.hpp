@@ -105,6 +105,14 @@ public:
         return w;
     }
 
+    // Repaints the window in another colour.
+    void setColour(xcb_window_t w, std::uint32_t rgb)
+    {
+        xcb_change_window_attributes(m_c, w, XCB_CW_BACK_PIXEL, &rgb);
+        xcb_clear_area(m_c, 0, w, 0, 0, 0, 0);
+        sync();
+    }
+
     // A client inside a frame, as a window manager reparents it: WM_STATE marks the client.
     void markAsClient(xcb_window_t w)
     {

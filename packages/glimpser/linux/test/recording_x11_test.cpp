@@ -4,6 +4,7 @@
 
 #include "platform/dispatch/run_loop.hpp"
 #include "platform/media/asset_writer.hpp"
+#include "platform/screencapture/stream.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -26,23 +27,25 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// What a decoder makes of an MP4 file: its streams, the first stream's codec and size, and its frames.
+// What a decoder makes of an MP4 file: its streams, the first stream's codec, size and duration, and its frames.
 struct Video {
     unsigned streams = 0;
     AVCodecID codec = AV_CODEC_ID_NONE;
     int profile = FF_PROFILE_UNKNOWN;
     int width = 0;
     int height = 0;
+    double seconds = 0;
     int frames = 0;
     std::vector<std::uint32_t> firstFrame; // 0xAARRGGBB, row by row
+    std::vector<std::uint32_t> centres; // each frame's centre pixel, in presentation order
+    std::vector<double> times; // each frame's presentation time, seconds
 
     std::uint32_t at(int x, int y) const { return firstFrame[static_cast<std::size_t>(y) * width + x]; }
 };
 
-void keepFirst(Video& video, AVFrame const* frame)
+void keep(Video& video, AVFrame const* frame, AVRational timeBase)
 {
-    if (video.frames++ > 0)
-        return;
+    ++video.frames;
     // The converter writes whole vectors: rows padded to 64 bytes and a spare row keep it inside the buffer.
     int const stride = (frame->width * 4 + 63) & ~63;
     std::vector<std::uint8_t> bgra(static_cast<std::size_t>(stride) * (frame->height + 1));
@@ -52,6 +55,12 @@ void keepFirst(Video& video, AVFrame const* frame)
     int const strides[4] = {stride, 0, 0, 0};
     sws_scale(toBgra, frame->data, frame->linesize, 0, frame->height, planes, strides);
     sws_freeContext(toBgra);
+    std::uint32_t centre;
+    std::memcpy(&centre, &bgra[static_cast<std::size_t>(frame->height / 2) * stride + (frame->width / 2) * 4], 4);
+    video.centres.push_back(centre);
+    video.times.push_back(static_cast<double>(frame->best_effort_timestamp) * av_q2d(timeBase));
+    if (video.frames > 1)
+        return;
     video.firstFrame.resize(static_cast<std::size_t>(frame->width) * frame->height);
     for (int y = 0; y < frame->height; ++y)
         std::memcpy(&video.firstFrame[static_cast<std::size_t>(y) * frame->width],
@@ -68,11 +77,13 @@ std::optional<Video> decode(std::string const& path)
         return std::nullopt;
     Video video;
     video.streams = opened->nb_streams;
-    AVCodecParameters const* parameters = opened->streams[0]->codecpar;
+    AVStream const* stream = opened->streams[0];
+    AVCodecParameters const* parameters = stream->codecpar;
     video.codec = parameters->codec_id;
     video.profile = parameters->profile;
     video.width = parameters->width;
     video.height = parameters->height;
+    video.seconds = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
     AVCodec const* codec = avcodec_find_decoder(parameters->codec_id);
     std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> decoder(
         avcodec_alloc_context3(codec), [](AVCodecContext* c) { avcodec_free_context(&c); });
@@ -83,7 +94,7 @@ std::optional<Video> decode(std::string const& path)
     std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
     auto receive = [&] {
         while (avcodec_receive_frame(decoder.get(), frame.get()) == 0)
-            keepFirst(video, frame.get());
+            keep(video, frame.get(), stream->time_base);
     };
     while (av_read_frame(opened, packet.get()) >= 0) {
         if (packet->stream_index == 0 && avcodec_send_packet(decoder.get(), packet.get()) >= 0)
@@ -104,6 +115,22 @@ std::optional<Video> decode(std::string const& path)
             return ::testing::AssertionFailure() << std::hex << "0x" << actual << " is not 0x" << expected;
     }
     return ::testing::AssertionSuccess();
+}
+
+// The colours of consecutive runs of equal colours (within the lossy tolerance).
+std::vector<std::uint32_t> runs(std::vector<std::uint32_t> const& colours, std::vector<std::uint32_t> const& palette)
+{
+    std::vector<std::uint32_t> result;
+    for (auto colour : colours) {
+        std::uint32_t named = colour;
+        for (auto p : palette) {
+            if (nearColour(colour, p))
+                named = p;
+        }
+        if (result.empty() || result.back() != named)
+            result.push_back(named);
+    }
+    return result;
 }
 
 constexpr std::uint32_t kGreen = 0xFF00FF00;
@@ -158,6 +185,39 @@ TEST_F(GlimpserRecording, RegionRecordingDecodesAsH264OfTheRegion)
         EXPECT_TRUE(nearColour(video->at(20, 40), c.left)) << c.what;
         EXPECT_TRUE(nearColour(video->at(100, 40), kBlue)) << c.what;
     }
+}
+
+TEST_F(GlimpserRecording, StoppingWritesEveryCapturedFrameAndTheLastOneLastsAFrame)
+{
+    std::vector<std::uint32_t> const colours = {kRed, kGreen, kYellow, kBlue, 0xFFFF00FF};
+    xcb_window_t const window = m_helper.window({0, 0, 320, 240, colours[0] & 0xFFFFFF});
+    std::string const path = m_folder.file("changes.mp4");
+    auto const deliveredBefore = inkvane::screencapture::deliveredFrameCount();
+    auto const droppedBefore = inkvane::screencapture::droppedFrameCount();
+    auto const started = std::chrono::steady_clock::now();
+    ASSERT_EQ(capture_start_recording(0, 0, 320, 240, path.c_str(), nullptr, 0), 1) << lastError();
+    for (auto colour : colours) {
+        m_helper.setColour(window, colour & 0xFFFFFF);
+        // Two more frames: the second was captured wholly after the change.
+        auto const target = inkvane::screencapture::deliveredFrameCount() + 2;
+        ASSERT_TRUE(
+            inkvane::dispatch::runUntil([&] { return inkvane::screencapture::deliveredFrameCount() >= target; }, 20s));
+    }
+    // At once after the last change's frame: it may still wait for the writer.
+    ASSERT_EQ(capture_stop_recording(), 1) << lastError();
+    double const wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    auto const delivered = inkvane::screencapture::deliveredFrameCount() - deliveredBefore;
+    auto const dropped = inkvane::screencapture::droppedFrameCount() - droppedBefore;
+
+    auto const video = decode(path);
+    ASSERT_TRUE(video);
+    EXPECT_EQ(static_cast<std::uint64_t>(video->frames), delivered)
+        << "every frame handed to the writer is in the file (" << dropped << " dropped for speed)";
+    EXPECT_EQ(runs(video->centres, colours), colours) << "each change, in order, and the last one last";
+    ASSERT_GE(video->times.size(), 2u);
+    double const lastFrame = video->seconds - (video->times.back() - video->times.front());
+    EXPECT_NEAR(lastFrame, 1.0 / 30, 0.002) << "the last frame shows for a frame time";
+    EXPECT_LE(video->seconds, wall + 1.0 / 30) << "the file is no longer than the recording and its last frame";
 }
 
 TEST_F(GlimpserRecording, WindowRecordingShowsTheWindowAloneAtItsSize)
