@@ -63,6 +63,17 @@ bool AppProcess::waitForLine(std::string const& text, std::size_t from, Millisec
     }
 }
 
+bool AppProcess::waitForCount(std::string const& text, std::size_t count, Milliseconds timeout)
+{
+    auto const deadline = Clock::now() + timeout;
+    while (countLines(text) < count) {
+        int const left = millisecondsLeft(deadline);
+        if (left <= 0 || !readSome(left))
+            return false;
+    }
+    return true;
+}
+
 std::optional<int> AppProcess::waitForExit(Milliseconds timeout)
 {
     auto const deadline = Clock::now() + timeout;

@@ -23,6 +23,8 @@ public:
 
     // Reads output until a line from index `from` on contains text; the deadline only bounds a failure.
     bool waitForLine(std::string const& text, std::size_t from = 0, Milliseconds timeout = std::chrono::seconds(30));
+    // Reads output until at least count lines contain text.
+    bool waitForCount(std::string const& text, std::size_t count, Milliseconds timeout = std::chrono::seconds(30));
     // Waits until the program has ended and returns its exit status (128 + the signal when a signal ended it), or
     // nothing when it still runs at the deadline. The output it wrote before it ended is read.
     std::optional<int> waitForExit(Milliseconds timeout);

@@ -54,33 +54,50 @@ bool PeerClient::grabHotkey(int digit)
     return error == nullptr;
 }
 
-xcb_keycode_t PeerClient::moveKeysym(xcb_keysym_t keysym)
+PeerClient::EmptyKey PeerClient::emptyKey()
 {
     xcb_setup_t const* setup = xcb_get_setup(m_connection);
     uint8_t const count = setup->max_keycode - setup->min_keycode + 1;
     auto* mapping = xcb_get_keyboard_mapping_reply(
         m_connection, xcb_get_keyboard_mapping(m_connection, setup->min_keycode, count), nullptr);
     if (!mapping)
-        return 0;
+        return {};
     uint8_t const perKey = mapping->keysyms_per_keycode;
     xcb_keysym_t const* syms = xcb_get_keyboard_mapping_keysyms(mapping);
-    xcb_keycode_t const from = code(keysym);
-    xcb_keycode_t to = 0;
-    for (int i = 0; i < count && !to; ++i) {
+    xcb_keycode_t found = 0;
+    for (int i = 0; i < count && !found; ++i) {
         bool const empty
             = std::all_of(syms + i * perKey, syms + (i + 1) * perKey, [](xcb_keysym_t s) { return s == 0; });
         if (empty)
-            to = static_cast<xcb_keycode_t>(setup->min_keycode + i);
+            found = static_cast<xcb_keycode_t>(setup->min_keycode + i);
     }
     std::free(mapping);
-    if (!to || !from)
+    return {found, perKey};
+}
+
+xcb_keycode_t PeerClient::moveKeysym(xcb_keysym_t keysym)
+{
+    xcb_keycode_t const from = code(keysym);
+    EmptyKey const to = emptyKey();
+    if (!to.code || !from)
         return 0;
-    std::vector<xcb_keysym_t> row(perKey, 0);
-    xcb_change_keyboard_mapping(m_connection, 1, from, perKey, row.data());
+    std::vector<xcb_keysym_t> row(to.keysymsPerKey, 0);
+    xcb_change_keyboard_mapping(m_connection, 1, from, to.keysymsPerKey, row.data());
     row[0] = keysym;
-    xcb_change_keyboard_mapping(m_connection, 1, to, perKey, row.data());
+    xcb_change_keyboard_mapping(m_connection, 1, to.code, to.keysymsPerKey, row.data());
     sync();
-    return to;
+    return to.code;
+}
+
+void PeerClient::remapSpareKey()
+{
+    if (!m_spareKey.code)
+        m_spareKey = emptyKey();
+    m_spareMapped = !m_spareMapped;
+    std::vector<xcb_keysym_t> row(m_spareKey.keysymsPerKey, 0);
+    row[0] = m_spareMapped ? XK_F35 : 0;
+    xcb_change_keyboard_mapping(m_connection, 1, m_spareKey.code, m_spareKey.keysymsPerKey, row.data());
+    sync();
 }
 
 void PeerClient::sync()

@@ -27,14 +27,25 @@ public:
     bool grabHotkey(int digit);
     // Moves keysym from its key to the first key that carries no symbol; returns that key.
     xcb_keycode_t moveKeysym(xcb_keysym_t keysym);
+    // Gives a key that carries no symbol one, or takes it away again: every client hears of a keymap change that
+    // moves none of the keys in use, as when a desktop reloads the keymap or another keyboard is used.
+    void remapSpareKey();
     void sync();
 
 private:
     void fake(uint8_t type, xcb_keycode_t code);
+    struct EmptyKey {
+        xcb_keycode_t code = 0; // 0 when every key has a symbol
+        uint8_t keysymsPerKey = 0;
+    };
+    // The first key without any symbol.
+    EmptyKey emptyKey();
 
     xcb_connection_t* m_connection;
     xcb_key_symbols_t* m_symbols;
     xcb_window_t m_root;
+    EmptyKey m_spareKey;
+    bool m_spareMapped = false;
 };
 
 // Presses Control+Shift+Alt with a digit key from a connection of its own, and waits for the server to have taken

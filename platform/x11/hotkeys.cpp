@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 #include <X11/keysym.h>
 // The XKB header names a field after a C++ keyword.
@@ -56,7 +57,7 @@ HotkeyGrabber::HotkeyGrabber(xcb_connection_t* connection, xcb_window_t root)
 HotkeyGrabber::~HotkeyGrabber()
 {
     for (auto const& [id, grab] : m_grabs)
-        ungrabKeys(grab);
+        ungrabKeys(keyGrabsOf(grab, lockVariants()));
     xcb_flush(m_connection);
 }
 
@@ -74,7 +75,7 @@ HotkeyGrabber::GrabStatus HotkeyGrabber::grab(uint32_t id, xcb_keysym_t keysym, 
         if (other.modifiers == grab.modifiers && sharesKey)
             return GrabStatus::Taken;
     }
-    if (!grabKeys(grab))
+    if (!grabKeys(keyGrabsOf(grab, lockVariants())))
         return GrabStatus::Taken;
     m_grabs.emplace(id, std::move(grab));
     return GrabStatus::Grabbed;
@@ -85,7 +86,7 @@ void HotkeyGrabber::ungrab(uint32_t id)
     auto it = m_grabs.find(id);
     if (it == m_grabs.end())
         return;
-    ungrabKeys(it->second);
+    ungrabKeys(keyGrabsOf(it->second, lockVariants()));
     m_grabs.erase(it);
     xcb_flush(m_connection);
 }
@@ -154,47 +155,69 @@ std::vector<uint16_t> HotkeyGrabber::lockVariants() const
     return variants;
 }
 
-bool HotkeyGrabber::grabKeys(Grab const& grab)
+std::set<HotkeyGrabber::KeyGrab> HotkeyGrabber::keyGrabsOf(Grab const& grab, std::vector<uint16_t> const& locks)
+{
+    std::set<KeyGrab> keys;
+    for (xcb_keycode_t code : grab.keycodes) {
+        for (uint16_t lock : locks)
+            keys.emplace(code, static_cast<uint16_t>(grab.modifiers | lock));
+    }
+    return keys;
+}
+
+bool HotkeyGrabber::grabKeys(std::set<KeyGrab> const& keys)
 {
     std::vector<xcb_void_cookie_t> cookies;
-    for (xcb_keycode_t code : grab.keycodes) {
-        for (uint16_t lock : lockVariants()) {
-            cookies.push_back(xcb_grab_key_checked(m_connection, 0, m_root, grab.modifiers | lock, code,
-                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        }
+    for (auto const& [code, modifiers] : keys) {
+        cookies.push_back(
+            xcb_grab_key_checked(m_connection, 0, m_root, modifiers, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     }
     bool refused = false;
     for (auto cookie : cookies) {
         if (Reply<xcb_generic_error_t> error {xcb_request_check(m_connection, cookie)})
             refused = true;
     }
-    // A partial grab would fire under some lock states only; give back what was granted.
+    // A partial grab would fire under some lock states only.
     if (refused) {
-        ungrabKeys(grab);
+        ungrabKeys(keys);
         xcb_flush(m_connection);
     }
     return !refused;
 }
 
-void HotkeyGrabber::ungrabKeys(Grab const& grab)
+void HotkeyGrabber::ungrabKeys(std::set<KeyGrab> const& keys)
 {
-    for (xcb_keycode_t code : grab.keycodes) {
-        for (uint16_t lock : lockVariants())
-            xcb_ungrab_key(m_connection, code, m_root, grab.modifiers | lock);
-    }
+    for (auto const& [code, modifiers] : keys)
+        xcb_ungrab_key(m_connection, code, m_root, modifiers);
 }
 
 void HotkeyGrabber::refreshMapping()
 {
-    for (auto const& [id, grab] : m_grabs)
-        ungrabKeys(grab);
+    // The server announces every keymap load, also one that moves none of the hotkeys' keys: the first key sent
+    // through XTest, a switch to another keyboard, a desktop reloading the map. Only grabs that change are touched,
+    // the new ones taken before the old ones go, so that a hotkey pressed meanwhile always finds its grab.
+    std::vector<uint16_t> const oldLocks = lockVariants();
     m_symbols.reset(xcb_key_symbols_alloc(m_connection));
     m_numLockMask = findNumLockMask();
-    // A combination another client took meanwhile stays registered here but silent until the next remap.
+    std::vector<uint16_t> const newLocks = lockVariants();
     for (auto& [id, grab] : m_grabs) {
-        grab.keycodes = keycodesOf(grab.keysym);
-        if (!grab.keycodes.empty() && !grabKeys(grab))
+        std::set<KeyGrab> const before = keyGrabsOf(grab, oldLocks);
+        Grab moved = grab;
+        moved.keycodes = keycodesOf(grab.keysym);
+        std::set<KeyGrab> const after = keyGrabsOf(moved, newLocks);
+        std::set<KeyGrab> added, removed;
+        std::set_difference(
+            after.begin(), after.end(), before.begin(), before.end(), std::inserter(added, added.end()));
+        std::set_difference(
+            before.begin(), before.end(), after.begin(), after.end(), std::inserter(removed, removed.end()));
+        // A combination another client took meanwhile leaves the hotkey registered but silent until the next remap.
+        if (!grabKeys(added)) {
+            ungrabKeys(before);
             grab.keycodes.clear();
+            continue;
+        }
+        ungrabKeys(removed);
+        grab.keycodes = std::move(moved.keycodes);
     }
     xcb_flush(m_connection);
 }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include <xcb/xcb.h>
@@ -65,10 +67,16 @@ private:
         void operator()(xcb_key_symbols_t* symbols) const { xcb_key_symbols_free(symbols); }
     };
 
+    // One passive grab as the server holds it: a key code under a full modifier state (the hotkey's modifiers with
+    // one combination of the lock modifiers).
+    using KeyGrab = std::pair<xcb_keycode_t, uint16_t>;
+
     std::vector<xcb_keycode_t> keycodesOf(xcb_keysym_t keysym) const;
     std::vector<uint16_t> lockVariants() const;
-    bool grabKeys(Grab const& grab);
-    void ungrabKeys(Grab const& grab);
+    static std::set<KeyGrab> keyGrabsOf(Grab const& grab, std::vector<uint16_t> const& locks);
+    // All or nothing: when the server refuses one, those it granted are given back.
+    bool grabKeys(std::set<KeyGrab> const& keys);
+    void ungrabKeys(std::set<KeyGrab> const& keys);
     void refreshMapping();
     uint16_t findNumLockMask() const;
 
