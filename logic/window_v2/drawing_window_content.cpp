@@ -154,10 +154,14 @@ void DrawingWindowState::initState()
     liveWindows().push_back(this);
     WindowV2State& state = shared();
     m_screenshotService = std::make_unique<WindowV2ScreenshotService>(state);
-    m_keyboardHandler = std::make_unique<WindowV2KeyboardHandler>(state, [](Tools) {}, [this] {
-        if (m_isEditingText)
+    m_keyboardHandler = std::make_unique<WindowV2KeyboardHandler>(
+        state, [](Tools) {},
+        [this] {
+            if (!m_isEditingText)
+                return false;
             cancelText();
-    });
+            return true;
+        });
     auto listen = [this](ChangeNotifier& notifier, void (DrawingWindowState::*handler)()) {
         m_subscriptions.push_back({&notifier, notifier.addListener([this, handler] { (this->*handler)(); })});
     };
@@ -863,6 +867,7 @@ Future<void> DrawingWindowState::onScreenshotCapture(bool isClick, bool hasHover
     auto const self = shared_from_this();
     WindowV2State& state = shared();
     auto const mode = state.screenshotMode();
+    std::uint64_t const run = state.screenshotRun;
     bool const window = isClick && hasHoveredWindow;
     try {
         // Named futures only: g++ 12 destroys a temporary awaited in a co_await expression twice.
@@ -870,7 +875,7 @@ Future<void> DrawingWindowState::onScreenshotCapture(bool isClick, bool hasHover
             std::string const prefix = mode == WindowV2ScreenshotMode::cropped ? "Mode 2: " : "Mode 5: ";
             if (window) {
                 log(prefix + "Window click - native capture");
-                auto capturing = m_screenshotService->captureHoveredWindow();
+                auto capturing = m_screenshotService->captureHoveredWindow(run);
                 co_await capturing;
             } else {
                 log(prefix + "Region drag - desktop crop");
@@ -879,13 +884,16 @@ Future<void> DrawingWindowState::onScreenshotCapture(bool isClick, bool hasHover
                     auto capturing = m_screenshotService->captureFullDesktop();
                     co_await capturing;
                 }
-                auto saving = m_screenshotService->saveCapturedImage();
+                auto saving = m_screenshotService->saveCapturedImage(run);
                 co_await saving;
             }
         }
     } catch (...) {
         reportError("Screenshot capture failed", std::current_exception());
     }
+    // A newer screenshot started meanwhile owns the state and the tool now.
+    if (state.screenshotRun != run)
+        co_return;
     // A save that returned early leaves the screenshot running; the cursor tool must get click-through windows.
     m_screenshotService->cancelUnfinishedScreenshot();
     state.setTool(Tools::cursor);

@@ -23,6 +23,14 @@ ScreenshotModeHandler::ScreenshotModeHandler(
 void ScreenshotModeHandler::receiveScreenshotMode(ScreenshotMode mode)
 {
     printLine("[Main] Screenshot hotkey triggered: " + toString(mode));
+    // One screenshot at a time: a selection left running would keep the screenshot tool, and with it overlay windows
+    // that swallow every click, once the new mode ends.
+    if (m_state.screenshotMode() || m_state.isScreenshotActive.value()) {
+        printLine("[Main] Cancelling the screenshot in progress");
+        m_state.cancelScreenshotMode();
+        m_state.setTool(Tools::cursor);
+    }
+    ++m_state.screenshotRun;
     auto& casement = Casement::instance();
     std::vector<KeyedWindow> const windows = m_registry ? m_registry->windows() : std::vector<KeyedWindow> {};
     for (KeyedWindow const& w : windows) {
@@ -69,10 +77,13 @@ Future<void> ScreenshotModeHandler::handleScreenshotMode(ScreenshotMode mode)
 Future<void> ScreenshotModeHandler::handleMode1Fullscreen()
 {
     printLine("[Main] Mode 1: Fullscreen screenshot");
+    std::uint64_t const run = m_state.screenshotRun;
     auto capturing = m_screenshotService.captureFullDesktop();
+    // A newer mode may have started meanwhile; this one still saves what it captured, and the save leaves the
+    // newer one's state alone.
     if (co_await capturing) {
         printLine("[Main] Mode 1: Saving fullscreen screenshot...");
-        auto saving = m_screenshotService.saveFullDesktopScreenshot();
+        auto saving = m_screenshotService.saveFullDesktopScreenshot(run);
         co_await saving;
     } else {
         printLine("[Main] Mode 1: Failed to capture desktop");
@@ -107,8 +118,17 @@ Future<void> ScreenshotModeHandler::handleMode5ImmediateCapture()
     m_state.setScreenshotMode(WindowV2ScreenshotMode::immediateCapture);
     m_state.setTool(Tools::screenshot);
     printLine("[Main] Mode 5: Capturing clean desktop...");
+    std::uint64_t const run = m_state.screenshotRun;
     auto capturing = m_screenshotService.captureFullDesktop();
-    if (!co_await capturing) {
+    bool const captured = co_await capturing;
+    if (m_state.screenshotRun != run) {
+        // Cancelled, or replaced by a newer mode, while the desktop was captured: its image is nobody's.
+        printLine("[Main] Mode 5: Cancelled while capturing");
+        if (captured && !m_state.screenshotMode())
+            m_state.capturedImage.reset();
+        co_return;
+    }
+    if (!captured) {
         printLine("[Main] Mode 5: Failed to capture desktop");
         m_state.cancelScreenshotMode();
         m_state.setTool(Tools::cursor);

@@ -15,7 +15,7 @@ void printShortcut(std::string_view name)
 } // namespace
 
 WindowV2KeyboardHandler::WindowV2KeyboardHandler(
-    WindowV2State& state, ToolChangedCallback onToolChanged, std::function<void()> onCancelText)
+    WindowV2State& state, ToolChangedCallback onToolChanged, CancelTextCallback onCancelText)
     : m_state(state)
     , m_onToolChanged(std::move(onToolChanged))
     , m_onCancelText(std::move(onCancelText))
@@ -45,9 +45,10 @@ bool WindowV2KeyboardHandler::handleKeyEvent(KeyEvent const& event)
     }
     if (event.logicalKey != logical_keys::escape)
         return false;
-    if (m_onCancelText) {
+    // The overlay windows' hint promises that Escape cancels a screenshot: with no text edit open there, Escape does
+    // what it does in the toolbar.
+    if (m_onCancelText && m_onCancelText()) {
         printShortcut("Cancel text input");
-        m_onCancelText();
     } else if (m_state.screenshotMode()) {
         printShortcut("Cancel screenshot mode");
         m_state.cancelScreenshotMode();

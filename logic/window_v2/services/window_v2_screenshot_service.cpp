@@ -286,8 +286,9 @@ Future<std::string> WindowV2ScreenshotService::writeFile(std::string prefix, std
     co_return path;
 }
 
-Future<std::optional<std::string>> WindowV2ScreenshotService::saveCapturedImage()
+Future<std::optional<std::string>> WindowV2ScreenshotService::saveCapturedImage(std::optional<std::uint64_t> ofRun)
 {
+    std::uint64_t const run = ofRun.value_or(m_state.screenshotRun);
     std::exception_ptr failure;
     try {
         auto const image = m_state.capturedImage;
@@ -315,17 +316,18 @@ Future<std::optional<std::string>> WindowV2ScreenshotService::saveCapturedImage(
             co_return std::nullopt;
         log("Cropped screenshot saved: " + *path + " (" + std::to_string(crop.width()) + "x"
             + std::to_string(crop.height()) + ")");
-        m_state.finishScreenshotSelection();
+        finishSelection(run);
         co_return path;
     } catch (...) {
         failure = std::current_exception();
     }
-    recoverFromSaveFailure(failure, "❌ ERROR: Crop region out of bounds - ", "❌ ERROR: Save failed - ");
+    recoverFromSaveFailure(failure, run, "❌ ERROR: Crop region out of bounds - ", "❌ ERROR: Save failed - ");
     co_return std::nullopt;
 }
 
-Future<std::optional<std::string>> WindowV2ScreenshotService::captureHoveredWindow()
+Future<std::optional<std::string>> WindowV2ScreenshotService::captureHoveredWindow(std::optional<std::uint64_t> ofRun)
 {
+    std::uint64_t const run = ofRun.value_or(m_state.screenshotRun);
     std::exception_ptr failure;
     try {
         if (!m_state.hoveredWindowRect) {
@@ -356,13 +358,13 @@ Future<std::optional<std::string>> WindowV2ScreenshotService::captureHoveredWind
             auto const png = co_await encoding;
             if (!png) {
                 log("Failed to convert native capture to PNG");
-                m_state.finishScreenshotSelection();
+                finishSelection(run);
                 co_return std::nullopt;
             }
             auto writing = writeFile("inkvane_window_", *png);
             std::string const path = co_await writing;
             log("Window captured (native method): " + path);
-            m_state.finishScreenshotSelection();
+            finishSelection(run);
             co_return path;
         }
         auto const image = m_state.capturedImage;
@@ -388,12 +390,12 @@ Future<std::optional<std::string>> WindowV2ScreenshotService::captureHoveredWind
         if (!path)
             co_return std::nullopt;
         log("Window captured (crop method): " + *path);
-        m_state.finishScreenshotSelection();
+        finishSelection(run);
         co_return path;
     } catch (...) {
         failure = std::current_exception();
     }
-    recoverFromSaveFailure(failure, "❌ ERROR: Window bounds out of range - ", "❌ ERROR: Capture failed - ");
+    recoverFromSaveFailure(failure, run, "❌ ERROR: Window bounds out of range - ", "❌ ERROR: Capture failed - ");
     co_return std::nullopt;
 }
 
@@ -416,8 +418,14 @@ Future<std::optional<std::string>> WindowV2ScreenshotService::saveCrop(
     co_return path;
 }
 
+void WindowV2ScreenshotService::finishSelection(std::uint64_t run)
+{
+    if (m_state.screenshotRun == run)
+        m_state.finishScreenshotSelection();
+}
+
 void WindowV2ScreenshotService::recoverFromSaveFailure(
-    std::exception_ptr failure, std::string_view rangeError, std::string_view exception)
+    std::exception_ptr failure, std::uint64_t run, std::string_view rangeError, std::string_view exception)
 {
     switch (kindOf(failure)) {
     case FailureKind::range:
@@ -432,11 +440,13 @@ void WindowV2ScreenshotService::recoverFromSaveFailure(
     }
     log("Stack trace: " + currentStackTrace());
     log("Recovering: cancelling screenshot mode");
-    m_state.finishScreenshotSelection();
+    finishSelection(run);
 }
 
-Future<std::optional<std::string>> WindowV2ScreenshotService::saveFullDesktopScreenshot()
+Future<std::optional<std::string>> WindowV2ScreenshotService::saveFullDesktopScreenshot(
+    std::optional<std::uint64_t> ofRun)
 {
+    std::uint64_t const run = ofRun.value_or(m_state.screenshotRun);
     std::exception_ptr failure;
     try {
         auto const image = m_state.capturedImage;
@@ -455,7 +465,7 @@ Future<std::optional<std::string>> WindowV2ScreenshotService::saveFullDesktopScr
         auto writing = writeFile("inkvane_fullscreen_", *png);
         std::string const path = co_await writing;
         log("Mode 1: Fullscreen screenshot saved: " + path);
-        m_state.finishScreenshotSelection();
+        finishSelection(run);
         co_return path;
     } catch (...) {
         failure = std::current_exception();
@@ -463,7 +473,7 @@ Future<std::optional<std::string>> WindowV2ScreenshotService::saveFullDesktopScr
     log(std::string(kindOf(failure) == FailureKind::other ? "Mode 1: ❌ UNKNOWN ERROR: " : "Mode 1: ❌ ERROR: ")
         + errorText(failure));
     log("Stack trace: " + currentStackTrace());
-    m_state.finishScreenshotSelection();
+    finishSelection(run);
     co_return std::nullopt;
 }
 

@@ -21,7 +21,8 @@ struct PixelRect;
 
 // The capture work of the screenshot modes: the desktop image (the main display) into the shared state, the list of
 // windows that can be picked and the one under the pointer, and the PNG files of a selection, a window or the whole
-// desktop in $HOME/Pictures/Inkvane. Every saved file and every failure caught while saving ends the screenshot.
+// desktop in $HOME/Pictures/Inkvane. Every saved file and every failure caught while saving ends the screenshot,
+// unless a newer screenshot has started since.
 //
 // Each instance works on the shared state; the root and every overlay window hold one. The capture library keeps one
 // process-wide state, so all capture work of all instances runs one operation at a time, in the order asked. UI loop
@@ -37,10 +38,11 @@ public:
     // The frontmost cached window containing the point (desktop points).
     std::optional<WindowInfoData> findWindowAt(int x, int y) const;
 
-    // Each gives the written file's path, or none.
-    Future<std::optional<std::string>> saveCapturedImage();
-    Future<std::optional<std::string>> captureHoveredWindow();
-    Future<std::optional<std::string>> saveFullDesktopScreenshot();
+    // Each gives the written file's path, or none. ofRun: the screenshot run (WindowV2State::screenshotRun) the save
+    // belongs to, the current one unless given; a save ends the screenshot only while its run is the current one.
+    Future<std::optional<std::string>> saveCapturedImage(std::optional<std::uint64_t> ofRun = std::nullopt);
+    Future<std::optional<std::string>> captureHoveredWindow(std::optional<std::uint64_t> ofRun = std::nullopt);
+    Future<std::optional<std::string>> saveFullDesktopScreenshot(std::optional<std::uint64_t> ofRun = std::nullopt);
 
     // Ends a screenshot that a save left running (it returned early, for want of an image, a region or a PNG), so
     // that the overlay windows do not keep taking every click once the cursor tool is back.
@@ -59,8 +61,11 @@ private:
     Future<std::string> writeFile(std::string prefix, std::vector<std::uint8_t> png);
     // Crops, encodes and writes; none, after saying why, when there are no pixels or no PNG.
     Future<std::optional<std::string>> saveCrop(std::shared_ptr<Image> image, PixelRect crop, std::string prefix);
-    // Reports a failure thrown while saving (by its kind) and ends the screenshot.
-    void recoverFromSaveFailure(std::exception_ptr failure, std::string_view rangeError, std::string_view exception);
+    // Ends the screenshot of run unless a newer one has started meanwhile.
+    void finishSelection(std::uint64_t run);
+    // Reports a failure thrown while saving (by its kind) and ends the screenshot of run.
+    void recoverFromSaveFailure(
+        std::exception_ptr failure, std::uint64_t run, std::string_view rangeError, std::string_view exception);
 
     WindowV2State& m_state;
     std::weak_ptr<Image> m_capturedImage;

@@ -183,7 +183,11 @@ void WindowV2State::startScreenshotToolMode()
     printLine("[WindowV2State] Screenshot tool mode started");
 }
 
-void WindowV2State::cancelScreenshotMode() { endScreenshot("[WindowV2State] Screenshot mode cancelled"); }
+void WindowV2State::cancelScreenshotMode()
+{
+    ++screenshotRun;
+    endScreenshot("[WindowV2State] Screenshot mode cancelled");
+}
 
 void WindowV2State::finishScreenshotSelection() { endScreenshot("[WindowV2State] Screenshot selection finished"); }
 

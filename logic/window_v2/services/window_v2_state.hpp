@@ -71,6 +71,7 @@ public:
     void setScreenshotMode(std::optional<WindowV2ScreenshotMode> mode) { screenshotModeNotifier.setValue(mode); }
     void notifyScreenshotChanged();
     void startScreenshotToolMode();
+    // Ends the screenshot in progress and starts the next run.
     void cancelScreenshotMode();
     void finishScreenshotSelection();
 
@@ -99,6 +100,9 @@ public:
     std::optional<Offset> selectionStart;
     std::optional<Offset> selectionEnd;
     ValueNotifier<std::int64_t> screenshotVersion {0};
+    // Counts screenshot runs; each new screenshot mode and each cancel starts the next. A step of a run that was
+    // superseded while it waited (for a capture, an encoding, a file) leaves the state to the run after it.
+    std::uint64_t screenshotRun = 0;
     std::vector<WindowInfoData> cachedWindows;
     std::optional<Rect> hoveredWindowRect;
     std::optional<std::string> hoveredWindowTitle;

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 namespace inkvane {
@@ -209,6 +210,49 @@ TEST_F(OverlayWindowTest, FullScreenModesSaveTheDesktopAndGiveBackTheClickThroug
         auto const saved = *std::max_element(all.begin(), all.end());
         EXPECT_TRUE(saved.filename().string().starts_with("inkvane_fullscreen_")) << saved;
         EXPECT_EQ(pngSize(saved), (std::pair {800, 600}));
+    }
+}
+
+// Hotkeys pressed while a mode runs: a new mode ends the selection in progress, an instant one still saves, and in
+// the end the windows let clicks through exactly when the cursor tool is selected.
+TEST_F(OverlayWindowTest, AModeStartedDuringAnotherLeavesNoStuckSelection)
+{
+    struct Case {
+        std::vector<ScreenshotMode> modes;
+        std::size_t filesAfter;
+        bool selectingAfter;
+    };
+    Case const cases[] {
+        {{ScreenshotMode::cropped, ScreenshotMode::repeatLastRegion}, 1, false},
+        {{ScreenshotMode::immediateCapture, ScreenshotMode::fullscreen}, 1, false},
+        {{ScreenshotMode::fullscreen, ScreenshotMode::fullscreen, ScreenshotMode::fullscreen}, 3, false},
+        {{ScreenshotMode::fullscreen, ScreenshotMode::cropped}, 1, true},
+        {{ScreenshotMode::immediateCapture, ScreenshotMode::immediateCapture}, 0, true},
+    };
+    for (auto const& c : cases) {
+        std::string name;
+        for (auto mode : c.modes)
+            name += toString(mode) + " ";
+        SCOPED_TRACE(name);
+        auto const before = files().size();
+        for (auto mode : c.modes)
+            m_modes.receiveScreenshotMode(mode);
+        auto const settled = [&] {
+            bool const selecting = state().isScreenshotActive.value();
+            return files().size() == before + c.filesAfter && selecting == c.selectingAfter
+                && window().ignoresMouseEvents() == !selecting
+                && state().selectedTool.value() == (selecting ? Tools::screenshot : Tools::cursor);
+        };
+        ASSERT_TRUE(pumpUntil(settled, std::chrono::seconds(20)));
+        pumpUntil([] { return false; }, std::chrono::milliseconds(100)); // nothing left running undoes it
+        ASSERT_TRUE(settled());
+        if (!c.selectingAfter)
+            continue;
+        // Escape in the overlay window ends the selection as the hint says.
+        appkit::headless::injectKeyEvent(appkit::EventType::keyDown, XK_Escape);
+        appkit::headless::injectKeyEvent(appkit::EventType::keyUp, XK_Escape);
+        ASSERT_TRUE(pumpUntil([] { return !state().screenshotMode() && window().ignoresMouseEvents(); }));
+        EXPECT_EQ(state().selectedTool.value(), Tools::cursor);
     }
 }
 

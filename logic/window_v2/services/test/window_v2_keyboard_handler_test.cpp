@@ -3,7 +3,9 @@
 #include "logic/window_v2/services/test/test_support.hpp"
 #include "logic/window_v2/services/window_v2_state.hpp"
 
+#include <algorithm>
 #include <sstream>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -80,35 +82,55 @@ TEST_F(KeyboardHandlerTest, ControlShortcutsUndoRedoAndClearAndEverythingElseIsI
     }
 }
 
+// Escape ends an open text edit, else the screenshot, else the tool; in an overlay window as in the toolbar.
 TEST_F(KeyboardHandlerTest, EscapeCancelsTextThenAScreenshotThenTheTool)
 {
-    int cancels = 0;
+    bool editing = false;
+    int textCancels = 0;
     WindowV2KeyboardHandler overlay(
-        state, [&](Tools t) { toolChanges.push_back(t); }, [&] { ++cancels; });
+        state, [&](Tools t) { toolChanges.push_back(t); },
+        [&] {
+            if (!std::exchange(editing, false))
+                return false;
+            ++textCancels;
+            return true;
+        });
     WindowV2KeyboardHandler toolbar(state, [&](Tools t) { toolChanges.push_back(t); });
-    state.setTool(Tools::screenshot);
-    state.startScreenshotToolMode();
-
-    testing::internal::CaptureStdout();
-    EXPECT_TRUE(overlay.handleKeyEvent(press(logical_keys::escape)));
-    EXPECT_EQ(linesOf(testing::internal::GetCapturedStdout()),
-        std::vector<std::string> {"[KeyboardHandler] Keyboard shortcut: Cancel text input"});
-    EXPECT_EQ(cancels, 1);
-    EXPECT_TRUE(state.isScreenshotActive.value()) << "the overlay window's Escape leaves the screenshot alone";
-
-    testing::internal::CaptureStdout();
-    EXPECT_TRUE(toolbar.handleKeyEvent(press(logical_keys::escape)));
-    auto lines = linesOf(testing::internal::GetCapturedStdout());
-    EXPECT_EQ(lines.front(), "[KeyboardHandler] Keyboard shortcut: Cancel screenshot mode");
-    EXPECT_FALSE(state.screenshotMode());
-    EXPECT_EQ(state.selectedTool.value(), Tools::cursor);
-    EXPECT_TRUE(toolChanges.empty());
-
-    testing::internal::CaptureStdout();
-    EXPECT_TRUE(toolbar.handleKeyEvent(press(logical_keys::escape)));
-    lines = linesOf(testing::internal::GetCapturedStdout());
-    EXPECT_EQ(lines.front(), "[KeyboardHandler] Keyboard shortcut: Switch to cursor");
-    EXPECT_EQ(toolChanges, std::vector<Tools> {Tools::cursor});
+    struct Case {
+        char const* name;
+        WindowV2KeyboardHandler* handler;
+        bool textOpen;
+        bool screenshot;
+        char const* line; // after "[KeyboardHandler] Keyboard shortcut: "
+        bool screenshotAfter;
+        int textCancelsAfter;
+        std::size_t toolChangesAfter;
+    };
+    Case const cases[] {
+        {"overlay, text open in a screenshot", &overlay, true, true, "Cancel text input", true, 1, 0},
+        {"overlay, screenshot", &overlay, false, true, "Cancel screenshot mode", false, 1, 0},
+        {"overlay, nothing", &overlay, false, false, "Switch to cursor", false, 1, 1},
+        {"toolbar, screenshot", &toolbar, false, true, "Cancel screenshot mode", false, 1, 1},
+        {"toolbar, nothing", &toolbar, false, false, "Switch to cursor", false, 1, 2},
+    };
+    for (auto const& c : cases) {
+        editing = c.textOpen;
+        state.setTool(c.screenshot ? Tools::screenshot : Tools::draw);
+        if (c.screenshot)
+            state.startScreenshotToolMode();
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(c.handler->handleKeyEvent(press(logical_keys::escape))) << c.name;
+        auto const lines = linesOf(testing::internal::GetCapturedStdout());
+        EXPECT_TRUE(std::find(lines.begin(), lines.end(), std::string("[KeyboardHandler] Keyboard shortcut: ") + c.line)
+            != lines.end())
+            << c.name;
+        EXPECT_EQ(state.isScreenshotActive.value(), c.screenshotAfter) << c.name;
+        EXPECT_EQ(textCancels, c.textCancelsAfter) << c.name;
+        EXPECT_EQ(toolChanges.size(), c.toolChangesAfter) << c.name;
+        if (!c.textOpen)
+            EXPECT_EQ(state.selectedTool.value(), Tools::cursor) << c.name;
+        state.cancelScreenshotMode();
+    }
 }
 
 } // namespace
