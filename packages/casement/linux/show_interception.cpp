@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 
 using namespace casement;
@@ -60,6 +61,46 @@ Guarded<std::map<std::int64_t, double>>& savedOpacities()
     return instance;
 }
 
+// The opacity a performed show gives its window back 50 ms later, under the native number, with the restore's
+// ticket. A newer hold takes it over (the window is transparent only for the moment, and its own opacity is this
+// one); a caller's own set cancels it.
+struct PendingRestore {
+    std::uint64_t ticket;
+    double opacity;
+};
+
+Guarded<std::map<std::int64_t, PendingRestore>>& pendingRestores()
+{
+    static auto& instance = *new Guarded<std::map<std::int64_t, PendingRestore>>;
+    return instance;
+}
+
+std::atomic<std::uint64_t> g_nextRestoreTicket {1};
+
+std::optional<double> takePendingRestore(std::int64_t native)
+{
+    auto& t = pendingRestores();
+    std::lock_guard lock(t.mutex);
+    auto it = t.value.find(native);
+    if (it == t.value.end())
+        return std::nullopt;
+    double const opacity = it->second.opacity;
+    t.value.erase(it);
+    return opacity;
+}
+
+// True, and the restore forgotten, when ticket is still the window's pending restore.
+bool takeRestoreTicket(std::int64_t native, std::uint64_t ticket)
+{
+    auto& t = pendingRestores();
+    std::lock_guard lock(t.mutex);
+    auto it = t.value.find(native);
+    if (it == t.value.end() || it->second.ticket != ticket)
+        return false;
+    t.value.erase(it);
+    return true;
+}
+
 bool contains(Guarded<std::set<std::int64_t>>& set, std::int64_t n)
 {
     std::lock_guard lock(set.mutex);
@@ -99,9 +140,17 @@ std::optional<double> takeSavedOpacity(std::int64_t native)
 
 enum class ShowPath { makeKeyAndOrderFront, orderFront, setIsVisible };
 
-void restoreOpacityLater(std::function<std::shared_ptr<Window>()> find, double opacity)
+void restoreOpacityLater(std::int64_t native, std::function<std::shared_ptr<Window>()> find, double opacity)
 {
-    inkvane::dispatch::mainAfter(std::chrono::milliseconds(50), [find = std::move(find), opacity] {
+    std::uint64_t const ticket = g_nextRestoreTicket.fetch_add(1);
+    {
+        auto& t = pendingRestores();
+        std::lock_guard lock(t.mutex);
+        t.value[native] = {ticket, opacity};
+    }
+    inkvane::dispatch::mainAfter(std::chrono::milliseconds(50), [native, ticket, find = std::move(find), opacity] {
+        if (!takeRestoreTicket(native, ticket))
+            return;
         if (auto w = find())
             w->setAlphaValue(opacity);
     });
@@ -119,7 +168,9 @@ bool holdForAnswer(Window& window, std::int64_t key, Continuation continuation)
     if (!callback)
         return false;
     insert(processingWindows(), native);
-    double opacity = window.alphaValue();
+    // A show that comes while an earlier one's opacity is still to be restored finds the window transparent for that
+    // moment only: what it must give back is the opacity the earlier one was going to restore.
+    double opacity = takePendingRestore(native).value_or(window.alphaValue());
     window.setAlphaValue(0);
     {
         auto& t = savedOpacities();
@@ -152,7 +203,7 @@ Continuation makeContinuation(std::int64_t native, std::function<bool()> markOwn
         double opacity = takeSavedOpacity(native).value_or(1.0);
         perform();
         erase(interceptedWindows(), native);
-        restoreOpacityLater(find, opacity);
+        restoreOpacityLater(native, find, opacity);
     };
 }
 
@@ -299,6 +350,13 @@ ExchangePair g_pairs[] = {
 };
 
 } // namespace
+
+void casement::noteOpacitySet(Window& window)
+{
+    std::int64_t const native = window.windowNumber();
+    if (!contains(processingWindows(), native))
+        takePendingRestore(native);
+}
 
 extern "C" {
 

@@ -1,6 +1,7 @@
 #include "casement.h"
 #include "mouse_tracking.hpp"
 #include "registry.hpp"
+#include "show_interception.hpp"
 
 #include "platform/appkit/application.hpp"
 #include "platform/appkit/screen.hpp"
@@ -122,6 +123,9 @@ CASEMENT_API int32_t casement_hide_window_buttons(int64_t windowNumber)
 
 CASEMENT_API int32_t casement_set_alpha(int64_t windowNumber, float alpha)
 {
+    // Decided now, in the caller's order with its shows, not when the change runs.
+    if (WindowPointer window = findWindow(windowNumber))
+        noteOpacitySet(*window);
     return postChange(windowNumber, [alpha](Window& w) { w.setAlphaValue(static_cast<double>(alpha)); });
 }
 

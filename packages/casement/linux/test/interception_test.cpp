@@ -111,6 +111,54 @@ TEST_F(Interception, HeldShowAppearsOnlyAfterProceedWithItsOpacityRestored)
     EXPECT_TRUE(w->isVisible());
 }
 
+// Shows that come faster than the 50 ms restore (a tool change or hotkey after another) each find the window
+// transparent only for the moment; whatever order they are answered in, it ends at its own opacity. An opacity the
+// caller sets after an answer is kept; one set while the show is held passes.
+TEST_F(Interception, OverlappingShowsEndAtTheWindowsOwnOpacityAndLaterSetsWin)
+{
+    casement_set_callback(recordShow);
+    auto const settle = [] {
+        bool done = false;
+        inkvane::dispatch::mainAfter(std::chrono::milliseconds(120), [&] { done = true; });
+        pumpUntil([&] { return done; });
+    };
+    struct Case {
+        char const* name;
+        int shows;
+        bool answerAfterAll; // the later shows come while the first is held
+        std::optional<float> setAfterAnswer;
+        double opacityAfter;
+    };
+    Case const cases[] {
+        {"three shows, each answered at once", 3, false, std::nullopt, 0.7},
+        {"shows while the first is held", 3, true, std::nullopt, 0.7},
+        {"a set after the answer", 1, false, 0.25f, 0.25},
+    };
+    for (auto const& c : cases) {
+        auto w = makeEngineWindow();
+        w->setAlphaValue(0.7);
+        g_shows.clear();
+        for (int i = 0; i < c.shows; ++i) {
+            w->makeKeyAndOrderFront(nullptr);
+            if (c.answerAfterAll && i > 0)
+                continue; // let through at once, not announced
+            ASSERT_EQ(g_shows.size(), std::size_t(i + 1)) << c.name;
+            // The held show's styling makes the window transparent once more; that set passes.
+            casement_set_alpha(g_shows.back(), 0.0f);
+            if (!c.answerAfterAll)
+                casement_proceed(static_cast<int32_t>(g_shows.back()), 1);
+        }
+        if (c.answerAfterAll)
+            casement_proceed(static_cast<int32_t>(g_shows.back()), 1);
+        if (c.setAfterAnswer)
+            casement_set_alpha(g_shows.back(), *c.setAfterAnswer);
+        settle();
+        EXPECT_TRUE(w->isVisible()) << c.name;
+        EXPECT_DOUBLE_EQ(w->alphaValue(), c.opacityAfter) << c.name;
+        w->orderOut();
+    }
+}
+
 TEST_F(Interception, DroppedShowStaysHiddenAndRestoresZeroNextTime)
 {
     casement_set_callback(recordShow);
