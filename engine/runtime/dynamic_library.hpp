@@ -77,6 +77,8 @@ public:
     }
 
     char const* name() const { return m_name; }
+    // Calls go to this function instead of the export from now on (a test's stand-in).
+    void replace(Pointer function) { m_function = function; }
 
 private:
     DynamicLibrary m_library;

@@ -3,6 +3,7 @@
 #include "packages/casement/lib/casement_bindings.hpp"
 #include "packages/casement/lib/window_event.hpp"
 
+#include "engine/foundation/future.hpp"
 #include "engine/runtime/dynamic_library.hpp"
 #include "engine/runtime/native_callable.hpp"
 
@@ -61,10 +62,18 @@ public:
 
     static Casement& instance();
 
+    // Lets a test stand in for exports of the library once it is loaded (for one that fails).
+    using BindingsAdjustment = std::function<void(CasementBindings&)>;
+
     // Loads the library, registers the show and window-event callbacks, then starts Casement's interception.
     // Throws StateError when the library cannot be found or casement_init fails; may be called again after that.
-    // Does nothing once it has succeeded.
-    void init();
+    // Shows that Casement holds before the set-up has succeeded are kept, and answered once it has. Does nothing
+    // once it has succeeded.
+    void init(BindingsAdjustment adjust = {});
+
+    // Completes once no show that Casement announced is waiting for its answer (at once when none is): the windows
+    // are then on screen, styled, and a set opacity is no longer overtaken by a held show's.
+    Future<void> showsAnswered();
 
     // Called on the UI loop with each event of its kind. onWindowCreated runs for every held show, before the show
     // is performed; an error it raises is reported and the window is shown all the same.
@@ -135,6 +144,9 @@ private:
     void handleWindowEvent(std::int32_t eventType, std::int64_t windowNumber, std::optional<std::string> const& title,
         double x, double y, double width, double height);
 
+    // Announced by Casement, not yet answered, in the order announced.
+    std::vector<std::int64_t> m_heldShows;
+    std::vector<Completer<void>> m_showsAnsweredWaiters;
     std::optional<DynamicLibrary> m_library;
     std::unique_ptr<CasementBindings> m_bindings;
     bool m_initialized = false;

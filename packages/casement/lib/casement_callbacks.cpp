@@ -6,9 +6,11 @@
 #include "engine/foundation/errors.hpp"
 #include "engine/foundation/event_loop.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 
 namespace inkvane {
 
@@ -46,36 +48,52 @@ DynamicLibrary Casement::loadLibrary()
     return *search.library;
 }
 
-void Casement::init()
+void Casement::init(BindingsAdjustment adjust)
 {
     if (m_initialized)
         return;
     m_library = loadLibrary();
     m_bindings = std::make_unique<CasementBindings>(*m_library);
+    if (adjust)
+        adjust(*m_bindings);
 
-    m_showListener = NativeCallable<void(std::int64_t, void*)>::listener(
-        [](std::int64_t windowNumber, void*) { instance().handleWindowShow(windowNumber); });
+    // The listeners live as long as the process: closing one on a retried set-up would drop the shows it has
+    // posted, and Casement would hold those windows for good. A show is counted as held from Casement's call on.
+    if (!m_showListener)
+        m_showListener = NativeCallable<void(std::int64_t, void*)>::capturing([](std::int64_t windowNumber, void*) {
+            instance().m_heldShows.push_back(windowNumber);
+            return Task([windowNumber] { instance().handleWindowShow(windowNumber); });
+        });
     m_bindings->casement_set_callback(m_showListener->nativeFunction());
 
     // The title is Casement's and freed as soon as the call returns, so its bytes are copied inside the call.
-    m_eventListener = std::remove_reference_t<decltype(*m_eventListener)>::capturing(
-        [](std::int32_t type, std::int64_t number, char const* title, double x, double y, double width, double height,
-            void*) -> Task {
-            std::optional<std::string> bytes;
-            if (title)
-                bytes.emplace(title, strnlen(title, kMaxTitleBytes));
-            return [=] { instance().handleWindowEvent(type, number, bytes, x, y, width, height); };
-        });
+    if (!m_eventListener)
+        m_eventListener = std::remove_reference_t<decltype(*m_eventListener)>::capturing(
+            [](std::int32_t type, std::int64_t number, char const* title, double x, double y, double width,
+                double height, void*) -> Task {
+                std::optional<std::string> bytes;
+                if (title)
+                    bytes.emplace(title, strnlen(title, kMaxTitleBytes));
+                return [=] { instance().handleWindowEvent(type, number, bytes, x, y, width, height); };
+            });
     m_bindings->casement_set_event_callback(m_eventListener->nativeFunction(), nullptr);
 
     std::int32_t const status = m_bindings->casement_init();
     if (status != 0)
         throw StateError("casement_init failed: " + std::to_string(status));
     m_initialized = true;
+    // Shows held while the set-up failed waited for it: they are styled and answered now, in their order.
+    for (std::int64_t windowNumber : std::vector<std::int64_t>(m_heldShows))
+        handleWindowShow(windowNumber);
 }
 
 void Casement::handleWindowShow(std::int64_t windowNumber)
 {
+    auto const held = std::find(m_heldShows.begin(), m_heldShows.end(), windowNumber);
+    // Already answered (a replay), or kept for the set-up that has not succeeded yet.
+    if (held == m_heldShows.end() || !m_initialized)
+        return;
+    m_heldShows.erase(held);
     try {
         WindowEvent event {WindowEventType::created, windowNumber, getTitle(windowNumber)};
         if (onWindowCreated)
@@ -85,6 +103,19 @@ void Casement::handleWindowShow(std::int64_t windowNumber)
     }
     // Casement names held shows by 32-bit numbers.
     m_bindings->casement_proceed(static_cast<std::int32_t>(windowNumber), 1);
+    if (m_heldShows.empty())
+        for (auto& waiter : std::exchange(m_showsAnsweredWaiters, {}))
+            waiter.complete();
+}
+
+Future<void> Casement::showsAnswered()
+{
+    Completer<void> answered;
+    if (m_heldShows.empty())
+        answered.complete();
+    else
+        m_showsAnsweredWaiters.push_back(answered);
+    return answered.future();
 }
 
 void Casement::handleWindowEvent(std::int32_t eventType, std::int64_t windowNumber,

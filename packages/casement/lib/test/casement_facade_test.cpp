@@ -10,6 +10,7 @@
 #include "platform/coregraphics/window_level.hpp"
 #include "platform/x11/session.hpp"
 
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -199,8 +200,32 @@ TEST_F(CasementFacade, LoadErrorListsEveryPathThenTheDirectoryAndAdviceAndTheNex
         EXPECT_EQ(casement().bindings(), nullptr);
     }
     inkvane::setExecutableDirectory(INKVANE_TEST_BIN_DIR);
+
+    // A set-up whose casement_init fails after Casement began holding shows: the window shown then is held, kept
+    // through the retry and shown, styled, once the set-up succeeds.
+    std::vector<std::string> created;
+    casement().onWindowCreated = [&](WindowEvent const& e) { created.push_back(e.title); };
+    EXPECT_THROW(casement().init([](inkvane::CasementBindings& b) { b.casement_init.replace([] { return -1; }); }),
+        inkvane::StateError);
+    auto held = casement::testing::makeEngineWindow();
+    held->setTitle("shown during the retry");
+    // What the failed set-up did before failing: Casement holds shows now.
+    void* library = dlopen(kBundleLibrary.c_str(), RTLD_NOW);
+    ASSERT_NE(library, nullptr);
+    reinterpret_cast<std::int32_t (*)()>(dlsym(library, "casement_init"))();
+    held->makeKeyAndOrderFront(nullptr);
+    EXPECT_FALSE(held->isVisible());
+    bool answered = false;
+    casement().showsAnswered().then([&] { answered = true; });
+    inkvane::pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_FALSE(held->isVisible()) << "kept until the set-up succeeds";
+    EXPECT_FALSE(answered);
+
     casement().init();
     EXPECT_NE(casement().bindings(), nullptr);
+    ASSERT_TRUE(inkvane::pumpUntil([&] { return held->isVisible() && answered; }));
+    EXPECT_EQ(created, std::vector<std::string> {"shown during the retry"});
+    casement().onWindowCreated = nullptr;
 }
 
 TEST_F(CasementFacade, HeldShowsBecomeCreatedEventsAndAreAnsweredEvenWhenTheHandlerFails)
