@@ -100,6 +100,32 @@ void PeerClient::remapSpareKey()
     sync();
 }
 
+void PeerClient::movePointer(int x, int y)
+{
+    xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, static_cast<int16_t>(x),
+        static_cast<int16_t>(y), 0);
+    sync();
+}
+
+void PeerClient::pressButton(int button)
+{
+    fake(XCB_BUTTON_PRESS, static_cast<xcb_keycode_t>(button));
+    sync();
+}
+
+void PeerClient::releaseButton(int button)
+{
+    fake(XCB_BUTTON_RELEASE, static_cast<xcb_keycode_t>(button));
+    sync();
+}
+
+void PeerClient::click(int x, int y, int button)
+{
+    movePointer(x, y);
+    pressButton(button);
+    releaseButton(button);
+}
+
 void PeerClient::sync()
 {
     std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));

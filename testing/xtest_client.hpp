@@ -30,6 +30,12 @@ public:
     // Gives a key that carries no symbol one, or takes it away again: every client hears of a keymap change that
     // moves none of the keys in use, as when a desktop reloads the keymap or another keyboard is used.
     void remapSpareKey();
+    // The pointer, in root pixels: moved, pressed and released as a mouse would.
+    void movePointer(int x, int y);
+    void pressButton(int button = 1);
+    void releaseButton(int button = 1);
+    // Moves there, presses and releases.
+    void click(int x, int y, int button = 1);
     void sync();
 
 private:

@@ -200,6 +200,9 @@ Future<void> DialogWindowContentState::doResize(std::weak_ptr<StateBase> weak, i
     casement.setFrame(n, x, y, width, height);
     auto settling = delayed(50ms);
     co_await settling;
+    // The toolbar may have hidden the dialog while it was being fitted.
+    if (isDialogHidden(n))
+        co_return;
     printLine("[DDDDIALOGGGGG] setalpha 1");
     casement.setAlpha(n, 1.0);
 }

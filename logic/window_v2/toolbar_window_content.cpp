@@ -21,6 +21,7 @@
 #include "packages/screenwarden/lib/screenwarden.hpp"
 
 #include <cmath>
+#include <set>
 
 namespace inkvane {
 
@@ -63,7 +64,18 @@ bool isCursorSelected(std::optional<Tools> tool) { return !tool || *tool == Tool
 
 WindowManager& registry() { return *CasementService::instance().windowManager; }
 
+std::set<std::int64_t>& hiddenDialogs()
+{
+    static std::set<std::int64_t> numbers;
+    return numbers;
+}
+
 } // namespace
+
+bool isDialogHidden(std::int64_t windowNumber)
+{
+    return hiddenDialogs().contains(windowNumber);
+}
 
 std::optional<std::int64_t> findToolbarWindowNumber(std::int64_t viewId)
 {
@@ -492,6 +504,9 @@ void ToolbarWindowContentState::handleDropdownTap(Tools tool)
         auto self = std::static_pointer_cast<ToolbarWindowContentState>(weak.lock());
         if (!self || !self->mounted())
             return;
+        // Another tool's tap may have opened its dialog meanwhile: one dialog at a time.
+        if (self->m_state->openDialogTool.value() != tool)
+            self->hideCurrentDialog();
         self->m_state->openDialogTool.setValue(tool);
         self->createOrShowDialog(tool);
         self->m_state->setTool(tool);
@@ -565,19 +580,34 @@ void ToolbarWindowContentState::showDialog(Tools tool)
     if (!n)
         return;
     cancelDialogDestruction(tool);
+    hiddenDialogs().erase(*n);
     auto& casement = Casement::instance();
     casement.setHideFromSwitcher(*n, false);
     casement.makeActive(*n);
     m_state->openDialogTool.setValue(std::nullopt);
     m_state->openDialogTool.setValue(tool);
+    // The show gives the window back the opacity it was hidden with, and a content of the same size fits nothing
+    // that would end opaque: once the show is answered, the dialog is made opaque unless hidden again meanwhile.
+    auto answered = Casement::instance().showsAnswered();
+    answered.then([number = *n] {
+        if (!isDialogHidden(number))
+            Casement::instance().setAlpha(number, 1.0);
+    });
 }
 
 void ToolbarWindowContentState::hideDialog(Tools tool)
 {
     auto const n = pooledWindowNumber(tool);
-    if (!n)
+    if (!n) {
+        // Not numbered yet, so it cannot be made transparent; it has shown nothing yet and goes instead of ending
+        // opaque beside the dialog asked for after it.
+        if (auto pooled = m_dialogPool.find(tool); pooled != m_dialogPool.end())
+            if (auto controller = pooled->second.controller; controller && !controller->isDestroyed())
+                controller->destroy();
         return;
+    }
     Casement::instance().setAlpha(*n, 0.0);
+    hiddenDialogs().insert(*n);
     Casement::instance().setHideFromSwitcher(*n, true);
     scheduleDialogDestruction(tool);
 }
@@ -626,6 +656,7 @@ void ToolbarWindowContentState::closeAllDialogs()
             continue;
         if (auto* bindings = casement.bindings())
             bindings->casement_set_alpha(*entry.windowNumber, 0.0);
+        hiddenDialogs().insert(*entry.windowNumber);
         casement.setHideFromSwitcher(*entry.windowNumber, true);
     }
 }

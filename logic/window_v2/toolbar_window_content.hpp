@@ -43,6 +43,10 @@ std::optional<std::int64_t> findToolbarWindowNumber(std::int64_t viewId);
 // A content size as a whole-point window size: rounded (halves away from zero), plus one when it had a fraction.
 int wholeWindowExtent(double extent);
 
+// Whether the toolbar has hidden the tool-options dialog window with this number (made it transparent) and not shown
+// it again: a fit that ends later must not make it opaque.
+bool isDialogHidden(std::int64_t windowNumber);
+
 // The origin along one axis that keeps a window of `extent` 16 points inside [start, start + length); the low edge
 // wins when it does not fit.
 double keepInsideDisplay(double origin, double extent, double start, double length);

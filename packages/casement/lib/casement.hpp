@@ -71,8 +71,8 @@ public:
     // once it has succeeded.
     void init(BindingsAdjustment adjust = {});
 
-    // Completes once no show that Casement announced is waiting for its answer (at once when none is): the windows
-    // are then on screen, styled, and a set opacity is no longer overtaken by a held show's.
+    // Completes once no show is waiting for its answer, those asked for before this call included: the windows are
+    // then on screen, styled, and an opacity set from then on is no longer overtaken by a held show's.
     Future<void> showsAnswered();
 
     // Called on the UI loop with each event of its kind. onWindowCreated runs for every held show, before the show

@@ -110,11 +110,16 @@ void Casement::handleWindowShow(std::int64_t windowNumber)
 
 Future<void> Casement::showsAnswered()
 {
+    // Casement performs most requests on the main queue: a show asked for before this call has been announced by the
+    // time a turn posted now runs.
     Completer<void> answered;
-    if (m_heldShows.empty())
-        answered.complete();
-    else
-        m_showsAnsweredWaiters.push_back(answered);
+    postTask([answered]() mutable {
+        auto& casement = instance();
+        if (casement.m_heldShows.empty())
+            answered.complete();
+        else
+            casement.m_showsAnsweredWaiters.push_back(answered);
+    });
     return answered.future();
 }
 
