@@ -478,8 +478,10 @@ void WindowV2AnnotationPainter::paintScreenshotOverlays(Canvas& canvas, Size siz
     using namespace screenshot_overlays;
     const WindowV2State& state = *m_fields.screenshotState;
     const Offset origin = m_fields.windowOrigin;
-    if (state.capturedImage)
-        drawCapturedDesktopImage(canvas, *state.capturedImage, origin, m_fields.displayScale, size);
+    // Only the immediate mode shows its frozen desktop; the interactive one keeps the live desktop in view.
+    if (state.capturedImage && state.screenshotMode() == WindowV2ScreenshotMode::immediateCapture)
+        drawCapturedDesktopImage(
+            canvas, *state.capturedImage, origin - state.capturedImageOrigin, m_fields.displayScale, size);
     if (state.selectionStart && state.selectionEnd)
         drawSelectionOverlay(canvas, *state.selectionStart, *state.selectionEnd, origin, size);
     if (state.hoveredWindowRect && !state.selectionStart)

@@ -83,6 +83,7 @@ private:
     void onUndoRedoChanged();
     void onToolChanged();
     void onScreenshotActiveChanged();
+    void onCapturingDesktopChanged();
 
     WidgetRef buildDrawingLayer();
     WidgetRef buildCursorLayer();
@@ -121,6 +122,7 @@ private:
     double m_displayScale = 1.0;
     bool m_initialized = false;
     bool m_fadeInScheduled = false;
+    bool m_fadedIn = false;
     std::unique_ptr<WindowV2KeyboardHandler> m_keyboardHandler;
     std::unique_ptr<WindowV2ScreenshotService> m_screenshotService;
     std::unique_ptr<ScreenshotInteractionHandler> m_screenshotHandler;
@@ -170,6 +172,7 @@ void DrawingWindowState::initState()
     listen(state.canRedo, &DrawingWindowState::onUndoRedoChanged);
     listen(state.selectedTool, &DrawingWindowState::onToolChanged);
     listen(state.isScreenshotActive, &DrawingWindowState::onScreenshotActiveChanged);
+    listen(state.isCapturingDesktop, &DrawingWindowState::onCapturingDesktopChanged);
     log("initState - listening to stroke store");
     log("Initial selectedTool: " + toString(state.selectedTool.value()));
     std::weak_ptr<StateBase> weak = weak_from_this();
@@ -237,7 +240,11 @@ void DrawingWindowState::scheduleFadeIn()
             return;
         updateWindowPosition();
         std::int64_t const n = *m_windowNumber;
-        Timer::run(kFadeInDelay, [n] { Casement::instance().setAlpha(n, 1.0); });
+        Timer::run(kFadeInDelay, [this, weak, n] {
+            Casement::instance().setAlpha(n, 1.0);
+            if (!weak.expired())
+                m_fadedIn = true;
+        });
         Timer::run(kRedrawDelay, [n] { Casement::instance().forceRedraw(n); });
     });
 }
@@ -331,6 +338,14 @@ void DrawingWindowState::onScreenshotActiveChanged()
     setState([this] { ++m_strokeStoreVersion; });
 }
 
+void DrawingWindowState::onCapturingDesktopChanged()
+{
+    // A show a moment ago (a tool change, a hotkey) may have left the window transparent until its restore; the
+    // capture must find the annotations as the user sees them. A window not yet faded in stays as it is.
+    if (shared().isCapturingDesktop.value() && m_fadedIn && m_windowNumber)
+        Casement::instance().setAlpha(*m_windowNumber, 1.0);
+}
+
 void DrawingWindowState::onStrokeStoreChanged()
 {
     log("StrokeStore changed - strokes: " + std::to_string(shared().strokeStore.size()));
@@ -371,10 +386,10 @@ WidgetRef DrawingWindowState::build(BuildContext&)
     WidgetList layers {
         make<SizedBox>(1.0, 1.0, make<ColoredBox>(Color(0xFF000000))),
         make<ListenableBuilder>(std::vector<ChangeNotifier*> {&state.selectedTool, &state.activeStrokeVersion,
-                                    &state.hoverVersion, &state.screenshotVersion},
+                                    &state.hoverVersion, &state.screenshotVersion, &state.isCapturingDesktop},
             [this](BuildContext&, WidgetRef const&) { return buildDrawingLayer(); }),
-        make<ValueListenableBuilder<std::optional<Tools>>>(
-            state.selectedTool, [this](BuildContext&, auto const&, WidgetRef const&) { return buildCursorLayer(); }),
+        make<ListenableBuilder>(std::vector<ChangeNotifier*> {&state.selectedTool, &state.isCapturingDesktop},
+            [this](BuildContext&, WidgetRef const&) { return buildCursorLayer(); }),
     };
     if (m_isEditingText && m_textPosition)
         layers.push_back(buildTextBox());
@@ -410,7 +425,8 @@ WidgetRef DrawingWindowState::buildDrawingLayer()
     fields.toolOptions = state.toolOptions.value();
     fields.version = state.activeStrokeVersion.value() + m_strokeStoreVersion + state.screenshotVersion.value();
     fields.windowOrigin = state.getWindowPosition(m_windowNumber.value_or(0));
-    fields.screenshotState = screenshot ? &state : nullptr;
+    // While the desktop is captured the screenshot's own chrome stays out of the picture.
+    fields.screenshotState = screenshot && !state.isCapturingDesktop.value() ? &state : nullptr;
     fields.displayScale = m_displayScale;
     fields.textEditMarker = m_hoveredTextStrokeId;
     fields.rasterCache = &m_rasterCache;
@@ -435,7 +451,8 @@ WidgetRef DrawingWindowState::buildCursorLayer()
 {
     WindowV2State& state = shared();
     auto const tool = state.selectedTool.value();
-    if (state.isScreenshotActive.value() || !tool || *tool == Tools::cursor)
+    // The drawn cursor stands beside the real one, which no capture shows either.
+    if (state.isScreenshotActive.value() || state.isCapturingDesktop.value() || !tool || *tool == Tools::cursor)
         return SizedBox::shrink();
     CursorPainter::Fields fields;
     fields.position = m_cursorPosition;
@@ -876,16 +893,19 @@ Future<void> DrawingWindowState::onScreenshotCapture(bool isClick, bool hasHover
             if (window) {
                 log(prefix + "Window click - native capture");
                 auto capturing = m_screenshotService->captureHoveredWindow(run);
-                co_await capturing;
+                if (!co_await capturing)
+                    log(prefix + "Window click - no screenshot saved");
             } else {
                 log(prefix + "Region drag - desktop crop");
-                // The immediate mode took its desktop image before the selection started.
+                // Both modes took their desktop image before the selection started; only a failed capture then
+                // leaves the interactive mode without one.
                 if (!state.capturedImage && mode == WindowV2ScreenshotMode::cropped) {
-                    auto capturing = m_screenshotService->captureFullDesktop();
+                    auto capturing = m_screenshotService->captureFullDesktop(Glimpser::DesktopArea::allDisplays);
                     co_await capturing;
                 }
                 auto saving = m_screenshotService->saveCapturedImage(run);
-                co_await saving;
+                if (!co_await saving)
+                    log(prefix + "Region drag - no screenshot saved");
             }
         }
     } catch (...) {

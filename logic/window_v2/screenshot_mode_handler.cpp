@@ -96,6 +96,15 @@ Future<void> ScreenshotModeHandler::handleMode2CroppedTool()
 {
     printLine("[Main] Mode 2: Cropped tool");
     closeAllDialogs(2);
+    // The desktop is taken before any selection chrome is drawn, so that a region holds the desktop and the
+    // annotations only; every display, since the selection may lie on any.
+    std::uint64_t const run = m_state.screenshotRun;
+    auto capturing = m_screenshotService.captureFullDesktop(Glimpser::DesktopArea::allDisplays);
+    bool const captured = co_await capturing;
+    if (m_state.screenshotRun != run)
+        co_return;
+    if (!captured)
+        printLine("[Main] Mode 2: Failed to capture desktop");
     m_state.startScreenshotToolMode();
     m_state.setTool(Tools::screenshot);
     auto enumerating = m_screenshotService.enumerateWindows();
@@ -119,7 +128,8 @@ Future<void> ScreenshotModeHandler::handleMode5ImmediateCapture()
     m_state.setTool(Tools::screenshot);
     printLine("[Main] Mode 5: Capturing clean desktop...");
     std::uint64_t const run = m_state.screenshotRun;
-    auto capturing = m_screenshotService.captureFullDesktop();
+    // Every display: each overlay window shows its display's part, and the selection may lie on any.
+    auto capturing = m_screenshotService.captureFullDesktop(Glimpser::DesktopArea::allDisplays);
     bool const captured = co_await capturing;
     if (m_state.screenshotRun != run) {
         // Cancelled, or replaced by a newer mode, while the desktop was captured: its image is nobody's.

@@ -6,6 +6,8 @@
 #include "engine/foundation/text_form.hpp"
 #include "engine/painting/image.hpp"
 #include "engine/runtime/background_worker.hpp"
+#include "engine/runtime/frame_scheduler.hpp"
+#include "logic/window_v2/services/casement_service.hpp"
 #include "logic/window_v2/services/screenshot_files.hpp"
 #include "logic/window_v2/services/screenshot_pixels.hpp"
 #include "logic/window_v2/services/window_v2_state.hpp"
@@ -124,6 +126,49 @@ PixelRect clampToImage(Rect r, int imageWidth, int imageHeight)
         clamp(r.left, imageWidth), clamp(r.top, imageHeight), clamp(r.right, imageWidth), clamp(r.bottom, imageHeight)};
 }
 
+// Where the top-left pixel of a capture of area lies on the desktop, in points: the main display's corner, or the
+// top-left corner of the box around every display. Casement's display 0 is the main display.
+Offset desktopOriginOf(Glimpser::DesktopArea area)
+{
+    auto& casement = Casement::instance();
+    std::optional<Offset> origin;
+    int const count = area == Glimpser::DesktopArea::mainDisplay ? std::min(casement.getDisplayCount(), 1)
+                                                                 : casement.getDisplayCount();
+    for (int i = 0; i < count; ++i) {
+        auto const d = casement.getDisplayInfo(i);
+        if (!d)
+            continue;
+        Offset const corner = CasementService::convertMacOSFrameToTopLeft(d->x, d->y, d->height);
+        origin = origin ? Offset {std::min(origin->dx, corner.dx), std::min(origin->dy, corner.dy)} : corner;
+    }
+    return origin.value_or(Offset {});
+}
+
+// Completes after the next frame has been drawn and handed to the window system, and the turns posted before it have
+// run.
+Future<void> nextFramePresented()
+{
+    Completer<void> presented;
+    FrameScheduler::instance().addPostFrameCallback(
+        [presented](std::chrono::microseconds) { postTask([presented]() mutable { presented.complete(); }); });
+    return presented.future();
+}
+
+// Lowers the overlay windows' capture pose when the capture is over, however it ends.
+class CapturePose {
+public:
+    explicit CapturePose(WindowV2State& state)
+        : m_state(state)
+    {
+    }
+    CapturePose(CapturePose const&) = delete;
+    CapturePose& operator=(CapturePose const&) = delete;
+    ~CapturePose() { m_state.isCapturingDesktop.setValue(false); }
+
+private:
+    WindowV2State& m_state;
+};
+
 } // namespace
 
 WindowV2ScreenshotService::WindowV2ScreenshotService(WindowV2State& state)
@@ -151,7 +196,17 @@ double WindowV2ScreenshotService::getDevicePixelRatio()
     return 1.0;
 }
 
-Future<bool> WindowV2ScreenshotService::captureFullDesktop()
+Future<void> WindowV2ScreenshotService::prepareOverlaysForCapture()
+{
+    // A show still held would make its window transparent again; the overlays' own opacity comes after it.
+    auto answered = Casement::instance().showsAnswered();
+    co_await answered;
+    m_state.isCapturingDesktop.setValue(true);
+    auto presented = nextFramePresented();
+    co_await presented;
+}
+
+Future<bool> WindowV2ScreenshotService::captureFullDesktop(Glimpser::DesktopArea area)
 {
     log("Capturing full desktop...");
     auto turnComes = captureQueue().acquire();
@@ -159,16 +214,23 @@ Future<bool> WindowV2ScreenshotService::captureFullDesktop()
     CaptureTurn turn;
     std::exception_ptr failure;
     try {
-        Glimpser glimpser;
-        glimpser.init();
-        auto capturing = glimpser.captureAsync();
-        CaptureResult const frame = co_await capturing;
-        auto image = Image::fromPixels(bgraToRgba(frame), frame.width, frame.height, PixelFormat::rgba8888);
+        std::optional<CaptureResult> frame;
+        {
+            auto preparing = prepareOverlaysForCapture();
+            CapturePose pose(m_state);
+            co_await preparing;
+            Glimpser glimpser;
+            glimpser.init();
+            auto capturing = glimpser.captureAsync(area);
+            frame = co_await capturing;
+        }
+        auto image = Image::fromPixels(bgraToRgba(*frame), frame->width, frame->height, PixelFormat::rgba8888);
         m_state.capturedImage = image;
+        m_state.capturedImageOrigin = desktopOriginOf(area);
         m_capturedImage = image;
         enumerateWindowsNow();
         m_state.notifyScreenshotChanged();
-        log("Desktop captured: " + std::to_string(frame.width) + "x" + std::to_string(frame.height));
+        log("Desktop captured: " + std::to_string(frame->width) + "x" + std::to_string(frame->height));
         co_return true;
     } catch (...) {
         failure = std::current_exception();
@@ -213,9 +275,11 @@ std::optional<WindowInfoData> WindowV2ScreenshotService::findWindowAt(int x, int
 
 void WindowV2ScreenshotService::updateHoveredWindow(Offset position)
 {
-    // The window list's bounds are desktop points, like the position.
-    auto const window
-        = findWindowAt(static_cast<int>(std::round(position.dx)), static_cast<int>(std::round(position.dy)));
+    // The window list measures its points from the main display's top-left corner, the desktop from the top of the
+    // highest display; the hovered rectangle is kept in desktop points, as the selection is.
+    Offset const mainCorner = desktopOriginOf(Glimpser::DesktopArea::mainDisplay);
+    Offset const listed = position - mainCorner;
+    auto const window = findWindowAt(static_cast<int>(std::round(listed.dx)), static_cast<int>(std::round(listed.dy)));
     if (!window) {
         if (m_state.hoveredWindowRect) {
             m_state.hoveredWindowRect.reset();
@@ -225,10 +289,11 @@ void WindowV2ScreenshotService::updateHoveredWindow(Offset position)
         }
         return;
     }
+    Rect const bounds = Rect::fromLTRB(window->left, window->top, window->right, window->bottom).shift(mainCorner);
     auto const& current = m_state.hoveredWindowRect;
-    if (current && current->left == window->left && current->top == window->top)
+    if (current && current->left == bounds.left && current->top == bounds.top)
         return;
-    m_state.hoveredWindowRect = Rect::fromLTRB(window->left, window->top, window->right, window->bottom);
+    m_state.hoveredWindowRect = bounds;
     m_state.hoveredWindowTitle = window->title;
     m_state.hoveredWindowId = window->hwnd;
     m_state.hoverVersion.setValue(m_state.hoverVersion.value() + 1);
@@ -301,7 +366,10 @@ Future<std::optional<std::string>> WindowV2ScreenshotService::saveCapturedImage(
             co_return std::nullopt;
         }
         double const ratio = getDevicePixelRatio();
-        Rect const selection = Rect::fromPoints(*m_state.selectionStart * ratio, *m_state.selectionEnd * ratio);
+        // The image starts at its own corner of the desktop (the main display's, or that of all displays).
+        Offset const origin = m_state.capturedImageOrigin;
+        Rect const selection
+            = Rect::fromPoints((*m_state.selectionStart - origin) * ratio, (*m_state.selectionEnd - origin) * ratio);
         PixelRect const crop = clampToImage(selection, image->width(), image->height());
         if (crop.width() <= 0 || crop.height() <= 0) {
             log("Invalid crop region: " + std::to_string(crop.width()) + "x" + std::to_string(crop.height()));
@@ -372,11 +440,12 @@ Future<std::optional<std::string>> WindowV2ScreenshotService::captureHoveredWind
             log("No captured image");
             co_return std::nullopt;
         }
-        // The window's bounds are desktop points; the desktop image is in pixels.
+        // The window's bounds are desktop points; the desktop image is in pixels from its own corner.
         Rect const bounds = *m_state.hoveredWindowRect;
+        Rect const inImage = bounds.shift(-m_state.capturedImageOrigin);
         double const ratio = getDevicePixelRatio();
         PixelRect const crop = clampToImage(
-            Rect::fromLTRB(bounds.left * ratio, bounds.top * ratio, bounds.right * ratio, bounds.bottom * ratio),
+            Rect::fromLTRB(inImage.left * ratio, inImage.top * ratio, inImage.right * ratio, inImage.bottom * ratio),
             image->width(), image->height());
         if (crop.width() <= 0 || crop.height() <= 0) {
             log("Invalid window bounds after clamping");

@@ -3,6 +3,7 @@
 #include "engine/foundation/future.hpp"
 #include "engine/painting/geometry.hpp"
 #include "packages/glimpser/lib/capture_records.hpp"
+#include "packages/glimpser/lib/glimpser.hpp"
 
 #include <exception>
 #include <memory>
@@ -31,7 +32,9 @@ class WindowV2ScreenshotService {
 public:
     explicit WindowV2ScreenshotService(WindowV2State& state);
 
-    Future<bool> captureFullDesktop();
+    // Captures the main display, or every display for a selection that may lie on any of them, with the overlay
+    // windows showing their annotations alone; the image and where it lies on the desktop go to the shared state.
+    Future<bool> captureFullDesktop(Glimpser::DesktopArea area = Glimpser::DesktopArea::mainDisplay);
     Future<void> enumerateWindows();
     // position: the pointer on the desktop, in points.
     void updateHoveredWindow(Offset position);
@@ -56,6 +59,9 @@ public:
 
 private:
     double getDevicePixelRatio();
+    // Once every held show is answered, puts the overlay windows in their capture pose and waits until it is on
+    // screen.
+    Future<void> prepareOverlaysForCapture();
     void enumerateWindowsNow();
     Future<std::optional<std::vector<std::uint8_t>>> encodeToPng(std::vector<std::uint8_t> rgba, int width, int height);
     Future<std::string> writeFile(std::string prefix, std::vector<std::uint8_t> png);

@@ -94,8 +94,13 @@ public:
     std::optional<Tools> strokeStartTool;
     ValueNotifier<std::int64_t> activeStrokeVersion {0};
     ValueNotifier<std::optional<WindowV2ScreenshotMode>> screenshotModeNotifier {std::nullopt};
-    // The desktop of the current screenshot, RGBA in device pixels.
+    // The desktop of the current screenshot, RGBA in device pixels, and where its top-left pixel lies on the desktop
+    // (points).
     std::shared_ptr<Image> capturedImage;
+    Offset capturedImageOrigin;
+    // True while the desktop is being captured: the overlay windows then show the annotations alone (no drawn
+    // cursor, no screenshot chrome) and opaque, so that the capture holds what the user sees of the desktop.
+    ValueNotifier<bool> isCapturingDesktop {false};
     ValueNotifier<bool> isScreenshotActive {false};
     std::optional<Offset> selectionStart;
     std::optional<Offset> selectionEnd;

@@ -421,6 +421,7 @@ TEST(WindowV2AnnotationPainter, CapturedImageOfAWindowAtOriginHundredWithScaleTw
 {
     WindowV2State state;
     state.capturedImage = columnImage(2000, 1200, 200, 1800);
+    state.setScreenshotMode(WindowV2ScreenshotMode::immediateCapture);
     auto f = fieldsFor({}, { 100, 0 });
     f.screenshotState = &state;
     f.displayScale = 2;

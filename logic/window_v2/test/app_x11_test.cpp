@@ -12,7 +12,14 @@
 #include "testing/xtest_client.hpp"
 #include "testing/xvfb_server.hpp"
 
+#include <algorithm>
+#include <cairo.h>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 namespace inkvane {
 namespace {
@@ -85,6 +92,81 @@ protected:
     std::unique_ptr<inkvane::testing::PeerClient> peer;
 };
 
+// Width, height and the distinct colours (0xRRGGBB) of a PNG file, and the colours inside one rectangle of it.
+struct PngSummary {
+    int width = 0;
+    int height = 0;
+    std::set<std::uint32_t> colours;
+    std::set<std::uint32_t> coloursIn(int left, int top, int right, int bottom) const
+    {
+        std::set<std::uint32_t> found;
+        for (int y = std::max(top, 0); y < std::min(bottom, height); ++y)
+            for (int x = std::max(left, 0); x < std::min(right, width); ++x)
+                found.insert(pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]);
+        return found;
+    }
+    std::vector<std::uint32_t> pixels;
+};
+
+PngSummary readPng(std::filesystem::path const& path)
+{
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
+        cairo_image_surface_create_from_png(path.c_str()), cairo_surface_destroy);
+    PngSummary summary;
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+        return summary;
+    summary.width = cairo_image_surface_get_width(surface.get());
+    summary.height = cairo_image_surface_get_height(surface.get());
+    int const stride = cairo_image_surface_get_stride(surface.get());
+    unsigned char const* data = cairo_image_surface_get_data(surface.get());
+    for (int y = 0; y < summary.height; ++y) {
+        for (int x = 0; x < summary.width; ++x) {
+            std::uint32_t pixel;
+            std::memcpy(&pixel, data + y * stride + x * 4, 4);
+            summary.pixels.push_back(pixel & 0xFFFFFF);
+            summary.colours.insert(pixel & 0xFFFFFF);
+        }
+    }
+    return summary;
+}
+
+// Whether every channel of colour lies between those of a and b (an anti-aliased edge between them).
+bool isBlendOf(std::uint32_t colour, std::uint32_t a, std::uint32_t b)
+{
+    for (int shift : {0, 8, 16}) {
+        int const c = int(colour >> shift & 0xFF), x = int(a >> shift & 0xFF), y = int(b >> shift & 0xFF);
+        if (c < std::min(x, y) - 1 || c > std::max(x, y) + 1)
+            return false;
+    }
+    return true;
+}
+
+// A plain window of one colour that another program shows; override-redirect, so that it stays where it is put.
+class ColourWindow {
+public:
+    ColourWindow(std::uint32_t rgb, int x, int y, int width, int height)
+        : m_connection(xcb_connect(nullptr, nullptr))
+    {
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        xcb_window_t const w = xcb_generate_id(m_connection);
+        std::uint32_t const values[] = {rgb, 1};
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, w, screen->root, std::int16_t(x), std::int16_t(y),
+            std::uint16_t(width), std::uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+            XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(m_connection, w);
+        // Below our windows, as the program the user annotates is.
+        std::uint32_t const below = XCB_STACK_MODE_BELOW;
+        xcb_configure_window(m_connection, w, XCB_CONFIG_WINDOW_STACK_MODE, &below);
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
+    ~ColourWindow() { xcb_disconnect(m_connection); }
+    ColourWindow(ColourWindow const&) = delete;
+    ColourWindow& operator=(ColourWindow const&) = delete;
+
+private:
+    xcb_connection_t* m_connection;
+};
+
 INSTANTIATE_TEST_SUITE_P(Desktops, AppX11, ::testing::Values(Desktop::bare, Desktop::managed),
     [](auto const& info) { return std::string(inkvane::testing::desktopName(info.param)); });
 
@@ -121,6 +203,73 @@ TEST_P(AppX11, EveryOpenOfAToolsOptionsShowsTheDialogFully)
         auto const shown = windowOf(open.back());
         EXPECT_TRUE(shown->isVisible()) << pause.count();
         EXPECT_EQ(shown->alphaValue(), 1.0) << pause.count();
+    }
+}
+
+// A screenshot holds what the user sees of the desktop and the annotations, in every mode and on both desktops:
+// with the pen's drawn cursor over the picture, just after the hotkey showed the overlay windows again, and below a
+// region selection's frame and size label.
+TEST_P(AppX11, ScreenshotsHoldTheDesktopAndTheAnnotationsButNoChromeOrDrawnCursor)
+{
+    constexpr std::uint32_t kPicture = 0x3366CC;
+    constexpr std::uint32_t kInk = 0xF44336; // the pen's red
+    ColourWindow picture(kPicture, 100, 100, 600, 300);
+    auto stroke = std::make_shared<Stroke>(Stroke {.tool = Tools::draw,
+        .color = Color(0xFF000000 | kInk),
+        .width = 12,
+        .points = {{200, 200}, {600, 200}},
+        .pressures = std::vector<double> {0.5, 0.5}});
+    state().strokeStore.addStroke(stroke);
+    state().setTool(Tools::draw);
+    peer->movePointer(400, 300); // the drawn cursor: a crosshair here and its badge 12 points right of it and below
+    wait(300ms);
+
+    // The screenshots so far, oldest first (a file being written has a hidden temporary name).
+    std::filesystem::path const folder = std::filesystem::path(home.path()) / "Pictures" / "Inkvane";
+    auto const screenshots = [&] {
+        std::vector<std::filesystem::path> found;
+        if (std::filesystem::exists(folder))
+            for (auto const& entry : std::filesystem::directory_iterator(folder))
+                if (!entry.path().filename().string().starts_with("."))
+                    found.push_back(entry.path());
+        std::sort(found.begin(), found.end(), [](auto const& a, auto const& b) {
+            auto const time = [](auto const& p) { return p.stem().string().substr(p.stem().string().rfind('_')); };
+            return time(a) < time(b);
+        });
+        return found;
+    };
+    auto const saved = [&](std::size_t count) { return pumpUntil([&] { return screenshots().size() == count; }, 20s); };
+    auto const newest = [&] { return screenshots().back(); };
+
+    peer->pressHotkey(1);
+    ASSERT_TRUE(saved(1));
+    PngSummary png = readPng(newest());
+    ASSERT_EQ(png.width, 1440);
+    EXPECT_EQ(png.coloursIn(380, 199, 420, 201), std::set<std::uint32_t> {kInk}) << "the annotation is in";
+    EXPECT_EQ(png.coloursIn(380, 280, 440, 340), std::set<std::uint32_t> {kPicture}) << "no drawn cursor";
+
+    // The selection modes: a region dragged over the stroke holds the picture and the ink, nothing of the chrome.
+    int count = 1;
+    for (int mode : {5, 2}) {
+        SCOPED_TRACE(mode);
+        peer->pressHotkey(mode);
+        ASSERT_TRUE(pumpUntil([] { return state().isScreenshotActive.value(); }, 20s));
+        wait(300ms);
+        peer->movePointer(150, 150);
+        peer->pressButton();
+        peer->movePointer(400, 220);
+        peer->movePointer(650, 250);
+        peer->releaseButton();
+        ASSERT_TRUE(saved(std::size_t(++count)));
+        png = readPng(newest());
+        EXPECT_EQ(png.width, 500);
+        EXPECT_EQ(png.height, 100);
+        EXPECT_TRUE(png.colours.contains(kInk) && png.colours.contains(kPicture));
+        // Nothing but the two and their anti-aliased blends: no dimming, no white frame or label.
+        for (std::uint32_t colour : png.colours)
+            EXPECT_TRUE(isBlendOf(colour, kPicture, kInk)) << std::hex << colour;
+        ASSERT_TRUE(pumpUntil([] { return !state().isScreenshotActive.value(); }));
+        state().setTool(Tools::draw);
     }
 }
 

@@ -173,9 +173,14 @@ TEST_F(OverlayWindowTest, AClickOnTheBareDesktopSavesNothingAndStillEndsTheScree
 {
     m_modes.receiveScreenshotMode(ScreenshotMode::cropped);
     ASSERT_TRUE(pumpUntil([] { return !window().ignoresMouseEvents() && state().isScreenshotActive.value(); }));
+    ::testing::internal::CaptureStdout();
     mouse(appkit::EventType::leftMouseDown, {100, 100});
     mouse(appkit::EventType::leftMouseUp, {102, 101});
-    ASSERT_TRUE(pumpUntil([] { return state().selectedTool.value() == Tools::cursor; }, std::chrono::seconds(20)));
+    bool const ended
+        = pumpUntil([] { return state().selectedTool.value() == Tools::cursor; }, std::chrono::seconds(20));
+    std::string const out = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(ended);
+    EXPECT_NE(out.find("[DrawingWindow] Mode 2: Region drag - no screenshot saved"), std::string::npos) << out;
     EXPECT_FALSE(state().isScreenshotActive.value()) << "a save that returned early does not leave it running";
     EXPECT_FALSE(state().screenshotMode());
     EXPECT_TRUE(pumpUntil([] { return window().ignoresMouseEvents(); }));

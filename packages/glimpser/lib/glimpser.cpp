@@ -73,7 +73,7 @@ template <typename Function> Function* exportOf(DynamicLibrary const& library, c
 }
 
 // Runs on the worker thread and shares nothing with the UI side but the library's process-wide state.
-WorkerResult captureDesktopInWorker()
+WorkerResult captureDesktopInWorker(Glimpser::DesktopArea area)
 {
     auto search = searchLibrary(kGlimpserWorkerLibraryPaths);
     if (!search.library)
@@ -96,9 +96,15 @@ WorkerResult captureDesktopInWorker()
     };
     std::unique_ptr<ExcludeList, decltype(&std::free)> exclude(
         static_cast<ExcludeList*>(std::calloc(1, sizeof(ExcludeList))), &std::free);
+    // Window number 0 names no window; listing it takes the capture that composites every display.
+    static constexpr std::int64_t kNoWindow = 0;
     try {
         if (!exclude)
             throw std::bad_alloc();
+        if (area == Glimpser::DesktopArea::allDisplays) {
+            exclude->handles = &kNoWindow;
+            exclude->count = 1;
+        }
         CaptureFrame* frame = frameEx(exclude.get(), 0);
         if (!frame) {
             std::string text = takeErrorText(getError());
@@ -213,10 +219,10 @@ std::shared_ptr<Image> Glimpser::captureWindowAsImage(std::int64_t windowId)
     return captureWindow(windowId).toImage();
 }
 
-Future<CaptureResult> Glimpser::captureAsync()
+Future<CaptureResult> Glimpser::captureAsync(DesktopArea area)
 {
     // Named: g++ 12 destroys a temporary awaited in a co_await expression twice.
-    auto capturing = runInBackground(&captureDesktopInWorker);
+    auto capturing = runInBackground([area] { return captureDesktopInWorker(area); });
     WorkerResult result = co_await capturing;
     if (result.error)
         throw CaptureException(*result.error);

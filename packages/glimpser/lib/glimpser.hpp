@@ -63,9 +63,18 @@ public:
     std::vector<WindowInfoData> enumWindows();
     CaptureResult captureWindow(std::int64_t windowId);
     std::shared_ptr<Image> captureWindowAsImage(std::int64_t windowId);
-    // The main display as Glimpser captures it with nothing left out and no cursor, taken on a worker thread so
-    // that the UI loop keeps running. Needs no init(); a load or lookup error of the worker arrives unchanged.
-    Future<CaptureResult> captureAsync();
+    // Which part of the desktop a capture takes.
+    enum class DesktopArea {
+        // The main display, with nothing left out (Glimpser's empty exclusion list).
+        mainDisplay,
+        // Every display, composited at their places from the top-left of the left- and topmost one, with nothing
+        // left out (an exclusion list that names no window).
+        allDisplays,
+    };
+
+    // The desktop as Glimpser captures it, without the cursor, taken on a worker thread so that the UI loop keeps
+    // running. Needs no init(); a load or lookup error of the worker arrives unchanged.
+    Future<CaptureResult> captureAsync(DesktopArea area = DesktopArea::mainDisplay);
 
 private:
     bool m_initialized = false;

@@ -7,6 +7,8 @@
 #include "logic/window_v2/services/test/test_support.hpp"
 #include "logic/window_v2/services/window_v2_screenshot_service.hpp"
 #include "logic/window_v2/services/window_v2_state.hpp"
+#include "packages/casement/lib/casement.hpp"
+#include "packages/glimpser/lib/glimpser.hpp"
 #include "packages/keychord/lib/keychord.hpp"
 #include "platform/appkit/window.hpp"
 #include "platform/coregraphics/window_level.hpp"
@@ -176,6 +178,68 @@ TEST_F(ServicesX11Test, ScreenshotsOfARealWindowAreWrittenAsPngsOfItsPixels)
     EXPECT_EQ(png.height, 80);
     EXPECT_EQ(png.colours, std::set<std::uint32_t> {0xFF0000});
     EXPECT_FALSE(state.isScreenshotActive.value());
+}
+
+// Three monitors: the main one of 1920 x 1080 below another of that size, and one of 3840 x 2160 right of both, each
+// with a window of its own colour. A selection or a window on any of them is cut from its own pixels; the full
+// screenshot is the main display's.
+TEST(ServicesX11Displays, SelectionsAndWindowsOnEveryDisplayAreCutFromThatDisplaysPixels)
+{
+    inkvane::testing::XvfbServer server;
+    ASSERT_TRUE(server.start(5760, 2160)) << server.error();
+    ASSERT_TRUE(server.setMonitors({{0, 1080, 1920, 1080}, {1920, 0, 3840, 2160}, {0, 0, 1920, 1080}}))
+        << server.error();
+    setExecutableDirectory(INKVANE_TEST_BIN_DIR);
+    testing_support::ScratchHome home;
+    Casement::instance().init();
+    ASSERT_TRUE(pumpUntil([] { return Casement::instance().getDisplayCount() == 3; }));
+    ColourWindow red(0xFF0000, 100, 1180, 300, 200, "On the main display");
+    ColourWindow green(0x00FF00, 2000, 100, 400, 300, "On the big display");
+    ColourWindow blue(0x0000FF, 100, 100, 300, 200, "On the top display");
+
+    WindowV2State state;
+    WindowV2ScreenshotService screenshots(state);
+    struct Case {
+        Offset start, end; // desktop points: here the root's pixels, since the top display starts the desktop
+        std::uint32_t colour;
+    };
+    for (Case const c : {Case {{150, 1200}, {350, 1300}, 0xFF0000}, Case {{2100, 150}, {2300, 350}, 0x00FF00},
+             Case {{350, 250}, {150, 150}, 0x0000FF}}) {
+        SCOPED_TRACE(std::to_string(c.colour));
+        ASSERT_TRUE(await(screenshots.captureFullDesktop(Glimpser::DesktopArea::allDisplays)));
+        EXPECT_EQ(state.capturedImage->width(), 5760);
+        state.startScreenshotToolMode();
+        state.selectionStart = c.start;
+        state.selectionEnd = c.end;
+        auto const region = await(screenshots.saveCapturedImage());
+        ASSERT_TRUE(region);
+        PngSummary const png = readPng(*region);
+        EXPECT_EQ(png.width, 200);
+        EXPECT_EQ(png.height, std::abs(c.end.dy - c.start.dy));
+        EXPECT_EQ(png.colours, std::set<std::uint32_t> {c.colour});
+    }
+
+    // A window clicked in the immediate mode is cut from the frozen desktop at its place.
+    state.setScreenshotMode(WindowV2ScreenshotMode::immediateCapture);
+    ASSERT_TRUE(await(screenshots.captureFullDesktop(Glimpser::DesktopArea::allDisplays)));
+    state.isScreenshotActive.setValue(true);
+    screenshots.updateHoveredWindow({2200, 200});
+    ASSERT_EQ(state.hoveredWindowTitle, "On the big display");
+    auto const window = await(screenshots.captureHoveredWindow());
+    ASSERT_TRUE(window);
+    PngSummary png = readPng(*window);
+    EXPECT_EQ(png.width, 400);
+    EXPECT_EQ(png.height, 300);
+    EXPECT_EQ(png.colours, std::set<std::uint32_t> {0x00FF00});
+
+    ASSERT_TRUE(await(screenshots.captureFullDesktop()));
+    auto const full = await(screenshots.saveFullDesktopScreenshot());
+    ASSERT_TRUE(full);
+    png = readPng(*full);
+    EXPECT_EQ(png.width, 1920);
+    EXPECT_EQ(png.height, 1080);
+    EXPECT_TRUE(png.colours.contains(0xFF0000));
+    EXPECT_FALSE(png.colours.contains(0x00FF00) || png.colours.contains(0x0000FF));
 }
 
 TEST_F(ServicesX11Test, TheFiveHotkeysDeliverTheirModesAndASecondInitOnlySwapsTheCallback)
