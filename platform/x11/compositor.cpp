@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -153,11 +154,12 @@ public:
         if (!ready() || !addressable(area))
             return nullptr;
         Rect const target {area.x, area.y, area.width, area.height};
-        auto const layers = visibleLayers(target, topLevelsOf(excluded));
+        std::vector<Rect> mapped;
+        auto const layers = visibleLayers(target, topLevelsOf(excluded), mapped);
         xcb_render_picture_t const dest = target_picture(area.width, area.height);
         if (dest == XCB_NONE)
             return nullptr;
-        paintBackground(dest, target, layers);
+        paintBackground(dest, target, mapped);
         for (auto const& layer : layers)
             paintLayer(dest, target, layer);
         auto pixels = readBack(m_target.pixmap, area.width, area.height);
@@ -386,8 +388,10 @@ private:
         return layerFrom(w, attributes.get(), geometry.get(), opacity.get());
     }
 
-    // The mapped top-levels that show inside target, bottom to top, without those hidden behind one opaque window.
-    std::vector<Layer> visibleLayers(Rect const& target, std::set<xcb_window_t> const& excluded)
+    // The mapped top-levels that show inside target, bottom to top, without those hidden behind one opaque window
+    // and those excluded. mapped receives the rectangle of every mapped top-level, excluded ones included.
+    std::vector<Layer> visibleLayers(
+        Rect const& target, std::set<xcb_window_t> const& excluded, std::vector<Rect>& mapped)
     {
         auto* c = m_link->xcb();
         Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, m_link->root()), nullptr));
@@ -410,10 +414,11 @@ private:
             Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, a[k], nullptr));
             Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, g[k], nullptr));
             Reply<xcb_get_property_reply_t> opacity(xcb_get_property_reply(c, o[k], nullptr));
-            if (excluded.contains(ids[i]))
-                continue;
             auto layer = layerFrom(ids[i], attributes.get(), geometry.get(), opacity.get());
-            if (layer && layer->opacity > 0 && layer->rect.intersects(target))
+            if (!layer)
+                continue;
+            mapped.push_back(layer->rect);
+            if (!excluded.contains(ids[i]) && layer->opacity > 0 && layer->rect.intersects(target))
                 layers.push_back(*layer);
         }
         // A window wholly behind one opaque window above it cannot show.
@@ -481,7 +486,66 @@ private:
         return std::nullopt;
     }
 
-    void paintBackground(xcb_render_picture_t dest, Rect const& target, std::vector<Layer> const& layers)
+    // A point of the screen that no mapped top-level covers. The top-left corner of any uncovered area lies at x 0
+    // or a window's right edge and at y 0 or a window's bottom edge, so only those are tried.
+    std::optional<std::pair<int, int>> uncoveredPoint(std::vector<Rect> const& mapped)
+    {
+        Rect const screen {0, 0, m_link->screen()->width_in_pixels, m_link->screen()->height_in_pixels};
+        std::vector<int> xs {0}, ys {0};
+        for (auto const& r : mapped) {
+            xs.push_back(r.x + r.width);
+            ys.push_back(r.y + r.height);
+        }
+        for (int y : ys) {
+            for (int x : xs) {
+                Rect const point {x, y, 1, 1};
+                bool const covered
+                    = std::any_of(mapped.begin(), mapped.end(), [&](Rect const& r) { return r.contains(point); });
+                if (!covered && screen.contains(point))
+                    return std::pair {x, y};
+            }
+        }
+        return std::nullopt;
+    }
+
+    // The colour of the root's background where no window stands (what the server, or a compositing manager,
+    // paints there); opaque black when windows cover the whole screen.
+    xcb_render_color_t backgroundColour(std::vector<Rect> const& mapped)
+    {
+        xcb_render_color_t colour {0, 0, 0, kOpaque};
+        auto const point = uncoveredPoint(mapped);
+        auto const format = m_visualFormat.find(m_link->screen()->root_visual);
+        if (!point || format == m_visualFormat.end())
+            return colour;
+        // Through a one-pixel ARGB picture, so that any root format reads back the same way.
+        auto* c = m_link->xcb();
+        xcb_pixmap_t const pixmap = xcb_generate_id(c);
+        xcb_render_picture_t const probe = xcb_generate_id(c);
+        xcb_render_picture_t const root = xcb_generate_id(c);
+        capture::ignore(c, xcb_create_pixmap_checked(c, 32, pixmap, m_link->root(), 1, 1));
+        capture::ignore(c, xcb_render_create_picture_checked(c, probe, pixmap, m_argb32, 0, nullptr));
+        capture::ignore(c, xcb_render_create_picture_checked(c, root, m_link->root(), format->second, 0, nullptr));
+        capture::ignore(c,
+            xcb_render_composite_checked(c, XCB_RENDER_PICT_OP_SRC, root, XCB_NONE, probe,
+                static_cast<std::int16_t>(point->first), static_cast<std::int16_t>(point->second), 0, 0, 0, 0, 1, 1));
+        Reply<xcb_get_image_reply_t> image(
+            xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0, 1, 1, ~0u), nullptr));
+        capture::ignore(c, xcb_render_free_picture_checked(c, root));
+        capture::ignore(c, xcb_render_free_picture_checked(c, probe));
+        capture::ignore(c, xcb_free_pixmap_checked(c, pixmap));
+        if (image && xcb_get_image_data_length(image.get()) >= 4) {
+            std::uint32_t bgra;
+            std::memcpy(&bgra, xcb_get_image_data(image.get()), 4);
+            auto const channel
+                = [bgra](int shift) { return static_cast<std::uint16_t>(((bgra >> shift) & 0xFF) * 257); };
+            colour = {channel(16), channel(8), channel(0), kOpaque};
+        }
+        return colour;
+    }
+
+    // The desktop behind every window: the published wallpaper, else the root's own pixels where no window stands
+    // and its background colour under the windows (whose pixels the root holds there, left-out windows' too).
+    void paintBackground(xcb_render_picture_t dest, Rect const& target, std::vector<Rect> const& mapped)
     {
         auto* c = m_link->xcb();
         auto const w = static_cast<std::uint16_t>(target.width);
@@ -498,12 +562,9 @@ private:
             capture::ignore(c, xcb_render_free_picture_checked(c, source));
             return;
         }
-        // Without a published wallpaper the root's own pixels are the background where no window stands; under the
-        // windows the server has painted them unblended, so those areas start black, as on a desktop with no
-        // wallpaper.
-        xcb_render_color_t const black {0, 0, 0, kOpaque};
+        xcb_render_color_t const background = backgroundColour(mapped);
         xcb_rectangle_t const all {0, 0, w, h};
-        capture::ignore(c, xcb_render_fill_rectangles_checked(c, XCB_RENDER_PICT_OP_SRC, dest, black, 1, &all));
+        capture::ignore(c, xcb_render_fill_rectangles_checked(c, XCB_RENDER_PICT_OP_SRC, dest, background, 1, &all));
         auto const format = m_visualFormat.find(m_link->screen()->root_visual);
         if (format != m_visualFormat.end()) {
             capture::ignore(
@@ -514,15 +575,18 @@ private:
             capture::ignore(c, xcb_render_free_picture_checked(c, source));
         }
         std::vector<xcb_rectangle_t> under;
-        for (auto const& layer : layers) {
-            under.push_back(
-                {static_cast<std::int16_t>(layer.rect.x - target.x), static_cast<std::int16_t>(layer.rect.y - target.y),
-                    static_cast<std::uint16_t>(layer.rect.width), static_cast<std::uint16_t>(layer.rect.height)});
+        for (auto const& r : mapped) {
+            int const left = std::max(r.x, target.x), top = std::max(r.y, target.y);
+            int const right = std::min(r.x + r.width, target.x + target.width);
+            int const bottom = std::min(r.y + r.height, target.y + target.height);
+            if (left < right && top < bottom)
+                under.push_back({static_cast<std::int16_t>(left - target.x), static_cast<std::int16_t>(top - target.y),
+                    static_cast<std::uint16_t>(right - left), static_cast<std::uint16_t>(bottom - top)});
         }
         if (!under.empty()) {
             capture::ignore(c,
-                xcb_render_fill_rectangles_checked(
-                    c, XCB_RENDER_PICT_OP_SRC, dest, black, static_cast<std::uint32_t>(under.size()), under.data()));
+                xcb_render_fill_rectangles_checked(c, XCB_RENDER_PICT_OP_SRC, dest, background,
+                    static_cast<std::uint32_t>(under.size()), under.data()));
         }
     }
 

@@ -45,9 +45,11 @@ private:
 // windows can be read. Done once per process; later calls are free. False when Composite or RENDER is missing.
 bool prepareCapture();
 
-// The desktop inside area (root pixels): the root background, then every mapped top-level bottom to top, blended
+// The desktop inside area (root pixels): the root background (the published wallpaper, else the root's pixels where
+// no window stands and its background colour under every window), then every mapped top-level bottom to top, blended
 // with its alpha and _NET_WM_WINDOW_OPACITY, leaving out the top-levels whose client or frame is in excluded; the
-// pointer drawn on top when withCursor. Null on failure or with no display.
+// pointer drawn on top when withCursor. Null on failure, with no display, or for an area outside X's 16-bit
+// coordinates.
 std::shared_ptr<CapturedPixels> composeDesktop(
     PixelRect area, std::span<std::uint32_t const> excluded, bool withCursor);
 

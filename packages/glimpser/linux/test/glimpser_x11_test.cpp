@@ -38,16 +38,16 @@ TEST_F(GlimpserX11, DesktopImageBlendsTranslucentWindowsOverTheWallpaper)
         EXPECT_TRUE(near(pixel(frame, p.x, p.y), p.expected)) << p.what;
 }
 
-TEST_F(GlimpserX11, WithoutAWallpaperTheRootShowsAndWindowsStandOnBlack)
+TEST_F(GlimpserX11, WithoutAWallpaperWindowsStandOnTheRootColour)
 {
-    m_helper.setRootColour(0x00FF00);
+    m_helper.setRootColour(0xFF00FF);
     m_helper.window({10, 10, 100, 100, kRed & 0xFFFFFF});
     m_helper.window({200, 10, 100, 100, kHalfGreen, true});
     CaptureFrame* frame = capture_frame_ex(nullptr, 0);
     ASSERT_NE(frame, nullptr) << lastError();
-    EXPECT_TRUE(near(pixel(frame, 500, 400), 0xFF00FF00)) << "the root's own pixels";
+    EXPECT_TRUE(near(pixel(frame, 500, 400), 0xFFFF00FF)) << "the root's own pixels";
     EXPECT_TRUE(near(pixel(frame, 50, 50), kRed));
-    EXPECT_TRUE(near(pixel(frame, 250, 50), 0xFF008000)) << "the root under a window is unknown: black";
+    EXPECT_TRUE(near(pixel(frame, 250, 50), 0xFF7F807F)) << "half green over the root's colour";
 }
 
 TEST_F(GlimpserX11, TheDesktopImageIsTheMainDisplayAndStreamsCoverEveryDisplay)

@@ -6,6 +6,7 @@
 #include "platform/media/asset_writer.hpp"
 #include "platform/screencapture/stream.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -257,3 +258,70 @@ TEST_F(GlimpserRecording, AFailedFinishIsAFailureAndKeepsTheExistingFile)
     EXPECT_EQ(OutputFolder::read(path), "an older file");
     EXPECT_EQ(m_folder.names(), std::vector<std::string> {"kept.mp4"});
 }
+
+namespace {
+
+// A server of either kind of desktop per test, with no wallpaper published on the root.
+class GlimpserDesktops : public ::testing::TestWithParam<inkvane::testing::Desktop> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_server.start(640, 480, GetParam())) << m_server.error();
+        m_helper.emplace();
+        ASSERT_EQ(capture_init(), 0) << lastError();
+    }
+    void TearDown() override
+    {
+        capture_dispose();
+        m_helper.reset();
+    }
+
+    inkvane::testing::XvfbServer m_server;
+    std::optional<HelperClient> m_helper;
+    OutputFolder m_folder;
+};
+
+bool hasRed(std::vector<std::uint32_t> const& pixels)
+{
+    return std::any_of(pixels.begin(), pixels.end(), [](std::uint32_t p) { return nearColour(p, kRed); });
+}
+
+} // namespace
+
+TEST_P(GlimpserDesktops, AnExcludedWindowLeavesNoTraceWithoutAWallpaper)
+{
+    // A compositing manager paints a background of its own over the root's colour.
+    if (GetParam() == inkvane::testing::Desktop::bare)
+        m_helper->setRootColour(0x00FF00);
+    m_helper->window({100, 100, 200, 200, kBlue & 0xFFFFFF, false, {}, {}, true, true});
+    // Left half over the blue window, right half over the bare desktop.
+    xcb_window_t const red = m_helper->window({200, 150, 200, 100, kRed & 0xFFFFFF, false, {}, {}, true, true});
+    std::int64_t const id = red;
+    ExcludeList const exclude {&id, 1};
+
+    CaptureFrame const* frame = capture_frame_ex(&exclude, 0);
+    ASSERT_NE(frame, nullptr) << lastError();
+    std::vector<std::uint32_t> still;
+    for (int y = 0; y < frame->height; ++y)
+        for (int x = 0; x < frame->width; ++x)
+            still.push_back(pixel(frame, x, y));
+    EXPECT_FALSE(hasRed(still)) << "the still capture";
+    EXPECT_TRUE(near(pixel(frame, 250, 200), kBlue)) << "the window under it";
+    EXPECT_TRUE(near(pixel(frame, 350, 200), pixel(frame, 500, 400))) << "the desktop under it";
+
+    std::string const path = m_folder.file("excluded.mp4");
+    std::int32_t const ids[] = {static_cast<std::int32_t>(red)};
+    ASSERT_EQ(capture_start_recording(0, 0, 640, 480, path.c_str(), ids, 1), 1) << lastError();
+    auto const target = inkvane::media::appendedFrameCount() + 2;
+    ASSERT_TRUE(inkvane::dispatch::runUntil([&] { return inkvane::media::appendedFrameCount() >= target; }, 20s));
+    ASSERT_EQ(capture_stop_recording(), 1) << lastError();
+    auto const video = decode(path);
+    ASSERT_TRUE(video);
+    EXPECT_FALSE(hasRed(video->firstFrame)) << "the recording";
+    EXPECT_TRUE(nearColour(video->at(250, 200), kBlue));
+    EXPECT_TRUE(nearColour(video->at(350, 200), video->at(500, 400)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, GlimpserDesktops,
+    ::testing::Values(inkvane::testing::Desktop::bare, inkvane::testing::Desktop::managed),
+    [](auto const& info) { return inkvane::testing::desktopName(info.param); });
