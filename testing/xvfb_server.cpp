@@ -25,7 +25,7 @@ xcb_atom_t internAtom(xcb_connection_t* c, char const* name)
 {
     auto cookie = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
     auto* reply = xcb_intern_atom_reply(c, cookie, nullptr);
-    xcb_atom_t const atom = reply ? reply->atom : XCB_ATOM_NONE;
+    xcb_atom_t const atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
     std::free(reply);
     return atom;
 }
@@ -118,7 +118,7 @@ bool XvfbServer::startDesktop()
     return ready;
 }
 
-bool XvfbServer::start(int width, int height, Desktop desktop)
+bool XvfbServer::start(int width, int height, Desktop desktop, std::vector<std::string> const& serverArguments)
 {
     // A test stops its server while the platform's threads may still write to it; a write to the closed X socket
     // must fail with EPIPE rather than kill the test with SIGPIPE.
@@ -132,6 +132,7 @@ bool XvfbServer::start(int width, int height, Desktop desktop)
     std::string const screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     std::vector<std::string> args = {"Xvfb", "-displayfd", fdArg, "-screen", "0", screen, "-noreset", "-nolisten",
         "tcp", "+extension", "Composite", "+extension", "RANDR", "-ac"};
+    args.insert(args.end(), serverArguments.begin(), serverArguments.end());
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());

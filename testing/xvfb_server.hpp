@@ -32,8 +32,10 @@ public:
     XvfbServer& operator=(XvfbServer const&) = delete;
 
     // Starts a server with one screen of width x height; returns false (with error()) on failure. With
-    // Desktop::managed it returns once the window manager and the compositor have taken the screen.
-    bool start(int width = 1920, int height = 1080, Desktop desktop = Desktop::bare);
+    // Desktop::managed it returns once the window manager and the compositor have taken the screen. serverArguments
+    // go to Xvfb after the usual ones (-extension Composite for a server without it).
+    bool start(int width = 1920, int height = 1080, Desktop desktop = Desktop::bare,
+        std::vector<std::string> const& serverArguments = {});
     // Replaces the server's monitors with these (xrandr --setmonitor), the first one primary.
     bool setMonitors(std::vector<Monitor> const& monitors);
     // Runs a shell command with DISPLAY pointing at this server; returns its exit status.

@@ -1,11 +1,12 @@
 #include "platform/x11/compositor.hpp"
 
+#include "platform/system/diagnostics.hpp"
+#include "platform/x11/capture_common.hpp"
 #include "platform/x11/connection.hpp"
+#include "platform/x11/screen_copy.hpp"
 
 #include <xcb/composite.h>
 #include <xcb/render.h>
-#include <xcb/shm.h>
-#include <xcb/xfixes.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,12 +16,11 @@
 #include <mutex>
 #include <optional>
 #include <set>
-#include <sys/mman.h>
-#include <unistd.h>
+#include <string>
 #include <vector>
 
-// Section index: extension setup and picture formats; shared-memory read-back; the background; the window stack;
-// the pointer overlay; the two public compositions.
+// Section index: the two ways of reading the screen and the choice between them; picture formats; the window stack;
+// the background; the public compositions. What both ways share is in capture_common.
 
 namespace inkvane::x11 {
 
@@ -28,77 +28,10 @@ using Link = Connection;
 
 namespace {
 
-namespace capture {
-
-// Drops the error (if any) of a checked request whose outcome does not matter, so that it never reaches the
-// connection's event handlers.
-void ignore(xcb_connection_t* c, xcb_void_cookie_t cookie) { xcb_discard_reply(c, cookie.sequence); }
-
-} // namespace capture
+using capture::Rect;
 
 // 0xFFFF in XRender colour channels.
 constexpr std::uint16_t kOpaque = 0xFFFF;
-
-bool present(Link& l, xcb_extension_t* extension)
-{
-    auto const* data = xcb_get_extension_data(l.xcb(), extension);
-    return data && data->present;
-}
-
-// A mapping of server shared memory that the server fills by ShmGetImage.
-class ShmSegment {
-public:
-    static std::shared_ptr<ShmSegment> create(Link& l, std::size_t size)
-    {
-        int const fd = memfd_create("inkvane-capture", MFD_CLOEXEC);
-        if (fd < 0)
-            return nullptr;
-        if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
-            close(fd);
-            return nullptr;
-        }
-        void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        if (map == MAP_FAILED) {
-            close(fd);
-            return nullptr;
-        }
-        xcb_shm_seg_t const seg = xcb_generate_id(l.xcb());
-        // XCB closes fd once it is sent.
-        Reply<xcb_generic_error_t> error(xcb_request_check(l.xcb(), xcb_shm_attach_fd_checked(l.xcb(), seg, fd, 0)));
-        if (error) {
-            munmap(map, size);
-            return nullptr;
-        }
-        return std::shared_ptr<ShmSegment>(new ShmSegment(l, seg, static_cast<std::uint8_t*>(map), size));
-    }
-
-    ~ShmSegment()
-    {
-        capture::ignore(m_link.xcb(), xcb_shm_detach_checked(m_link.xcb(), m_seg));
-        xcb_flush(m_link.xcb());
-        munmap(m_data, m_size);
-    }
-    ShmSegment(ShmSegment const&) = delete;
-    ShmSegment& operator=(ShmSegment const&) = delete;
-
-    xcb_shm_seg_t seg() const { return m_seg; }
-    std::uint8_t* data() const { return m_data; }
-    std::size_t size() const { return m_size; }
-
-private:
-    ShmSegment(Link& l, xcb_shm_seg_t seg, std::uint8_t* data, std::size_t size)
-        : m_link(l)
-        , m_seg(seg)
-        , m_data(data)
-        , m_size(size)
-    {
-    }
-
-    Link& m_link;
-    xcb_shm_seg_t m_seg;
-    std::uint8_t* m_data;
-    std::size_t m_size;
-};
 
 // X addresses the screen in 16-bit coordinates; an area outside them shows nothing of it, and keeping to them keeps
 // every offset below inside int.
@@ -109,21 +42,6 @@ bool addressable(PixelRect const& area)
         && area.height > 0 && area.height <= kMax;
 }
 
-struct Rect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    bool intersects(Rect const& o) const
-    {
-        return x < o.x + o.width && o.x < x + width && y < o.y + o.height && o.y < y + height;
-    }
-    bool contains(Rect const& o) const
-    {
-        return o.x >= x && o.y >= y && o.x + o.width <= x + width && o.y + o.height <= y + height;
-    }
-};
-
 // One top-level as the compositor draws it.
 struct Layer {
     xcb_window_t window = XCB_WINDOW_NONE;
@@ -132,6 +50,10 @@ struct Layer {
     bool hasAlpha = false;
     double opacity = 1.0;
 };
+
+// Which way the screen is read: composited from each window's own pixels (Composite and RENDER), copied as it shows
+// (servers without them), or not at all.
+enum class Path { none, composited, screenCopy };
 
 class Compositor {
 public:
@@ -145,37 +67,43 @@ public:
     bool prepare()
     {
         std::lock_guard lock(m_mutex);
-        return ready();
+        return path() != Path::none;
     }
 
     std::shared_ptr<CapturedPixels> desktop(PixelRect area, std::span<std::uint32_t const> excluded, bool cursor)
     {
         std::lock_guard lock(m_mutex);
-        if (!ready() || !addressable(area))
+        Path const way = path();
+        if (way == Path::none || !addressable(area))
             return nullptr;
         Rect const target {area.x, area.y, area.width, area.height};
+        if (way == Path::screenCopy)
+            return m_copy->desktop(target, capture::topLevelsOf(*m_link, excluded), cursor);
         std::vector<Rect> mapped;
-        auto const layers = visibleLayers(target, topLevelsOf(excluded), mapped);
+        auto const layers = visibleLayers(target, capture::topLevelsOf(*m_link, excluded), mapped);
         xcb_render_picture_t const dest = target_picture(area.width, area.height);
         if (dest == XCB_NONE)
             return nullptr;
         paintBackground(dest, target, mapped);
         for (auto const& layer : layers)
             paintLayer(dest, target, layer);
-        auto pixels = readBack(m_target.pixmap, area.width, area.height);
+        auto pixels = m_reader->read(m_target.pixmap, {0, 0, area.width, area.height});
         if (pixels && cursor)
-            drawPointer(*pixels, target);
+            capture::drawPointer(*m_link, *pixels, target.x, target.y);
         return pixels;
     }
 
     std::shared_ptr<CapturedPixels> window(std::uint32_t id, bool cursor)
     {
         std::lock_guard lock(m_mutex);
-        if (!ready())
+        Path const way = path();
+        if (way == Path::none)
             return nullptr;
-        xcb_window_t const top = topLevelOf(id);
+        xcb_window_t const top = capture::topLevelOf(*m_link, id);
         if (top == XCB_WINDOW_NONE)
             return nullptr;
+        if (way == Path::screenCopy)
+            return m_copy->window(top, cursor);
         auto layer = describe(top);
         if (!layer)
             return nullptr;
@@ -192,12 +120,12 @@ public:
             xcb_render_composite_checked(c, XCB_RENDER_PICT_OP_SRC, source, XCB_NONE, picture, 0, 0, 0, 0, 0, 0,
                 static_cast<std::uint16_t>(r.width), static_cast<std::uint16_t>(r.height)));
         capture::ignore(c, xcb_render_free_picture_checked(c, source));
-        auto pixels = readBack(pixmap, r.width, r.height);
+        auto pixels = m_reader->read(pixmap, {0, 0, r.width, r.height});
         capture::ignore(c, xcb_render_free_picture_checked(c, picture));
         capture::ignore(c, xcb_free_pixmap_checked(c, pixmap));
         xcb_flush(c);
         if (pixels && cursor)
-            drawPointer(*pixels, r);
+            capture::drawPointer(*m_link, *pixels, r.x, r.y);
         return pixels;
     }
 
@@ -209,15 +137,46 @@ private:
         int height = 0;
     };
 
-    // --- Extension setup and picture formats ---
+    // --- The choice of a way, and picture formats ---
 
-    bool ready()
+    // Chosen on first use, and said once under the diagnostics topic "capture".
+    Path path()
     {
         if (m_tried)
-            return m_ready;
+            return m_path;
         m_tried = true;
         m_link = Connection::shared();
-        if (!m_link || !present(*m_link, &xcb_render_id) || !present(*m_link, &xcb_composite_id))
+        if (!m_link)
+            return m_path;
+        m_reader.emplace(*m_link);
+        if (composited()) {
+            m_path = Path::composited;
+        } else {
+            m_copy.emplace(*m_link, *m_reader);
+            if (m_copy->ready())
+                m_path = Path::screenCopy;
+        }
+        std::string const readBack = m_reader->sharedMemory() ? "MIT-SHM" : "GetImage";
+        switch (m_path) {
+        case Path::composited:
+            system::diagnose("capture", "Capturing through Composite and RENDER, read back by " + readBack + ".");
+            break;
+        case Path::screenCopy:
+            system::diagnose("capture",
+                "The server lacks Composite or RENDER: capturing the screen as it shows, read back by " + readBack
+                    + "; windows that others cover cannot be captured.");
+            break;
+        case Path::none:
+            system::diagnose(
+                "capture", "The server lacks Composite or RENDER, and its screen cannot be read back: no capture.");
+            break;
+        }
+        return m_path;
+    }
+
+    bool composited()
+    {
+        if (!capture::present(*m_link, &xcb_render_id) || !capture::present(*m_link, &xcb_composite_id))
             return false;
         auto* c = m_link->xcb();
         auto renderVersion = xcb_render_query_version(c, 0, 11);
@@ -226,18 +185,11 @@ private:
         Reply<xcb_composite_query_version_reply_t> cv(xcb_composite_query_version_reply(c, compositeVersion, nullptr));
         if (!rv || !cv || (cv->major_version == 0 && cv->minor_version < 2) || !findFormats())
             return false;
-        if (present(*m_link, &xcb_shm_id)) {
-            Reply<xcb_shm_query_version_reply_t> sv(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
-            m_shm = sv && (sv->major_version > 1 || (sv->major_version == 1 && sv->minor_version >= 2));
-        }
-        // The connection announced its XFixes version already.
-        m_xfixes = m_link->xfixes().present;
         // Automatic redirection keeps each top-level's pixels in a pixmap of its own (the server still shows
         // them); it lasts as long as the connection.
         Reply<xcb_generic_error_t> error(xcb_request_check(
             c, xcb_composite_redirect_subwindows_checked(c, m_link->root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
-        m_ready = error == nullptr;
-        return m_ready;
+        return error == nullptr;
     }
 
     bool findFormats()
@@ -297,66 +249,7 @@ private:
         return picture;
     }
 
-    // --- Shared-memory read-back ---
-
-    std::shared_ptr<CapturedPixels> readBack(xcb_pixmap_t pixmap, int width, int height)
-    {
-        auto* c = m_link->xcb();
-        std::size_t const stride = static_cast<std::size_t>(width) * 4;
-        std::size_t const size = stride * static_cast<std::size_t>(height);
-        if (m_shm) {
-            std::shared_ptr<ShmSegment> segment;
-            // The spare segment is reused once every image read into it has been let go.
-            if (m_spare && m_spare.use_count() == 1 && m_spare->size() >= size)
-                segment = m_spare;
-            else
-                segment = ShmSegment::create(*m_link, size);
-            if (segment) {
-                m_spare = segment;
-                Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(c,
-                    xcb_shm_get_image(c, pixmap, 0, 0, static_cast<std::uint16_t>(width),
-                        static_cast<std::uint16_t>(height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment->seg(), 0),
-                    nullptr));
-                if (reply)
-                    return std::make_shared<CapturedPixels>(width, height, stride, segment->data(), segment);
-            }
-        }
-        Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(c,
-            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0, static_cast<std::uint16_t>(width),
-                static_cast<std::uint16_t>(height), ~0u),
-            nullptr));
-        if (!reply || static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) < size)
-            return nullptr;
-        std::uint8_t* data = xcb_get_image_data(reply.get());
-        return std::make_shared<CapturedPixels>(
-            width, height, stride, data, std::shared_ptr<void>(reply.release(), std::free));
-    }
-
     // --- The window stack ---
-
-    xcb_window_t topLevelOf(xcb_window_t w)
-    {
-        auto* c = m_link->xcb();
-        for (int guard = 0; guard < 64; ++guard) {
-            Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
-            if (!tree || w == m_link->root())
-                return XCB_WINDOW_NONE;
-            if (tree->parent == m_link->root())
-                return w;
-            w = tree->parent;
-        }
-        return XCB_WINDOW_NONE;
-    }
-
-    std::set<xcb_window_t> topLevelsOf(std::span<std::uint32_t const> ids)
-    {
-        std::set<xcb_window_t> tops;
-        for (auto id : ids) {
-            if (auto top = topLevelOf(id); top != XCB_WINDOW_NONE)
-                tops.insert(top);
-        }
-        return tops;
-    }
 
     std::optional<Layer> layerFrom(xcb_window_t w, xcb_get_window_attributes_reply_t const* a,
         xcb_get_geometry_reply_t const* g, xcb_get_property_reply_t* opacity)
@@ -486,34 +379,13 @@ private:
         return std::nullopt;
     }
 
-    // A point of the screen that no mapped top-level covers. The top-left corner of any uncovered area lies at x 0
-    // or a window's right edge and at y 0 or a window's bottom edge, so only those are tried.
-    std::optional<std::pair<int, int>> uncoveredPoint(std::vector<Rect> const& mapped)
-    {
-        Rect const screen {0, 0, m_link->screen()->width_in_pixels, m_link->screen()->height_in_pixels};
-        std::vector<int> xs {0}, ys {0};
-        for (auto const& r : mapped) {
-            xs.push_back(r.x + r.width);
-            ys.push_back(r.y + r.height);
-        }
-        for (int y : ys) {
-            for (int x : xs) {
-                Rect const point {x, y, 1, 1};
-                bool const covered
-                    = std::any_of(mapped.begin(), mapped.end(), [&](Rect const& r) { return r.contains(point); });
-                if (!covered && screen.contains(point))
-                    return std::pair {x, y};
-            }
-        }
-        return std::nullopt;
-    }
-
     // The colour of the root's background where no window stands (what the server, or a compositing manager,
     // paints there); opaque black when windows cover the whole screen.
     xcb_render_color_t backgroundColour(std::vector<Rect> const& mapped)
     {
         xcb_render_color_t colour {0, 0, 0, kOpaque};
-        auto const point = uncoveredPoint(mapped);
+        Rect const screen {0, 0, m_link->screen()->width_in_pixels, m_link->screen()->height_in_pixels};
+        auto const point = capture::uncoveredPoint(screen, mapped);
         auto const format = m_visualFormat.find(m_link->screen()->root_visual);
         if (!point || format == m_visualFormat.end())
             return colour;
@@ -590,56 +462,18 @@ private:
         }
     }
 
-    // --- The pointer overlay ---
-
-    void drawPointer(CapturedPixels& pixels, Rect const& target)
-    {
-        if (!m_xfixes)
-            return;
-        auto* c = m_link->xcb();
-        Reply<xcb_xfixes_get_cursor_image_reply_t> cursor(
-            xcb_xfixes_get_cursor_image_reply(c, xcb_xfixes_get_cursor_image(c), nullptr));
-        if (!cursor)
-            return;
-        std::uint32_t const* image = xcb_xfixes_get_cursor_image_cursor_image(cursor.get());
-        int const left = cursor->x - cursor->xhot - target.x;
-        int const top = cursor->y - cursor->yhot - target.y;
-        for (int row = 0; row < cursor->height; ++row) {
-            int const y = top + row;
-            if (y < 0 || y >= pixels.height())
-                continue;
-            auto* line
-                = reinterpret_cast<std::uint32_t*>(pixels.data() + static_cast<std::size_t>(y) * pixels.stride());
-            for (int col = 0; col < cursor->width; ++col) {
-                int const x = left + col;
-                if (x < 0 || x >= pixels.width())
-                    continue;
-                std::uint32_t const s = image[row * cursor->width + col];
-                std::uint32_t const inverse = 255 - (s >> 24);
-                std::uint32_t const d = line[x];
-                std::uint32_t out = 0;
-                for (int shift = 0; shift < 32; shift += 8) {
-                    std::uint32_t const channel = ((s >> shift) & 0xFF) + (((d >> shift) & 0xFF) * inverse + 127) / 255;
-                    out |= std::min(channel, 255u) << shift;
-                }
-                line[x] = out;
-            }
-        }
-    }
-
     std::mutex m_mutex;
     bool m_tried = false;
-    bool m_ready = false;
-    bool m_shm = false;
-    bool m_xfixes = false;
+    Path m_path = Path::none;
     Link* m_link = nullptr;
+    std::optional<capture::PixelReader> m_reader;
+    std::optional<capture::ScreenCopy> m_copy;
     xcb_render_pictformat_t m_argb32 = XCB_NONE;
     xcb_render_pictformat_t m_rgb24 = XCB_NONE;
     std::map<xcb_render_pictformat_t, bool> m_hasAlpha;
     std::map<std::uint8_t, xcb_render_pictformat_t> m_depthFormat;
     std::map<xcb_visualid_t, xcb_render_pictformat_t> m_visualFormat;
     Target m_target;
-    std::shared_ptr<ShmSegment> m_spare;
 };
 
 } // namespace

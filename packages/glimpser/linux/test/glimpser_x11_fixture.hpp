@@ -50,12 +50,15 @@ public:
         : m_c(xcb_connect(nullptr, nullptr))
     {
         m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        // Servers without Composite may list depth 32 with no visual.
         for (auto d = xcb_screen_allowed_depths_iterator(m_screen); d.rem && !m_argbVisual; xcb_depth_next(&d)) {
-            if (d.data->depth == 32)
-                m_argbVisual = xcb_depth_visuals_iterator(d.data).data->visual_id;
+            if (auto v = xcb_depth_visuals_iterator(d.data); d.data->depth == 32 && v.rem)
+                m_argbVisual = v.data->visual_id;
         }
-        m_argbColormap = xcb_generate_id(m_c);
-        xcb_create_colormap(m_c, XCB_COLORMAP_ALLOC_NONE, m_argbColormap, m_screen->root, m_argbVisual);
+        if (m_argbVisual) {
+            m_argbColormap = xcb_generate_id(m_c);
+            xcb_create_colormap(m_c, XCB_COLORMAP_ALLOC_NONE, m_argbColormap, m_screen->root, m_argbVisual);
+        }
     }
     ~HelperClient() { xcb_disconnect(m_c); }
 

@@ -1,0 +1,229 @@
+#include "platform/x11/capture_common.hpp"
+
+#include <xcb/shm.h>
+#include <xcb/xfixes.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace inkvane::x11::capture {
+
+Rect Rect::intersection(Rect const& o) const
+{
+    int const left = std::max(x, o.x), top = std::max(y, o.y);
+    int const right = std::min(x + width, o.x + o.width), bottom = std::min(y + height, o.y + o.height);
+    return {left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
+}
+
+std::vector<Rect> subtract(Rect const& r, std::span<Rect const> cut)
+{
+    std::vector<Rect> pieces;
+    if (!r.empty())
+        pieces.push_back(r);
+    for (auto const& c : cut) {
+        std::vector<Rect> next;
+        for (auto const& p : pieces) {
+            Rect const hole = p.intersection(c);
+            if (hole.empty()) {
+                next.push_back(p);
+                continue;
+            }
+            // Above, below, then left and right of the hole.
+            Rect const parts[] = {{p.x, p.y, p.width, hole.y - p.y},
+                {p.x, hole.y + hole.height, p.width, p.y + p.height - hole.y - hole.height},
+                {p.x, hole.y, hole.x - p.x, hole.height},
+                {hole.x + hole.width, hole.y, p.x + p.width - hole.x - hole.width, hole.height}};
+            for (auto const& part : parts) {
+                if (!part.empty())
+                    next.push_back(part);
+            }
+        }
+        pieces = std::move(next);
+    }
+    return pieces;
+}
+
+std::optional<std::pair<int, int>> uncoveredPoint(Rect const& screen, std::span<Rect const> covered)
+{
+    // The top-left corner of any uncovered area lies at the screen's left edge or a rectangle's right edge, and at
+    // its top edge or a rectangle's bottom edge, so only those are tried.
+    std::vector<int> xs {screen.x}, ys {screen.y};
+    for (auto const& r : covered) {
+        xs.push_back(r.x + r.width);
+        ys.push_back(r.y + r.height);
+    }
+    for (int y : ys) {
+        for (int x : xs) {
+            Rect const point {x, y, 1, 1};
+            bool const hidden
+                = std::any_of(covered.begin(), covered.end(), [&](Rect const& r) { return r.contains(point); });
+            if (!hidden && screen.contains(point))
+                return std::pair {x, y};
+        }
+    }
+    return std::nullopt;
+}
+
+bool present(Connection& l, xcb_extension_t* extension)
+{
+    auto const* data = xcb_get_extension_data(l.xcb(), extension);
+    return data && data->present;
+}
+
+xcb_window_t topLevelOf(Connection& l, xcb_window_t w)
+{
+    auto* c = l.xcb();
+    for (int guard = 0; guard < 64; ++guard) {
+        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
+        if (!tree || w == l.root())
+            return XCB_WINDOW_NONE;
+        if (tree->parent == l.root())
+            return w;
+        w = tree->parent;
+    }
+    return XCB_WINDOW_NONE;
+}
+
+std::set<xcb_window_t> topLevelsOf(Connection& l, std::span<std::uint32_t const> ids)
+{
+    std::set<xcb_window_t> tops;
+    for (auto id : ids) {
+        if (auto top = topLevelOf(l, id); top != XCB_WINDOW_NONE)
+            tops.insert(top);
+    }
+    return tops;
+}
+
+// A mapping of shared memory that the server fills by ShmGetImage.
+class PixelReader::Segment {
+public:
+    static std::shared_ptr<Segment> create(Connection& l, std::size_t size)
+    {
+        int const fd = memfd_create("inkvane-capture", MFD_CLOEXEC);
+        if (fd < 0)
+            return nullptr;
+        if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
+            close(fd);
+            return nullptr;
+        }
+        void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (map == MAP_FAILED) {
+            close(fd);
+            return nullptr;
+        }
+        xcb_shm_seg_t const seg = xcb_generate_id(l.xcb());
+        // XCB closes fd once it is sent.
+        Reply<xcb_generic_error_t> error(xcb_request_check(l.xcb(), xcb_shm_attach_fd_checked(l.xcb(), seg, fd, 0)));
+        if (error) {
+            munmap(map, size);
+            return nullptr;
+        }
+        return std::shared_ptr<Segment>(new Segment(l, seg, static_cast<std::uint8_t*>(map), size));
+    }
+
+    ~Segment()
+    {
+        ignore(m_link.xcb(), xcb_shm_detach_checked(m_link.xcb(), m_seg));
+        xcb_flush(m_link.xcb());
+        munmap(m_data, m_size);
+    }
+    Segment(Segment const&) = delete;
+    Segment& operator=(Segment const&) = delete;
+
+    xcb_shm_seg_t seg() const { return m_seg; }
+    std::uint8_t* data() const { return m_data; }
+    std::size_t size() const { return m_size; }
+
+private:
+    Segment(Connection& l, xcb_shm_seg_t seg, std::uint8_t* data, std::size_t size)
+        : m_link(l)
+        , m_seg(seg)
+        , m_data(data)
+        , m_size(size)
+    {
+    }
+
+    Connection& m_link;
+    xcb_shm_seg_t m_seg;
+    std::uint8_t* m_data;
+    std::size_t m_size;
+};
+
+PixelReader::PixelReader(Connection& l)
+    : m_link(l)
+{
+    auto* c = l.xcb();
+    if (present(l, &xcb_shm_id)) {
+        Reply<xcb_shm_query_version_reply_t> sv(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
+        m_shm = sv && (sv->major_version > 1 || (sv->major_version == 1 && sv->minor_version >= 2));
+    }
+}
+
+std::shared_ptr<CapturedPixels> PixelReader::read(xcb_drawable_t drawable, Rect const& rect)
+{
+    auto* c = m_link.xcb();
+    std::size_t const stride = static_cast<std::size_t>(rect.width) * 4;
+    std::size_t const size = stride * static_cast<std::size_t>(rect.height);
+    auto const x = static_cast<std::int16_t>(rect.x), y = static_cast<std::int16_t>(rect.y);
+    auto const w = static_cast<std::uint16_t>(rect.width), h = static_cast<std::uint16_t>(rect.height);
+    if (m_shm) {
+        std::shared_ptr<Segment> segment;
+        if (m_spare && m_spare.use_count() == 1 && m_spare->size() >= size)
+            segment = m_spare;
+        else
+            segment = Segment::create(m_link, size);
+        if (segment) {
+            m_spare = segment;
+            Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(c,
+                xcb_shm_get_image(c, drawable, x, y, w, h, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment->seg(), 0),
+                nullptr));
+            if (reply)
+                return std::make_shared<CapturedPixels>(rect.width, rect.height, stride, segment->data(), segment);
+        }
+    }
+    Reply<xcb_get_image_reply_t> reply(
+        xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, x, y, w, h, ~0u), nullptr));
+    if (!reply || static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) < size)
+        return nullptr;
+    std::uint8_t* data = xcb_get_image_data(reply.get());
+    return std::make_shared<CapturedPixels>(
+        rect.width, rect.height, stride, data, std::shared_ptr<void>(reply.release(), std::free));
+}
+
+void drawPointer(Connection& l, CapturedPixels& pixels, int targetX, int targetY)
+{
+    if (!l.xfixes().present)
+        return;
+    auto* c = l.xcb();
+    Reply<xcb_xfixes_get_cursor_image_reply_t> cursor(
+        xcb_xfixes_get_cursor_image_reply(c, xcb_xfixes_get_cursor_image(c), nullptr));
+    if (!cursor)
+        return;
+    std::uint32_t const* image = xcb_xfixes_get_cursor_image_cursor_image(cursor.get());
+    int const left = cursor->x - cursor->xhot - targetX;
+    int const top = cursor->y - cursor->yhot - targetY;
+    for (int row = 0; row < cursor->height; ++row) {
+        int const y = top + row;
+        if (y < 0 || y >= pixels.height())
+            continue;
+        auto* line = reinterpret_cast<std::uint32_t*>(pixels.data() + static_cast<std::size_t>(y) * pixels.stride());
+        for (int col = 0; col < cursor->width; ++col) {
+            int const x = left + col;
+            if (x < 0 || x >= pixels.width())
+                continue;
+            std::uint32_t const s = image[row * cursor->width + col];
+            std::uint32_t const inverse = 255 - (s >> 24);
+            std::uint32_t const d = line[x];
+            std::uint32_t out = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                std::uint32_t const channel = ((s >> shift) & 0xFF) + (((d >> shift) & 0xFF) * inverse + 127) / 255;
+                out |= std::min(channel, 255u) << shift;
+            }
+            line[x] = out;
+        }
+    }
+}
+
+} // namespace inkvane::x11::capture

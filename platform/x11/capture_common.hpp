@@ -1,0 +1,72 @@
+#pragma once
+
+#include "platform/x11/compositor.hpp"
+#include "platform/x11/connection.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <utility>
+#include <vector>
+
+// What the two capture paths share: the composited one (compositor.cpp) and the copy of what the screen shows on
+// servers without Composite (screen_copy.cpp).
+namespace inkvane::x11::capture {
+
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool empty() const { return width <= 0 || height <= 0; }
+    bool intersects(Rect const& o) const
+    {
+        return x < o.x + o.width && o.x < x + width && y < o.y + o.height && o.y < y + height;
+    }
+    bool contains(Rect const& o) const
+    {
+        return o.x >= x && o.y >= y && o.x + o.width <= x + width && o.y + o.height <= y + height;
+    }
+    Rect intersection(Rect const& o) const;
+};
+
+// The parts of r that none of cut covers.
+std::vector<Rect> subtract(Rect const& r, std::span<Rect const> cut);
+
+// A point of screen that none of covered covers.
+std::optional<std::pair<int, int>> uncoveredPoint(Rect const& screen, std::span<Rect const> covered);
+
+// Drops the error (if any) of a checked request whose outcome does not matter, so that it never reaches the
+// connection's event handlers.
+inline void ignore(xcb_connection_t* c, xcb_void_cookie_t cookie) { xcb_discard_reply(c, cookie.sequence); }
+
+bool present(Connection& l, xcb_extension_t* extension);
+
+// The child of the root that holds w (w itself when it is one); none for the root or a window that is gone.
+xcb_window_t topLevelOf(Connection& l, xcb_window_t w);
+std::set<xcb_window_t> topLevelsOf(Connection& l, std::span<std::uint32_t const> ids);
+
+// Reads 32-bit pixels of a drawable back: through a shared-memory segment when the server offers MIT-SHM 1.2 (a
+// spare segment is kept for the next read once every image read into it is let go), else by GetImage. Not
+// thread-safe; the compositor serialises its use.
+class PixelReader {
+public:
+    explicit PixelReader(Connection& l);
+    bool sharedMemory() const { return m_shm; }
+    // The pixels of rect of drawable, which must have 32 bits a pixel; null on failure.
+    std::shared_ptr<CapturedPixels> read(xcb_drawable_t drawable, Rect const& rect);
+
+private:
+    class Segment;
+    Connection& m_link;
+    bool m_shm = false;
+    std::shared_ptr<Segment> m_spare;
+};
+
+// Blends the pointer's image (XFixes) over pixels, which show the root from (left, top) on.
+void drawPointer(Connection& l, CapturedPixels& pixels, int left, int top);
+
+} // namespace inkvane::x11::capture

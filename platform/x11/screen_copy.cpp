@@ -1,0 +1,164 @@
+#include "platform/x11/screen_copy.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace inkvane::x11::capture {
+
+namespace {
+
+constexpr std::uint32_t kOpaqueBlack = 0xFF000000u;
+
+// Fills rect of pixels (whose top-left shows origin) with one 0xAARRGGBB value.
+void fill(CapturedPixels& pixels, Rect const& origin, Rect const& rect, std::uint32_t value)
+{
+    Rect const r = rect.intersection({origin.x, origin.y, pixels.width(), pixels.height()});
+    for (int y = r.y; y < r.y + r.height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(
+            pixels.data() + static_cast<std::size_t>(y - origin.y) * pixels.stride());
+        std::fill_n(row + (r.x - origin.x), r.width, value);
+    }
+}
+
+} // namespace
+
+ScreenCopy::ScreenCopy(Connection& l, PixelReader& reader)
+    : m_link(l)
+    , m_reader(reader)
+{
+    auto const* setup = xcb_get_setup(l.xcb());
+    auto const* screen = l.screen();
+    bool wholeWords = false;
+    for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
+        wholeWords = wholeWords || (f.data->depth == screen->root_depth && f.data->bits_per_pixel == 32);
+    bool bgr = false;
+    for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d)) {
+        for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
+            if (v.data->visual_id == screen->root_visual) {
+                bgr = v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR && v.data->red_mask == 0xFF0000
+                    && v.data->green_mask == 0xFF00 && v.data->blue_mask == 0xFF;
+            }
+        }
+    }
+    m_ready = wholeWords && bgr && (screen->root_depth == 24 || screen->root_depth == 32);
+}
+
+Rect ScreenCopy::screen() const { return {0, 0, m_link.screen()->width_in_pixels, m_link.screen()->height_in_pixels}; }
+
+std::vector<ScreenCopy::TopLevel> ScreenCopy::stack()
+{
+    auto* c = m_link.xcb();
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, m_link.root()), nullptr));
+    if (!tree)
+        return {};
+    auto const* ids = xcb_query_tree_children(tree.get());
+    int const n = xcb_query_tree_children_length(tree.get());
+    std::vector<xcb_get_window_attributes_cookie_t> a;
+    std::vector<xcb_get_geometry_cookie_t> g;
+    for (int i = 0; i < n; ++i) {
+        a.push_back(xcb_get_window_attributes(c, ids[i]));
+        g.push_back(xcb_get_geometry(c, ids[i]));
+    }
+    std::vector<TopLevel> tops;
+    for (int i = 0; i < n; ++i) {
+        auto const k = static_cast<std::size_t>(i);
+        Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, a[k], nullptr));
+        Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, g[k], nullptr));
+        if (!attributes || !geometry || attributes->map_state != XCB_MAP_STATE_VIEWABLE
+            || attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
+            continue;
+        int const border = geometry->border_width;
+        tops.push_back(
+            {ids[i], {geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border}});
+    }
+    return tops;
+}
+
+std::shared_ptr<CapturedPixels> ScreenCopy::readRoot(Rect const& rect)
+{
+    auto pixels = m_reader.read(m_link.root(), rect);
+    if (!pixels)
+        return nullptr;
+    // Depth-24 pixels leave the top byte undefined.
+    for (int y = 0; y < pixels->height(); ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(pixels->data() + static_cast<std::size_t>(y) * pixels->stride());
+        for (int x = 0; x < pixels->width(); ++x)
+            row[x] |= kOpaqueBlack;
+    }
+    return pixels;
+}
+
+std::uint32_t ScreenCopy::backgroundPixel(std::vector<TopLevel> const& tops)
+{
+    std::vector<Rect> covered;
+    for (auto const& t : tops)
+        covered.push_back(t.rect);
+    auto const point = uncoveredPoint(screen(), covered);
+    if (!point)
+        return kOpaqueBlack;
+    auto const pixel = readRoot({point->first, point->second, 1, 1});
+    std::uint32_t value = kOpaqueBlack;
+    if (pixel)
+        std::memcpy(&value, pixel->data(), 4);
+    return value;
+}
+
+std::shared_ptr<CapturedPixels> ScreenCopy::desktop(
+    Rect const& area, std::set<xcb_window_t> const& excluded, bool cursor)
+{
+    auto const tops = stack();
+    std::uint32_t const background = backgroundPixel(tops);
+    auto pixels = CapturedPixels::filled(area.width, area.height, background);
+    if (!pixels)
+        return nullptr;
+    Rect const shown = area.intersection(screen());
+    if (!shown.empty()) {
+        auto const root = readRoot(shown);
+        if (!root)
+            return nullptr;
+        for (int y = 0; y < shown.height; ++y) {
+            std::memcpy(pixels->data() + static_cast<std::size_t>(shown.y - area.y + y) * pixels->stride()
+                    + static_cast<std::size_t>(shown.x - area.x) * 4,
+                root->data() + static_cast<std::size_t>(y) * root->stride(), static_cast<std::size_t>(shown.width) * 4);
+        }
+    }
+    // What a left-out window covered is not known: where it shows, the background takes its place.
+    for (std::size_t i = 0; i < tops.size(); ++i) {
+        if (!excluded.contains(tops[i].window))
+            continue;
+        std::vector<Rect> above;
+        for (std::size_t j = i + 1; j < tops.size(); ++j)
+            above.push_back(tops[j].rect);
+        for (auto const& part : subtract(tops[i].rect.intersection(area), above))
+            fill(*pixels, area, part, background);
+    }
+    if (cursor)
+        drawPointer(m_link, *pixels, area.x, area.y);
+    return pixels;
+}
+
+std::shared_ptr<CapturedPixels> ScreenCopy::window(xcb_window_t top, bool cursor)
+{
+    auto* c = m_link.xcb();
+    Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, top), nullptr));
+    if (!geometry)
+        return nullptr;
+    int const border = geometry->border_width;
+    Rect const inside {geometry->x + border, geometry->y + border, geometry->width, geometry->height};
+    if (!screen().contains(inside))
+        return nullptr;
+    auto const tops = stack();
+    auto const self = std::find_if(tops.begin(), tops.end(), [top](TopLevel const& t) { return t.window == top; });
+    if (self == tops.end())
+        return nullptr;
+    for (auto above = std::next(self); above != tops.end(); ++above) {
+        if (above->rect.intersects(inside))
+            return nullptr;
+    }
+    auto pixels = readRoot(inside);
+    if (pixels && cursor)
+        drawPointer(m_link, *pixels, inside.x, inside.y);
+    return pixels;
+}
+
+} // namespace inkvane::x11::capture
