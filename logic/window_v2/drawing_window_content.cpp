@@ -84,6 +84,7 @@ private:
     void onToolChanged();
     void onScreenshotActiveChanged();
     void onCapturingDesktopChanged();
+    void onWindowPositionsChanged();
 
     WidgetRef buildDrawingLayer();
     WidgetRef buildCursorLayer();
@@ -130,6 +131,7 @@ private:
     bool m_mouseTrackingRegistered = false;
     std::shared_ptr<Timer> m_cursorTimer;
     Offset m_cursorPosition;
+    Offset m_paintedOrigin;
     bool m_isPointerDown = false;
     std::optional<StrokeId> m_hoveredTextStrokeId;
 
@@ -173,6 +175,7 @@ void DrawingWindowState::initState()
     listen(state.selectedTool, &DrawingWindowState::onToolChanged);
     listen(state.isScreenshotActive, &DrawingWindowState::onScreenshotActiveChanged);
     listen(state.isCapturingDesktop, &DrawingWindowState::onCapturingDesktopChanged);
+    listen(state, &DrawingWindowState::onWindowPositionsChanged);
     log("initState - listening to stroke store");
     log("Initial selectedTool: " + toString(state.selectedTool.value()));
     std::weak_ptr<StateBase> weak = weak_from_this();
@@ -344,6 +347,15 @@ void DrawingWindowState::onCapturingDesktopChanged()
     // capture must find the annotations as the user sees them. A window not yet faded in stays as it is.
     if (shared().isCapturingDesktop.value() && m_fadedIn && m_windowNumber)
         Casement::instance().setAlpha(*m_windowNumber, 1.0);
+    // The painter repaints by version: the screenshot chrome goes and comes back with it.
+    setState([this] { ++m_strokeStoreVersion; });
+}
+
+void DrawingWindowState::onWindowPositionsChanged()
+{
+    // The window follows its display when that moves: the annotations are painted from its new corner.
+    if (m_windowNumber && shared().getWindowPosition(*m_windowNumber) != m_paintedOrigin)
+        setState([this] { ++m_strokeStoreVersion; });
 }
 
 void DrawingWindowState::onStrokeStoreChanged()
@@ -425,6 +437,7 @@ WidgetRef DrawingWindowState::buildDrawingLayer()
     fields.toolOptions = state.toolOptions.value();
     fields.version = state.activeStrokeVersion.value() + m_strokeStoreVersion + state.screenshotVersion.value();
     fields.windowOrigin = state.getWindowPosition(m_windowNumber.value_or(0));
+    m_paintedOrigin = fields.windowOrigin;
     // While the desktop is captured the screenshot's own chrome stays out of the picture.
     fields.screenshotState = screenshot && !state.isCapturingDesktop.value() ? &state : nullptr;
     fields.displayScale = m_displayScale;

@@ -255,6 +255,24 @@ void CasementService::updateDisplays(std::vector<ScreenwardenDisplayInfo> const&
         manager.remove(orphan.key);
     }
 
+    // The overlay windows that stay follow their displays, which may have moved or changed size: only a window's
+    // first shows set its frame otherwise.
+    auto& casement = Casement::instance();
+    for (auto const& w : manager.windows()) {
+        if (!isDrawingWindow(w.title) || !w.displayIndex || !w.windowNumber)
+            continue;
+        auto const display = casement.getDisplayInfo(*w.displayIndex);
+        auto const frame = casement.getFrame(*w.windowNumber);
+        if (!display || !frame)
+            continue;
+        Casement::Frame const wanted {display->x, display->y, display->width, display->height};
+        if (*frame != wanted)
+            casement.setFrame(*w.windowNumber, display->x, display->y, display->width, display->height);
+        // Desktop points count from the highest and the lowest display: a window that stays where it is may now
+        // lie elsewhere on the desktop. A moved one is recorded again when its move is reported.
+        recordPosition(*w.windowNumber);
+    }
+
     for (auto const& display : displays.value()) {
         bool const covered = std::ranges::any_of(manager.windows(),
             [&](KeyedWindow const& w) { return isDrawingWindow(w.title) && w.displayIndex == display.id; });

@@ -32,6 +32,7 @@ void PointerscoutService::registerWindow(std::int64_t windowNumber, MouseCallbac
     if (result == 0) {
         printLine("[Pointerscout] Mouse tracking started successfully");
         m_isTracking = true;
+        m_trackedWindow = windowNumber;
     } else {
         printLine("[Pointerscout] Failed to start mouse tracking: " + std::to_string(result));
     }
@@ -40,8 +41,15 @@ void PointerscoutService::registerWindow(std::int64_t windowNumber, MouseCallbac
 void PointerscoutService::unregisterWindow(std::int64_t windowNumber)
 {
     std::erase_if(m_listeners, [&](auto const& entry) { return entry.first == windowNumber; });
-    if (!m_listeners.empty() || !m_isTracking)
+    if (!m_isTracking)
         return;
+    if (!m_listeners.empty()) {
+        // Casement numbers the events over no window of ours with the tracked window; once that is gone (its
+        // display went), a window still registered takes its place, so that those events keep reaching one.
+        if (windowNumber == m_trackedWindow && Casement::instance().startMouseTracking(m_listeners.front().first) == 0)
+            m_trackedWindow = m_listeners.front().first;
+        return;
+    }
     auto& casement = Casement::instance();
     printLine("[Pointerscout] Stopping global mouse tracking");
     casement.stopMouseTracking();

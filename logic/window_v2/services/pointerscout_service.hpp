@@ -34,6 +34,7 @@ private:
 
     std::vector<std::pair<std::int64_t, MouseCallback>> m_listeners; // in registration order
     bool m_isTracking = false;
+    std::int64_t m_trackedWindow = 0; // the window tracking was started with
 };
 
 } // namespace inkvane

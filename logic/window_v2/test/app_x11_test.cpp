@@ -16,6 +16,7 @@
 #include <cairo.h>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -28,13 +29,18 @@ using namespace std::chrono_literals;
 using inkvane::testing::Desktop;
 
 // The whole application in this process (its entry point, every window and the bundle's native libraries) on a
-// private X server of 1440 x 900, bare or with a window manager and compositor; input comes from another client
-// through XTest. Each test runs in a process of its own.
+// private X server, of 1440 x 900 unless a test's monitors say otherwise, bare or with a window manager and
+// compositor; input comes from another client through XTest. Each test runs in a process of its own.
 class AppX11 : public ::testing::TestWithParam<Desktop> {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.start(1440, 900, GetParam())) << server.error();
+        startApp();
+    }
+
+    void startApp()
+    {
         setExecutableDirectory(INKVANE_TEST_BIN_DIR);
         inkvane::main();
         ASSERT_TRUE(pumpUntil(
@@ -270,6 +276,106 @@ TEST_P(AppX11, ScreenshotsHoldTheDesktopAndTheAnnotationsButNoChromeOrDrawnCurso
             EXPECT_TRUE(isBlendOf(colour, kPicture, kInk)) << std::hex << colour;
         ASSERT_TRUE(pumpUntil([] { return !state().isScreenshotActive.value(); }));
         state().setTool(Tools::draw);
+    }
+}
+
+// Four monitors' places on a 2400 x 1200 screen, 800 x 600 each.
+inkvane::testing::Monitor monitorAt(int column, int row)
+{
+    return {column * 800, row * 600, 800, 600};
+}
+
+class AppX11Displays : public AppX11 {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start(2400, 1200, GetParam())) << server.error();
+        ASSERT_TRUE(server.setMonitors({monitorAt(0, 0), monitorAt(1, 0), monitorAt(2, 0)})) << server.error();
+        startApp();
+    }
+
+    // A pixel of the overlay window of a display, as the X server holds it (0xAARRGGBB).
+    static std::uint32_t overlayPixel(int displayIndex, int x, int y)
+    {
+        for (auto const& w : registry().windows()) {
+            if (w.displayIndex != displayIndex || !windowOf(w))
+                continue;
+            xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+            auto* image = xcb_get_image_reply(c,
+                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, xcb_window_t(windowOf(w)->windowNumber()), std::int16_t(x),
+                    std::int16_t(y), 1, 1, ~0u),
+                nullptr);
+            std::uint32_t pixel = 0;
+            if (image && xcb_get_image_data_length(image) >= 4)
+                std::memcpy(&pixel, xcb_get_image_data(image), 4);
+            std::free(image);
+            xcb_disconnect(c);
+            return pixel;
+        }
+        return 0;
+    }
+
+    // The overlay windows' frames on the screen, by display index.
+    static std::map<int, inkvane::testing::Monitor> overlayFrames()
+    {
+        std::map<int, inkvane::testing::Monitor> frames;
+        for (auto const& w : registry().windows()) {
+            if (!w.displayIndex || !w.title.starts_with(CasementService::kDrawingWindowPrefix))
+                continue;
+            auto const window = windowOf(w);
+            if (!window || !window->isVisible())
+                continue;
+            auto const f = screenFrame(*window);
+            frames[*w.displayIndex] = {int(f.x), int(f.y), int(f.width), int(f.height)};
+        }
+        return frames;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Desktops, AppX11Displays, ::testing::Values(Desktop::bare, Desktop::managed),
+    [](auto const& info) { return std::string(inkvane::testing::desktopName(info.param)); });
+
+// Monitors come, go and move: after each change there is one overlay window per monitor, covering it exactly.
+TEST_P(AppX11Displays, OverlayWindowsFollowTheMonitors)
+{
+    using Monitors = std::vector<inkvane::testing::Monitor>;
+    struct Step {
+        char const* name;
+        Monitors monitors;
+    };
+    Step const steps[] {
+        {"three monitors", {monitorAt(0, 0), monitorAt(1, 0), monitorAt(2, 0)}},
+        {"the third one moves down", {monitorAt(0, 0), monitorAt(1, 0), monitorAt(2, 1)}},
+        {"the middle one goes", {monitorAt(0, 0), monitorAt(2, 1)}},
+        {"another comes", {monitorAt(0, 0), monitorAt(2, 1), monitorAt(0, 1)}},
+    };
+    auto const asMap = [](Monitors const& monitors) {
+        std::map<int, inkvane::testing::Monitor> byIndex;
+        for (std::size_t i = 0; i < monitors.size(); ++i)
+            byIndex[int(i)] = monitors[i];
+        return byIndex;
+    };
+    auto const same = [](auto const& a, auto const& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](auto const& x, auto const& y) {
+            return x.first == y.first && x.second.x == y.second.x && x.second.y == y.second.y
+                && x.second.width == y.second.width && x.second.height == y.second.height;
+        });
+    };
+    // A stroke on the third monitor once it has moved down: the overlay window paints it at its new place. (Desktop
+    // points count from the top of the highest display less the depth of the lowest below the main one: with the
+    // third monitor below the main one, its centre is at (2000, 1500).)
+    constexpr std::uint32_t kInk = 0xF44336;
+    state().strokeStore.addStroke(std::make_shared<Stroke>(Stroke {.tool = Tools::draw,
+        .color = Color(0xFF000000 | kInk),
+        .width = 16,
+        .points = {{1900, 1500}, {2100, 1500}},
+        .pressures = std::vector<double> {0.5, 0.5}}));
+    for (auto const& step : steps) {
+        ASSERT_TRUE(server.setMonitors(step.monitors)) << server.error();
+        EXPECT_TRUE(pumpUntil([&] { return same(overlayFrames(), asMap(step.monitors)); }, 20s)) << step.name;
+        if (&step == &steps[1]) {
+            EXPECT_TRUE(pumpUntil([] { return overlayPixel(2, 400, 300) == (0xFF000000 | kInk); })) << step.name;
+        }
     }
 }
 

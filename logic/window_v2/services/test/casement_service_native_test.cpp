@@ -257,6 +257,9 @@ TEST_F(CasementServiceTest, FramesConvertToTopLeftFromTheHighestDisplay)
 TEST_F(CasementServiceTest, PointerTrackingStartsOnceAndStopsWithTheLastWindow)
 {
     auto& pointers = PointerscoutService::instance();
+    auto secondWindow = std::make_shared<RegularWindowController>(Size {100, 100}, "Second");
+    ASSERT_TRUE(pumpUntil([&] { return secondWindow->window()->isVisible(); }));
+    ASSERT_EQ(numberOf(secondWindow->window()), 2);
     std::vector<std::string> calls;
     auto record = [&](std::string who) {
         return [&calls, who](std::int64_t n, std::int32_t type, double x, double y, double delta) {
@@ -281,8 +284,13 @@ TEST_F(CasementServiceTest, PointerTrackingStartsOnceAndStopsWithTheLastWindow)
     ASSERT_TRUE(pumpUntil([&] { return calls.size() == 2; }));
     EXPECT_EQ(calls, (std::vector<std::string> {"toolbar 1 6 700.0,500.0 -2.0", "second 1 6 700.0,500.0 -2.0"}));
 
+    // The window tracking started with goes (a display went with its overlay window): events over no window of
+    // ours now carry a window that is still there.
     pointers.unregisterWindow(1);
     EXPECT_TRUE(pointers.isTracking());
+    appkit::headless::injectMouseEvent(appkit::EventType::scrollWheel, {700, 500}, -3.0);
+    ASSERT_TRUE(pumpUntil([&] { return calls.size() == 3; }));
+    EXPECT_EQ(calls.back(), "second 2 6 700.0,500.0 -3.0");
     testing::internal::CaptureStdout();
     pointers.unregisterWindow(2);
     EXPECT_EQ(linesOf(testing::internal::GetCapturedStdout()),
@@ -290,7 +298,7 @@ TEST_F(CasementServiceTest, PointerTrackingStartsOnceAndStopsWithTheLastWindow)
     EXPECT_FALSE(pointers.isTracking());
     appkit::headless::injectMouseEvent(appkit::EventType::scrollWheel, {700, 500}, -1.0);
     pumpUntil([] { return false; }, std::chrono::milliseconds(50));
-    EXPECT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls.size(), 3u);
 }
 
 // The desktop headless: the main display of 960 x 540 points at scale 2.0, plain, with the windows shown on it.
