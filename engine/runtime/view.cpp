@@ -130,13 +130,18 @@ void EngineView::setCursor(SystemMouseCursor cursor)
     if (cursor == m_cursor)
         return;
     m_cursor = cursor;
+    applyCursor();
+}
+
+void EngineView::applyCursor()
+{
     auto window = this->window();
     if (!window)
         return;
     // The window's shapes, in the order of SystemMouseCursor.
     static constexpr appkit::CursorKind kShapes[] = {appkit::CursorKind::arrow, appkit::CursorKind::none,
         appkit::CursorKind::move, appkit::CursorKind::pointingHand, appkit::CursorKind::iBeam};
-    window->setCursor(kShapes[static_cast<int>(cursor)]);
+    window->setCursor(kShapes[static_cast<int>(m_cursor)]);
 }
 
 void EngineView::setBackgroundColor(Color color)
@@ -165,6 +170,16 @@ void EngineView::updateMetrics()
     markNeedsPaint();
     if (m_onMetricsChanged)
         m_onMetricsChanged();
+}
+
+void EngineView::setWindow(std::weak_ptr<appkit::Window> window)
+{
+    if (!m_attached)
+        return;
+    m_window = std::move(window);
+    applyCursor();
+    updateMetrics();
+    markNeedsPaint();
 }
 
 void EngineView::detach()

@@ -90,6 +90,9 @@ private:
     EngineView(std::int64_t viewId, std::weak_ptr<appkit::Window> window);
 
     void updateMetrics();
+    // The view now shows in window: it takes that window's size and repaints there whole.
+    void setWindow(std::weak_ptr<appkit::Window> window);
+    void applyCursor();
     void detach();
     // Paints and presents when dirty. Called by the frame.
     void render();

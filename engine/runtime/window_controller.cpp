@@ -9,6 +9,7 @@
 
 #include <any>
 #include <cmath>
+#include <functional>
 
 namespace inkvane {
 
@@ -27,40 +28,16 @@ Color toEngineColor(appkit::Color const& c)
 
 } // namespace
 
-// The native window of an engine view: its class is "FlutterWindow", so the window-control library recognises it, and
-// it hands its input to the engine.
-class EngineWindow final : public appkit::Window {
-public:
-    static runtime::Class& engineWindowClass()
-    {
-        static runtime::Class& cls = runtime::Class::define("FlutterWindow", &appkit::Window::windowClass());
-        return cls;
-    }
-
-    static std::shared_ptr<EngineWindow> make(appkit::Rect frame, std::uint64_t style, std::int64_t viewId)
-    {
-        std::shared_ptr<EngineWindow> window(new EngineWindow(frame, style, viewId));
-        attach(window);
-        return window;
-    }
-
-    void sendEvent(appkit::Event const& event) override
-    {
-        InputRouter::instance().handlePlatformEvent(m_viewId, event);
-    }
-
-private:
-    EngineWindow(appkit::Rect frame, std::uint64_t style, std::int64_t viewId)
-        : Window(engineWindowClass(), frame, style)
-        , m_viewId(viewId)
-    {
-    }
-
-    std::int64_t m_viewId;
-};
+// The native window of an engine view: its class is "FlutterWindow", so the window-control library recognises it.
+runtime::Class& engineWindowClass()
+{
+    static runtime::Class& cls = runtime::Class::define("FlutterWindow", &appkit::Window::windowClass());
+    return cls;
+}
 
 // The content view controller of an engine window: class "FlutterViewController", answering "attached" and
-// "viewIdentifier" by key and taking setBackgroundColor: for its view.
+// "viewIdentifier" by key and taking setBackgroundColor: for its view. The view goes wherever the controller goes:
+// another window that takes the controller (a panel that replaces the window) shows the view and sends it its input.
 class EngineViewController final : public appkit::ViewController {
 public:
     static runtime::Class& controllerClass()
@@ -95,7 +72,27 @@ public:
         return std::nullopt;
     }
 
-    void detach() { m_view = nullptr; }
+    void handleEvent(appkit::Event const& event) override
+    {
+        if (m_view)
+            InputRouter::instance().handlePlatformEvent(m_viewId, event);
+    }
+
+    // Told when the controller moved to another window or left its window.
+    std::function<void()> onWindowChanged;
+
+    void detach()
+    {
+        m_view = nullptr;
+        onWindowChanged = nullptr;
+    }
+
+protected:
+    void windowChanged() override
+    {
+        if (onWindowChanged)
+            onWindowChanged();
+    }
 
 private:
     EngineView* m_view;
@@ -109,6 +106,7 @@ public:
         return std::unique_ptr<EngineView>(new EngineView(viewId, std::move(window)));
     }
     static void updateMetrics(EngineView& view) { view.updateMetrics(); }
+    static void setWindow(EngineView& view, std::weak_ptr<appkit::Window> window) { view.setWindow(std::move(window)); }
     static void detach(EngineView& view) { view.detach(); }
 };
 
@@ -128,20 +126,33 @@ WindowController::WindowController(
     if (kind == Kind::regular)
         style |= appkit::style::miniaturizable | appkit::style::resizable;
     std::int64_t const viewId = g_nextViewId++;
-    auto window = EngineWindow::make(frame, style, viewId);
-    m_window = window;
+    auto window = appkit::Window::create(frame, style, engineWindowClass());
     window->setTitle(m_title);
     m_view = EngineWindowHost::makeView(viewId, window);
-    window->setContentViewController(std::make_shared<EngineViewController>(m_view.get()));
+    m_controller = std::make_shared<EngineViewController>(m_view.get());
+    m_controller->onWindowChanged = [this] { followController(); };
+    window->setContentViewController(m_controller);
+    // Shown at once, so that whoever watches the window system's shows sees the window before its first frame.
+    window->makeKeyAndOrderFront(nullptr);
+}
 
+// Watches the window that holds the view's controller now. The window it left is closed by whoever took the
+// controller, and that close is not the view's.
+void WindowController::followController()
+{
+    auto window = m_controller->window();
+    if (!window || window == m_window)
+        return;
     auto& center = appkit::NotificationCenter::defaultCenter();
+    center.removeObserver(m_closeObserver);
+    center.removeObserver(m_resizeObserver);
+    m_window = window;
     m_closeObserver = center.addObserver(appkit::notification::windowWillClose, window.get(),
         [this](appkit::Notification const&) { handleDestroyed(m_destroying ? WindowDestroyReason::application
                                                                              : WindowDestroyReason::user); });
     m_resizeObserver = center.addObserver(appkit::notification::windowDidResize, window.get(),
         [this](appkit::Notification const&) { EngineWindowHost::updateMetrics(*m_view); });
-    // Shown at once, so that whoever watches the window system's shows sees the window before its first frame.
-    window->makeKeyAndOrderFront(nullptr);
+    EngineWindowHost::setWindow(*m_view, window);
 }
 
 WindowController::~WindowController()
@@ -177,8 +188,7 @@ void WindowController::handleDestroyed(WindowDestroyReason reason)
     auto& center = appkit::NotificationCenter::defaultCenter();
     center.removeObserver(m_closeObserver);
     center.removeObserver(m_resizeObserver);
-    if (auto controller = std::dynamic_pointer_cast<EngineViewController>(m_window->contentViewController()))
-        controller->detach();
+    m_controller->detach();
     InputRouter::instance().forgetView(m_view->viewId());
     EngineWindowHost::detach(*m_view);
     m_window.reset();

@@ -12,6 +12,7 @@ class Window;
 namespace inkvane {
 
 class EngineView;
+class EngineViewController;
 
 // Who asked for a window to go away.
 enum class WindowDestroyReason {
@@ -42,7 +43,8 @@ public:
     // The view; stays readable (detached) after destroy().
     EngineView& view() const { return *m_view; }
     std::int64_t viewId() const;
-    // The native window; null once destroyed.
+    // The native window that shows the view (a panel that took the view's controller replaces the first one);
+    // null once destroyed.
     std::shared_ptr<appkit::Window> window() const;
 
     // Closes the window and tells the delegate (reason application). No effect once destroyed.
@@ -54,6 +56,7 @@ protected:
 
 private:
     friend class EngineWindowHost;
+    void followController();
     void handleDestroyed(WindowDestroyReason reason);
 
     Kind m_kind;
@@ -61,6 +64,7 @@ private:
     std::shared_ptr<WindowControllerDelegate> m_delegate;
     std::shared_ptr<appkit::Window> m_window;
     std::unique_ptr<EngineView> m_view;
+    std::shared_ptr<EngineViewController> m_controller;
     std::uint64_t m_closeObserver = 0;
     std::uint64_t m_resizeObserver = 0;
     bool m_destroying = false;

@@ -12,6 +12,9 @@
 // The engine's root view reads its layer background to decide whether to clear to transparent. Main thread only.
 namespace inkvane::appkit {
 
+struct Event;
+class Window;
+
 struct Layer {
     Color backgroundColor;
     bool opaque = false;
@@ -79,8 +82,20 @@ public:
     std::shared_ptr<View> const& view() const { return m_view; }
     void setView(std::shared_ptr<View> view) { m_view = std::move(view); }
 
+    // The window whose content view controller this is; null when none. A controller given to another window
+    // moves there, with its view.
+    std::shared_ptr<Window> window() const { return m_window.lock(); }
+    // The input events of that window; the default takes none.
+    virtual void handleEvent(Event const&) { }
+
+protected:
+    // Called after the controller moved to another window or left its window, on the thread that moved it.
+    virtual void windowChanged() { }
+
 private:
+    friend class Window;
     std::shared_ptr<View> m_view;
+    std::weak_ptr<Window> m_window;
 };
 
 } // namespace inkvane::appkit

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
+#include <utility>
 
 namespace inkvane::appkit {
 
@@ -140,7 +141,11 @@ ProjectedState Window::projectedState() const
     p.maxSize = s.maxSize;
     p.ignoresMouseEvents = s.ignoresMouse;
     p.level = s.level;
-    p.skipTaskbar = p.skipPager = (s.behavior & (collection::ignoresCycle | collection::fullScreenAuxiliary)) != 0;
+    // Left out of window cycling, or an auxiliary window that is not also a primary one: neither belongs in a
+    // taskbar or a pager. Showing in them again sets the primary bit, so it clears both.
+    bool const auxiliary
+        = (s.behavior & collection::fullScreenAuxiliary) && !(s.behavior & collection::fullScreenPrimary);
+    p.skipTaskbar = p.skipPager = (s.behavior & collection::ignoresCycle) || auxiliary;
     p.sticky = (s.behavior & collection::canJoinAllSpaces) != 0;
     p.utility = (s.styleMask & style::nonactivatingPanel) != 0;
     p.acceptsFocus = canBecomeKeyWindow();
@@ -326,9 +331,23 @@ std::shared_ptr<Window> Window::sheetParent() const
 
 void Window::setContentViewController(std::shared_ptr<ViewController> controller)
 {
-    std::lock_guard lock(m_mutex);
-    m_state->contentView = controller ? controller->view() : nullptr;
-    m_state->controller = std::move(controller);
+    std::shared_ptr<ViewController> old;
+    {
+        std::lock_guard lock(m_mutex);
+        m_state->contentView = controller ? controller->view() : nullptr;
+        old = std::exchange(m_state->controller, controller);
+    }
+    if (old == controller)
+        return;
+    // A controller that already moved on to another window stays with that one.
+    if (old && old->window().get() == this) {
+        old->m_window.reset();
+        old->windowChanged();
+    }
+    if (controller) {
+        controller->m_window = weak_from_this();
+        controller->windowChanged();
+    }
 }
 
 bool Window::isKeyWindow() const
@@ -598,8 +617,10 @@ std::shared_ptr<PixelImage const> Window::contents() const
     return m_contents;
 }
 
-void Window::sendEvent(Event const&)
+void Window::sendEvent(Event const& event)
 {
+    if (auto controller = contentViewController())
+        controller->handleEvent(event);
 }
 
 runtime::Class& Panel::panelClass()

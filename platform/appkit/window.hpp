@@ -126,7 +126,8 @@ public:
     std::shared_ptr<View> contentView() const;
     void setContentView(std::shared_ptr<View> view);
     std::shared_ptr<ViewController> contentViewController() const;
-    // Also makes the controller's view the content view (none clears both).
+    // Also makes the controller's view the content view (none clears both); the controller's window becomes this
+    // one.
     void setContentViewController(std::shared_ptr<ViewController> controller);
 
     bool isVisible() const;
@@ -169,7 +170,8 @@ public:
     // The last presented contents; null before the first present.
     std::shared_ptr<PixelImage const> contents() const;
 
-    // Delivers an input event to the window (after the local monitors). Subclasses take their input here.
+    // Delivers an input event to the window (after the local monitors): to its content view controller, unless a
+    // subclass takes it.
     virtual void sendEvent(Event const& event);
 
     // The backend, for the window system (null after close). Main thread.

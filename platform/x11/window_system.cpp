@@ -324,16 +324,17 @@ void Backend::applyHints(ProjectedState const& s)
     };
     StateAtom const states[] = {{"_NET_WM_STATE_ABOVE", s.level > 0}, {"_NET_WM_STATE_SKIP_TASKBAR", s.skipTaskbar},
         {"_NET_WM_STATE_SKIP_PAGER", s.skipPager}, {"_NET_WM_STATE_STICKY", s.sticky}};
-    // Before mapping the state is a property the window manager reads; afterwards the window manager owns it and
-    // changes go to it as messages.
+    // Before mapping the state is a property the window manager reads; afterwards a window manager owns it and
+    // changes go to it as messages. With none running, the property stays ours.
+    bool const managed = m_mapped && wmSupports(m_conn, "_NET_WM_STATE");
     std::vector<xcb_atom_t> on;
     for (auto const& st : states) {
         if (st.on)
             on.push_back(m_conn.atom(st.name));
-        if (m_mapped)
+        if (managed)
             sendToRoot(m_conn, m_window, m_conn.atom("_NET_WM_STATE"), {st.on ? 1u : 0u, m_conn.atom(st.name), 0, 1, 0});
     }
-    if (!m_mapped)
+    if (!managed)
         setProperty("_NET_WM_STATE", XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(on.size()), on.data());
     xcb_atom_t type = m_conn.atom(s.utility ? "_NET_WM_WINDOW_TYPE_UTILITY" : "_NET_WM_WINDOW_TYPE_NORMAL");
     setProperty("_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, 32, 1, &type);
@@ -384,6 +385,7 @@ void Backend::applyCursor(appkit::CursorKind kind)
 
 void Backend::focus()
 {
+    std::lock_guard lock(m_mutex);
     if (m_gone || !m_mapped)
         return;
     if (wmSupports(m_conn, "_NET_ACTIVE_WINDOW"))
@@ -425,6 +427,7 @@ void Backend::present(appkit::PixelImage const& image, std::optional<PixelRect> 
 
 bool Backend::beginSystemDrag(Point)
 {
+    std::lock_guard lock(m_mutex);
     if (m_gone || !wmSupports(m_conn, "_NET_WM_MOVERESIZE"))
         return false;
     auto* c = m_conn.xcb();
@@ -442,6 +445,7 @@ bool Backend::beginSystemDrag(Point)
 
 void Backend::grabPointer(bool grab)
 {
+    std::lock_guard lock(m_mutex);
     if (m_gone)
         return;
     auto* c = m_conn.xcb();
@@ -459,6 +463,8 @@ void Backend::grabPointer(bool grab)
 
 void Backend::release(bool destroyWindow)
 {
+    // Under the lock of apply and present: one of them may be sending requests for the window on another thread.
+    std::lock_guard lock(m_mutex);
     if (m_gone.exchange(true))
         return;
     {

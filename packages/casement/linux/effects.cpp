@@ -62,6 +62,18 @@ void makeViewHierarchyTransparent(View& view)
         makeViewHierarchyTransparent(*sub);
 }
 
+// Tells an engine controller what its view is to clear to, where it answers the message.
+void setEngineBackground(Window& w, Color color)
+{
+    auto controller = w.contentViewController();
+    if (!controller || !isEngineControllerClass(controller->className())
+        || !controller->respondsTo("setBackgroundColor:"))
+        return;
+    inkvane::runtime::Message m;
+    m.argument = color;
+    controller->send("setBackgroundColor:", m);
+}
+
 void makeOpaque(Window& w)
 {
     w.setOpaque(true);
@@ -73,6 +85,9 @@ void makeOpaque(Window& w)
             layer->opaque = true;
         }
     }
+    // The engine draws the whole window: the opaque background only shows once its view clears to it, as the
+    // transparent one of the other effects does.
+    setEngineBackground(w, Color::windowBackground());
 }
 
 void addEffectView(View& content, std::int64_t number, int32_t effect)
@@ -122,11 +137,7 @@ void applyEffect(Window& w, std::int64_t number, int32_t effect)
         if (auto view = controller->view()) {
             makeLayerClear(*view);
             if (isEngineControllerClass(controller->className())) {
-                if (controller->respondsTo("setBackgroundColor:")) {
-                    inkvane::runtime::Message m;
-                    m.argument = Color::clear();
-                    controller->send("setBackgroundColor:", m);
-                }
+                setEngineBackground(w, Color::clear());
                 makeViewHierarchyTransparent(*view);
             }
         }

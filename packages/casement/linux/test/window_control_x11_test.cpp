@@ -1,0 +1,192 @@
+#include "casement.h"
+#include "test_windows.hpp"
+
+#include "platform/x11/connection.hpp"
+#include "platform/x11/session.hpp"
+#include "testing/desktop_test.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+using namespace casement::testing;
+using appkit::Rect;
+using inkvane::testing::Desktop;
+
+namespace {
+
+std::vector<std::int64_t> g_shows;
+void recordShow(std::int64_t number, void*)
+{
+    g_shows.push_back(number);
+}
+
+// Window control through the exports, on a bare server and on a managed desktop; one 1280x1024 display.
+class WindowControlX11 : public inkvane::testing::DesktopTest {
+protected:
+    void SetUp() override
+    {
+        startServer(1280, 1024);
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(inkvane::x11::hasDisplay());
+        m_peer = xcb_connect(server().display().c_str(), nullptr);
+        ASSERT_FALSE(xcb_connection_has_error(m_peer));
+        initOnce();
+        g_shows.clear();
+    }
+    void TearDown() override
+    {
+        casement_set_callback(nullptr);
+        closeAllWindows();
+        if (m_peer)
+            xcb_disconnect(m_peer);
+    }
+
+    // A shown engine window, answered through the show callback, once the X window is viewable.
+    std::pair<std::shared_ptr<appkit::Window>, std::int64_t> shownWindow(Rect frame)
+    {
+        casement_set_callback(recordShow);
+        auto w = makeEngineWindow(frame);
+        w->orderFront(nullptr);
+        std::int64_t n = g_shows.empty() ? -1 : g_shows.back();
+        g_shows.clear();
+        casement_proceed(static_cast<int32_t>(n), 1);
+        EXPECT_TRUE(pumpUntil([&] { return viewable(static_cast<xcb_window_t>(w->windowNumber())); }));
+        return {w, n};
+    }
+
+    // The server has handled what the platform sent before the peer reads it (X orders requests per client).
+    static void syncPlatform() { inkvane::x11::Connection::shared()->sync(); }
+
+    bool viewable(xcb_window_t window)
+    {
+        syncPlatform();
+        auto* a = xcb_get_window_attributes_reply(m_peer, xcb_get_window_attributes(m_peer, window), nullptr);
+        bool result = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(a);
+        return result;
+    }
+
+    xcb_atom_t atom(char const* name)
+    {
+        auto* r = xcb_intern_atom_reply(
+            m_peer, xcb_intern_atom(m_peer, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        xcb_atom_t result = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(r);
+        return result;
+    }
+
+    bool hasState(xcb_window_t window, char const* state)
+    {
+        syncPlatform();
+        auto* r = xcb_get_property_reply(
+            m_peer, xcb_get_property(m_peer, 0, window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64), nullptr);
+        bool found = false;
+        if (r && r->format == 32) {
+            auto const* atoms = static_cast<xcb_atom_t const*>(xcb_get_property_value(r));
+            int const count = xcb_get_property_value_length(r) / 4;
+            found = std::find(atoms, atoms + count, atom(state)) != atoms + count;
+        }
+        free(r);
+        return found;
+    }
+
+    xcb_connection_t* m_peer = nullptr;
+};
+
+} // namespace
+
+// Each call writes the whole collection behaviour; the window manager's taskbar state follows the last one, both ways.
+TEST_P(WindowControlX11, TheTaskbarStateFollowsTheLastHidingCall)
+{
+    auto [w, n] = shownWindow({100, 100, 200, 150});
+    auto const id = static_cast<xcb_window_t>(w->windowNumber());
+    struct Step {
+        char const* call;
+        int32_t (*apply)(int64_t, int32_t);
+        int32_t flag;
+        bool skipped;
+    };
+    auto alwaysOnTop = [](int64_t n, int32_t on) { return casement_set_always_on_top(n, on, 1); };
+    Step const steps[] = {
+        {"hide from taskbar", casement_set_hide_from_taskbar, 1, true},
+        {"show in taskbar", casement_set_hide_from_taskbar, 0, false},
+        {"hide from switcher", casement_set_hide_from_switcher, 1, true},
+        {"show in switcher", casement_set_hide_from_switcher, 0, false},
+        {"always on top", alwaysOnTop, 1, true},
+        {"not on top", alwaysOnTop, 0, false},
+    };
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step.call);
+        ASSERT_EQ(step.apply(n, step.flag), 0);
+        drainMainQueue();
+        // A window manager changes the property when it has read the request.
+        EXPECT_TRUE(pumpUntil([&] {
+            return hasState(id, "_NET_WM_STATE_SKIP_TASKBAR") == step.skipped
+                && hasState(id, "_NET_WM_STATE_SKIP_PAGER") == step.skipped;
+        }));
+    }
+}
+
+// A thread drawing into a window and renaming it through the export while the main thread closes it: once closed,
+// nothing more reaches the server for the window. The closes are spread over one drawing cycle of the thread.
+TEST_P(WindowControlX11, ClosingAWindowThatAnotherThreadUsesSendsNothingForTheGoneWindow)
+{
+    using Clock = std::chrono::steady_clock;
+    std::vector<std::uint32_t> badResources;
+    auto* conn = inkvane::x11::Connection::shared();
+    auto handler = conn->addEventHandler([&](xcb_generic_event_t const& e) {
+        if (e.response_type == 0)
+            badResources.push_back(reinterpret_cast<xcb_generic_error_t const&>(e).resource_id);
+    });
+    // An image larger than the largest request goes in two, so a close can land between them.
+    int const width = 2400, height = 2000;
+    std::vector<std::uint32_t> const pixels(static_cast<std::size_t>(width) * height, 0xFF336699u);
+    std::vector<std::uint32_t> closed;
+    int const rounds = 24;
+    Clock::duration cycle{};
+    for (int round = 0; round < rounds; ++round) {
+        auto [w, n] = shownWindow({100, 100, 300, 200});
+        w->orderOut(); // hidden, its close goes straight to the release
+        std::atomic<int> cycles{0};
+        std::atomic<bool> stop{false};
+        std::thread user([&, w = w, n = n] {
+            for (int i = 0; !stop; ++i) {
+                w->present(pixels.data(), width, height, width * 4);
+                casement_set_title(n, i % 2 ? "odd" : "even");
+                ++cycles;
+            }
+        });
+        while (cycles < 1)
+            std::this_thread::yield();
+        auto const start = Clock::now();
+        if (round == 0) {
+            while (cycles < 2)
+                std::this_thread::yield();
+            cycle = Clock::now() - start;
+        } else {
+            while (Clock::now() - start < cycle * round / rounds)
+                std::this_thread::yield();
+        }
+        closed.push_back(static_cast<std::uint32_t>(w->windowNumber()));
+        w->close();
+        stop = true;
+        user.join();
+    }
+    syncPlatform();
+    drainMainQueue();
+    conn->removeEventHandler(handler);
+    for (auto resource : badResources)
+        EXPECT_EQ(std::find(closed.begin(), closed.end(), resource), closed.end())
+            << "an error for window " << resource;
+}
+
+INKVANE_ON_BOTH_DESKTOPS(WindowControlX11);
