@@ -220,24 +220,23 @@ void Application::sendEvent(Event const& event)
 
 void Application::dispatchGlobalEvent(Event const& event)
 {
-    if (continueDrag(event))
-        return;
     detail::runGlobalMonitors(event);
 }
 
+// The drag holds the pointer, so every event of it comes to the program's own windows.
 void Application::beginDrag(Window& window, Point pointer)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_drag = Drag{window.weak_from_this(), pointer, window.frame().origin()};
-    }
-    if (window.backend())
-        window.backend()->grabPointer(true);
+    if (!window.backend() || !window.backend()->grabPointer(true))
+        return;
+    std::lock_guard lock(m_mutex);
+    m_drag = Drag{window.weak_from_this(), pointer, window.frame().origin()};
 }
 
-// Moves the dragged window with the pointer; the left button's release ends the drag.
+// Moves the dragged window with the pointer. The drag ends when the left button goes up, when the pointer moves
+// with no button held (the release went elsewhere), or on Escape, which puts the window back where it was.
 bool Application::continueDrag(Event const& event)
 {
+    constexpr std::uint32_t kEscape = 0xff1b;
     std::optional<Drag> drag;
     {
         std::lock_guard lock(m_mutex);
@@ -246,16 +245,23 @@ bool Application::continueDrag(Event const& event)
     if (!drag)
         return false;
     auto window = drag->window.lock();
-    if (!window || event.type == EventType::leftMouseUp) {
+    bool const escape = event.type == EventType::keyDown && event.keySymbol == kEscape;
+    if (!window || escape || event.type == EventType::leftMouseUp || event.type == EventType::mouseMoved) {
         {
             std::lock_guard lock(m_mutex);
             m_drag.reset();
         }
-        if (window && window->backend())
+        if (!window)
+            return false;
+        if (window->backend())
             window->backend()->grabPointer(false);
-        return window != nullptr;
+        if (escape) {
+            Rect f = window->frame();
+            window->setFrame({drag->startOrigin.x, drag->startOrigin.y, f.width, f.height});
+        }
+        return true;
     }
-    if (event.type != EventType::leftMouseDragged && event.type != EventType::mouseMoved)
+    if (event.type != EventType::leftMouseDragged)
         return true;
     Point p = Event::mouseLocation();
     Rect f = window->frame();

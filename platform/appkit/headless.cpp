@@ -25,7 +25,8 @@ public:
     void focus() override { }
     void present(PixelImage const&, std::optional<x11::PixelRect>) override { }
     bool beginSystemDrag(Point) override { return false; }
-    void grabPointer(bool) override { }
+    void endSystemDrag() override { }
+    bool grabPointer(bool) override { return true; }
     bool alive() const override { return m_alive; }
     void destroy() override { m_alive = false; }
 
@@ -46,6 +47,7 @@ public:
         std::lock_guard lock(mutex);
         return pointer;
     }
+    bool primaryButtonDown() override { return primaryDown; }
     void setCursorHidden(bool) override { }
     bool startGlobalEvents() override
     {
@@ -57,6 +59,7 @@ public:
     std::mutex mutex;
     Point pointer;
     std::atomic<bool> globalRunning{false};
+    std::atomic<bool> primaryDown{false};
 };
 
 System& system()
@@ -91,6 +94,8 @@ void setMouseLocation(Point location)
 void injectMouseEvent(EventType type, Point location, double scrollDeltaY)
 {
     setMouseLocation(location);
+    if (type == EventType::leftMouseDown || type == EventType::leftMouseUp)
+        system().primaryDown = type == EventType::leftMouseDown;
     Event e;
     e.type = type;
     e.timestamp = inkvane::system::uptime();

@@ -3,10 +3,12 @@
 #include "platform/appkit/application.hpp"
 #include "platform/appkit/notification_center.hpp"
 #include "platform/appkit/screen.hpp"
+#include "platform/dispatch/run_loop.hpp"
 #include "platform/system/utf8.hpp"
 
 #include <algorithm>
 #include <cfloat>
+#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -548,13 +550,40 @@ void Window::close()
     }
 }
 
+namespace {
+
+    // A release that comes before the window system takes the pointer for its drag never reaches it, and its drag would
+    // go on with no button held: the button is watched until it is up, and the drag then ended (a no-op when the window
+    // system saw the release).
+    void watchSystemDrag(std::weak_ptr<Window> window)
+    {
+        constexpr auto kInterval = std::chrono::milliseconds(20);
+        dispatch::mainAfter(kInterval, [window = std::move(window)] {
+            auto strong = window.lock();
+            if (!strong || !strong->backend())
+                return;
+            if (WindowSystem::current().primaryButtonDown())
+                watchSystemDrag(strong);
+            else
+                strong->backend()->endSystemDrag();
+        });
+    }
+
+} // namespace
+
 void Window::performWindowDrag(Event const&)
 {
     if (!isVisible() || !m_backend)
         return;
-    Point pointer = Event::mouseLocation();
-    if (m_backend->beginSystemDrag(pointer))
+    // Asked for after a quick click's release (the event is stale by then), a drag would follow a pointer whose
+    // button is up: only a button held now starts one.
+    if (!WindowSystem::current().primaryButtonDown())
         return;
+    Point pointer = Event::mouseLocation();
+    if (m_backend->beginSystemDrag(pointer)) {
+        watchSystemDrag(weak_from_this());
+        return;
+    }
     Application::shared().beginDrag(*this, pointer);
 }
 

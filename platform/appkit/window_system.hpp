@@ -75,7 +75,12 @@ public:
     // Moves the window with the pointer while the left button is held. Returns false when the window system
     // cannot (the caller then drives the move itself from the pointer events, under a pointer grab).
     virtual bool beginSystemDrag(Point pointer) = 0;
-    virtual void grabPointer(bool grab) = 0;
+    // Ends a drag that beginSystemDrag started, in case the window system missed the button going up (a drag it
+    // runs has ended by itself when it saw the release).
+    virtual void endSystemDrag() = 0;
+    // Takes the pointer and the keyboard for a drag the caller drives, or gives them back. False when the pointer
+    // cannot be taken (another program holds it).
+    virtual bool grabPointer(bool grab) = 0;
     // Whether the real window still exists.
     virtual bool alive() const = 0;
     virtual void destroy() = 0;
@@ -92,6 +97,8 @@ public:
     virtual void restack(std::vector<WindowBackend*> const& bottomToTop) = 0;
     // The pointer position in BL points.
     virtual Point mouseLocation() = 0;
+    // Whether the primary button is held now: the window system's own state, not that of the events queued so far.
+    virtual bool primaryButtonDown() = 0;
     virtual void setCursorHidden(bool hidden) = 0;
     // Starts delivering events sent to other programs to the application's global monitors. False when impossible.
     virtual bool startGlobalEvents() = 0;

@@ -143,7 +143,8 @@ public:
     void focus() override;
     void present(appkit::PixelImage const& image, std::optional<PixelRect> damage) override;
     bool beginSystemDrag(Point pointer) override;
-    void grabPointer(bool grab) override;
+    void endSystemDrag() override;
+    bool grabPointer(bool grab) override;
     bool alive() const override { return !m_gone; }
     void destroy() override { release(true); }
     // The server destroyed the window (another client did): only what is still ours is freed.
@@ -443,22 +444,39 @@ bool Backend::beginSystemDrag(Point)
     return true;
 }
 
-void Backend::grabPointer(bool grab)
+void Backend::endSystemDrag()
 {
     std::lock_guard lock(m_mutex);
     if (m_gone)
         return;
+    constexpr std::uint32_t kCancel = 11;
+    sendToRoot(m_conn, m_window, m_conn.atom("_NET_WM_MOVERESIZE"), {0, 0, kCancel, 1, 1});
+    m_conn.flush();
+}
+
+bool Backend::grabPointer(bool grab)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_gone)
+        return false;
     auto* c = m_conn.xcb();
-    if (grab) {
-        free(xcb_grab_pointer_reply(c,
-            xcb_grab_pointer(c, 0, m_window,
-                XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION,
-                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
-            nullptr));
-    } else {
+    if (!grab) {
         xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+        xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
         m_conn.flush();
+        return true;
     }
+    Reply<xcb_grab_pointer_reply_t> pointer(xcb_grab_pointer_reply(c,
+        xcb_grab_pointer(c, 0, m_window,
+            XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION,
+            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+        nullptr));
+    if (!pointer || pointer->status != XCB_GRAB_STATUS_SUCCESS)
+        return false;
+    // The keyboard too, so that Escape reaches the drag wherever the focus is; the drag goes on without it.
+    free(xcb_grab_keyboard_reply(
+        c, xcb_grab_keyboard(c, 0, m_window, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr));
+    return true;
 }
 
 void Backend::release(bool destroyWindow)
@@ -493,6 +511,7 @@ public:
     }
     void restack(std::vector<appkit::WindowBackend*> const& bottomToTop) override;
     Point mouseLocation() override;
+    bool primaryButtonDown() override;
     void setCursorHidden(bool hidden) override;
     bool startGlobalEvents() override { return selectRawEvents(true); }
     void stopGlobalEvents() override { selectRawEvents(false); }
@@ -573,6 +592,13 @@ Point System::mouseLocation()
     Point result = appkit::DisplaySpace::current().pointToBottomLeft(p->root_x, p->root_y);
     free(p);
     return result;
+}
+
+bool System::primaryButtonDown()
+{
+    auto* c = m_conn.xcb();
+    Reply<xcb_query_pointer_reply_t> p(xcb_query_pointer_reply(c, xcb_query_pointer(c, m_conn.root()), nullptr));
+    return p && (p->mask & XCB_BUTTON_MASK_1);
 }
 
 void System::setCursorHidden(bool hidden)

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 using namespace casement::testing;
 using appkit::Rect;
@@ -99,6 +100,65 @@ protected:
         return found;
     }
 
+    // Pointer and key input as a device makes it (XTest), from the peer.
+    void fake(std::uint8_t type, std::uint8_t detail, int x = 0, int y = 0)
+    {
+        auto root = xcb_setup_roots_iterator(xcb_get_setup(m_peer)).data->root;
+        xcb_test_fake_input(m_peer, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? root : XCB_NONE,
+            static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 0);
+        free(xcb_get_input_focus_reply(m_peer, xcb_get_input_focus(m_peer), nullptr));
+    }
+
+    xcb_keycode_t keycodeOf(xcb_keysym_t symbol)
+    {
+        auto const* setup = xcb_get_setup(m_peer);
+        auto* map = xcb_get_keyboard_mapping_reply(m_peer,
+            xcb_get_keyboard_mapping(m_peer, setup->min_keycode, setup->max_keycode - setup->min_keycode + 1), nullptr);
+        xcb_keycode_t found = 0;
+        if (map) {
+            auto const* syms = xcb_get_keyboard_mapping_keysyms(map);
+            int const count = xcb_get_keyboard_mapping_keysyms_length(map);
+            for (int i = 0; i < count && !found; ++i) {
+                if (syms[i] == symbol)
+                    found = static_cast<xcb_keycode_t>(setup->min_keycode + i / map->keysyms_per_keycode);
+            }
+        }
+        free(map);
+        return found;
+    }
+
+    // The top-left corner of the window on the root, as the server has it.
+    std::pair<int, int> serverPosition(appkit::Window const& window)
+    {
+        syncPlatform();
+        auto root = xcb_setup_roots_iterator(xcb_get_setup(m_peer)).data->root;
+        auto* at = xcb_translate_coordinates_reply(m_peer,
+            xcb_translate_coordinates(m_peer, static_cast<xcb_window_t>(window.windowNumber()), root, 0, 0), nullptr);
+        std::pair<int, int> result = at ? std::pair<int, int>{at->dst_x, at->dst_y} : std::pair<int, int>{-1, -1};
+        free(at);
+        return result;
+    }
+
+    // Everything sent so far has been handled: by this program, and by a window manager, which handles its events
+    // and requests in order and has done so once it shows a window mapped now.
+    void settle()
+    {
+        syncPlatform();
+        drainMainQueue();
+        if (GetParam() == Desktop::managed) {
+            auto root = xcb_setup_roots_iterator(xcb_get_setup(m_peer)).data->root;
+            xcb_window_t const probe = xcb_generate_id(m_peer);
+            xcb_create_window(m_peer, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                XCB_COPY_FROM_PARENT, 0, nullptr);
+            xcb_map_window(m_peer, probe);
+            EXPECT_TRUE(pumpUntil([&] { return viewable(probe); }));
+            xcb_destroy_window(m_peer, probe);
+            xcb_flush(m_peer);
+        }
+        syncPlatform();
+        drainMainQueue();
+    }
+
     xcb_connection_t* m_peer = nullptr;
 };
 
@@ -133,6 +193,62 @@ TEST_P(WindowControlX11, TheTaskbarStateFollowsTheLastHidingCall)
             return hasState(id, "_NET_WM_STATE_SKIP_TASKBAR") == step.skipped
                 && hasState(id, "_NET_WM_STATE_SKIP_PAGER") == step.skipped;
         }));
+    }
+}
+
+// A drag asked for once a quick click is over (the toolbar asks when the press arrives, and the release may be in
+// by the time the request runs) does not start: the window stays where it is while the pointer moves on.
+TEST_P(WindowControlX11, ADragAskedForAfterTheButtonIsUpDoesNotFollowThePointer)
+{
+    auto [w, n] = shownWindow({300, 500, 200, 100});
+    settle();
+    auto const start = serverPosition(*w);
+    auto const origin = w->frame().origin();
+    fake(XCB_MOTION_NOTIFY, 0, start.first + 50, start.second + 50);
+    fake(XCB_BUTTON_PRESS, 1);
+    fake(XCB_BUTTON_RELEASE, 1);
+    settle();
+    ASSERT_EQ(casement_start_drag(n), 0);
+    settle();
+    for (int step = 1; step <= 3; ++step)
+        fake(XCB_MOTION_NOTIFY, 0, start.first + 50 + 60 * step, start.second + 50 + 40 * step);
+    settle();
+    EXPECT_EQ(serverPosition(*w), start);
+    EXPECT_EQ(w->frame().origin(), origin);
+}
+
+// While the button is held the window follows the pointer; the release ends the drag, and Escape ends it with the
+// window back where it started.
+TEST_P(WindowControlX11, ADragFollowsTheHeldButtonUntilReleaseOrEscape)
+{
+    auto [w, n] = shownWindow({300, 500, 200, 100});
+    settle();
+    auto const start = serverPosition(*w);
+    xcb_keycode_t const escape = keycodeOf(0xff1b);
+    ASSERT_NE(escape, 0);
+    for (bool const cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "escape" : "release");
+        auto const from = serverPosition(*w);
+        fake(XCB_MOTION_NOTIFY, 0, from.first + 50, from.second + 50);
+        fake(XCB_BUTTON_PRESS, 1);
+        settle();
+        ASSERT_EQ(casement_start_drag(n), 0);
+        settle();
+        for (int step = 1; step <= 4; ++step)
+            fake(XCB_MOTION_NOTIFY, 0, from.first + 50 + 10 * step, from.second + 50 + 5 * step);
+        EXPECT_TRUE(pumpUntil([&] { return serverPosition(*w) == std::pair{from.first + 40, from.second + 20}; }));
+        if (cancel) {
+            fake(XCB_KEY_PRESS, escape);
+            fake(XCB_KEY_RELEASE, escape);
+            EXPECT_TRUE(pumpUntil([&] { return serverPosition(*w) == from; }));
+        }
+        fake(XCB_BUTTON_RELEASE, 1);
+        settle();
+        auto const end = serverPosition(*w);
+        fake(XCB_MOTION_NOTIFY, 0, end.first + 150, end.second + 150);
+        settle();
+        EXPECT_EQ(serverPosition(*w), end);
+        EXPECT_EQ(end, (cancel ? from : std::pair{start.first + 40, start.second + 20}));
     }
 }
 
