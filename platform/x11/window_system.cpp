@@ -6,6 +6,7 @@
 #include "platform/dispatch/run_loop.hpp"
 #include "platform/system/system_info.hpp"
 #include "platform/x11/connection.hpp"
+#include "platform/x11/global_pointer.hpp"
 #include "platform/x11/hotkeys.hpp"
 #include "platform/x11/keyboard.hpp"
 #include "platform/x11/tablet.hpp"
@@ -25,7 +26,7 @@
 #include <xcb/xinput.h>
 
 // Sections: helpers; the per-window backend; the window system (stacking, pointer, cursor, global events);
-// X event handling (window input, focus, structure, raw events).
+// X event handling (window input, focus, structure); raw events go to the global pointer.
 
 namespace inkvane::x11 {
 
@@ -513,15 +514,24 @@ public:
     Point mouseLocation() override;
     bool primaryButtonDown() override;
     void setCursorHidden(bool hidden) override;
-    bool startGlobalEvents() override { return selectRawEvents(true); }
-    void stopGlobalEvents() override { selectRawEvents(false); }
+    bool startGlobalEvents() override
+    {
+        if (!selectRawEvents(true))
+            return false;
+        m_global.start();
+        return true;
+    }
+    void stopGlobalEvents() override
+    {
+        selectRawEvents(false);
+        m_global.stop();
+    }
 
 private:
     bool selectRawEvents(bool on);
     void handle(xcb_generic_event_t const& event);
     void handleButton(xcb_button_press_event_t const& e, bool press);
     void handleMotion(xcb_motion_notify_event_t const& e);
-    void handleRaw(xcb_ge_generic_event_t const& e);
     void handleFocusOut();
     void handleKey(xcb_key_press_event_t const& e, bool press);
     void handleTablet(xcb_input_button_press_event_t const& e);
@@ -538,12 +548,12 @@ private:
         double pressure = 0;
     };
     std::optional<TabletSample> m_lastTablet;
-    bool m_leftHeld = false;
-    bool m_rightHeld = false;
+    GlobalPointer m_global;
 };
 
 System::System(Connection& conn)
     : m_conn(conn)
+    , m_global(conn, isOurs)
 {
     m_keyboard = std::make_unique<Keyboard>(conn.xcb());
     m_repeats.setDetectable(m_keyboard->detectableAutoRepeat());
@@ -649,6 +659,7 @@ std::uint64_t modifierFlagsOf(std::uint16_t state)
 
 void System::handle(xcb_generic_event_t const& event)
 {
+    m_global.observe(event);
     if (m_keyboard->handleEvent(event))
         return;
     switch (event.response_type & 0x7f) {
@@ -678,11 +689,10 @@ void System::handle(xcb_generic_event_t const& event)
         auto const& ge = reinterpret_cast<xcb_ge_generic_event_t const&>(event);
         if (!m_conn.xinput().present || ge.extension != m_conn.xinput().majorOpcode)
             break;
+        // Raw events are the global pointer's.
         if (ge.event_type == XCB_INPUT_MOTION || ge.event_type == XCB_INPUT_BUTTON_PRESS
             || ge.event_type == XCB_INPUT_BUTTON_RELEASE)
             handleTablet(reinterpret_cast<xcb_input_button_press_event_t const&>(event));
-        else
-            handleRaw(ge);
         break;
     }
     case XCB_FOCUS_IN: {
@@ -865,60 +875,6 @@ void System::handleMotion(xcb_motion_notify_event_t const& e)
         : (e.state & XCB_BUTTON_MASK_3)            ? EventType::rightMouseDragged
                                                    : EventType::mouseMoved;
     deliverLocal(e.event, type, e.event_x, e.event_y, 0, e.state, e.time);
-}
-
-// A raw event is global (sent to another program) when the top-level under the pointer is not one of ours.
-void System::handleRaw(xcb_ge_generic_event_t const& ge)
-{
-    auto const& raw = reinterpret_cast<xcb_input_raw_button_press_event_t const&>(ge);
-    std::optional<EventType> type;
-    double scroll = 0;
-    switch (raw.event_type) {
-    case XCB_INPUT_RAW_MOTION:
-        type = m_leftHeld ? EventType::leftMouseDragged : m_rightHeld ? EventType::rightMouseDragged : EventType::mouseMoved;
-        break;
-    case XCB_INPUT_RAW_BUTTON_PRESS:
-    case XCB_INPUT_RAW_BUTTON_RELEASE: {
-        bool press = raw.event_type == XCB_INPUT_RAW_BUTTON_PRESS;
-        if (raw.detail == 1) {
-            m_leftHeld = press;
-            type = press ? EventType::leftMouseDown : EventType::leftMouseUp;
-        } else if (raw.detail == 3) {
-            m_rightHeld = press;
-            type = press ? EventType::rightMouseDown : EventType::rightMouseUp;
-        } else if (press && raw.detail >= 4 && raw.detail <= 7) {
-            type = EventType::scrollWheel;
-            scroll = raw.detail == 4 ? 1.0 : raw.detail == 5 ? -1.0 : 0.0;
-        }
-        break;
-    }
-    default:
-        break;
-    }
-    if (!type)
-        return;
-    auto* c = m_conn.xcb();
-    auto* p = xcb_query_pointer_reply(c, xcb_query_pointer(c, m_conn.root()), nullptr);
-    if (!p)
-        return;
-    xcb_window_t child = p->child;
-    int const rootX = p->root_x, rootY = p->root_y;
-    free(p);
-    // Under a window manager the root's child is a frame; our window sits a level or two below it.
-    for (int depth = 0; child != XCB_NONE && depth < 3; ++depth) {
-        if (isOurs(child))
-            return;
-        auto* inner = xcb_query_pointer_reply(c, xcb_query_pointer(c, child), nullptr);
-        child = inner ? inner->child : xcb_window_t(XCB_NONE);
-        free(inner);
-    }
-    appkit::Event e;
-    e.type = *type;
-    e.locationInWindow = appkit::DisplaySpace::current().pointToBottomLeft(rootX, rootY);
-    e.timestamp = system::uptime();
-    e.scrollingDeltaY = scroll;
-    e.clickCount = *type == EventType::mouseMoved ? 0 : 1;
-    appkit::Application::shared().dispatchGlobalEvent(e);
 }
 
 void System::handleFocusOut()

@@ -61,6 +61,17 @@ std::optional<int> codeFor(EventType type)
     }
 }
 
+// Where the event happened, in screen points: events of our windows carry their place in the window, the others
+// theirs on the screen. Read from the event, not from the pointer now, so that events handled late keep their path.
+appkit::Point screenLocationOf(appkit::Event const& event)
+{
+    auto window = event.window.lock();
+    if (!window)
+        return event.locationInWindow;
+    appkit::Rect const f = window->frame();
+    return {f.x + event.locationInWindow.x, f.y + event.locationInWindow.y};
+}
+
 void handleEvent(appkit::Event const& event)
 {
     auto code = codeFor(event.type);
@@ -76,7 +87,7 @@ void handleEvent(appkit::Event const& event)
             s.lastMoveUptime = now;
         }
     }
-    auto location = appkit::Event::mouseLocation();
+    auto const location = screenLocationOf(event);
     std::int64_t windowId;
     if (auto window = event.window.lock()) {
         windowId = getOrCreateSequentialNumber(*window);

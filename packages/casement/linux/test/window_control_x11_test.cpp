@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +30,22 @@ void recordShow(std::int64_t number, void*)
     g_shows.push_back(number);
 }
 
+struct MouseReport {
+    std::int64_t window;
+    int type;
+    double x, y;
+    bool operator==(MouseReport const&) const = default;
+    friend void PrintTo(MouseReport const& m, std::ostream* os)
+    {
+        *os << "(" << m.window << ", " << m.type << ", " << m.x << ", " << m.y << ")";
+    }
+};
+std::vector<MouseReport> g_mouse;
+void recordMouse(int64_t window, int32_t type, double x, double y, double, void*)
+{
+    g_mouse.push_back({window, type, x, y});
+}
+
 // Window control through the exports, on a bare server and on a managed desktop; one 1280x1024 display.
 class WindowControlX11 : public inkvane::testing::DesktopTest {
 protected:
@@ -46,6 +63,8 @@ protected:
     void TearDown() override
     {
         casement_set_callback(nullptr);
+        casement_set_mouse_callback(nullptr, nullptr);
+        casement_stop_mouse_tracking();
         closeAllWindows();
         if (m_peer)
             xcb_disconnect(m_peer);
@@ -250,6 +269,56 @@ TEST_P(WindowControlX11, ADragFollowsTheHeldButtonUntilReleaseOrEscape)
         EXPECT_EQ(serverPosition(*w), end);
         EXPECT_EQ(end, (cancel ? from : std::pair{start.first + 40, start.second + 20}));
     }
+}
+
+// Mouse tracking reports each physical event once, at the place where it happened, also when the events queue up
+// before they are handled: over other programs, over our window, and in a press on our window that drags out of it.
+TEST_P(WindowControlX11, EveryPointerEventIsReportedOnceAtItsOwnPlace)
+{
+    auto [w, n] = shownWindow({100, 574, 300, 200});
+    settle();
+    auto const [left, top] = serverPosition(*w);
+    casement_set_mouse_callback(recordMouse, nullptr);
+    casement_set_mouse_throttle(0);
+    ASSERT_EQ(casement_start_mouse_tracking(n), 0);
+    g_mouse.clear();
+    struct Step {
+        std::uint8_t type, button;
+        int x, y; // root pixels
+        int code;
+    };
+    // The press comes alone: a window manager may hold the pointer while it acts on a click in a window, and the
+    // server then merges the moves that come meanwhile.
+    std::vector<std::vector<Step>> const bursts = {
+        {
+            {XCB_MOTION_NOTIFY, 0, 700, 40, 0}, // another program's (the desktop)
+            {XCB_MOTION_NOTIFY, 0, left + 20, top + 30, 0}, // over our window
+            {XCB_MOTION_NOTIFY, 0, left + 40, top + 50, 0},
+        },
+        {{XCB_BUTTON_PRESS, 1, left + 40, top + 50, 1}},
+        {
+            {XCB_MOTION_NOTIFY, 0, left + 400, top + 300, 2}, // dragged out of it: the window keeps the pointer
+            {XCB_MOTION_NOTIFY, 0, left + 420, top + 310, 2},
+            {XCB_BUTTON_RELEASE, 1, left + 420, top + 310, 3},
+            {XCB_MOTION_NOTIFY, 0, 900, 700, 0},
+            {XCB_MOTION_NOTIFY, 0, 910, 705, 0},
+        },
+    };
+    std::vector<MouseReport> expected;
+    auto root = xcb_setup_roots_iterator(xcb_get_setup(m_peer)).data->root;
+    for (auto const& burst : bursts) {
+        for (auto const& step : burst) {
+            xcb_test_fake_input(m_peer, step.type, step.button, XCB_CURRENT_TIME,
+                step.type == XCB_MOTION_NOTIFY ? root : 0, static_cast<std::int16_t>(step.x),
+                static_cast<std::int16_t>(step.y), 0);
+            expected.push_back({n, step.code, double(step.x), double(1024 - step.y)});
+        }
+        // The server has made every event of the burst before this program reads one.
+        free(xcb_get_input_focus_reply(m_peer, xcb_get_input_focus(m_peer), nullptr));
+        EXPECT_TRUE(pumpUntil([&] { return g_mouse.size() >= expected.size(); }));
+        settle();
+    }
+    EXPECT_EQ(g_mouse, expected);
 }
 
 // A thread drawing into a window and renaming it through the export while the main thread closes it: once closed,

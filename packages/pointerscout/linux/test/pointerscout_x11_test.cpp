@@ -2,7 +2,7 @@
 
 #include "platform/dispatch/run_loop.hpp"
 #include "platform/x11/session.hpp"
-#include "testing/xvfb_server.hpp"
+#include "testing/desktop_test.hpp"
 
 #include <chrono>
 #include <ostream>
@@ -11,8 +11,6 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
-
-using inkvane::testing::XvfbServer;
 
 namespace {
 
@@ -42,40 +40,43 @@ std::vector<Entry> collect(std::size_t count)
     return result;
 }
 
-class PointerscoutX11 : public ::testing::Test {
+// One 1280x1024 display that holds no window of ours, so every event goes to "another program".
+class PointerscoutX11 : public inkvane::testing::DesktopTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(server.start(1280, 1024)) << server.error();
+        startServer(1280, 1024);
+        if (IsSkipped() || HasFatalFailure())
+            return;
         ASSERT_TRUE(inkvane::x11::hasDisplay());
-        peer = xcb_connect(server.display().c_str(), nullptr);
+        peer = xcb_connect(server().display().c_str(), nullptr);
         ASSERT_FALSE(xcb_connection_has_error(peer));
     }
     void TearDown() override
     {
         pointerscout_dispose();
-        xcb_disconnect(peer);
+        if (peer)
+            xcb_disconnect(peer);
     }
 
-    void fake(std::uint8_t type, std::uint8_t detail, std::int16_t x = 0, std::int16_t y = 0)
+    // Sends the event as a device would (XTest); sync waits until the server has made it.
+    void fake(std::uint8_t type, std::uint8_t detail, std::int16_t x = 0, std::int16_t y = 0, bool sync = true)
     {
         auto* screen = xcb_setup_roots_iterator(xcb_get_setup(peer)).data;
         xcb_test_fake_input(peer, type, detail, XCB_CURRENT_TIME, screen->root, x, y, 0);
-        free(xcb_get_input_focus_reply(peer, xcb_get_input_focus(peer), nullptr)); // round trip
+        if (sync)
+            free(xcb_get_input_focus_reply(peer, xcb_get_input_focus(peer), nullptr));
     }
 
-    XvfbServer server;
     xcb_connection_t* peer = nullptr;
 };
 
 } // namespace
 
-// The desktop holds no window of ours, so every click goes to "another program".
-TEST_F(PointerscoutX11, RealClicksAndDragsAnywhereOnTheDesktopAreQueued)
+TEST_P(PointerscoutX11, RealClicksAndDragsAnywhereOnTheDesktopAreQueued)
 {
     ASSERT_EQ(pointerscout_init(), 0);
     ASSERT_EQ(pointerscout_start_tracking(), 0);
-    // Positions are read when the event is handled, so each step is collected before the next is made.
     struct Step {
         std::uint8_t type, detail;
         std::int16_t x, y;
@@ -87,7 +88,8 @@ TEST_F(PointerscoutX11, RealClicksAndDragsAnywhereOnTheDesktopAreQueued)
         {XCB_BUTTON_RELEASE, 1, 0, 0, {2, 300, 0, 1}},
         {XCB_BUTTON_PRESS, 3, 0, 0, {1, 300, 0, 2}},
         {XCB_MOTION_NOTIFY, 0, 310, 20, {0, 310, 20, 2}},
-        {XCB_BUTTON_RELEASE, 3, 0, 0, {2, 310, 20, 2}},
+        {XCB_MOTION_NOTIFY, 1, 15, 25, {0, 325, 45, 2}}, // a relative move, as a mouse makes
+        {XCB_BUTTON_RELEASE, 3, 0, 0, {2, 325, 45, 2}},
     };
     for (auto const& step : steps) {
         fake(step.type, step.detail, step.x, step.y);
@@ -100,3 +102,25 @@ TEST_F(PointerscoutX11, RealClicksAndDragsAnywhereOnTheDesktopAreQueued)
     inkvane::dispatch::runOnce(std::chrono::milliseconds(50));
     EXPECT_EQ(pointerscout_has_event(), 0);
 }
+
+// Events that queue up before they are handled keep their own places: a path comes out with its shape.
+TEST_P(PointerscoutX11, ABurstOfMovesIsQueuedPointByPoint)
+{
+    ASSERT_EQ(pointerscout_init(), 0);
+    ASSERT_EQ(pointerscout_start_tracking(), 0);
+    fake(XCB_MOTION_NOTIFY, 0, 50, 60);
+    ASSERT_EQ(collect(1), (std::vector<Entry>{{0, 50, 60, 0}}));
+    std::vector<Entry> expected;
+    fake(XCB_BUTTON_PRESS, 1, 0, 0, false);
+    expected.push_back({1, 50, 60, 1});
+    for (int i = 0; i < 40; ++i) {
+        auto const x = static_cast<std::int16_t>(100 + 20 * i), y = static_cast<std::int16_t>(900 - 15 * i);
+        fake(XCB_MOTION_NOTIFY, 0, x, y, false);
+        expected.push_back({0, double(x), double(y), 1});
+    }
+    fake(XCB_BUTTON_RELEASE, 1); // and a round trip: the whole burst waits before this program reads any of it
+    expected.push_back({2, 880, 315, 1});
+    EXPECT_EQ(collect(expected.size()), expected);
+}
+
+INKVANE_ON_BOTH_DESKTOPS(PointerscoutX11);

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "platform/appkit/geometry.hpp"
+#include "platform/x11/connection.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+
+// The pointer events that go to other programs, made from the XInput 2 raw events of the root: one event per
+// physical motion, press or release, at the place where the pointer was when it happened.
+//
+// A raw event comes for every pointer event, ours included; when the event goes to one of our windows, the core
+// event of the same time follows it (at once, or after a window manager that grabbed the button replays it). So a
+// raw event is held until its fate is known: its core twin drops it, and a later input event, or the end of the
+// events read so far (once a round trip has brought in everything that came before), sends it on as global.
+//
+// Raw events carry no place, only their device's values: an absolute device's values are the place, scaled from its
+// range to the root (the XTest device gives root pixels), and a relative device's values are the distance moved. The
+// running position is put right by every core event of our windows and by a query of the pointer after each batch,
+// which holds from the first event after the query.
+namespace inkvane::x11 {
+
+class GlobalPointer {
+public:
+    // ours: whether an X window is one of the program's top-levels.
+    GlobalPointer(Connection& conn, std::function<bool(xcb_window_t)> ours);
+
+    // Global events are on (the raw events are selected) or off. Main thread.
+    void start();
+    void stop();
+
+    // Sees every event of the connection, in order, before it is handled otherwise. Main thread.
+    void observe(xcb_generic_event_t const& event);
+
+private:
+    struct Axis {
+        bool present = false;
+        bool absolute = false;
+        double min = 0;
+        double max = 0;
+    };
+    struct Device {
+        Axis x, y;
+        bool rootPixels = false; // XTest: absolute fakes come as root pixels on axes that claim to be relative
+    };
+    struct Held {
+        int kind = 0; // the raw event type
+        std::uint32_t detail = 0;
+        xcb_timestamp_t time = 0;
+        std::uint32_t sequence = 0;
+        double rootX = 0, rootY = 0;
+        std::optional<appkit::Point> place; // in BL points, worked out once
+        int type = 0; // the appkit event type
+        double scroll = 0;
+        std::uint64_t serial = 0;
+        bool waiting = false;
+    };
+    struct Anchor {
+        std::uint32_t sequence;
+        double x, y;
+    };
+
+    void handleRaw(xcb_ge_generic_event_t const& event);
+    void takeCorePosition(std::uint32_t sequence, int rootX, int rootY);
+    bool moveBy(xcb_ge_generic_event_t const& event);
+    Device const& device(std::uint16_t id);
+    // Decides the held event from the event that follows it.
+    void settle(xcb_generic_event_t const& next);
+    void scheduleFlush();
+    void flush();
+    void sendHeld();
+    static appkit::Point placeOf(Held& held);
+    bool overInputWindow(appkit::Point p) const;
+
+    Connection& m_conn;
+    std::function<bool(xcb_window_t)> m_ours;
+    bool m_running = false;
+    double m_x = 0, m_y = 0;
+    int m_rootWidth = 1, m_rootHeight = 1;
+    std::optional<Anchor> m_anchor;
+    std::map<std::uint16_t, Device> m_devices;
+    bool m_leftHeld = false;
+    bool m_rightHeld = false;
+    std::optional<Held> m_held;
+    std::uint64_t m_nextSerial = 1;
+    bool m_flushPosted = false;
+};
+
+} // namespace inkvane::x11
