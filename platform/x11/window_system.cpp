@@ -224,14 +224,15 @@ void Backend::apply(ProjectedState const& s, unsigned changes)
     std::optional<appkit::DisplaySpace> space;
     if (changes & (appkit::changeStyle | appkit::changeFrame))
         space = appkit::DisplaySpace::current();
-    if (changes & appkit::changeFrame)
-        applyFrame(s, *space);
     if (changes & appkit::changeTitle)
         applyTitle(s.title);
     if (changes & appkit::changeAlpha)
         applyAlpha(s.alpha);
+    // A window manager judges a new frame by the size hints it has then.
     if (changes & (appkit::changeStyle | appkit::changeFrame))
         applyStyle(s, *space);
+    if (changes & appkit::changeFrame)
+        applyFrame(s, *space);
     if (changes & appkit::changeInput)
         applyInput(s.ignoresMouseEvents);
     if (changes & (appkit::changeLevel | appkit::changeHints))
