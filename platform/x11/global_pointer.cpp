@@ -145,20 +145,15 @@ void GlobalPointer::settle(xcb_generic_event_t const& next)
     case XCB_MOTION_NOTIFY:
     case XCB_BUTTON_PRESS:
     case XCB_BUTTON_RELEASE: {
-        // The three share their layout up to the fields read here.
+        // The three share their layout up to the fields read here. Their time may be a millisecond past the raw
+        // event's: the order tells, as every raw event comes before its core event.
         auto const& e = reinterpret_cast<xcb_button_press_event_t const&>(next);
-        if (e.time != held.time) {
-            sendHeld();
-        } else if (m_ours(e.event) && isTwin(held.kind, held.detail, type, e.detail)) {
+        if (m_ours(e.event) && isTwin(held.kind, held.detail, type, e.detail))
             m_held.reset(); // it went to our window: the local event reports it
-        }
+        else
+            sendHeld();
         break;
     }
-    case XCB_KEY_PRESS:
-    case XCB_KEY_RELEASE:
-        if (reinterpret_cast<xcb_key_press_event_t const&>(next).time != held.time)
-            sendHeld();
-        break;
     case XCB_GE_GENERIC: {
         // The next raw event: the server is done with the held one, which had no core event of ours.
         auto const& ge = reinterpret_cast<xcb_ge_generic_event_t const&>(next);
@@ -169,7 +164,8 @@ void GlobalPointer::settle(xcb_generic_event_t const& next)
         break;
     }
     default:
-        // Crossing, focus and window changes come between an event and its core event.
+        // Crossing, focus and window changes (a window manager's, before it passes a click on) and keys come between
+        // an event and its core event.
         break;
     }
 }
@@ -207,8 +203,8 @@ void GlobalPointer::handleRaw(xcb_ge_generic_event_t const& ge)
     }
     if (!type)
         return;
-    m_held = Held{raw.event_type, raw.detail, raw.time, raw.full_sequence, m_x, m_y, std::nullopt,
-        static_cast<int>(*type), scroll, m_nextSerial++, false};
+    m_held = Held{raw.event_type, raw.detail, raw.full_sequence, m_x, m_y, std::nullopt, static_cast<int>(*type),
+        scroll, m_nextSerial++, false};
     scheduleFlush();
 }
 

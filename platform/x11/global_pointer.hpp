@@ -11,10 +11,10 @@
 // The pointer events that go to other programs, made from the XInput 2 raw events of the root: one event per
 // physical motion, press or release, at the place where the pointer was when it happened.
 //
-// A raw event comes for every pointer event, ours included; when the event goes to one of our windows, the core
-// event of the same time follows it (at once, or after a window manager that grabbed the button replays it). So a
-// raw event is held until its fate is known: its core twin drops it, and a later input event, or the end of the
-// events read so far (once a round trip has brought in everything that came before), sends it on as global.
+// A raw event comes for every pointer event, ours included; when the event goes to one of our windows, its core
+// event follows it (at once, or once a window manager that grabbed the button passes it on). So a raw event is held
+// until its fate is known: its core event drops it, and the next pointer event, or the end of the events read so far
+// (once a round trip has brought in everything that came before), sends it on as global.
 //
 // Raw events carry no place, only their device's values: an absolute device's values are the place, scaled from its
 // range to the root (the XTest device gives root pixels), and a relative device's values are the distance moved. The
@@ -48,7 +48,6 @@ private:
     struct Held {
         int kind = 0; // the raw event type
         std::uint32_t detail = 0;
-        xcb_timestamp_t time = 0;
         std::uint32_t sequence = 0;
         double rootX = 0, rootY = 0;
         std::optional<appkit::Point> place; // in BL points, worked out once

@@ -108,6 +108,16 @@ protected:
         return pixel;
     }
 
+    bool viewable(appkit::Window const& window)
+    {
+        x11::Connection::shared()->sync();
+        auto* a = xcb_get_window_attributes_reply(
+            m_peer, xcb_get_window_attributes(m_peer, static_cast<xcb_window_t>(window.windowNumber())), nullptr);
+        bool const result = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(a);
+        return result;
+    }
+
     Size serverSize(appkit::Window const& window)
     {
         x11::Connection::shared()->sync();
@@ -170,7 +180,9 @@ TEST_P(WindowLibraryX11, APromotedEngineWindowKeepsItsViewUntilThePanelCloses)
     // The view takes the panel's size (the whole display) and draws there. A window manager may still report the
     // size it gave the panel when it took it: what counts is where the view and the window end.
     settle();
-    EXPECT_TRUE(pumpUntil([&] { return view.size() == Size{1280, 1024} && serverSize(*panel) == Size{1280, 1024}; }));
+    EXPECT_TRUE(pumpUntil([&] {
+        return viewable(*panel) && view.size() == Size{1280, 1024} && serverSize(*panel) == Size{1280, 1024};
+    }));
     settle();
     EXPECT_EQ(windowPixel(*panel, 640, 512), 0xFFFF0000u);
 
@@ -204,6 +216,7 @@ TEST_P(WindowLibraryX11, EffectZeroMakesAnEngineWindowOpaqueAgain)
         [](Canvas& c, Size) { c.drawRect(Rect::fromLTWH(40, 30, 20, 20), fillOf(0xFF00FF00)); });
     std::int64_t const n = answerShow();
     auto const& window = *controller.window();
+    ASSERT_TRUE(pumpUntil([&] { return viewable(window); }));
     struct Step {
         std::int32_t effect;
         std::uint32_t corner;
