@@ -63,10 +63,11 @@ TEST(RunLoop, PostsFromOtherThreadsKeepEachThreadsOrder)
 TEST(RunLoop, DelayedTasksRunByDeadlineThenPostingOrder)
 {
     std::vector<int> order;
+    // Before the first post: each delay runs from its own post.
+    auto const start = std::chrono::steady_clock::now();
     dispatch::mainAfter(30ms, [&] { order.push_back(3); });
     dispatch::mainAfter(10ms, [&] { order.push_back(1); });
     dispatch::mainAfter(10ms, [&] { order.push_back(2); });
-    auto const start = std::chrono::steady_clock::now();
     ASSERT_TRUE(dispatch::runUntil([&] { return order.size() == 3; }, 5s));
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms);
