@@ -72,6 +72,29 @@ bool present(Connection& l, xcb_extension_t* extension)
     return data && data->present;
 }
 
+std::optional<std::vector<RootChild>> rootChildren(Connection& l)
+{
+    auto* c = l.xcb();
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, l.root()), nullptr));
+    if (!tree)
+        return std::nullopt;
+    auto const* ids = xcb_query_tree_children(tree.get());
+    auto const n = static_cast<std::size_t>(xcb_query_tree_children_length(tree.get()));
+    std::vector<xcb_get_window_attributes_cookie_t> attributes;
+    std::vector<xcb_get_geometry_cookie_t> geometries;
+    for (std::size_t i = 0; i < n; ++i) {
+        attributes.push_back(xcb_get_window_attributes(c, ids[i]));
+        geometries.push_back(xcb_get_geometry(c, ids[i]));
+    }
+    std::vector<RootChild> children(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        children[i].window = ids[i];
+        children[i].attributes.reset(xcb_get_window_attributes_reply(c, attributes[i], nullptr));
+        children[i].geometry.reset(xcb_get_geometry_reply(c, geometries[i], nullptr));
+    }
+    return children;
+}
+
 xcb_window_t topLevelOf(Connection& l, xcb_window_t w)
 {
     auto* c = l.xcb();

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-// What the two capture paths share: the composited one (compositor.cpp) and the copy of what the screen shows on
-// servers without Composite (screen_copy.cpp).
+// What the two capture paths share, the composited one (compositor.cpp) and the copy of what the screen shows on
+// servers without Composite (screen_copy.cpp), and with them the window list (window_list.cpp).
 namespace inkvane::x11::capture {
 
 struct Rect {
@@ -44,6 +44,16 @@ std::optional<std::pair<int, int>> uncoveredPoint(Rect const& screen, std::span<
 inline void ignore(xcb_connection_t* c, xcb_void_cookie_t cookie) { xcb_discard_reply(c, cookie.sequence); }
 
 bool present(Connection& l, xcb_extension_t* extension);
+
+// A child of the root as one round trip reads it; attributes or geometry are null for a window that went meanwhile.
+struct RootChild {
+    xcb_window_t window = XCB_WINDOW_NONE;
+    Reply<xcb_get_window_attributes_reply_t> attributes;
+    Reply<xcb_get_geometry_reply_t> geometry;
+};
+
+// The root's children, bottom to top; none when the tree cannot be read.
+std::optional<std::vector<RootChild>> rootChildren(Connection& l);
 
 // The child of the root that holds w (w itself when it is one); none for the root or a window that is gone.
 xcb_window_t topLevelOf(Connection& l, xcb_window_t w);

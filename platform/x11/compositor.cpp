@@ -287,31 +287,22 @@ private:
         Rect const& target, std::set<xcb_window_t> const& excluded, std::vector<Rect>& mapped)
     {
         auto* c = m_link->xcb();
-        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, m_link->root()), nullptr));
-        if (!tree)
+        auto const children = capture::rootChildren(*m_link);
+        if (!children)
             return {};
-        auto const* ids = xcb_query_tree_children(tree.get());
-        int const n = xcb_query_tree_children_length(tree.get());
         xcb_atom_t const opacityAtom = m_link->atom("_NET_WM_WINDOW_OPACITY");
-        std::vector<xcb_get_window_attributes_cookie_t> a;
-        std::vector<xcb_get_geometry_cookie_t> g;
-        std::vector<xcb_get_property_cookie_t> o;
-        for (int i = 0; i < n; ++i) {
-            a.push_back(xcb_get_window_attributes(c, ids[i]));
-            g.push_back(xcb_get_geometry(c, ids[i]));
-            o.push_back(xcb_get_property(c, 0, ids[i], opacityAtom, XCB_ATOM_CARDINAL, 0, 1));
-        }
+        std::vector<xcb_get_property_cookie_t> opacities;
+        for (auto const& child : *children)
+            opacities.push_back(xcb_get_property(c, 0, child.window, opacityAtom, XCB_ATOM_CARDINAL, 0, 1));
         std::vector<Layer> layers;
-        for (int i = 0; i < n; ++i) {
-            auto const k = static_cast<std::size_t>(i);
-            Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, a[k], nullptr));
-            Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, g[k], nullptr));
-            Reply<xcb_get_property_reply_t> opacity(xcb_get_property_reply(c, o[k], nullptr));
-            auto layer = layerFrom(ids[i], attributes.get(), geometry.get(), opacity.get());
+        for (std::size_t i = 0; i < children->size(); ++i) {
+            auto const& child = (*children)[i];
+            Reply<xcb_get_property_reply_t> opacity(xcb_get_property_reply(c, opacities[i], nullptr));
+            auto layer = layerFrom(child.window, child.attributes.get(), child.geometry.get(), opacity.get());
             if (!layer)
                 continue;
             mapped.push_back(layer->rect);
-            if (!excluded.contains(ids[i]) && layer->opacity > 0 && layer->rect.intersects(target))
+            if (!excluded.contains(child.window) && layer->opacity > 0 && layer->rect.intersects(target))
                 layers.push_back(*layer);
         }
         // A window wholly behind one opaque window above it cannot show.
@@ -493,8 +484,7 @@ std::shared_ptr<CapturedPixels> CapturedPixels::filled(int width, int height, st
 
 bool prepareCapture() { return Compositor::shared().prepare(); }
 
-std::shared_ptr<CapturedPixels> composeDesktop(
-    PixelRect area, std::span<std::uint32_t const> excluded, bool withCursor)
+std::shared_ptr<CapturedPixels> composeDesktop(PixelRect area, std::span<std::uint32_t const> excluded, bool withCursor)
 {
     return Compositor::shared().desktop(area, excluded, withCursor);
 }

@@ -47,29 +47,16 @@ Rect ScreenCopy::screen() const { return {0, 0, m_link.screen()->width_in_pixels
 
 std::vector<ScreenCopy::TopLevel> ScreenCopy::stack()
 {
-    auto* c = m_link.xcb();
-    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, m_link.root()), nullptr));
-    if (!tree)
-        return {};
-    auto const* ids = xcb_query_tree_children(tree.get());
-    int const n = xcb_query_tree_children_length(tree.get());
-    std::vector<xcb_get_window_attributes_cookie_t> a;
-    std::vector<xcb_get_geometry_cookie_t> g;
-    for (int i = 0; i < n; ++i) {
-        a.push_back(xcb_get_window_attributes(c, ids[i]));
-        g.push_back(xcb_get_geometry(c, ids[i]));
-    }
     std::vector<TopLevel> tops;
-    for (int i = 0; i < n; ++i) {
-        auto const k = static_cast<std::size_t>(i);
-        Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, a[k], nullptr));
-        Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, g[k], nullptr));
-        if (!attributes || !geometry || attributes->map_state != XCB_MAP_STATE_VIEWABLE
-            || attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
+    auto const children = rootChildren(m_link);
+    if (!children)
+        return tops;
+    for (auto const& child : *children) {
+        auto const& a = child.attributes;
+        auto const& g = child.geometry;
+        if (!a || !g || a->map_state != XCB_MAP_STATE_VIEWABLE || a->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
             continue;
-        int const border = geometry->border_width;
-        tops.push_back(
-            {ids[i], {geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border}});
+        tops.push_back({child.window, {g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width}});
     }
     return tops;
 }

@@ -1,6 +1,7 @@
 #include "platform/x11/window_list.hpp"
 
 #include "platform/system/utf8.hpp"
+#include "platform/x11/capture_common.hpp"
 #include "platform/x11/connection.hpp"
 
 #include <algorithm>
@@ -12,6 +13,8 @@ namespace inkvane::x11 {
 using Link = Connection;
 
 namespace {
+
+using capture::RootChild;
 
 // Deep enough for managers that wrap the client in a frame and a wrapper window.
 constexpr int kClientSearchDepth = 3;
@@ -170,38 +173,6 @@ void describeClient(Link& l, TopLevelWindow& window)
     }
 }
 
-struct RootChild {
-    xcb_window_t window = XCB_WINDOW_NONE;
-    Reply<xcb_get_window_attributes_reply_t> attributes;
-    Reply<xcb_get_geometry_reply_t> geometry;
-};
-
-// The root's children with attributes and geometry, bottom to top, in one round trip.
-std::vector<RootChild> rootChildren(Link& l, bool& ok)
-{
-    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(l.xcb(), xcb_query_tree(l.xcb(), l.root()), nullptr));
-    ok = tree != nullptr;
-    if (!tree)
-        return {};
-    auto const* ids = xcb_query_tree_children(tree.get());
-    int const n = xcb_query_tree_children_length(tree.get());
-    std::vector<xcb_get_window_attributes_cookie_t> attributeCookies;
-    std::vector<xcb_get_geometry_cookie_t> geometryCookies;
-    for (int i = 0; i < n; ++i) {
-        attributeCookies.push_back(xcb_get_window_attributes(l.xcb(), ids[i]));
-        geometryCookies.push_back(xcb_get_geometry(l.xcb(), ids[i]));
-    }
-    std::vector<RootChild> children(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        auto& child = children[static_cast<size_t>(i)];
-        child.window = ids[i];
-        child.attributes.reset(
-            xcb_get_window_attributes_reply(l.xcb(), attributeCookies[static_cast<size_t>(i)], nullptr));
-        child.geometry.reset(xcb_get_geometry_reply(l.xcb(), geometryCookies[static_cast<size_t>(i)], nullptr));
-    }
-    return children;
-}
-
 TopLevelWindow frameFacts(RootChild const& child)
 {
     TopLevelWindow window;
@@ -228,12 +199,11 @@ std::optional<std::vector<TopLevelWindow>> queryTopLevels(bool viewableOnly)
     Link* l = Connection::shared();
     if (!l)
         return std::nullopt;
-    bool ok = false;
-    auto children = rootChildren(*l, ok);
-    if (!ok)
+    auto children = capture::rootChildren(*l);
+    if (!children)
         return std::nullopt;
     std::vector<TopLevelWindow> windows;
-    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    for (auto it = children->rbegin(); it != children->rend(); ++it) {
         if (!usable(*it) || (viewableOnly && it->attributes->map_state != XCB_MAP_STATE_VIEWABLE))
             continue;
         auto window = frameFacts(*it);
@@ -249,16 +219,9 @@ std::optional<TopLevelWindow> queryTopLevel(std::uint32_t id)
     Link* l = Connection::shared();
     if (!l || id == XCB_WINDOW_NONE || id == l->root())
         return std::nullopt;
-    // Walk up to the child of the root that holds id.
-    xcb_window_t top = id;
-    for (;;) {
-        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(l->xcb(), xcb_query_tree(l->xcb(), top), nullptr));
-        if (!tree)
-            return std::nullopt;
-        if (tree->parent == l->root() || tree->parent == XCB_WINDOW_NONE)
-            break;
-        top = tree->parent;
-    }
+    xcb_window_t const top = capture::topLevelOf(*l, id);
+    if (top == XCB_WINDOW_NONE)
+        return std::nullopt;
     RootChild child;
     child.window = top;
     auto attributes = xcb_get_window_attributes(l->xcb(), top);

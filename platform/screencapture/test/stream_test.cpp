@@ -41,12 +41,9 @@ void await(std::function<void(sc::Stream::Completion)> const& call)
     ASSERT_TRUE(done.wait(5s));
 }
 
-} // namespace
-
-TEST(Stream, AQueueThatRunsTheSampleAtOnceMayCallBackIntoTheStream)
+// Captures a 64 x 48 display into an output that the stream calls at once, until a frame of that size arrives.
+void deliverAFrame(sc::StreamConfiguration configuration)
 {
-    inkvane::x11::forceHeadless();
-    sc::StreamConfiguration configuration;
     configuration.width = 64;
     configuration.height = 48;
     configuration.minimumFrameInterval = {1, 60};
@@ -59,6 +56,14 @@ TEST(Stream, AQueueThatRunsTheSampleAtOnceMayCallBackIntoTheStream)
     await([&](auto completion) { stream->stopCapture(completion); });
 }
 
+} // namespace
+
+TEST(Stream, AQueueThatRunsTheSampleAtOnceMayCallBackIntoTheStream)
+{
+    inkvane::x11::forceHeadless();
+    deliverAFrame({});
+}
+
 TEST(Stream, SourceRectanglesOfAnySizeGiveFramesOfTheConfiguredSize)
 {
     inkvane::x11::forceHeadless();
@@ -67,16 +72,8 @@ TEST(Stream, SourceRectanglesOfAnySizeGiveFramesOfTheConfiguredSize)
         = {{nan, nan, nan, nan}, {-inf, inf, inf, -inf}, {-1e300, 1e300, 1e300, 1e300}, {-3e9, -3e9, 3e9, 3e9}};
     for (auto const& rect : rects) {
         sc::StreamConfiguration configuration;
-        configuration.width = 64;
-        configuration.height = 48;
         configuration.sourceRect = rect;
-        auto stream = sc::Stream::create(sc::ContentFilter(sc::Display {1, {0, 0, 64, 48}, 64, 48}, {}), configuration);
-        auto output = std::make_shared<ReentrantOutput>();
-        ASSERT_TRUE(stream->addStreamOutput(
-            output, sc::OutputType::screen, [](dispatch::Task task) { task(); }, nullptr));
-        await([&](auto completion) { stream->startCapture(completion); });
-        EXPECT_TRUE(output->delivered.wait(5s));
-        await([&](auto completion) { stream->stopCapture(completion); });
+        deliverAFrame(configuration);
     }
 }
 
