@@ -87,7 +87,7 @@ std::optional<std::pair<std::string, int>> createTemporaryFile(std::string const
         std::snprintf(
             suffix, sizeof suffix, ".%012llx.part", static_cast<unsigned long long>(counter++ & 0xFFFFFFFFFFFF));
         std::string const name = folder + "." + base.substr(0, 200) + suffix;
-        int const fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        int const fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0)
             return std::pair {name, fd};
         if (errno != EEXIST) {

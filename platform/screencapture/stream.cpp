@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -34,7 +35,7 @@ void later(dispatch::Task task) { dispatch::globalAsync(dispatch::QualityOfServi
 int sourcePixels(double value)
 {
     constexpr double kLimit = 1 << 20;
-    return value == value ? static_cast<int>(std::clamp(value, -kLimit, kLimit)) : 0;
+    return std::isnan(value) ? 0 : static_cast<int>(std::clamp(value, -kLimit, kLimit));
 }
 
 // A plain frame for the headless desktop.
@@ -204,10 +205,15 @@ struct Stream::State {
         if (!thread.joinable())
             return;
         thread.join();
-        std::lock_guard lock(mutex);
-        if (dropped > 0) {
+        std::uint64_t lost = 0, taken = 0;
+        {
+            std::lock_guard lock(mutex);
+            lost = dropped;
+            taken = delivered;
+        }
+        if (lost > 0) {
             system::diagnose("capture",
-                "A stream dropped " + std::to_string(dropped) + " of " + std::to_string(dropped + delivered)
+                "A stream dropped " + std::to_string(lost) + " of " + std::to_string(lost + taken)
                     + " frames: its output could not keep up.");
         }
     }

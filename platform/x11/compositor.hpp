@@ -42,7 +42,9 @@ private:
 };
 
 // Makes the server keep every top-level's pixels off screen (automatic Composite redirection), so that obscured
-// windows can be read. Done once per process; later calls are free. False when Composite or RENDER is missing.
+// windows can be read. Without Composite or RENDER, captures read the screen as it shows instead, and only windows
+// that nothing covers can be captured. Done once per process; later calls are free. False when the screen cannot
+// be read at all.
 bool prepareCapture();
 
 // The desktop inside area (root pixels): the root background (the published wallpaper, else the root's pixels where
@@ -54,8 +56,8 @@ std::shared_ptr<CapturedPixels> composeDesktop(
     PixelRect area, std::span<std::uint32_t const> excluded, bool withCursor);
 
 // The pixels of one mapped top-level (its frame when a window manager framed it), also where other windows cover
-// it; depth-24 windows come out opaque; the pointer drawn on top where it is over the window when withCursor. Null
-// when the window is not mapped or on failure.
+// it (without Composite: only when nothing covers it); depth-24 windows come out opaque; the pointer drawn on top
+// where it is over the window when withCursor. Null when the window is not mapped or on failure.
 std::shared_ptr<CapturedPixels> composeWindow(std::uint32_t window, bool withCursor = false);
 
 } // namespace inkvane::x11
