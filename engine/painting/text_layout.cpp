@@ -150,4 +150,27 @@ void TextPainter::paint(Canvas& canvas, Offset offset) const
     show(m_style.color, offset)(canvas.cairoContext());
 }
 
+std::vector<size_t> cursorPositions(const std::string& utf8)
+{
+    std::vector<size_t> positions {0};
+    if (utf8.empty() || !g_utf8_validate(utf8.data(), static_cast<gssize>(utf8.size()), nullptr)) {
+        // Not UTF-8: every byte stands alone.
+        for (size_t i = 1; i <= utf8.size(); ++i)
+            positions.push_back(i);
+        return positions;
+    }
+    glong const characters = g_utf8_strlen(utf8.data(), static_cast<gssize>(utf8.size()));
+    std::vector<PangoLogAttr> attributes(static_cast<size_t>(characters) + 1);
+    pango_get_log_attrs(utf8.data(), static_cast<int>(utf8.size()), -1, pango_language_get_default(), attributes.data(),
+        static_cast<int>(attributes.size()));
+    const char* at = utf8.data();
+    for (glong i = 1; i <= characters; ++i) {
+        at = g_utf8_next_char(at);
+        if (attributes[static_cast<size_t>(i)].is_cursor_position)
+            positions.push_back(static_cast<size_t>(at - utf8.data()));
+    }
+    if (positions.back() != utf8.size())
+        positions.push_back(utf8.size());
+    return positions;
+}
 }

@@ -35,6 +35,10 @@ struct TextStyle {
     std::vector<Shadow> shadows;
 };
 
+// The byte offsets in utf8 where a caret may stand: between grapheme clusters (a letter with its combining marks, an
+// emoji with its modifiers or joined parts, a flag), 0 and the text's size included, in order.
+std::vector<size_t> cursorPositions(const std::string& utf8);
+
 // Lays out one left-to-right paragraph with no width limit (a line per line break) and paints it. Works without a
 // window: sizes are in logical points, do not depend on the device the text is drawn on, and equal what
 // TextMeasurer reports for the same text and style.

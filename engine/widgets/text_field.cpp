@@ -1,6 +1,7 @@
 #include "engine/widgets/text_field.hpp"
 
 #include "engine/painting/canvas.hpp"
+#include "engine/painting/text_layout.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/binding.hpp"
 #include "engine/widgets/material.hpp"
@@ -11,7 +12,20 @@ namespace inkvane {
 
 namespace {
 
-bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+// The caret moves and deletes by whole grapheme clusters: an emoji with its skin tone is one character to the user.
+size_t positionBefore(const std::string& text, size_t caret)
+{
+    auto const positions = cursorPositions(text);
+    auto const at = std::lower_bound(positions.begin(), positions.end(), caret);
+    return at == positions.begin() ? 0 : *std::prev(at);
+}
+
+size_t positionAfter(const std::string& text, size_t caret)
+{
+    auto const positions = cursorPositions(text);
+    auto const at = std::upper_bound(positions.begin(), positions.end(), caret);
+    return at == positions.end() ? text.size() : *at;
+}
 
 } // namespace
 
@@ -27,8 +41,8 @@ void TextEditingController::setText(std::string text)
 void TextEditingController::setCaret(size_t caret)
 {
     caret = std::min(caret, m_text.size());
-    while (caret > 0 && caret < m_text.size() && isContinuation(m_text[caret]))
-        --caret;
+    if (caret < m_text.size())
+        caret = positionBefore(m_text, caret + 1);
     if (caret == m_caret)
         return;
     m_caret = caret;
@@ -46,9 +60,7 @@ void TextEditingController::deleteBackward()
 {
     if (m_caret == 0)
         return;
-    size_t start = m_caret - 1;
-    while (start > 0 && isContinuation(m_text[start]))
-        --start;
+    size_t const start = positionBefore(m_text, m_caret);
     m_text.erase(start, m_caret - start);
     m_caret = start;
     notifyListeners();
@@ -58,26 +70,17 @@ void TextEditingController::deleteForward()
 {
     if (m_caret >= m_text.size())
         return;
-    size_t end = m_caret + 1;
-    while (end < m_text.size() && isContinuation(m_text[end]))
-        ++end;
-    m_text.erase(m_caret, end - m_caret);
+    m_text.erase(m_caret, positionAfter(m_text, m_caret) - m_caret);
     notifyListeners();
 }
 
 void TextEditingController::moveCaret(int characters)
 {
     size_t caret = m_caret;
-    for (; characters < 0 && caret > 0; ++characters) {
-        --caret;
-        while (caret > 0 && isContinuation(m_text[caret]))
-            --caret;
-    }
-    for (; characters > 0 && caret < m_text.size(); --characters) {
-        ++caret;
-        while (caret < m_text.size() && isContinuation(m_text[caret]))
-            ++caret;
-    }
+    for (; characters < 0 && caret > 0; ++characters)
+        caret = positionBefore(m_text, caret);
+    for (; characters > 0 && caret < m_text.size(); --characters)
+        caret = positionAfter(m_text, caret);
     setCaret(caret);
 }
 

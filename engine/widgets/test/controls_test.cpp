@@ -55,6 +55,36 @@ TEST(TextField, EditsAtTheCaretSubmitsOnEnterAndPassesOtherKeysOn)
     EXPECT_EQ(tester.view().renderView().child()->child()->size().width, 400) << "the field fills its width";
 }
 
+// What the user sees as one character goes in one step: a letter with its combining accent, an emoji with its skin
+// tone, a family joined from several emoji, a flag.
+TEST(TextField, BackspaceDeleteAndArrowsTakeWholeGraphemeClusters)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        int caretMoves; // from the end, before the edit
+        bool backspace; // else delete forward
+        std::string after;
+    };
+    const Case cases[] {
+        {"skin tone", "a\U0001F44D\U0001F3FD", 0, true, "a"},
+        {"combining accent", "e\u0301x", -1, true, "x"},
+        {"joined family", "\U0001F469\u200D\U0001F469\u200D\U0001F467!", -1, true, "!"},
+        {"flag", "\U0001F1EB\U0001F1F7b", -2, false, "b"},
+        {"plain letters", "abc", -1, true, "ac"},
+    };
+    for (const Case& c : cases) {
+        TextEditingController controller;
+        controller.setText(c.text);
+        controller.moveCaret(c.caretMoves);
+        if (c.backspace)
+            controller.deleteBackward();
+        else
+            controller.deleteForward();
+        EXPECT_EQ(controller.text(), c.after) << c.name;
+    }
+}
+
 TEST(TextField, APressMovesTheCaretAndTakesTheFocus)
 {
     TextEditingController controller("abcdef");
