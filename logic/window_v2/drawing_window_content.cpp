@@ -13,6 +13,7 @@
 #include "engine/widgets/pointer_widgets.hpp"
 #include "engine/widgets/text_field.hpp"
 #include "engine/widgets/widget_view.hpp"
+#include "logic/utils/white_space.hpp"
 #include "logic/widgets/custom_cursor_overlay.hpp"
 #include "logic/window_v2/annotation_painter.hpp"
 #include "logic/window_v2/screenshot_interaction_handler.hpp"
@@ -40,6 +41,8 @@ constexpr Color kTextBoxBorder {0xFF2196F3};
 constexpr auto kFadeInDelay = std::chrono::milliseconds(100);
 constexpr auto kRedrawDelay = std::chrono::milliseconds(400);
 constexpr auto kCursorDelay = std::chrono::milliseconds(8);
+// The drawn cursor is not drawn at a negative position.
+constexpr Offset kHiddenCursor {-1, -1};
 
 void log(std::string const& line) { printLine("[DrawingWindow] " + line); }
 
@@ -105,6 +108,7 @@ private:
     void closeAllDialogs();
     void setPointerDown(bool down);
     void moveCursor(Offset local);
+    void hideCursorLater();
 
     void createTextStroke(Offset position);
     void submitText();
@@ -448,6 +452,7 @@ WidgetRef DrawingWindowState::buildDrawingLayer()
     region.opaque = true;
     region.cursor = (!screenshot && tool && *tool != Tools::cursor) ? MouseCursor::none : MouseCursor::basic;
     region.onHover = [this](BoxPointerEvent const& e) { onScreenshotHover(e); };
+    region.onExit = [this](BoxPointerEvent const&) { hideCursorLater(); };
     ListenerOptions listener;
     listener.behavior = HitTestBehavior::opaque;
     listener.onPointerDown = [this](BoxPointerEvent const& e) { onPointerDown(e); };
@@ -773,7 +778,22 @@ void DrawingWindowState::setPointerDown(bool down)
 
 void DrawingWindowState::moveCursor(Offset local)
 {
+    // The window's own pointer events come at once; a native move or hide still pending is older than this.
+    if (m_cursorTimer)
+        m_cursorTimer->cancel();
     setState([&] { m_cursorPosition = local; });
+}
+
+void DrawingWindowState::hideCursorLater()
+{
+    // Through the same timer as the moves, so that a move still pending does not bring the cursor back.
+    if (m_cursorTimer)
+        m_cursorTimer->cancel();
+    std::weak_ptr<StateBase> weak = weak_from_this();
+    m_cursorTimer = Timer::run(kCursorDelay, [this, weak] {
+        if (!weak.expired() && mounted() && m_cursorPosition != kHiddenCursor)
+            moveCursor(kHiddenCursor);
+    });
 }
 
 // ---- Text boxes ----------------------------------------------------------------------------------------------------
@@ -811,8 +831,8 @@ void DrawingWindowState::submitText()
 {
     WindowV2State& state = shared();
     std::string const typed = m_textController.text();
-    auto const first = typed.find_first_not_of(" \t\n\r\f\v");
-    if (first == std::string::npos) {
+    // Blank in any script: a no-break or ideographic space alone is no text either.
+    if (isBlank(typed)) {
         if (m_editingTextStrokeId) {
             auto const before = state.captureSnapshot();
             auto const count = state.strokeStore.size();
@@ -968,8 +988,14 @@ void DrawingWindowState::unregisterMouseTracking()
 
 void DrawingWindowState::handleNativeMouse(std::int64_t windowNumber, std::int32_t type, double x, double y)
 {
-    if (type != 0 || windowNumber != m_windowNumber)
+    if (type != 0 || !m_windowNumber)
         return;
+    // A move over another window (an overlay window on another display, the toolbar) takes the drawn cursor off
+    // this one: it is shown only where the pointer is.
+    if (windowNumber != *m_windowNumber) {
+        hideCursorLater();
+        return;
+    }
     auto const frame = Casement::instance().getFrame(windowNumber);
     if (!frame)
         return;

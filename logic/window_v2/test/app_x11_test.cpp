@@ -379,5 +379,29 @@ TEST_P(AppX11Displays, OverlayWindowsFollowTheMonitors)
     }
 }
 
+// With a drawing tool the drawn cursor follows the pointer from display to display: the overlay window the pointer
+// has left shows none.
+TEST_P(AppX11Displays, TheDrawnCursorShowsOnlyOnTheDisplayUnderThePointer)
+{
+    state().setTool(Tools::draw);
+    wait(300ms);
+    // The crosshair at the pointer and the badge's centre beside it, in the overlay window of a display (the
+    // overlay window is transparent where nothing is drawn).
+    auto const cursorAt = [](int display, int x, int y) {
+        return overlayPixel(display, x, y) >> 24 != 0 && overlayPixel(display, x + 12, y + 12) >> 24 != 0;
+    };
+    auto const noCursorAt = [](int display, int x, int y) {
+        return overlayPixel(display, x, y) == 0 && overlayPixel(display, x + 12, y + 12) == 0;
+    };
+    // Above the toolbar, which sits in the middle of the main display.
+    peer->movePointer(400, 100);
+    ASSERT_TRUE(pumpUntil([&] { return cursorAt(0, 400, 100); }));
+    peer->movePointer(1200, 100);
+    EXPECT_TRUE(pumpUntil([&] { return cursorAt(1, 400, 100); }));
+    EXPECT_TRUE(pumpUntil([&] { return noCursorAt(0, 400, 100); })) << "left behind on the first display";
+    peer->movePointer(2000, 100);
+    EXPECT_TRUE(pumpUntil([&] { return cursorAt(2, 400, 100) && noCursorAt(1, 400, 100); }));
+}
+
 } // namespace
 } // namespace inkvane

@@ -226,6 +226,7 @@ TEST_F(DrawingWindowTest, TextBoxesArePlacedTypedCommittedAndDiscarded)
     };
     Case const discarded[] = {
         {"blank", "   ", [&] { tester->key(logical_keys::enter); }},
+        {"blank in other scripts", "\u00A0\u2003\u3000", [&] { tester->key(logical_keys::enter); }},
         {"escape", "gone", [&] { tester->key(logical_keys::escape); }},
         {"tool change", "gone", [&] { select(Tools::draw); }},
     };
