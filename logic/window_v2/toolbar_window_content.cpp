@@ -225,7 +225,7 @@ WidgetRef ToolbarWindowContentState::buildToolbarButtons(const MyTheme& theme)
         return buildToolButton(CursorPainter::toolGlyph(tool), tool, hasDropdown, [this, tool] { toggleTool(tool); });
     };
     auto& state = *m_state;
-    WidgetList items{
+    WidgetList items {
         buildToolButton(CursorPainter::toolGlyph(Tools::cursor), std::nullopt, false, [this] { handleCursorTap(); }),
         toolButton(Tools::draw, true),
         toolButton(Tools::line, true),
@@ -237,17 +237,22 @@ WidgetRef ToolbarWindowContentState::buildToolbarButtons(const MyTheme& theme)
         buildScreenshotButton(),
         make<DividerGap>(m_isVertical),
         toolButton(Tools::erase, false),
-        buildPlainButton(make<Icon>(toolIcon(kClearGlyph), 20.0), [&state] { state.clearAllStrokes(); }, theme),
+        // In the theme's foreground: the ambient icon colour is dark on the dark theme too.
+        buildPlainButton(
+            make<Icon>(toolIcon(kClearGlyph), 20.0, theme.iconColor), [&state] { state.clearAllStrokes(); }, theme),
         make<DividerGap>(m_isVertical),
-        buildPlainButton(make<ValueListenableBuilder<bool>>(state.isDarkMode,
-                             [color = theme.iconColor](BuildContext&, const bool& dark, const WidgetRef&) -> WidgetRef {
-                                 return make<Icon>(toolIcon(dark ? kDarkThemeGlyph : kLightThemeGlyph), 20.0, color);
-                             }),
+        buildPlainButton(
+            make<ValueListenableBuilder<bool>>(state.isDarkMode,
+                [color = theme.iconColor](BuildContext&, const bool& dark, const WidgetRef&) -> WidgetRef {
+                    return make<Icon>(toolIcon(dark ? kDarkThemeGlyph : kLightThemeGlyph), 20.0, color);
+                }),
             [this] { handleThemeTap(); }, theme),
         make<SizedBox>(std::nullopt, 2.0),
-        buildPlainButton(make<Icon>(toolIcon(kLayoutGlyph), 18.0, theme.iconColor), [this] { handleLayoutTap(); }, theme),
+        buildPlainButton(
+            make<Icon>(toolIcon(kLayoutGlyph), 18.0, theme.iconColor), [this] { handleLayoutTap(); }, theme),
         make<DividerGap>(m_isVertical),
-        buildPlainButton(make<Icon>(frameworkIcon(kExitGlyph), 20.0, kExitRed), [] { exitProcess(0); }, theme),
+        buildPlainButton(
+            make<Icon>(frameworkIcon(kExitGlyph), 20.0, kExitRed), [] { exitProcess(0); }, theme),
     };
     WidgetRef laidOut = m_isVertical
         ? WidgetRef(make<IntrinsicWidth>(make<Column>(FlexConfig{Axis::vertical, MainAxisAlignment::start, MainAxisSize::min,

@@ -6,6 +6,7 @@
 #include "engine/widgets/test/widget_tester.hpp"
 #include "logic/theme_provider.hpp"
 #include "logic/window_v2/services/casement_service.hpp"
+#include "logic/window_v2/services/dialog_positioning_service.hpp"
 #include "logic/window_v2/services/window_v2_state.hpp"
 #include "platform/appkit/screen.hpp"
 #include "platform/appkit/window.hpp"
@@ -109,6 +110,27 @@ TEST_F(ToolbarTest, ThemeAndLayoutButtonsFlipTheirFlags)
     toolbar.handleLayoutTap();
     tester->pump();
     EXPECT_TRUE(toolbar.isVertical());
+}
+
+// The clear button's icon is drawn in the theme's foreground, so that it shows on the dark toolbar as on the light.
+TEST_F(ToolbarTest, TheClearIconStandsOutOnBothThemes)
+{
+    for (bool dark : {false, true}) {
+        MyTheme const theme = MyTheme::forDarkMode(dark);
+        tester->pumpWidget(make<ThemeProvider>(
+            theme, make<ToolbarWindowContent>(CasementService::instance().windowManager->windows().front())));
+        tester->pump();
+        // The clear button follows the eraser's 32 points and their 4-point gap; its icon is inset by 6.
+        Offset const erase = *DialogPositioningService::instance().getToolButtonOffset(Tools::erase);
+        auto const surface = tester->render();
+        auto const luminance = [](Color c) { return (c.red() * 299 + c.green() * 587 + c.blue() * 114) / 1000; };
+        int const background = luminance(theme.background);
+        int contrast = 0;
+        for (int y = int(erase.dy) + 6; y < int(erase.dy) + 26; ++y)
+            for (int x = int(erase.dx) + 42; x < int(erase.dx) + 62; ++x)
+                contrast = std::max(contrast, std::abs(luminance(surface->pixel(x, y)) - background));
+        EXPECT_GT(contrast, 160) << (dark ? "dark" : "light");
+    }
 }
 
 // A second dropdown tap of a tool within 300 ms does nothing; the first one creates the tool's dialog 50 ms later.
