@@ -18,8 +18,8 @@ namespace inkvane::testing {
 // in a process of its own, so there each one runs.
 class DesktopTest : public ::testing::TestWithParam<Desktop> {
 protected:
-    // Starts the process's server (width x height, on the first call) or skips the test; call from SetUp and check
-    // IsSkipped() and HasFatalFailure() after it.
+    // Starts the process's server (width x height, on the first call) and connects the peer, or skips the test; call
+    // from SetUp and check IsSkipped() and HasFatalFailure() after it.
     void startServer(int width, int height)
     {
         auto& server = processServer();
@@ -32,9 +32,22 @@ protected:
         }
         if (server->desktop() != GetParam())
             GTEST_SKIP() << "this process serves the " << desktopName(server->desktop()) << " desktop";
+        m_peer = xcb_connect(server->display().c_str(), nullptr);
+        ASSERT_FALSE(xcb_connection_has_error(m_peer));
+    }
+
+    void TearDown() override
+    {
+        if (m_peer)
+            xcb_disconnect(m_peer);
     }
 
     static XvfbServer& server() { return *processServer(); }
+    // A client of the server of its own, as the user's other programs are.
+    xcb_connection_t* peer() const { return m_peer; }
+    xcb_window_t peerRoot() const { return xcb_setup_roots_iterator(xcb_get_setup(m_peer)).data->root; }
+    // A round trip of the peer: the server has handled all it sent.
+    void syncPeer() const { std::free(xcb_get_input_focus_reply(m_peer, xcb_get_input_focus(m_peer), nullptr)); }
 
 private:
     // The window manager names itself before it serves requests, and drops the map requests that come in between:
@@ -67,6 +80,8 @@ private:
         static std::unique_ptr<XvfbServer> instance;
         return instance;
     }
+
+    xcb_connection_t* m_peer = nullptr;
 };
 
 inline std::string desktopParamName(::testing::TestParamInfo<Desktop> const& info)

@@ -552,22 +552,22 @@ void Window::close()
 
 namespace {
 
-    // A release that comes before the window system takes the pointer for its drag never reaches it, and its drag would
-    // go on with no button held: the button is watched until it is up, and the drag then ended (a no-op when the window
-    // system saw the release).
-    void watchSystemDrag(std::weak_ptr<Window> window)
-    {
-        constexpr auto kInterval = std::chrono::milliseconds(20);
-        dispatch::mainAfter(kInterval, [window = std::move(window)] {
-            auto strong = window.lock();
-            if (!strong || !strong->backend())
-                return;
-            if (WindowSystem::current().primaryButtonDown())
-                watchSystemDrag(strong);
-            else
-                strong->backend()->endSystemDrag();
-        });
-    }
+// A release that comes before the window system takes the pointer for its drag never reaches it, and its drag would
+// go on with no button held: the button is watched until it is up, and the drag then ended (a no-op when the window
+// system saw the release).
+void watchSystemDrag(std::weak_ptr<Window> window)
+{
+    constexpr auto kInterval = std::chrono::milliseconds(20);
+    dispatch::mainAfter(kInterval, [window = std::move(window)] {
+        auto strong = window.lock();
+        if (!strong || !strong->backend())
+            return;
+        if (WindowSystem::current().primaryButtonDown())
+            watchSystemDrag(strong);
+        else
+            strong->backend()->endSystemDrag();
+    });
+}
 
 } // namespace
 

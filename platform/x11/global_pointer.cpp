@@ -20,34 +20,34 @@ using appkit::EventType;
 
 namespace {
 
-    // How long a held event that lies over one of our windows waits for a window manager to pass its core event on.
-    constexpr auto kTwinWait = std::chrono::milliseconds(50);
+// How long a held event that lies over one of our windows waits for a window manager to pass its core event on.
+constexpr auto kTwinWait = std::chrono::milliseconds(50);
 
-    // Sequence numbers wrap: a is at or after b when the distance from b to a is less than half the range.
-    bool atOrAfter(std::uint32_t a, std::uint32_t b)
-    {
-        return static_cast<std::int32_t>(a - b) >= 0;
-    }
+// Sequence numbers wrap: a is at or after b when the distance from b to a is less than half the range.
+bool atOrAfter(std::uint32_t a, std::uint32_t b)
+{
+    return static_cast<std::int32_t>(a - b) >= 0;
+}
 
-    double valueOf(xcb_input_fp3232_t v)
-    {
-        return static_cast<double>(v.integral) + static_cast<double>(v.frac) / 4294967296.0;
-    }
+double valueOf(xcb_input_fp3232_t v)
+{
+    return static_cast<double>(v.integral) + static_cast<double>(v.frac) / 4294967296.0;
+}
 
-    // The core event that a raw event of this kind turns into when it goes to a window.
-    bool isTwin(int rawKind, std::uint32_t rawDetail, std::uint8_t coreType, std::uint32_t coreDetail)
-    {
-        switch (rawKind) {
-        case XCB_INPUT_RAW_MOTION:
-            return coreType == XCB_MOTION_NOTIFY;
-        case XCB_INPUT_RAW_BUTTON_PRESS:
-            return coreType == XCB_BUTTON_PRESS && coreDetail == rawDetail;
-        case XCB_INPUT_RAW_BUTTON_RELEASE:
-            return coreType == XCB_BUTTON_RELEASE && coreDetail == rawDetail;
-        default:
-            return false;
-        }
+// The core event that a raw event of this kind turns into when it goes to a window.
+bool isTwin(int rawKind, std::uint32_t rawDetail, std::uint8_t coreType, std::uint32_t coreDetail)
+{
+    switch (rawKind) {
+    case XCB_INPUT_RAW_MOTION:
+        return coreType == XCB_MOTION_NOTIFY;
+    case XCB_INPUT_RAW_BUTTON_PRESS:
+        return coreType == XCB_BUTTON_PRESS && coreDetail == rawDetail;
+    case XCB_INPUT_RAW_BUTTON_RELEASE:
+        return coreType == XCB_BUTTON_RELEASE && coreDetail == rawDetail;
+    default:
+        return false;
     }
+}
 
 } // namespace
 
@@ -94,22 +94,13 @@ void GlobalPointer::observe(xcb_generic_event_t const& event)
     if (m_held)
         settle(event);
     switch (event.response_type & 0x7f) {
-    case XCB_MOTION_NOTIFY: {
-        auto const& e = reinterpret_cast<xcb_motion_notify_event_t const&>(event);
-        if (m_ours(e.event))
-            takeCorePosition(event.full_sequence, e.root_x, e.root_y);
-        break;
-    }
+    case XCB_MOTION_NOTIFY:
     case XCB_BUTTON_PRESS:
-    case XCB_BUTTON_RELEASE: {
-        auto const& e = reinterpret_cast<xcb_button_press_event_t const&>(event);
-        if (m_ours(e.event))
-            takeCorePosition(event.full_sequence, e.root_x, e.root_y);
-        break;
-    }
+    case XCB_BUTTON_RELEASE:
     case XCB_ENTER_NOTIFY:
     case XCB_LEAVE_NOTIFY: {
-        auto const& e = reinterpret_cast<xcb_enter_notify_event_t const&>(event);
+        // The five share their layout up to the root position.
+        auto const& e = reinterpret_cast<xcb_button_press_event_t const&>(event);
         if (m_ours(e.event))
             takeCorePosition(event.full_sequence, e.root_x, e.root_y);
         break;

@@ -62,20 +62,12 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         ASSERT_TRUE(x11::hasDisplay());
-        m_peer = xcb_connect(server().display().c_str(), nullptr);
-        ASSERT_FALSE(xcb_connection_has_error(m_peer));
         static Casement loaded;
         static bool const ready = loaded.load() && (loaded.setCallback(recordShow), loaded.init() == 0);
         ASSERT_TRUE(ready) << dlerror();
         casement = &loaded;
         g_shows.clear();
     }
-    void TearDown() override
-    {
-        if (m_peer)
-            xcb_disconnect(m_peer);
-    }
-
     // Answers the show the library announced last, as the application does once it has styled the window.
     std::int64_t answerShow()
     {
@@ -97,8 +89,8 @@ protected:
     // A pixel of a window's own contents: 0xAARRGGBB of its depth-32 visual.
     std::uint32_t windowPixel(appkit::Window const& window, int x, int y)
     {
-        auto* image = xcb_get_image_reply(m_peer,
-            xcb_get_image(m_peer, XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_window_t>(window.windowNumber()),
+        auto* image = xcb_get_image_reply(peer(),
+            xcb_get_image(peer(), XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_window_t>(window.windowNumber()),
                 static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 1, 1, ~0u),
             nullptr);
         std::uint32_t pixel = 0x12345678;
@@ -112,7 +104,7 @@ protected:
     {
         x11::Connection::shared()->sync();
         auto* a = xcb_get_window_attributes_reply(
-            m_peer, xcb_get_window_attributes(m_peer, static_cast<xcb_window_t>(window.windowNumber())), nullptr);
+            peer(), xcb_get_window_attributes(peer(), static_cast<xcb_window_t>(window.windowNumber())), nullptr);
         bool const result = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
         free(a);
         return result;
@@ -122,7 +114,7 @@ protected:
     {
         x11::Connection::shared()->sync();
         auto* g = xcb_get_geometry_reply(
-            m_peer, xcb_get_geometry(m_peer, static_cast<xcb_window_t>(window.windowNumber())), nullptr);
+            peer(), xcb_get_geometry(peer(), static_cast<xcb_window_t>(window.windowNumber())), nullptr);
         Size size = g ? Size{double(g->width), double(g->height)} : Size{};
         free(g);
         return size;
@@ -131,21 +123,20 @@ protected:
     // Clicks at (x, y) of the window where the server has it.
     void clickIn(appkit::Window const& window, int x, int y)
     {
-        auto root = xcb_setup_roots_iterator(xcb_get_setup(m_peer)).data->root;
-        auto* at = xcb_translate_coordinates_reply(m_peer,
-            xcb_translate_coordinates(m_peer, static_cast<xcb_window_t>(window.windowNumber()), root,
+        auto const root = peerRoot();
+        auto* at = xcb_translate_coordinates_reply(peer(),
+            xcb_translate_coordinates(peer(), static_cast<xcb_window_t>(window.windowNumber()), root,
                 static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)),
             nullptr);
         ASSERT_NE(at, nullptr);
-        xcb_test_fake_input(m_peer, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, at->dst_x, at->dst_y, 0);
+        xcb_test_fake_input(peer(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, at->dst_x, at->dst_y, 0);
         free(at);
-        xcb_test_fake_input(m_peer, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(m_peer, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_flush(m_peer);
+        xcb_test_fake_input(peer(), XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(peer(), XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(peer());
     }
 
     Casement* casement = nullptr;
-    xcb_connection_t* m_peer = nullptr;
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/x11/connection.hpp"
 #include "platform/x11/session.hpp"
 #include "testing/desktop_test.hpp"
+#include "testing/xtest_client.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -55,8 +56,6 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         ASSERT_TRUE(inkvane::x11::hasDisplay());
-        m_peer = xcb_connect(server().display().c_str(), nullptr);
-        ASSERT_FALSE(xcb_connection_has_error(m_peer));
         initOnce();
         g_shows.clear();
     }
@@ -66,8 +65,7 @@ protected:
         casement_set_mouse_callback(nullptr, nullptr);
         casement_stop_mouse_tracking();
         closeAllWindows();
-        if (m_peer)
-            xcb_disconnect(m_peer);
+        DesktopTest::TearDown();
     }
 
     // A shown engine window, answered through the show callback, once the X window is viewable.
@@ -89,7 +87,7 @@ protected:
     bool viewable(xcb_window_t window)
     {
         syncPlatform();
-        auto* a = xcb_get_window_attributes_reply(m_peer, xcb_get_window_attributes(m_peer, window), nullptr);
+        auto* a = xcb_get_window_attributes_reply(peer(), xcb_get_window_attributes(peer(), window), nullptr);
         bool result = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
         free(a);
         return result;
@@ -98,7 +96,7 @@ protected:
     xcb_atom_t atom(char const* name)
     {
         auto* r = xcb_intern_atom_reply(
-            m_peer, xcb_intern_atom(m_peer, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+            peer(), xcb_intern_atom(peer(), 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
         xcb_atom_t result = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
         free(r);
         return result;
@@ -108,7 +106,7 @@ protected:
     {
         syncPlatform();
         auto* r = xcb_get_property_reply(
-            m_peer, xcb_get_property(m_peer, 0, window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64), nullptr);
+            peer(), xcb_get_property(peer(), 0, window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64), nullptr);
         bool found = false;
         if (r && r->format == 32) {
             auto const* atoms = static_cast<xcb_atom_t const*>(xcb_get_property_value(r));
@@ -119,40 +117,22 @@ protected:
         return found;
     }
 
-    // Pointer and key input as a device makes it (XTest), from the peer.
-    void fake(std::uint8_t type, std::uint8_t detail, int x = 0, int y = 0)
+    // Pointer input as a device makes it (XTest), from the peer; sync waits until the server has made it.
+    void fake(std::uint8_t type, std::uint8_t detail, int x = 0, int y = 0, bool sync = true)
     {
-        auto root = xcb_setup_roots_iterator(xcb_get_setup(m_peer)).data->root;
-        xcb_test_fake_input(m_peer, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? root : XCB_NONE,
+        xcb_test_fake_input(peer(), type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? peerRoot() : XCB_NONE,
             static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 0);
-        free(xcb_get_input_focus_reply(m_peer, xcb_get_input_focus(m_peer), nullptr));
-    }
-
-    xcb_keycode_t keycodeOf(xcb_keysym_t symbol)
-    {
-        auto const* setup = xcb_get_setup(m_peer);
-        auto* map = xcb_get_keyboard_mapping_reply(m_peer,
-            xcb_get_keyboard_mapping(m_peer, setup->min_keycode, setup->max_keycode - setup->min_keycode + 1), nullptr);
-        xcb_keycode_t found = 0;
-        if (map) {
-            auto const* syms = xcb_get_keyboard_mapping_keysyms(map);
-            int const count = xcb_get_keyboard_mapping_keysyms_length(map);
-            for (int i = 0; i < count && !found; ++i) {
-                if (syms[i] == symbol)
-                    found = static_cast<xcb_keycode_t>(setup->min_keycode + i / map->keysyms_per_keycode);
-            }
-        }
-        free(map);
-        return found;
+        if (sync)
+            syncPeer();
     }
 
     // The top-left corner of the window on the root, as the server has it.
     std::pair<int, int> serverPosition(appkit::Window const& window)
     {
         syncPlatform();
-        auto root = xcb_setup_roots_iterator(xcb_get_setup(m_peer)).data->root;
-        auto* at = xcb_translate_coordinates_reply(m_peer,
-            xcb_translate_coordinates(m_peer, static_cast<xcb_window_t>(window.windowNumber()), root, 0, 0), nullptr);
+        auto const root = peerRoot();
+        auto* at = xcb_translate_coordinates_reply(peer(),
+            xcb_translate_coordinates(peer(), static_cast<xcb_window_t>(window.windowNumber()), root, 0, 0), nullptr);
         std::pair<int, int> result = at ? std::pair<int, int>{at->dst_x, at->dst_y} : std::pair<int, int>{-1, -1};
         free(at);
         return result;
@@ -165,20 +145,18 @@ protected:
         syncPlatform();
         drainMainQueue();
         if (GetParam() == Desktop::managed) {
-            auto root = xcb_setup_roots_iterator(xcb_get_setup(m_peer)).data->root;
-            xcb_window_t const probe = xcb_generate_id(m_peer);
-            xcb_create_window(m_peer, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+            auto const root = peerRoot();
+            xcb_window_t const probe = xcb_generate_id(peer());
+            xcb_create_window(peer(), XCB_COPY_FROM_PARENT, probe, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                 XCB_COPY_FROM_PARENT, 0, nullptr);
-            xcb_map_window(m_peer, probe);
+            xcb_map_window(peer(), probe);
             EXPECT_TRUE(pumpUntil([&] { return viewable(probe); }));
-            xcb_destroy_window(m_peer, probe);
-            xcb_flush(m_peer);
+            xcb_destroy_window(peer(), probe);
+            xcb_flush(peer());
         }
         syncPlatform();
         drainMainQueue();
     }
-
-    xcb_connection_t* m_peer = nullptr;
 };
 
 } // namespace
@@ -243,8 +221,7 @@ TEST_P(WindowControlX11, ADragFollowsTheHeldButtonUntilReleaseOrEscape)
     auto [w, n] = shownWindow({300, 500, 200, 100});
     settle();
     auto const start = serverPosition(*w);
-    xcb_keycode_t const escape = keycodeOf(0xff1b);
-    ASSERT_NE(escape, 0);
+    inkvane::testing::PeerClient keyboard;
     for (bool const cancel : {false, true}) {
         SCOPED_TRACE(cancel ? "escape" : "release");
         auto const from = serverPosition(*w);
@@ -257,8 +234,7 @@ TEST_P(WindowControlX11, ADragFollowsTheHeldButtonUntilReleaseOrEscape)
             fake(XCB_MOTION_NOTIFY, 0, from.first + 50 + 10 * step, from.second + 50 + 5 * step);
         EXPECT_TRUE(pumpUntil([&] { return serverPosition(*w) == std::pair{from.first + 40, from.second + 20}; }));
         if (cancel) {
-            fake(XCB_KEY_PRESS, escape);
-            fake(XCB_KEY_RELEASE, escape);
+            keyboard.tap({}, 0xff1b); // Escape
             EXPECT_TRUE(pumpUntil([&] { return serverPosition(*w) == from; }));
         }
         fake(XCB_BUTTON_RELEASE, 1);
@@ -305,16 +281,13 @@ TEST_P(WindowControlX11, EveryPointerEventIsReportedOnceAtItsOwnPlace)
         },
     };
     std::vector<MouseReport> expected;
-    auto root = xcb_setup_roots_iterator(xcb_get_setup(m_peer)).data->root;
     for (auto const& burst : bursts) {
         for (auto const& step : burst) {
-            xcb_test_fake_input(m_peer, step.type, step.button, XCB_CURRENT_TIME,
-                step.type == XCB_MOTION_NOTIFY ? root : 0, static_cast<std::int16_t>(step.x),
-                static_cast<std::int16_t>(step.y), 0);
+            fake(step.type, step.button, step.x, step.y, false);
             expected.push_back({n, step.code, double(step.x), double(1024 - step.y)});
         }
         // The server has made every event of the burst before this program reads one.
-        free(xcb_get_input_focus_reply(m_peer, xcb_get_input_focus(m_peer), nullptr));
+        syncPeer();
         EXPECT_TRUE(pumpUntil([&] { return g_mouse.size() >= expected.size(); }));
         settle();
     }

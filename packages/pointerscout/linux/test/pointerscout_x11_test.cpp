@@ -49,26 +49,20 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         ASSERT_TRUE(inkvane::x11::hasDisplay());
-        peer = xcb_connect(server().display().c_str(), nullptr);
-        ASSERT_FALSE(xcb_connection_has_error(peer));
     }
     void TearDown() override
     {
         pointerscout_dispose();
-        if (peer)
-            xcb_disconnect(peer);
+        DesktopTest::TearDown();
     }
 
     // Sends the event as a device would (XTest); sync waits until the server has made it.
     void fake(std::uint8_t type, std::uint8_t detail, std::int16_t x = 0, std::int16_t y = 0, bool sync = true)
     {
-        auto* screen = xcb_setup_roots_iterator(xcb_get_setup(peer)).data;
-        xcb_test_fake_input(peer, type, detail, XCB_CURRENT_TIME, screen->root, x, y, 0);
+        xcb_test_fake_input(peer(), type, detail, XCB_CURRENT_TIME, peerRoot(), x, y, 0);
         if (sync)
-            free(xcb_get_input_focus_reply(peer, xcb_get_input_focus(peer), nullptr));
+            syncPeer();
     }
-
-    xcb_connection_t* peer = nullptr;
 };
 
 } // namespace
