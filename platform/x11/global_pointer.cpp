@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -194,8 +193,8 @@ void GlobalPointer::handleRaw(xcb_ge_generic_event_t const& ge)
     }
     if (!type)
         return;
-    m_held = Held{raw.event_type, raw.detail, raw.full_sequence, m_x, m_y, std::nullopt, static_cast<int>(*type),
-        scroll, m_nextSerial++, false};
+    m_held = Held{
+        raw.event_type, raw.detail, raw.full_sequence, m_x, m_y, std::nullopt, *type, scroll, m_nextSerial++, false};
     scheduleFlush();
 }
 
@@ -256,7 +255,7 @@ GlobalPointer::Device const& GlobalPointer::device(std::uint16_t id)
                 if (v->number > 1)
                     continue;
                 Axis& axis = v->number == 0 ? d.x : d.y;
-                axis = {true, v->mode == XCB_INPUT_VALUATOR_MODE_ABSOLUTE, valueOf(v->min), valueOf(v->max)};
+                axis = {v->mode == XCB_INPUT_VALUATOR_MODE_ABSOLUTE, valueOf(v->min), valueOf(v->max)};
             }
         }
     }
@@ -348,7 +347,7 @@ void GlobalPointer::sendHeld()
     Held held = *m_held;
     m_held.reset();
     appkit::Event e;
-    e.type = static_cast<EventType>(held.type);
+    e.type = held.type;
     e.locationInWindow = placeOf(held);
     e.timestamp = system::uptime();
     e.scrollingDeltaY = held.scroll;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/appkit/event.hpp"
 #include "platform/appkit/geometry.hpp"
 #include "platform/x11/connection.hpp"
 
@@ -36,7 +37,6 @@ public:
 
 private:
     struct Axis {
-        bool present = false;
         bool absolute = false;
         double min = 0;
         double max = 0;
@@ -51,7 +51,7 @@ private:
         std::uint32_t sequence = 0;
         double rootX = 0, rootY = 0;
         std::optional<appkit::Point> place; // in BL points, worked out once
-        int type = 0; // the appkit event type
+        appkit::EventType type = appkit::EventType::mouseMoved;
         double scroll = 0;
         std::uint64_t serial = 0;
         bool waiting = false;
