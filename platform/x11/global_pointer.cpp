@@ -4,11 +4,13 @@
 #include "platform/appkit/screen.hpp"
 #include "platform/appkit/window.hpp"
 #include "platform/dispatch/run_loop.hpp"
+#include "platform/system/diagnostics.hpp"
 #include "platform/system/system_info.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <span>
+#include <sstream>
 #include <string_view>
 
 #include <xcb/xinput.h>
@@ -19,8 +21,26 @@ using appkit::EventType;
 
 namespace {
 
-// How long a held event that lies over one of our windows waits for a window manager to pass its core event on.
-constexpr auto kTwinWait = std::chrono::milliseconds(50);
+// How long a held event that lies over one of our windows waits for its core event: a window manager that grabbed
+// the button passes it on when it is done with the click, which on a busy machine takes a while. Only when another
+// program's window lies over ours does the wait run out (or the next pointer event end it sooner).
+constexpr auto kTwinWait = std::chrono::seconds(1);
+
+// The pointer topic of the diagnostics: how each raw event was decided.
+bool tracing()
+{
+    static bool const on = system::diagnosticsOn("pointer");
+    return on;
+}
+
+template <typename... Parts> void trace(Parts const&... parts)
+{
+    if (!tracing())
+        return;
+    std::ostringstream line;
+    (line << ... << parts);
+    system::diagnose("pointer", line.str());
+}
 
 // Sequence numbers wrap: a is at or after b when the distance from b to a is less than half the range.
 bool atOrAfter(std::uint32_t a, std::uint32_t b)
@@ -138,10 +158,13 @@ void GlobalPointer::settle(xcb_generic_event_t const& next)
         // The three share their layout up to the fields read here. Their time may be a millisecond past the raw
         // event's: the order tells, as every raw event comes before its core event.
         auto const& e = reinterpret_cast<xcb_button_press_event_t const&>(next);
-        if (m_ours(e.event) && isTwin(held.kind, held.detail, type, e.detail))
+        if (m_ours(e.event) && isTwin(held.kind, held.detail, type, e.detail)) {
+            trace("local: core event ", int(type), " follows");
             m_held.reset(); // it went to our window: the local event reports it
-        else
+        } else {
+            trace("global: core event ", int(type), " follows");
             sendHeld();
+        }
         break;
     }
     case XCB_GE_GENERIC: {
@@ -149,8 +172,10 @@ void GlobalPointer::settle(xcb_generic_event_t const& next)
         auto const& ge = reinterpret_cast<xcb_ge_generic_event_t const&>(next);
         if (ge.extension == m_conn.xinput().majorOpcode
             && (ge.event_type == XCB_INPUT_RAW_MOTION || ge.event_type == XCB_INPUT_RAW_BUTTON_PRESS
-                || ge.event_type == XCB_INPUT_RAW_BUTTON_RELEASE))
+                || ge.event_type == XCB_INPUT_RAW_BUTTON_RELEASE)) {
+            trace("global: raw event follows");
             sendHeld();
+        }
         break;
     }
     default:
@@ -195,6 +220,7 @@ void GlobalPointer::handleRaw(xcb_ge_generic_event_t const& ge)
         return;
     m_held = Held{
         raw.event_type, raw.detail, raw.full_sequence, m_x, m_y, std::nullopt, *type, scroll, m_nextSerial++, false};
+    trace("held: raw ", raw.event_type, " detail ", raw.detail, " sequence ", raw.full_sequence, " at ", m_x, ",", m_y);
     scheduleFlush();
 }
 
@@ -302,6 +328,8 @@ void GlobalPointer::flush()
     }
     if (!m_held)
         return;
+    trace("flush: query ", query, " at ", m_x, ",", m_y, anchored ? " (anchored)" : "", ", held sequence ",
+        m_held->sequence);
     if (atOrAfter(m_held->sequence, query)) {
         scheduleFlush(); // it came after the query: its core event may still be on its way
         return;
@@ -313,6 +341,7 @@ void GlobalPointer::flush()
         m_held->place.reset();
     }
     if (!overInputWindow(placeOf(*m_held))) {
+        trace("global: nothing follows");
         sendHeld();
         return;
     }
@@ -321,8 +350,10 @@ void GlobalPointer::flush()
     if (!m_held->waiting) {
         m_held->waiting = true;
         dispatch::mainAfter(kTwinWait, [this, serial = m_held->serial] {
-            if (m_held && m_held->serial == serial)
+            if (m_held && m_held->serial == serial) {
+                trace("global: no core event came");
                 sendHeld();
+            }
         });
     }
 }

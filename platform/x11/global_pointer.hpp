@@ -15,7 +15,8 @@
 // A raw event comes for every pointer event, ours included; when the event goes to one of our windows, its core
 // event follows it (at once, or once a window manager that grabbed the button passes it on). So a raw event is held
 // until its fate is known: its core event drops it, and the next pointer event, or the end of the events read so far
-// (once a round trip has brought in everything that came before), sends it on as global.
+// (once a round trip has brought in everything that came before; over one of our windows, after a wait for a core
+// event held back), sends it on as global. The decisions are traced under the diagnostics topic "pointer".
 //
 // Raw events carry no place, only their device's values: an absolute device's values are the place, scaled from its
 // range to the root (the XTest device gives root pixels), and a relative device's values are the distance moved. The
