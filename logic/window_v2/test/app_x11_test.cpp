@@ -98,6 +98,33 @@ protected:
     std::unique_ptr<inkvane::testing::PeerClient> peer;
 };
 
+// Pressing the toolbar's background drags it: it follows the pointer until the button is released.
+TEST_P(AppX11, TheToolbarIsDraggedByItsBackground)
+{
+    if (GetParam() == Desktop::managed)
+        GTEST_SKIP() << "waits for the window manager to leave the toolbar where it is placed (clicks miss it)";
+    auto const toolbar = windowOf(registry().windows().front());
+    auto const before = screenFrame(*toolbar);
+    // The 8-point padding around the buttons is background.
+    int const x = int(before.x) + 3, y = int(before.y) + 3;
+    peer->movePointer(x, y);
+    peer->pressButton();
+    wait(100ms); // the drag starts once the press has reached the toolbar
+    for (int step = 1; step <= 5; ++step) {
+        peer->movePointer(x + step * 20, y + step * 10);
+        wait(20ms);
+    }
+    peer->releaseButton();
+    EXPECT_TRUE(pumpUntil([&] {
+        auto const after = screenFrame(*toolbar);
+        return after.x == before.x + 100 && after.y == before.y + 50;
+    }));
+    // Released: the pointer moves on alone.
+    peer->movePointer(x + 300, y + 200);
+    wait(100ms);
+    EXPECT_EQ(screenFrame(*toolbar).x, before.x + 100);
+}
+
 // Width, height and the distinct colours (0xRRGGBB) of a PNG file, and the colours inside one rectangle of it.
 struct PngSummary {
     int width = 0;

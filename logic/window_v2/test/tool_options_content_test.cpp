@@ -1,8 +1,10 @@
 #include "logic/window_v2/tool_options_content.hpp"
 
+#include "engine/widgets/slider.hpp"
 #include "engine/widgets/test/widget_tester.hpp"
 #include "engine/widgets/text.hpp"
 #include "logic/theme_provider.hpp"
+#include "logic/window_v2/drawing_window_content.hpp"
 #include "logic/window_v2/services/window_v2_state.hpp"
 
 #include <algorithm>
@@ -82,6 +84,95 @@ TEST_F(ToolOptionsPanel, AWriterReplacesOnlyItsToolsRecordAndAlwaysNotifies)
     updateTextOptions(options.value().text.copyWith({.isBold = true}));
     EXPECT_EQ(notified, 3);
     options.removeListener(listener);
+}
+
+// Where the first widget a test picks out of the tree lies in the tester's view, or none.
+std::optional<Rect> boxOf(Element& root, std::function<bool(Widget const&)> const& picks)
+{
+    std::optional<Rect> found;
+    std::function<void(Element&)> visit = [&](Element& element) {
+        if (found)
+            return;
+        if (picks(element.widget())) {
+            if (RenderBox* box = element.findRenderObject()) {
+                Offset const topLeft = box->localToGlobal({0, 0});
+                found = Rect::fromLTWH(topLeft.dx, topLeft.dy, box->size().width, box->size().height);
+            }
+            return;
+        }
+        element.visitChildren(visit);
+    };
+    visit(root);
+    return found;
+}
+
+// Every kind of control of the panel writes the shared options that the next mark of an overlay window is made with.
+TEST_F(ToolOptionsPanel, EachControlChangesTheNextMark)
+{
+    auto const labelled = [](std::string text) {
+        return [text](Widget const& w) {
+            auto const* label = dynamic_cast<Text const*>(&w);
+            return label && label->data() == text;
+        };
+    };
+    auto const slider = [](Widget const& w) { return dynamic_cast<Slider const*>(&w) != nullptr; };
+    auto const centre = [](Rect r) { return r.center(); };
+    struct Case {
+        char const* name;
+        Tools tool;
+        std::function<bool(Widget const&)> control;
+        std::function<Offset(Rect)> at; // where in the control's box the tap goes
+        std::function<void(Stroke const&)> check;
+    };
+    Case const cases[] {
+        {"pen pattern", Tools::draw, labelled("Dashed"), centre,
+            [](Stroke const& s) { EXPECT_EQ(s.strokePattern, StrokePattern::dashed); }},
+        {"pen width", Tools::draw, slider,
+            [](Rect r) {
+                return Offset {r.right - Slider::kTrackInset, r.center().dy};
+            },
+            [](Stroke const& s) { EXPECT_EQ(s.width, 20.0); }},
+        // The second swatch, green: the swatches of 24 points, 8 apart, start 8 points under their label.
+        {"line colour", Tools::line, labelled("COLOR"),
+            [](Rect r) {
+                return Offset {r.left + 44, r.bottom + 20};
+            },
+            [](Stroke const& s) { EXPECT_EQ(s.color, Color(0xFF4CAF50)); }},
+        {"arrow direction", Tools::arrows, labelled("Two-sided"), centre,
+            [](Stroke const& s) { EXPECT_EQ(s.twoSidedArrow, true); }},
+        {"shape", Tools::shapes, labelled("Circle"), centre,
+            [](Stroke const& s) { EXPECT_EQ(s.shapeKind, ShapeKind::circle); }},
+        {"shape style", Tools::shapes, labelled("Stroke"), centre,
+            [](Stroke const& s) { EXPECT_EQ(s.fillStyle, ShapeFillStyle::stroke); }},
+        {"highlighter width", Tools::hightlight, slider,
+            [](Rect r) {
+                return Offset {r.left + Slider::kTrackInset, r.center().dy};
+            },
+            [](Stroke const& s) { EXPECT_EQ(s.width, 5.0); }},
+    };
+    auto& state = WindowV2State::instance();
+    auto registry = std::make_shared<WindowManager>();
+    KeyedWindow window {.title = "Drawing Window 0", .displayIndex = 0};
+    registry->add(window);
+    testing::WidgetTester overlay(make<DrawingWindowContent>(window, registry), {400, 300});
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::WidgetTester panel(
+            make<ThemeProvider>(MyTheme::light(), make<ToolOptionsContent>(c.tool)), {300, 800});
+        auto const box = boxOf(*panel.view().rootElement(), c.control);
+        ASSERT_TRUE(box);
+        panel.tap(c.at(*box));
+        state.setTool(c.tool);
+        overlay.pump();
+        auto const before = state.strokeStore.size();
+        overlay.pointer(PointerEventType::down, {50, 50});
+        overlay.pointer(PointerEventType::move, {150, 120});
+        overlay.pointer(PointerEventType::up, {150, 120}, 0);
+        overlay.pump();
+        ASSERT_EQ(state.strokeStore.size(), before + 1);
+        c.check(*(state.strokeStore.strokesById().end() - 1)->stroke);
+        state.toolOptions.setValue(ToolOptions::defaults());
+    }
 }
 
 TEST(ToolOptionsContent, TheCheckMarkIsBlackOnLightSwatchesAndWhiteOnDarkOnes)

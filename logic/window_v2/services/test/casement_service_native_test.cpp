@@ -12,6 +12,7 @@
 #include "engine/runtime/window_controller.hpp"
 #include "logic/window_v2/services/window_v2_state.hpp"
 #include "packages/casement/lib/casement.hpp"
+#include "platform/appkit/application.hpp"
 #include "platform/appkit/headless.hpp"
 #include "platform/appkit/screen.hpp"
 #include "platform/appkit/window.hpp"
@@ -240,6 +241,35 @@ TEST_F(CasementServiceTest, AnOpenToolOptionsDialogFollowsTheToolbarBySpring)
     dialog->destroy();
 }
 
+// On activation the dialogs come to the front in the registry's order, then the toolbar: the last dialog registered
+// ends above the others.
+TEST_F(CasementServiceTest, ActivationBringsTheDialogsThenTheToolbarToTheFront)
+{
+    std::vector<std::shared_ptr<DialogWindowController>> dialogs;
+    for (int i = 0; i < 2; ++i) {
+        auto dialog = std::make_shared<DialogWindowController>("Tool Options");
+        ASSERT_TRUE(pumpUntil([&] { return dialog->window()->isVisible() && dialog->window()->level() == level(2); }));
+        KeyedWindow entry {.controller = dialog, .title = "Tool Options", .dialogType = DialogType::toolOptions};
+        registry().add(entry);
+        for (std::int64_t n : casement().getTrackedWindows())
+            if (casement().getFlutterViewId(n) == dialog->viewId())
+                registry().updateWindowByKey(entry.key, n);
+        dialogs.push_back(dialog);
+    }
+    auto const stackIndex = [](std::shared_ptr<appkit::Window> const& window) {
+        auto const ordered = appkit::Application::shared().orderedWindows();
+        return std::find(ordered.begin(), ordered.end(), window) - ordered.begin();
+    };
+    casement().orderFront(*registry().windows().at(registry().windows().size() - 2).windowNumber); // the first in front
+    ASSERT_TRUE(pumpUntil([&] { return stackIndex(dialogs[0]->window()) > stackIndex(dialogs[1]->window()); }));
+
+    service().orderWindows();
+    EXPECT_TRUE(pumpUntil([&] { return stackIndex(dialogs[1]->window()) > stackIndex(dialogs[0]->window()); }));
+    EXPECT_GT(stackIndex((*toolbar)->window()), stackIndex(dialogs[1]->window()));
+    for (auto const& dialog : dialogs)
+        dialog->destroy();
+}
+
 TEST_F(CasementServiceTest, FramesConvertToTopLeftFromTheHighestDisplay)
 {
     // One display: y is measured down from its top.
@@ -388,6 +418,31 @@ TEST_F(ScreenshotServiceTest, EarlyReturnsLeaveTheScreenshotRunningUntilCancelle
     EXPECT_FALSE(state.isScreenshotActive.value());
     EXPECT_FALSE(state.screenshotMode());
     EXPECT_FALSE(state.capturedImage);
+}
+
+// In the immediate mode a clicked window is cut from the frozen desktop at the display's scale: its bounds, in
+// points, are doubled on a display of scale 2.
+TEST_F(ScreenshotServiceTest, AWindowClickedInTheImmediateModeIsCutAtTheDisplaysScale)
+{
+    state.setScreenshotMode(WindowV2ScreenshotMode::immediateCapture);
+    ASSERT_TRUE(await(screenshots.captureFullDesktop()));
+    state.isScreenshotActive.setValue(true);
+    state.cachedWindows = {{.hwnd = 7, .left = 100, .top = 50, .right = 300, .bottom = 150, .title = "Notes"}};
+    screenshots.updateHoveredWindow({120, 60});
+    ASSERT_EQ(state.hoveredWindowId, 7);
+    testing::internal::CaptureStdout();
+    auto const path = await(screenshots.captureHoveredWindow());
+    auto const lines = linesOf(testing::internal::GetCapturedStdout());
+    ASSERT_TRUE(path);
+    EXPECT_TRUE(contains(lines,
+        "[ScreenshotService] Cropping from desktop: Rect.fromLTRB(100.0, 50.0, 300.0, 150.0) (clamped to "
+        "200,100,400,200)"))
+        << lines.size();
+    std::ifstream png(*path, std::ios::binary);
+    std::vector<unsigned char> header(24);
+    png.read(reinterpret_cast<char*>(header.data()), 24);
+    EXPECT_EQ((header[16] << 24 | header[17] << 16 | header[18] << 8 | header[19]), 400);
+    EXPECT_EQ((header[20] << 24 | header[21] << 16 | header[22] << 8 | header[23]), 200);
 }
 
 TEST_F(ScreenshotServiceTest, OnlyTheServiceThatCapturedTheDesktopReleasesIt)

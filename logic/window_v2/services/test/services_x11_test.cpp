@@ -242,6 +242,24 @@ TEST(ServicesX11Displays, SelectionsAndWindowsOnEveryDisplayAreCutFromThatDispla
     EXPECT_FALSE(png.colours.contains(0x00FF00) || png.colours.contains(0x0000FF));
 }
 
+// Only other programs' windows are offered for picking: never the system's own, nor untitled or desktop-shell ones.
+TEST_F(ServicesX11Test, TheWindowListLeavesOutOurOwnAndTheShellsWindows)
+{
+    std::vector<std::unique_ptr<ColourWindow>> windows;
+    for (char const* title : {"Drawing Window 0", "Toolbar Window", "My INKVANE notes", "", "Program Manager",
+             "Windows Shell Experience Host", "Search", "Taskbar", "Notes", "Research notes"})
+        windows.push_back(std::make_unique<ColourWindow>(0x808080, 10, 10, 50, 50, title));
+    WindowV2State state;
+    WindowV2ScreenshotService screenshots(state);
+    bool listed = false;
+    screenshots.enumerateWindows().then([&] { listed = true; });
+    ASSERT_TRUE(pumpUntil([&] { return listed; }));
+    std::set<std::string> titles;
+    for (auto const& w : state.cachedWindows)
+        titles.insert(w.title);
+    EXPECT_EQ(titles, std::set<std::string> {"Notes"}) << "\"search\" is looked for anywhere in the title";
+}
+
 TEST_F(ServicesX11Test, TheFiveHotkeysDeliverTheirModesAndASecondInitOnlySwapsTheCallback)
 {
     std::vector<ScreenshotMode> first;
