@@ -98,6 +98,45 @@ protected:
     std::unique_ptr<inkvane::testing::PeerClient> peer;
 };
 
+// Hotkeys pressed in quick succession, as a user repeats or changes their mind: every overlay window ends opaque
+// (each press hid it for a moment), the screenshots are saved, and the windows let clicks through again with the
+// cursor tool.
+TEST_P(AppX11, HotkeysInQuickSuccessionLeaveVisibleClickThroughOverlays)
+{
+    auto const overlay = [] {
+        for (auto const& w : registry().windows())
+            if (w.displayIndex)
+                return windowOf(w);
+        return std::shared_ptr<appkit::Window> {};
+    }();
+    ASSERT_TRUE(overlay);
+    struct Case {
+        std::vector<int> digits;
+        std::size_t files;
+    };
+    std::size_t files = 0;
+    std::filesystem::path const folder = std::filesystem::path(home.path()) / "Pictures" / "Inkvane";
+    auto const saved = [&] {
+        std::size_t count = 0;
+        if (std::filesystem::exists(folder))
+            for (auto const& entry : std::filesystem::directory_iterator(folder))
+                count += !entry.path().filename().string().starts_with(".");
+        return count;
+    };
+    for (Case const& c : {Case {{1, 1, 1}, 3}, Case {{2, 4}, 1}, Case {{5, 1}, 1}}) {
+        SCOPED_TRACE(c.digits.front() * 10 + c.digits.back());
+        for (int digit : c.digits)
+            peer->pressHotkey(digit);
+        files += c.files;
+        EXPECT_TRUE(pumpUntil([&] { return saved() == files; }, 20s));
+        wait(200ms); // past every restore of the opacity
+        EXPECT_EQ(overlay->alphaValue(), 1.0);
+        EXPECT_TRUE(overlay->ignoresMouseEvents());
+        EXPECT_EQ(state().selectedTool.value(), Tools::cursor);
+        EXPECT_FALSE(state().isScreenshotActive.value());
+    }
+}
+
 // Pressing the toolbar's background drags it: it follows the pointer until the button is released.
 TEST_P(AppX11, TheToolbarIsDraggedByItsBackground)
 {
