@@ -198,6 +198,27 @@ int XvfbServer::run(std::string const& command) const
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::optional<Monitor> XvfbServer::windowGeometry(std::string const& title) const
+{
+    std::filesystem::path const file
+        = std::filesystem::temp_directory_path() / ("inkvane_geometry_" + std::to_string(getpid()));
+    if (run("xdotool search --name '^" + title + "$' getwindowgeometry --shell > " + file.string()) != 0)
+        return std::nullopt;
+    Monitor g;
+    if (FILE* in = std::fopen(file.c_str(), "r")) {
+        char line[128];
+        while (std::fgets(line, sizeof line, in)) {
+            std::sscanf(line, "X=%d", &g.x);
+            std::sscanf(line, "Y=%d", &g.y);
+            std::sscanf(line, "WIDTH=%d", &g.width);
+            std::sscanf(line, "HEIGHT=%d", &g.height);
+        }
+        std::fclose(in);
+    }
+    std::filesystem::remove(file);
+    return g;
+}
+
 bool XvfbServer::setMonitors(std::vector<Monitor> const& monitors)
 {
     for (auto const& name : m_monitorNames)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -40,6 +41,9 @@ public:
     bool setMonitors(std::vector<Monitor> const& monitors);
     // Runs a shell command with DISPLAY pointing at this server; returns its exit status.
     int run(std::string const& command) const;
+    // Where the top-level window with exactly this title is, in root pixels (read through xdotool); none when no
+    // window has it.
+    std::optional<Monitor> windowGeometry(std::string const& title) const;
     void stop();
 
     std::string const& display() const { return m_display; }

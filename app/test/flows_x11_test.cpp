@@ -3,10 +3,8 @@
 #include "testing/xvfb_server.hpp"
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -19,28 +17,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using inkvane::testing::AppProcess;
 using inkvane::testing::Desktop;
-
-struct Geometry {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-// The geometry of the top-level window with exactly this title, read through xdotool.
-std::optional<Geometry> windowGeometry(inkvane::testing::XvfbServer const& server, std::string const& title)
-{
-    fs::path const file = fs::temp_directory_path() / ("inkvane_flows_geometry_" + std::to_string(getpid()));
-    if (server.run("xdotool search --name '^" + title + "$' getwindowgeometry --shell > " + file.string()) != 0)
-        return std::nullopt;
-    Geometry g;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);) {
-        std::sscanf(line.c_str(), "X=%d", &g.x);
-        std::sscanf(line.c_str(), "Y=%d", &g.y);
-        std::sscanf(line.c_str(), "WIDTH=%d", &g.width);
-        std::sscanf(line.c_str(), "HEIGHT=%d", &g.height);
-    }
-    fs::remove(file);
-    return g;
-}
 
 // The width and height in a PNG file's header.
 std::pair<int, int> pngSize(fs::path const& file)
@@ -79,7 +55,7 @@ TEST_P(FlowsX11, TextBoxRegionEscapeAndExit)
     AppProcess app(INKVANE_PROGRAM, home);
     ASSERT_TRUE(app.waitForLine("Showing drawing window Drawing Window 0 at fullscreen")) << app.output();
     ASSERT_TRUE(app.waitForLine("Window moved: Toolbar Window 1")) << app.output();
-    auto const toolbar = windowGeometry(server, "Toolbar Window");
+    auto const toolbar = server.windowGeometry("Toolbar Window");
     ASSERT_TRUE(toolbar);
     inkvane::testing::PeerClient peer;
 

@@ -5,6 +5,7 @@
 #include "logic/window_v2/services/casement_service.hpp"
 #include "logic/window_v2/services/dialog_positioning_service.hpp"
 #include "logic/window_v2/services/test/test_support.hpp"
+#include "logic/window_v2/services/test/x11_pictures.hpp"
 #include "logic/window_v2/services/window_v2_state.hpp"
 #include "packages/casement/lib/casement.hpp"
 #include "platform/appkit/screen.hpp"
@@ -13,7 +14,6 @@
 #include "testing/xvfb_server.hpp"
 
 #include <algorithm>
-#include <cairo.h>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -164,44 +164,6 @@ TEST_P(AppX11, TheToolbarIsDraggedByItsBackground)
     EXPECT_EQ(screenFrame(*toolbar).x, before.x + 100);
 }
 
-// Width, height and the distinct colours (0xRRGGBB) of a PNG file, and the colours inside one rectangle of it.
-struct PngSummary {
-    int width = 0;
-    int height = 0;
-    std::set<std::uint32_t> colours;
-    std::set<std::uint32_t> coloursIn(int left, int top, int right, int bottom) const
-    {
-        std::set<std::uint32_t> found;
-        for (int y = std::max(top, 0); y < std::min(bottom, height); ++y)
-            for (int x = std::max(left, 0); x < std::min(right, width); ++x)
-                found.insert(pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]);
-        return found;
-    }
-    std::vector<std::uint32_t> pixels;
-};
-
-PngSummary readPng(std::filesystem::path const& path)
-{
-    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
-        cairo_image_surface_create_from_png(path.c_str()), cairo_surface_destroy);
-    PngSummary summary;
-    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
-        return summary;
-    summary.width = cairo_image_surface_get_width(surface.get());
-    summary.height = cairo_image_surface_get_height(surface.get());
-    int const stride = cairo_image_surface_get_stride(surface.get());
-    unsigned char const* data = cairo_image_surface_get_data(surface.get());
-    for (int y = 0; y < summary.height; ++y) {
-        for (int x = 0; x < summary.width; ++x) {
-            std::uint32_t pixel;
-            std::memcpy(&pixel, data + y * stride + x * 4, 4);
-            summary.pixels.push_back(pixel & 0xFFFFFF);
-            summary.colours.insert(pixel & 0xFFFFFF);
-        }
-    }
-    return summary;
-}
-
 // Whether every channel of colour lies between those of a and b (an anti-aliased edge between them).
 bool isBlendOf(std::uint32_t colour, std::uint32_t a, std::uint32_t b)
 {
@@ -213,31 +175,9 @@ bool isBlendOf(std::uint32_t colour, std::uint32_t a, std::uint32_t b)
     return true;
 }
 
-// A plain window of one colour that another program shows; override-redirect, so that it stays where it is put.
-class ColourWindow {
-public:
-    ColourWindow(std::uint32_t rgb, int x, int y, int width, int height)
-        : m_connection(xcb_connect(nullptr, nullptr))
-    {
-        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
-        xcb_window_t const w = xcb_generate_id(m_connection);
-        std::uint32_t const values[] = {rgb, 1};
-        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, w, screen->root, std::int16_t(x), std::int16_t(y),
-            std::uint16_t(width), std::uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-            XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
-        xcb_map_window(m_connection, w);
-        // Below our windows, as the program the user annotates is.
-        std::uint32_t const below = XCB_STACK_MODE_BELOW;
-        xcb_configure_window(m_connection, w, XCB_CONFIG_WINDOW_STACK_MODE, &below);
-        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
-    }
-    ~ColourWindow() { xcb_disconnect(m_connection); }
-    ColourWindow(ColourWindow const&) = delete;
-    ColourWindow& operator=(ColourWindow const&) = delete;
-
-private:
-    xcb_connection_t* m_connection;
-};
+using testing_support::ColourWindow;
+using testing_support::PngSummary;
+using testing_support::readPng;
 
 INSTANTIATE_TEST_SUITE_P(Desktops, AppX11, ::testing::Values(Desktop::bare, Desktop::managed),
     [](auto const& info) { return std::string(inkvane::testing::desktopName(info.param)); });
@@ -285,7 +225,7 @@ TEST_P(AppX11, ScreenshotsHoldTheDesktopAndTheAnnotationsButNoChromeOrDrawnCurso
 {
     constexpr std::uint32_t kPicture = 0x3366CC;
     constexpr std::uint32_t kInk = 0xF44336; // the pen's red
-    ColourWindow picture(kPicture, 100, 100, 600, 300);
+    ColourWindow picture(kPicture, 100, 100, 600, 300, "Picture", ColourWindow::Placement::overrideRedirect);
     auto stroke = std::make_shared<Stroke>(Stroke {.tool = Tools::draw,
         .color = Color(0xFF000000 | kInk),
         .width = 12,

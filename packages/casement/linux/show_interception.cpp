@@ -77,16 +77,23 @@ Guarded<std::map<std::int64_t, PendingRestore>>& pendingRestores()
 
 std::atomic<std::uint64_t> g_nextRestoreTicket {1};
 
+// Removes the entry under key from a table and gives its value, in one critical section.
+template <typename Value> std::optional<Value> take(Guarded<std::map<std::int64_t, Value>>& table, std::int64_t key)
+{
+    std::lock_guard lock(table.mutex);
+    auto it = table.value.find(key);
+    if (it == table.value.end())
+        return std::nullopt;
+    Value value = std::move(it->second);
+    table.value.erase(it);
+    return value;
+}
+
 std::optional<double> takePendingRestore(std::int64_t native)
 {
-    auto& t = pendingRestores();
-    std::lock_guard lock(t.mutex);
-    auto it = t.value.find(native);
-    if (it == t.value.end())
-        return std::nullopt;
-    double const opacity = it->second.opacity;
-    t.value.erase(it);
-    return opacity;
+    if (auto restore = take(pendingRestores(), native))
+        return restore->opacity;
+    return std::nullopt;
 }
 
 // True, and the restore forgotten, when ticket is still the window's pending restore.
@@ -128,14 +135,7 @@ bool testAndInsert(Guarded<std::set<std::int64_t>>& set, std::int64_t n)
 
 std::optional<double> takeSavedOpacity(std::int64_t native)
 {
-    auto& t = savedOpacities();
-    std::lock_guard lock(t.mutex);
-    auto it = t.value.find(native);
-    if (it == t.value.end())
-        return std::nullopt;
-    double value = it->second;
-    t.value.erase(it);
-    return value;
+    return take(savedOpacities(), native);
 }
 
 enum class ShowPath { makeKeyAndOrderFront, orderFront, setIsVisible };
@@ -381,17 +381,9 @@ CASEMENT_API void casement_set_callback(CasementShowCallback callback)
 
 CASEMENT_API void casement_proceed(int32_t windowNumber, int32_t shouldShow)
 {
-    Continuation continuation;
-    {
-        auto& t = pendingShows();
-        std::lock_guard lock(t.mutex);
-        auto it = t.value.find(static_cast<std::int64_t>(windowNumber));
-        if (it == t.value.end())
-            return;
-        continuation = std::move(it->second);
-        t.value.erase(it);
-    }
-    continuation(shouldShow != 0);
+    // Run after the lock is released.
+    if (auto continuation = take(pendingShows(), static_cast<std::int64_t>(windowNumber)))
+        (*continuation)(shouldShow != 0);
 }
 
 } // extern "C"

@@ -5,6 +5,7 @@
 #include "logic/services/hotkey_service.hpp"
 #include "logic/window_v2/services/casement_service.hpp"
 #include "logic/window_v2/services/test/test_support.hpp"
+#include "logic/window_v2/services/test/x11_pictures.hpp"
 #include "logic/window_v2/services/window_v2_screenshot_service.hpp"
 #include "logic/window_v2/services/window_v2_state.hpp"
 #include "packages/casement/lib/casement.hpp"
@@ -15,7 +16,6 @@
 #include "testing/xtest_client.hpp"
 #include "testing/xvfb_server.hpp"
 
-#include <cairo.h>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -48,57 +48,9 @@ bool printed(std::string const& out, std::string const& line)
     return testing_support::contains(testing_support::linesOf(out), line);
 }
 
-// A client of the test's own: an opaque window of one colour, titled, mapped when this returns.
-class ColourWindow {
-public:
-    ColourWindow(std::uint32_t rgb, int x, int y, int width, int height, std::string const& title)
-        : m_connection(xcb_connect(nullptr, nullptr))
-    {
-        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
-        xcb_window_t const w = xcb_generate_id(m_connection);
-        // Not override-redirect: the window list offers only windows a window manager would manage.
-        std::uint32_t const values[] = {rgb};
-        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, w, screen->root, std::int16_t(x), std::int16_t(y),
-            std::uint16_t(width), std::uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-            XCB_CW_BACK_PIXEL, values);
-        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-            std::uint32_t(title.size()), title.data());
-        xcb_map_window(m_connection, w);
-        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
-    }
-    ~ColourWindow() { xcb_disconnect(m_connection); }
-
-private:
-    xcb_connection_t* m_connection;
-};
-
-// Width, height and the distinct opaque colours (0xRRGGBB) of a PNG file.
-struct PngSummary {
-    int width = 0;
-    int height = 0;
-    std::set<std::uint32_t> colours;
-};
-
-PngSummary readPng(std::string const& path)
-{
-    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
-        cairo_image_surface_create_from_png(path.c_str()), cairo_surface_destroy);
-    PngSummary summary;
-    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
-        return summary;
-    summary.width = cairo_image_surface_get_width(surface.get());
-    summary.height = cairo_image_surface_get_height(surface.get());
-    int const stride = cairo_image_surface_get_stride(surface.get());
-    unsigned char const* data = cairo_image_surface_get_data(surface.get());
-    for (int y = 0; y < summary.height; ++y) {
-        for (int x = 0; x < summary.width; ++x) {
-            std::uint32_t pixel;
-            std::memcpy(&pixel, data + y * stride + x * 4, 4);
-            summary.colours.insert(pixel & 0xFFFFFF);
-        }
-    }
-    return summary;
-}
+using testing_support::ColourWindow;
+using testing_support::PngSummary;
+using testing_support::readPng;
 
 class ServicesX11Test : public ::testing::Test {
 protected:
