@@ -165,6 +165,7 @@ bool Canvas::clipCoversTarget() const
 
 void Canvas::drawSurface(const Surface& layer)
 {
+    recordDeviceInk(0, 0, layer.width(), layer.height());
     // Over transparent pixels, compositing gives the layer's own pixels: copying them is the same, only faster.
     if (m_target.isClear() && layer.width() == m_target.width() && layer.height() == m_target.height()
         && clipCoversTarget()) {
@@ -181,6 +182,7 @@ void Canvas::drawSurface(const Surface& layer)
 
 void Canvas::clearRect(const Rect& r)
 {
+    recordInk(r);
     m_target.prepareForDrawing();
     cairo_save(m_cr);
     cairo_set_operator(m_cr, CAIRO_OPERATOR_CLEAR);
@@ -237,6 +239,7 @@ void Canvas::drawLayer(double blurSigma, const Rect& bounds, const std::function
     int bottom = static_cast<int>(std::ceil(std::min(y1 + pad, std::max(cy0, cy1) + pad)));
     if (right <= left || bottom <= top || right - left > 32767 || bottom - top > 32767)
         return;
+    recordDeviceInk(left, top, right, bottom);
 
     cairo_surface_t* layer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, right - left, bottom - top);
     cairo_t* lcr = cairo_create(layer);
@@ -272,6 +275,8 @@ void Canvas::drawShape(const Paint& paint, const std::function<void(cairo_t*)>& 
         }
     };
     if (!paint.maskFilterBlurSigma || !(*paint.maskFilterBlurSigma > 0)) {
+        if (m_ink)
+            recordPathInk(paint, emit);
         draw(m_cr);
         return;
     }
@@ -326,6 +331,108 @@ void Canvas::drawRRect(const RRect& rr, const Paint& paint)
     drawPath(path, paint);
 }
 
+void Canvas::recordInk(const Rect& r, double margin)
+{
+    if (!m_ink || r.isEmpty())
+        return;
+    double xs[4] = { r.left, r.right, r.right, r.left };
+    double ys[4] = { r.top, r.top, r.bottom, r.bottom };
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (int i = 0; i < 4; ++i) {
+        cairo_user_to_device(m_cr, &xs[i], &ys[i]);
+        x0 = std::min(x0, xs[i]);
+        y0 = std::min(y0, ys[i]);
+        x1 = std::max(x1, xs[i]);
+        y1 = std::max(y1, ys[i]);
+    }
+    recordDeviceInk(x0 - margin, y0 - margin, x1 + margin, y1 + margin);
+}
+
+void Canvas::recordDeviceInk(double x0, double y0, double x1, double y1)
+{
+    // Anti-aliasing touches only the pixels the geometry covers in part; one more pixel absorbs rounding.
+    if (m_ink)
+        m_ink->addBox(Rect::fromLTRB(std::floor(x0) - 1, std::floor(y0) - 1, std::ceil(x1) + 1, std::ceil(y1) + 1));
+}
+
+void Canvas::recordPathInk(const Paint& paint, const std::function<void(cairo_t*)>& emit)
+{
+    cairo_save(m_cr);
+    cairo_new_path(m_cr);
+    emit(m_cr);
+    const bool stroke = paint.style == PaintingStyle::stroke;
+    double reach = 1; // anti-aliasing
+    if (stroke) {
+        applyStroke(m_cr, paint);
+        // The pen is the circle of the line width in user space: in device space at most the matrix's largest
+        // stretch times its radius. Square caps reach their corners, miters as far as the limit lets them.
+        cairo_matrix_t m;
+        cairo_get_matrix(m_cr, &m);
+        const double a = m.xx * m.xx + m.xy * m.xy + m.yx * m.yx + m.yy * m.yy;
+        const double det = m.xx * m.yy - m.xy * m.yx;
+        const double stretch = std::sqrt((a + std::sqrt(std::max(0.0, a * a - 4 * det * det))) / 2);
+        double factor = paint.strokeCap == StrokeCap::square ? M_SQRT2 : 1.0;
+        if (paint.strokeJoin == StrokeJoin::miter)
+            factor = std::max(factor, paint.strokeMiterLimit);
+        reach += cairo_get_line_width(m_cr) / 2 * factor * stretch;
+    }
+    cairo_path_t* flat = cairo_copy_path_flat(m_cr);
+    std::vector<InkCover::Edge> edges;
+    Offset start, current;
+    bool open = false;
+    auto toDevice = [this](double x, double y) {
+        cairo_user_to_device(m_cr, &x, &y);
+        return Offset { x, y };
+    };
+    // A fill closes every subpath.
+    auto closeSubpath = [&] {
+        if (open && !stroke)
+            edges.push_back({ current, start });
+        open = false;
+    };
+    for (int i = 0; i < flat->num_data; i += flat->data[i].header.length) {
+        const cairo_path_data_t& d = flat->data[i];
+        switch (d.header.type) {
+        case CAIRO_PATH_MOVE_TO:
+            closeSubpath();
+            start = current = toDevice(flat->data[i + 1].point.x, flat->data[i + 1].point.y);
+            open = true;
+            if (stroke)
+                m_ink->addSegment(start, start, reach); // a lone point may still get caps
+            break;
+        case CAIRO_PATH_LINE_TO: {
+            const Offset to = toDevice(flat->data[i + 1].point.x, flat->data[i + 1].point.y);
+            if (stroke)
+                m_ink->addSegment(current, to, reach);
+            else
+                edges.push_back({ current, to });
+            current = to;
+            break;
+        }
+        case CAIRO_PATH_CLOSE_PATH:
+            if (stroke)
+                m_ink->addSegment(current, start, reach);
+            closeSubpath();
+            current = start;
+            break;
+        case CAIRO_PATH_CURVE_TO:
+            break; // not in a flattened path
+        }
+    }
+    closeSubpath();
+    cairo_path_destroy(flat);
+    cairo_new_path(m_cr);
+    cairo_restore(m_cr);
+    if (stroke || edges.empty())
+        return;
+    Rect box = Rect::fromPoints(edges[0].from, edges[0].to);
+    for (const auto& e : edges) {
+        m_ink->addSegment(e.from, e.to, reach);
+        box = box.expandToInclude(Rect::fromPoints(e.from, e.to));
+    }
+    m_ink->addInterior(edges, box);
+}
+
 void Canvas::drawImageRect(const Image& image, const Rect& source, const Rect& destination, const Paint& paint)
 {
     if (source.width() <= 0 || source.height() <= 0 || destination.width() <= 0 || destination.height() <= 0)
@@ -349,6 +456,7 @@ void Canvas::drawImageRect(const Image& image, const Rect& source, const Rect& d
     cairo_pattern_set_matrix(pattern, &m);
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    recordInk(dst);
     cairo_save(m_cr);
     cairo_new_path(m_cr);
     cairo_rectangle(m_cr, dst.left, dst.top, dst.width(), dst.height());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/painting/geometry.hpp"
+#include "engine/painting/ink_cover.hpp"
 #include "engine/painting/paint.hpp"
 #include "engine/painting/path.hpp"
 
@@ -55,6 +56,13 @@ public:
     // Makes the pixels of the rectangle transparent (within the clip).
     void clearRect(const Rect& rect);
 
+    // While set, every drawing also marks in `cover` the device pixels it may change, whatever the clip: around
+    // each flattened segment of a stroke as far as its width, caps and joins reach; along the edges of a fill and
+    // its inside; the ink rectangle of text; a layer's box; with a pixel to spare for anti-aliasing. Null stops.
+    void recordInkInto(InkCover* cover) { m_ink = cover; }
+    // Adds a rectangle in user space, with `margin` more device pixels around it, to the recorded ink.
+    void recordInk(const Rect& rect, double margin = 0);
+
     // For painting code that draws with Cairo directly (text): the context, and a layer helper that runs `draw`
     // either straight on the context or, for a blur sigma above 0, into a blurred layer covering `bounds`
     // (user space, before the blur spreads it).
@@ -64,9 +72,12 @@ public:
 private:
     bool clipCoversTarget() const;
     void drawShape(const Paint& paint, const std::function<void(cairo_t*)>& emit);
+    void recordDeviceInk(double x0, double y0, double x1, double y1);
+    void recordPathInk(const Paint& paint, const std::function<void(cairo_t*)>& emit);
 
     Surface& m_target;
     cairo_t* m_cr;
+    InkCover* m_ink = nullptr;
 };
 
 // Emits a path into a Cairo context as the current path.

@@ -4,12 +4,49 @@
 #include "engine/painting/image.hpp"
 
 #include <cairo.h>
+#include <sys/mman.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 
 namespace inkvane {
+
+namespace {
+
+// Zeroed pixel memory: large blocks are mapped from the system, whose fresh pages read as zero until first
+// touched; the allocator could hand out a reused block that would have to be cleared whole.
+struct PixelMemory {
+    static constexpr size_t kMapFrom = 1 << 20;
+
+    explicit PixelMemory(size_t bytes)
+        : size(bytes)
+    {
+        if (bytes >= kMapFrom) {
+            void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            data = mapped == MAP_FAILED ? nullptr : static_cast<unsigned char*>(mapped);
+        } else {
+            data = static_cast<unsigned char*>(std::calloc(bytes, 1));
+        }
+    }
+    ~PixelMemory()
+    {
+        if (size >= kMapFrom && data)
+            munmap(data, size);
+        else
+            std::free(data);
+    }
+    PixelMemory(const PixelMemory&) = delete;
+    PixelMemory& operator=(const PixelMemory&) = delete;
+
+    static void destroy(void* memory) { delete static_cast<PixelMemory*>(memory); }
+
+    size_t size;
+    unsigned char* data = nullptr;
+};
+
+}
 
 Surface::Surface(int width, int height)
     : m_width(width)
@@ -17,11 +54,24 @@ Surface::Surface(int width, int height)
 {
     if (width <= 0 || height <= 0 || width > 32767 || height > 32767)
         throw std::invalid_argument("Bad surface size " + std::to_string(width) + "x" + std::to_string(height));
-    m_surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    if (cairo_surface_status(m_surface) != CAIRO_STATUS_SUCCESS) {
+    // Zero pages of its own rather than memory cleared by Cairo: a window-sized surface that is drawn in a corner
+    // then costs the pages of that corner, and its memory goes back to the system when it is destroyed.
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+    auto* pixels = new PixelMemory(static_cast<size_t>(stride) * height);
+    if (!pixels->data) {
+        delete pixels;
+        throw std::runtime_error(
+            "Could not allocate a surface of " + std::to_string(width) + "x" + std::to_string(height));
+    }
+    m_surface = cairo_image_surface_create_for_data(pixels->data, CAIRO_FORMAT_ARGB32, width, height, stride);
+    // The pixels go with the Cairo surface, which may outlive this object in a pattern that still draws it.
+    static cairo_user_data_key_t pixelsKey;
+    if (cairo_surface_status(m_surface) != CAIRO_STATUS_SUCCESS
+        || cairo_surface_set_user_data(m_surface, &pixelsKey, pixels, PixelMemory::destroy) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(m_surface);
-        throw std::runtime_error("Could not allocate a surface of " + std::to_string(width) + "x"
-            + std::to_string(height));
+        delete pixels;
+        throw std::runtime_error(
+            "Could not allocate a surface of " + std::to_string(width) + "x" + std::to_string(height));
     }
 }
 
@@ -97,6 +147,23 @@ void Surface::writePixels(const Surface& patch, int x, int y)
     for (int row = 0; row < patch.m_height; ++row)
         std::memcpy(dst + static_cast<size_t>(stride()) * (y + row) + static_cast<size_t>(x) * 4,
             src + static_cast<size_t>(patch.stride()) * row, static_cast<size_t>(patch.m_width) * 4);
+    cairo_surface_mark_dirty(m_surface);
+}
+
+void Surface::copyPixels(const Surface& other, int x, int y, int width, int height)
+{
+    if (other.m_width != m_width || other.m_height != m_height)
+        throw std::invalid_argument("Surface sizes differ");
+    if (x < 0 || y < 0 || width < 0 || height < 0 || x + width > m_width || y + height > m_height)
+        throw std::invalid_argument("Rectangle does not lie inside the surface");
+    prepareForDrawing();
+    const uint8_t* src = other.data();
+    cairo_surface_flush(m_surface);
+    uint8_t* dst = cairo_image_surface_get_data(m_surface);
+    for (int row = y; row < y + height; ++row)
+        std::memcpy(dst + static_cast<size_t>(stride()) * row + static_cast<size_t>(x) * 4,
+            src + static_cast<size_t>(other.stride()) * row + static_cast<size_t>(x) * 4,
+            static_cast<size_t>(width) * 4);
     cairo_surface_mark_dirty(m_surface);
 }
 

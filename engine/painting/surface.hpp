@@ -35,6 +35,9 @@ public:
     void copyFrom(const Surface& other);
     // Replaces the pixels under the patch, placed with its top-left corner at (x, y); it must lie inside.
     void writePixels(const Surface& patch, int x, int y);
+    // Replaces the pixels of the rectangle (x, y, width, height) with those at the same place in the other surface,
+    // which has the same size; the rectangle must lie inside.
+    void copyPixels(const Surface& other, int x, int y, int width, int height);
     // Called before anything draws into the surface: performs a deferred clear and forgets the clear state.
     void prepareForDrawing();
     // The pixel at (x, y), not premultiplied; transparent outside the surface.

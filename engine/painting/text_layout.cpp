@@ -147,6 +147,8 @@ void TextPainter::paint(Canvas& canvas, Offset offset) const
         Offset at = offset + shadow.offset;
         canvas.drawLayer(shadow.blurSigma(), m_layout->ink.shift(at), show(shadow.color, at));
     }
+    // Glyphs are placed at whole device pixels: up to half a pixel off their ink rectangle.
+    canvas.recordInk(m_layout->ink.shift(offset), 1);
     show(m_style.color, offset)(canvas.cairoContext());
 }
 
