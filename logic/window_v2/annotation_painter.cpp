@@ -94,7 +94,7 @@ void AnnotationRasterCache::clear()
     m_layer.reset();
     m_key.reset();
     m_strokes.clear();
-    m_deviceBounds.clear();
+    m_ink.clear();
     m_textEditMarker.reset();
 }
 
@@ -159,7 +159,7 @@ void WindowV2AnnotationPainter::drawStrokes(
 {
     for (auto it = from; it != to; ++it) {
         if (it->stroke)
-            drawStroke(canvas, *it->stroke, m_fields.textEditMarker && *m_fields.textEditMarker == it->id);
+            drawStroke(canvas, *it->stroke, hovered(*it));
     }
 }
 
@@ -182,20 +182,16 @@ bool WindowV2AnnotationPainter::paintStoredFromCache(Canvas& canvas) const
     if (prefix) {
         // Strokes appended since are drawn onto the raster.
         if (cache.m_strokes.size() < strokes.size())
-            drawOntoLayer(cache, strokes, cache.m_strokes.size(), std::nullopt);
-    } else if (auto region = sameKey ? changedRegion(cache, strokes) : std::nullopt) {
-        // Strokes removed or put back: only where they lie is drawn anew.
-        drawOntoLayer(cache, strokes, 0, region);
-        ++cache.m_regionRedraws;
-    } else {
+            drawOntoLayer(cache, strokes, cache.m_strokes.size());
+    } else if (!sameKey || !redrawChangedRegions(cache, strokes)) {
         if (!cache.m_layer || cache.m_layer->width() != key.width || cache.m_layer->height() != key.height)
             cache.m_layer = std::make_unique<Surface>(key.width, key.height);
         else
             cache.m_layer->clear();
         cache.m_key = std::make_unique<AnnotationRasterCache::Key>(key);
         cache.m_strokes.clear();
-        cache.m_deviceBounds.clear();
-        drawOntoLayer(cache, strokes, 0, std::nullopt);
+        cache.m_ink.clear();
+        drawOntoLayer(cache, strokes, 0);
         ++cache.m_rebuilds;
     }
     if (!strokes.empty())
@@ -203,124 +199,145 @@ bool WindowV2AnnotationPainter::paintStoredFromCache(Canvas& canvas) const
     return true;
 }
 
-Rect WindowV2AnnotationPainter::paintBounds(const StrokeMap::Entry& entry) const
+bool WindowV2AnnotationPainter::hovered(const StrokeMap::Entry& entry) const
 {
-    const Stroke& s = *entry.stroke;
-    const double w = s.width;
-    // Bounds are grown by the width already; a one-point stroke gets a second point 1 away, and edges 1 more.
-    constexpr double kMargin = 3;
-    if (s.tool == Tools::shapes && s.startPosition && s.endPosition) {
-        // A star reaches half the rectangle's width above and below its centre; borders miter out to 2 widths.
-        Rect box = Rect::fromPoints(*s.startPosition, *s.endPosition);
-        return box.expandToInclude(Rect::fromCircle(box.center(), box.width() / 2)).inflate(2 * w + kMargin);
-    }
-    switch (s.tool) {
-    case Tools::arrows:
-        return entry.bounds.inflate(arrowheadSize(w) + kMargin);
-    case Tools::text:
-        return entry.bounds.inflate(6 + kMargin); // the hover outline
-    default:
-        // A dashed outline is stroked around the edge of the filled one.
-        return entry.bounds.inflate(w + kMargin);
-    }
+    return m_fields.textEditMarker && *m_fields.textEditMarker == entry.id;
 }
 
-Rect WindowV2AnnotationPainter::deviceBounds(const Transform& t, const StrokeMap::Entry& entry) const
+InkCover WindowV2AnnotationPainter::drawRecordingInk(
+    Canvas& canvas, const StrokeMap::Entry& entry, const Rect& raster) const
 {
-    const Rect r = paintBounds(entry).shift(-m_fields.windowOrigin);
-    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-    for (Offset p : { r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight() }) {
-        double x = t.xx * p.dx + t.xy * p.dy + t.x0, y = t.yx * p.dx + t.yy * p.dy + t.y0;
-        x0 = std::min(x0, x);
-        y0 = std::min(y0, y);
-        x1 = std::max(x1, x);
-        y1 = std::max(y1, y);
-    }
-    return Rect::fromLTRB(std::floor(x0) - 1, std::floor(y0) - 1, std::ceil(x1) + 1, std::ceil(y1) + 1);
+    InkCover ink(raster);
+    canvas.recordInkInto(&ink);
+    drawStroke(canvas, *entry.stroke, hovered(entry));
+    canvas.recordInkInto(nullptr);
+    return ink;
 }
 
-std::optional<Rect> WindowV2AnnotationPainter::changedRegion(
-    const AnnotationRasterCache& cache, const PaintedStrokes& strokes) const
+void WindowV2AnnotationPainter::drawOntoLayer(
+    AnnotationRasterCache& cache, const PaintedStrokes& strokes, size_t from) const
 {
+    const Rect raster = Rect::fromLTWH(0, 0, cache.m_key->width, cache.m_key->height);
+    Canvas canvas(*cache.m_layer);
+    canvas.setTransform(cache.m_key->transform);
+    canvas.translate(-m_fields.windowOrigin.dx, -m_fields.windowOrigin.dy);
+    cache.m_strokes.resize(from);
+    cache.m_ink.resize(from);
+    for (size_t i = from; i < strokes.size(); ++i) {
+        cache.m_strokes.push_back(strokes[i].stroke);
+        cache.m_ink.push_back(strokes[i].stroke ? drawRecordingInk(canvas, strokes[i], raster) : InkCover(raster));
+        cache.m_strokesDrawn += strokes[i].stroke != nullptr;
+    }
+    cache.m_textEditMarker = m_fields.textEditMarker;
+}
+
+std::optional<WindowV2AnnotationPainter::Changes> WindowV2AnnotationPainter::changes(
+    AnnotationRasterCache& cache, const PaintedStrokes& strokes) const
+{
+    const Rect raster = Rect::fromLTWH(0, 0, cache.m_key->width, cache.m_key->height);
+    Changes out { {}, InkCover(raster) };
+    out.ink.reserve(strokes.size());
+    // Where each cached stroke sits, looked up only once the lists part.
     std::unordered_map<const Stroke*, size_t> cachedIndex;
-    for (size_t j = 0; j < cache.m_strokes.size(); ++j)
-        cachedIndex.emplace(cache.m_strokes[j].get(), j);
-    std::vector<bool> kept(cache.m_strokes.size());
-    std::optional<Rect> region;
-    auto add = [&](const Rect& r) { region = region ? region->expandToInclude(r) : r; };
-    std::optional<size_t> last;
+    size_t next = 0; // the first cached stroke not yet matched or given up
+    std::unique_ptr<Surface> probe;
+    auto measure = [&](const StrokeMap::Entry& entry) {
+        // Drawn onto a pixel of its own: the ink is recorded whatever the surface, and nearly nothing is drawn.
+        if (!probe)
+            probe = std::make_unique<Surface>(1, 1);
+        Canvas canvas(*probe);
+        canvas.setTransform(cache.m_key->transform);
+        canvas.translate(-m_fields.windowOrigin.dx, -m_fields.windowOrigin.dy);
+        return drawRecordingInk(canvas, entry, raster);
+    };
+    const bool markerMoved = cache.m_textEditMarker != m_fields.textEditMarker;
     for (const auto& entry : strokes) {
-        // The text box that gains or loses the hover outline.
-        if (cache.m_textEditMarker != m_fields.textEditMarker
-            && (entry.id == cache.m_textEditMarker || entry.id == m_fields.textEditMarker))
-            add(deviceBounds(cache.m_key->transform, entry));
-        auto it = cachedIndex.find(entry.stroke.get());
-        if (it == cachedIndex.end()) {
-            add(deviceBounds(cache.m_key->transform, entry));
-            continue;
+        size_t at = next;
+        if (at >= cache.m_strokes.size() || cache.m_strokes[at] != entry.stroke) {
+            if (cachedIndex.empty()) {
+                for (size_t j = next; j < cache.m_strokes.size(); ++j)
+                    if (!cachedIndex.emplace(cache.m_strokes[j].get(), j).second)
+                        return std::nullopt; // one stroke twice: positions say nothing
+            }
+            auto found = cachedIndex.find(entry.stroke.get());
+            if (found == cachedIndex.end()) {
+                // New to the raster: put back by an undo or a redo.
+                out.ink.push_back(entry.stroke ? measure(entry) : InkCover(raster));
+                out.damage.merge(out.ink.back());
+                continue;
+            }
+            if (found->second < next)
+                return std::nullopt; // another order
+            at = found->second;
         }
-        if (last && it->second <= *last)
-            return std::nullopt; // another order
-        last = it->second;
-        kept[it->second] = true;
+        for (size_t j = next; j < at; ++j)
+            out.damage.merge(cache.m_ink[j]); // left the list
+        next = at + 1;
+        const bool hoverChanged = markerMoved
+            && ((cache.m_textEditMarker && *cache.m_textEditMarker == entry.id) || hovered(entry));
+        if (hoverChanged) {
+            // The text box gains or loses its outline.
+            out.damage.merge(cache.m_ink[at]);
+            out.ink.push_back(measure(entry));
+            out.damage.merge(out.ink.back());
+        } else {
+            // The cache takes the covers back when the raster is redrawn, or forgets them all when it is rebuilt.
+            out.ink.push_back(std::move(cache.m_ink[at]));
+        }
     }
-    for (size_t j = 0; j < kept.size(); ++j)
-        if (!kept[j])
-            add(cache.m_deviceBounds[j]);
-    const double w = cache.m_key->width, h = cache.m_key->height;
-    Rect r = region.value_or(Rect::zero());
-    if (r.right <= 0 || r.left >= w)
-        return Rect::zero();
-    // Whole rows: Cairo rasterises a shape the same in a band of the same width at another height, but not in a
-    // narrower surface.
-    r = Rect::fromLTRB(0, std::max(r.top, 0.0), w, std::min(r.bottom, h));
-    if (r.isEmpty())
-        return Rect::zero();
-    // Past half the window, drawing everything afresh costs about the same.
-    if (r.height() > h / 2)
-        return std::nullopt;
-    return r;
+    for (size_t j = next; j < cache.m_strokes.size(); ++j)
+        out.damage.merge(cache.m_ink[j]);
+    return out;
 }
 
-void WindowV2AnnotationPainter::drawOntoLayer(AnnotationRasterCache& cache, const PaintedStrokes& strokes,
-    size_t from, const std::optional<Rect>& region) const
+bool WindowV2AnnotationPainter::redrawChangedRegions(
+    AnnotationRasterCache& cache, const PaintedStrokes& strokes) const
 {
-    const Transform& transform = cache.m_key->transform;
-    std::vector<Rect> bounds;
-    bounds.reserve(strokes.size());
-    for (size_t i = 0; i < strokes.size(); ++i)
-        bounds.push_back(i < from ? cache.m_deviceBounds[i] : deviceBounds(transform, strokes[i]));
+    auto changed = changes(cache, strokes);
+    if (!changed)
+        return false;
+    const std::vector<Rect> damage = changed->damage.runs();
+    const double width = cache.m_key->width, height = cache.m_key->height;
+    double area = 0;
+    for (const Rect& r : damage)
+        area += r.width() * r.height();
+    // Past half the window, drawing everything afresh costs about the same.
+    if (area > width * height / 2)
+        return false;
 
-    // A region is drawn on a surface of its own and copied in: a clip would let Cairo cut the shapes first, which
-    // moves edge pixels, where a shift of the drawing by whole rows changes none.
-    std::unique_ptr<Surface> patch;
-    Transform shifted = transform;
-    // A region is always written back, emptied of what left it, even when no stroke is left to draw in it.
-    const bool nothingToDraw = region ? region->isEmpty() : from >= strokes.size();
-    if (region && !nothingToDraw) {
-        patch = std::make_unique<Surface>(static_cast<int>(region->width()), static_cast<int>(region->height()));
-        shifted.x0 -= region->left;
-        shifted.y0 -= region->top;
-    }
-    if (!nothingToDraw) {
-        Canvas canvas(patch ? *patch : *cache.m_layer);
-        canvas.setTransform(shifted);
-        canvas.translate(-m_fields.windowOrigin.dx, -m_fields.windowOrigin.dy);
-        for (size_t i = from; i < strokes.size(); ++i) {
-            if (!strokes[i].stroke || (region && !bounds[i].overlaps(*region)))
+    if (!damage.empty()) {
+        // The damage is drawn on a surface of the raster's size under the same transform, so that Cairo cuts no
+        // stroke differently from a full paint: each stroke is clipped only to the rows in which it meets the
+        // damage, across its whole width; then the damaged tiles alone are copied into the raster.
+        Surface scratch(cache.m_key->width, cache.m_key->height); // transparent
+        Canvas canvas(scratch);
+        for (size_t i = 0; i < strokes.size(); ++i) {
+            const InkCover& ink = changed->ink[i];
+            if (!strokes[i].stroke || !ink.overlaps(changed->damage))
                 continue;
-            drawStroke(
-                canvas, *strokes[i].stroke, m_fields.textEditMarker && *m_fields.textEditMarker == strokes[i].id);
+            const Rect across = ink.bounds();
+            Path rows;
+            for (const Rect& band : ink.sharedRows(changed->damage))
+                rows.addRect(Rect::fromLTRB(across.left, band.top, across.right, band.bottom));
+            canvas.save();
+            canvas.clipPath(rows);
+            canvas.setTransform(cache.m_key->transform);
+            canvas.translate(-m_fields.windowOrigin.dx, -m_fields.windowOrigin.dy);
+            drawStroke(canvas, *strokes[i].stroke, hovered(strokes[i]));
+            canvas.restore();
             ++cache.m_strokesDrawn;
         }
+        for (const Rect& r : damage)
+            cache.m_layer->copyPixels(scratch, static_cast<int>(r.left), static_cast<int>(r.top),
+                static_cast<int>(r.width()), static_cast<int>(r.height()));
+        ++cache.m_regionRedraws;
     }
-    if (patch)
-        cache.m_layer->writePixels(*patch, static_cast<int>(region->left), static_cast<int>(region->top));
     cache.m_strokes.clear();
     for (const auto& entry : strokes)
         cache.m_strokes.push_back(entry.stroke);
-    cache.m_deviceBounds = std::move(bounds);
+    cache.m_ink = std::move(changed->ink);
     cache.m_textEditMarker = m_fields.textEditMarker;
+    return true;
 }
 
 void WindowV2AnnotationPainter::drawStroke(Canvas& canvas, const Stroke& stroke, bool hovered) const

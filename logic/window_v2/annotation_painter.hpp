@@ -2,6 +2,7 @@
 
 #include "engine/painting/custom_painter.hpp"
 #include "engine/painting/geometry.hpp"
+#include "engine/painting/ink_cover.hpp"
 #include "engine/painting/path.hpp"
 #include "logic/models/stroke.hpp"
 #include "logic/models/stroke_store.hpp"
@@ -25,16 +26,19 @@ using PaintedStrokes = std::vector<StrokeMap::Entry>;
 
 // A raster of an overlay window's stored strokes, kept by the window between paints. Stored strokes never change,
 // so the raster stays valid while the same stroke objects are painted in the same order with the same window
-// origin, device transform and everything else that shapes them; strokes appended since are drawn onto it, any
-// other change redraws it. It is used only where the window is transparent under the annotations (no screenshot
-// overlay), so compositing it gives the pixels that drawing the strokes directly gives.
+// origin, device transform and everything else that shapes them. Strokes appended since are drawn onto it; where
+// strokes left the list, came back or changed their hover outline, the strokes that reach there are drawn again,
+// so an erase or an undo costs what lies under the stroke, not what is stored; anything else redraws it whole.
+// Every way gives the pixels of drawing all strokes at once, byte for byte. It is used only where the window is
+// transparent under the annotations (no screenshot overlay), so compositing it gives the pixels that drawing the
+// strokes directly gives.
 class AnnotationRasterCache {
 public:
     AnnotationRasterCache();
     ~AnnotationRasterCache();
     // Releases the raster.
     void clear();
-    // How often the raster was redrawn from scratch or in the region of removed or reinserted strokes, and how many
+    // How often the raster was redrawn from scratch or where strokes left, came back or changed, and how many
     // strokes were drawn onto it in all.
     int rebuildCount() const { return m_rebuilds; }
     int regionRedrawCount() const { return m_regionRedraws; }
@@ -47,8 +51,8 @@ private:
     std::unique_ptr<Surface> m_layer;
     std::unique_ptr<Key> m_key;
     std::vector<StrokePtr> m_strokes;
-    // Where each cached stroke may have drawn, in device pixels.
-    std::vector<Rect> m_deviceBounds;
+    // The device pixels each cached stroke may have changed, as drawing it recorded them.
+    std::vector<InkCover> m_ink;
     // The hovered text box when the raster was drawn.
     std::optional<StrokeId> m_textEditMarker;
     int m_rebuilds = 0;
@@ -112,14 +116,20 @@ private:
     void drawShape(Canvas& canvas, const Stroke& stroke) const;
     void drawText(Canvas& canvas, const Stroke& stroke, bool hovered) const;
     bool paintStoredFromCache(Canvas& canvas) const;
-    // Where a stored stroke may draw, in desktop points.
-    Rect paintBounds(const StrokeMap::Entry& entry) const;
-    Rect deviceBounds(const Transform& transform, const StrokeMap::Entry& entry) const;
-    // The rows of the device surface that differ between the cached strokes and the list, when the list keeps the
-    // cached strokes it still holds in their order; none when the raster must be rebuilt.
-    std::optional<Rect> changedRegion(const AnnotationRasterCache& cache, const PaintedStrokes& strokes) const;
-    void drawOntoLayer(AnnotationRasterCache& cache, const PaintedStrokes& strokes, size_t from,
-        const std::optional<Rect>& region) const;
+    bool hovered(const StrokeMap::Entry& entry) const;
+    // Draws a stored stroke and returns the pixels of the raster it may have changed.
+    InkCover drawRecordingInk(Canvas& canvas, const StrokeMap::Entry& entry, const Rect& raster) const;
+    void drawOntoLayer(AnnotationRasterCache& cache, const PaintedStrokes& strokes, size_t from) const;
+    // How the list differs from the cached strokes: the ink of every listed stroke, and the ink of those that left,
+    // came back or changed their hover outline. None when the kept strokes changed their order.
+    struct Changes {
+        std::vector<InkCover> ink;
+        InkCover damage;
+    };
+    // Moves the covers of kept strokes out of the cache.
+    std::optional<Changes> changes(AnnotationRasterCache& cache, const PaintedStrokes& strokes) const;
+    // Redraws the raster where strokes went, came back or changed; false when it must be rebuilt instead.
+    bool redrawChangedRegions(AnnotationRasterCache& cache, const PaintedStrokes& strokes) const;
 
     Fields m_fields;
 };

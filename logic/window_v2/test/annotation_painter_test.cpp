@@ -299,11 +299,12 @@ TEST(WindowV2AnnotationPainter, RasterCacheGivesTheSamePixelsAsPaintingEverythin
     EXPECT_EQ(cache.strokesDrawn(), 5);
     EXPECT_TRUE(paintBoth(strokes, {}, 2)); // nothing new
     EXPECT_EQ(cache.strokesDrawn(), 5);
-    EXPECT_TRUE(paintBoth(firstThree, {}, 2)); // undo: redrawn
-    EXPECT_EQ(cache.rebuildCount(), 2);
+    EXPECT_TRUE(paintBoth(firstThree, {}, 2)); // undo: redrawn where the two went
+    EXPECT_EQ(cache.rebuildCount(), 1);
+    EXPECT_EQ(cache.regionRedrawCount(), 1);
     EXPECT_TRUE(paintBoth(firstThree, { 10, 5 }, 2)); // another origin
     EXPECT_TRUE(paintBoth(firstThree, { 10, 5 }, 1)); // another scale
-    EXPECT_EQ(cache.rebuildCount(), 4);
+    EXPECT_EQ(cache.rebuildCount(), 3);
 }
 
 TEST(WindowV2AnnotationPainter, RasterCacheRedrawsOnlyWhereStrokesWentOrCameBack)
@@ -357,8 +358,9 @@ TEST(WindowV2AnnotationPainter, RasterCacheRedrawsOnlyWhereStrokesWentOrCameBack
     EXPECT_TRUE(same({ 0, 9 }));
     EXPECT_EQ(cache.rebuildCount(), 1);
     EXPECT_EQ(cache.regionRedrawCount(), 7);
-    EXPECT_TRUE(same({ 0, 1, 9 })); // a pen stroke from top to bottom: drawn afresh
-    EXPECT_EQ(cache.rebuildCount(), 2);
+    EXPECT_TRUE(same({ 0, 1, 9 })); // a pen stroke from top to bottom: only in its own columns
+    EXPECT_EQ(cache.rebuildCount(), 1);
+    EXPECT_EQ(cache.regionRedrawCount(), 8);
 
     // Down to one small stroke, then none, then another: nothing removed may come back.
     std::vector<StrokeId> all(strokes.size());
@@ -373,6 +375,109 @@ TEST(WindowV2AnnotationPainter, RasterCacheRedrawsOnlyWhereStrokesWentOrCameBack
     EXPECT_TRUE(same(allBut(0)));
     EXPECT_TRUE(same(all));
     EXPECT_TRUE(same(allBut(3)));
+    EXPECT_TRUE(same({}));
+    EXPECT_EQ(cache.rebuildCount(), 1);
+
+    // A filled shape over the whole window leaves: most of the raster changes, and it is drawn afresh.
+    const StrokeId cover = static_cast<StrokeId>(strokes.size());
+    strokes.push_back(make({ .tool = Tools::shapes, .color = Color(0x4000FF00), .width = 2,
+        .startPosition = Offset { 0, -10 }, .endPosition = Offset { 620, 400 }, .fillStyle = ShapeFillStyle::fill }));
+    EXPECT_TRUE(same({}));
+    EXPECT_TRUE(same({ cover }));
+    EXPECT_EQ(cache.rebuildCount(), 2);
+}
+
+TEST(WindowV2AnnotationPainter, RasterCacheAfterEraseAndUndoMatchesAFullPaintAtEveryScale)
+{
+    // Each mark lies between overlapping translucent strokes and reaches as far as it can past the box it is
+    // indexed by: wide pressed pens and highlighters, caps, arrowheads, miters, stars, stacked accents above a text
+    // box and a box's background. It is erased, then brought back by an undo, and the cached raster must equal
+    // painting everything, pixel for pixel, at device scales that put region edges between pixels or not.
+    std::vector<Offset> scribble;
+    for (double t = 0; t <= 1; t += 0.05)
+        scribble.push_back({ 60 + 180 * t, 100 + 60 * std::sin(t * 9) });
+    // Thin dashes of changing pressure crossing every row the marks reach, so that a redrawn region's edges cut them.
+    Stroke zigzag {
+        .tool = Tools::draw, .color = Color(0x80B98F40), .width = 3, .strokePattern = StrokePattern::dashed
+    };
+    for (int i = 0; i <= 24; ++i) {
+        zigzag.points.push_back({ 10 + 11.7 * i, i % 2 ? 5.3 : 195.1 });
+        zigzag.pressures.push_back(0.2 + 0.03 * i);
+    }
+    auto pen = [&](double width, double pressure, StrokePattern pattern) {
+        return Stroke { .tool = Tools::draw, .color = Color(0xC02196F3), .width = width, .points = scribble,
+            .pressures = std::vector<double>(scribble.size(), pressure), .strokePattern = pattern };
+    };
+    auto shape = [](ShapeKind kind, double width, Offset a, Offset b, ShapeFillStyle fill, BorderPattern border) {
+        return Stroke { .tool = Tools::shapes, .color = Color(0xE04CAF50), .width = width, .startPosition = a,
+            .endPosition = b, .shapeKind = kind, .fillStyle = fill, .borderPattern = border };
+    };
+    auto text = [](std::string t, double size, bool bold, std::optional<Color> background) {
+        return Stroke { .tool = Tools::text, .color = Color(0xFFFFFFFF), .points = { { 70, 90 } }, .pressures = { 0.5 },
+            .text = std::move(t), .fontSize = size, .isBold = bold, .backgroundColor = background };
+    };
+    const std::pair<const char*, Stroke> marks[] = {
+        { "pen pressed hard", pen(20, 1.0, StrokePattern::solid) },
+        { "pen dashed", pen(20, 0.9, StrokePattern::dashed) },
+        { "pen click", { .tool = Tools::draw, .color = Color(0xFFF44336), .width = 20, .points = { { 150, 30 } },
+                           .pressures = { 1.0 } } },
+        { "highlighter", { .tool = Tools::hightlight, .color = Color(0x66FFFF00), .width = 50,
+                             .points = { { 40, 60 }, { 250, 150 } } } },
+        { "line dashed", line(260, 120, 13, StrokePattern::dashed) },
+        { "arrow two-sided", { .tool = Tools::arrows, .color = Color(0xFF0000FF), .width = 20,
+                                 .points = { { 90, 160 }, { 210, 40 } }, .twoSidedArrow = true } },
+        { "arrow dashed", { .tool = Tools::arrows, .color = Color(0xFF0000FF), .width = 7,
+                              .points = { { 40, 100 }, { 260, 110 } }, .strokePattern = StrokePattern::dashed } },
+        { "flat star", shape(ShapeKind::star, 20, { 70, 95 }, { 230, 105 }, ShapeFillStyle::stroke,
+                           BorderPattern::solid) },
+        { "flat diamond", shape(ShapeKind::diamond, 20, { 60, 90 }, { 240, 120 }, ShapeFillStyle::stroke,
+                              BorderPattern::solid) },
+        { "square dashed", shape(ShapeKind::square, 17, { 80, 50 }, { 220, 150 }, ShapeFillStyle::stroke,
+                               BorderPattern::dashed) },
+        { "circle filled", shape(ShapeKind::circle, 20, { 120, 60 }, { 200, 180 }, ShapeFillStyle::fill,
+                               BorderPattern::solid) },
+        { "text with stacked accents", text("Zu\u0300\u0301\u0302\u0303\u0304\u0306\u0307\u0308\u030a"
+                                            "\u030b\u030c\u0300\u0301\u0302\u0303 jf", 48, true, std::nullopt) },
+        { "text on a background", text("Agjy\nqp", 72, false, Color(0xCC203040)) },
+    };
+    for (double scale : { 1.0, 1.25, 2.0 }) {
+        for (const auto& [what, mark] : marks) {
+            SCOPED_TRACE(std::string(what) + " at scale " + std::to_string(scale));
+            std::vector<StrokePtr> strokes = {
+                make({ .tool = Tools::hightlight, .color = Color(0x66FF00FF), .width = 40,
+                    .points = { { 0, 20 }, { 300, 180 } } }),
+                make(pen(8, 0.5, StrokePattern::solid)),
+                make(mark),
+                make({ .tool = Tools::draw, .color = Color(0x80FF8000), .width = 6,
+                    .points = { { 20, 190 }, { 150, 10 }, { 290, 190 } }, .pressures = { 0.3, 0.8, 0.4 } }),
+                make(zigzag),
+            };
+            AnnotationRasterCache cache;
+            auto same = [&](bool withMark) {
+                auto list = std::make_shared<PaintedStrokes>();
+                for (size_t i = 0; i < strokes.size(); ++i)
+                    if (withMark || i != 2)
+                        list->push_back({ static_cast<StrokeId>(i), strokes[i], strokes[i]->bounds() });
+                WindowV2AnnotationPainter::Fields f;
+                f.strokes = list;
+                f.windowOrigin = { 7.3, -3.1 };
+                // The marks fill the top left of a window eight times their area, so that they are redrawn in regions.
+                const int w = static_cast<int>(std::ceil(800 * scale)), h = static_cast<int>(std::ceil(600 * scale));
+                Surface direct(w, h), viaCache(w, h);
+                Canvas a(direct), b(viaCache);
+                a.scale(scale, scale);
+                b.scale(scale, scale);
+                WindowV2AnnotationPainter(f).paint(a, { 800, 600 });
+                f.rasterCache = &cache;
+                WindowV2AnnotationPainter(f).paint(b, { 800, 600 });
+                return samePixels(direct, viaCache);
+            };
+            EXPECT_TRUE(same(true));
+            EXPECT_TRUE(same(false)) << "erased";
+            EXPECT_TRUE(same(true)) << "undone";
+            EXPECT_EQ(cache.rebuildCount(), 1);
+        }
+    }
 }
 
 TEST(WindowV2AnnotationPainter, ScreenshotOverlaysLieUnderTheAnnotationsAsTheStateSays)
