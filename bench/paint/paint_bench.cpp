@@ -4,8 +4,11 @@
 //   BM_FullPaint/<stored>                       everything drawn from the strokes
 //   BM_PointerMove/<stored>/<active points>/<cache>  the paint after one more point of the active stroke;
 //                                               cache 1: stored strokes come from the window's raster cache
-//   BM_EraseOrUndo/<stored>/<cache>             the paint after one freehand stroke left the list or came back
-//                                               (every other iteration), as an eraser hit, an undo or a redo does
+//   BM_EraseOrUndo/<stored>/<cache>/<erased>    the paint after one freehand stroke in the middle of the list left
+//                                               it or came back (every other iteration), as an eraser hit, an
+//                                               undo or a redo does; erased 100: a stroke of 100 points (about
+//                                               150 x 210 pixels), 400: one of 400 points (about 350 x 810);
+//                                               counter drawn: strokes drawn per paint
 #include "engine/painting/canvas.hpp"
 #include "engine/painting/surface.hpp"
 #include "logic/window_v2/annotation_painter.hpp"
@@ -134,9 +137,17 @@ void BM_PointerMove(benchmark::State& state)
 
 void BM_EraseOrUndo(benchmark::State& state)
 {
-    const auto full = scene(static_cast<int>(state.range(0)));
+    auto full = std::make_shared<PaintedStrokes>(*scene(static_cast<int>(state.range(0))));
+    // The same stroke whatever the count, so that only the count changes along a row.
+    std::mt19937 rng(13);
+    Stroke walk { .tool = Tools::draw, .color = Color(0xFF2196F3), .width = 4,
+        .points = randomWalk(rng, static_cast<int>(state.range(2))) };
+    walk.pressures.assign(walk.points.size(), 0.5);
+    auto erasedStroke = std::make_shared<const Stroke>(std::move(walk));
+    const auto middle = full->begin() + static_cast<std::ptrdiff_t>(full->size() / 2);
+    full->insert(middle, { static_cast<StrokeId>(full->size()), erasedStroke, erasedStroke->bounds() });
     auto fewer = std::make_shared<PaintedStrokes>(*full);
-    fewer->erase(fewer->begin() + static_cast<std::ptrdiff_t>(fewer->size() / 2 + 1));
+    fewer->erase(fewer->begin() + static_cast<std::ptrdiff_t>(full->size() / 2));
     WindowV2AnnotationPainter::Fields fields;
     fields.strokes = full;
     fields.activeStroke = nullptr;
@@ -145,6 +156,7 @@ void BM_EraseOrUndo(benchmark::State& state)
         fields.rasterCache = &cache;
     Surface surface(kWidth, kHeight);
     paintFrame(surface, fields);
+    const int64_t drawnBefore = cache.strokesDrawn();
     bool erased = false;
     for (auto _ : state) {
         erased = !erased;
@@ -153,6 +165,8 @@ void BM_EraseOrUndo(benchmark::State& state)
     }
     state.counters["rebuilds"] = cache.rebuildCount();
     state.counters["regions"] = cache.regionRedrawCount();
+    state.counters["drawn"] = benchmark::Counter(static_cast<double>(cache.strokesDrawn() - drawnBefore),
+        benchmark::Counter::kAvgIterations);
 }
 
 BENCHMARK(BM_FullPaint)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
@@ -161,8 +175,8 @@ BENCHMARK(BM_PointerMove)
     ->ArgNames({ "stored", "active", "cache" })
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EraseOrUndo)
-    ->ArgsProduct({ { 100, 1000, 5000 }, { 0, 1 } })
-    ->ArgNames({ "stored", "cache" })
+    ->ArgsProduct({ { 100, 1000, 5000 }, { 0, 1 }, { 100, 400 } })
+    ->ArgNames({ "stored", "cache", "erased" })
     ->Unit(benchmark::kMillisecond);
 
 }
