@@ -167,11 +167,11 @@ bool InkCover::overlaps(const InkCover& other) const
     return false;
 }
 
-std::vector<Rect> InkCover::sharedRows(const InkCover& other) const
+Rect InkCover::sharedRows(const InkCover& other) const
 {
     normalize();
     other.normalize();
-    std::vector<Rect> bands;
+    int first = -1, last = -1;
     auto a = m_tiles.begin(), b = other.m_tiles.begin();
     while (a != m_tiles.end() && b != other.m_tiles.end()) {
         if (*a != *b) {
@@ -182,18 +182,18 @@ std::vector<Rect> InkCover::sharedRows(const InkCover& other) const
             continue;
         }
         const int row = rowOf(*a);
-        const Rect band = Rect::fromLTRB(m_surface.left, std::max(row * kTile, m_surface.top), m_surface.right,
-            std::min((row + 1) * kTile, m_surface.bottom));
-        if (!bands.empty() && bands.back().bottom == band.top)
-            bands.back().bottom = band.bottom;
-        else
-            bands.push_back(band);
+        if (first < 0)
+            first = row;
+        last = row;
         // On to the next row of both.
         const uint64_t nextRow = keyOf(0, row + 1);
         a = std::lower_bound(a, m_tiles.end(), nextRow);
         b = std::lower_bound(b, other.m_tiles.end(), nextRow);
     }
-    return bands;
+    if (first < 0)
+        return Rect::zero();
+    return Rect::fromLTRB(m_surface.left, std::max(first * kTile, m_surface.top), m_surface.right,
+        std::min((last + 1) * kTile, m_surface.bottom));
 }
 
 void InkCover::merge(const InkCover& other)

@@ -35,8 +35,9 @@ public:
     void merge(const InkCover& other);
     // The marked tiles, cut to the surface, as runs along each row of tiles, top to bottom and left to right.
     std::vector<Rect> runs() const;
-    // The bands of tile rows in which both covers mark a common tile, top to bottom, as wide as the surface.
-    std::vector<Rect> sharedRows(const InkCover& other) const;
+    // The band of rows, as wide as the surface, from the first to the last row of tiles in which both covers mark
+    // a common tile; empty when they share none.
+    Rect sharedRows(const InkCover& other) const;
 
 private:
     void markTiles(int x0, int y0, int x1, int y1);

@@ -307,20 +307,19 @@ bool WindowV2AnnotationPainter::redrawChangedRegions(
 
     if (!damage.empty()) {
         // The damage is drawn on a surface of the raster's size under the same transform, so that Cairo cuts no
-        // stroke differently from a full paint: each stroke is clipped only to the rows in which it meets the
-        // damage, across its whole width; then the damaged tiles alone are copied into the raster.
+        // stroke differently from a full paint: each stroke is clipped to one rectangle, across its whole width,
+        // from the first to the last row in which it meets the damage (Cairo rasterises a shape alike above and
+        // below such a rectangle, but not beside it, nor in a clip of several rectangles); then the damaged tiles
+        // alone are copied into the raster.
         Surface scratch(cache.m_key->width, cache.m_key->height); // transparent
         Canvas canvas(scratch);
         for (size_t i = 0; i < strokes.size(); ++i) {
             const InkCover& ink = changed->ink[i];
             if (!strokes[i].stroke || !ink.overlaps(changed->damage))
                 continue;
-            const Rect across = ink.bounds();
-            Path rows;
-            for (const Rect& band : ink.sharedRows(changed->damage))
-                rows.addRect(Rect::fromLTRB(across.left, band.top, across.right, band.bottom));
+            const Rect across = ink.bounds(), rows = ink.sharedRows(changed->damage);
             canvas.save();
-            canvas.clipPath(rows);
+            canvas.clipRect(Rect::fromLTRB(across.left, rows.top, across.right, rows.bottom));
             canvas.setTransform(cache.m_key->transform);
             canvas.translate(-m_fields.windowOrigin.dx, -m_fields.windowOrigin.dy);
             drawStroke(canvas, *strokes[i].stroke, hovered(strokes[i]));

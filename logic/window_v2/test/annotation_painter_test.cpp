@@ -480,6 +480,40 @@ TEST(WindowV2AnnotationPainter, RasterCacheAfterEraseAndUndoMatchesAFullPaintAtE
     }
 }
 
+TEST(WindowV2AnnotationPainter, RasterCacheMatchesWhenOneStrokeLeavesAndAnotherComesBackAtOnce)
+{
+    // Found by a random search: with the line from (317, 327) gone and the one from (218, 222) back, the outlined
+    // diamond between them meets the damage in two bands of rows apart from each other, and clipping it to both
+    // at once rounded some of its edge pixels apart by a level or two.
+    const std::vector<StrokePtr> strokes = {
+        make({ .tool = Tools::line, .color = Color(0x80D06F3C), .width = 12.9,
+            .points = { { 316.7, 326.7 }, { 247.5, 348.1 } } }),
+        make({ .tool = Tools::shapes, .color = Color(0x8095E8FE), .width = 18.68,
+            .startPosition = Offset { 261.7, 285.5 }, .endPosition = Offset { 239.1, 326.3 },
+            .shapeKind = ShapeKind::diamond, .fillStyle = ShapeFillStyle::stroke }),
+        make({ .tool = Tools::line, .color = Color(0x801166C8), .width = 19.4,
+            .points = { { 218.5, 222.3 }, { 178.3, 211.4 } } }),
+    };
+    AnnotationRasterCache cache;
+    for (const std::vector<size_t>& kept : std::vector<std::vector<size_t>> { { 0, 1, 2 }, { 0, 1 }, { 1, 2 } }) {
+        auto list = std::make_shared<PaintedStrokes>();
+        for (size_t i : kept)
+            list->push_back({ static_cast<StrokeId>(i), strokes[i], strokes[i]->bounds() });
+        WindowV2AnnotationPainter::Fields f;
+        f.strokes = list;
+        f.windowOrigin = { -34.18, -0.15 };
+        Surface direct(1000, 800), viaCache(1000, 800);
+        Canvas a(direct), b(viaCache);
+        a.scale(2, 2);
+        b.scale(2, 2);
+        WindowV2AnnotationPainter(f).paint(a, { 500, 400 });
+        f.rasterCache = &cache;
+        WindowV2AnnotationPainter(f).paint(b, { 500, 400 });
+        EXPECT_TRUE(samePixels(direct, viaCache)) << kept.size() << " strokes";
+    }
+    EXPECT_EQ(cache.rebuildCount(), 1);
+}
+
 TEST(WindowV2AnnotationPainter, ScreenshotOverlaysLieUnderTheAnnotationsAsTheStateSays)
 {
     WindowV2State state;
