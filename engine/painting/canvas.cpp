@@ -30,6 +30,22 @@ void applyStroke(cairo_t* cr, const Paint& paint)
     cairo_set_miter_limit(cr, paint.strokeMiterLimit);
 }
 
+// The box in device space around a rectangle in user space.
+Rect deviceBox(cairo_t* cr, const Rect& r)
+{
+    double xs[4] = { r.left, r.right, r.right, r.left };
+    double ys[4] = { r.top, r.top, r.bottom, r.bottom };
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (int i = 0; i < 4; ++i) {
+        cairo_user_to_device(cr, &xs[i], &ys[i]);
+        x0 = std::min(x0, xs[i]);
+        y0 = std::min(y0, ys[i]);
+        x1 = std::max(x1, xs[i]);
+        y1 = std::max(y1, ys[i]);
+    }
+    return Rect::fromLTRB(x0, y0, x1, y1);
+}
+
 // One pass of a Gaussian blur along rows (step 4) or columns (step = stride) over premultiplied ARGB32 bytes.
 void blurPass(uint8_t* data, int count, int lines, int step, int lineStep, const std::vector<float>& kernel)
 {
@@ -219,16 +235,8 @@ void Canvas::drawLayer(double blurSigma, const Rect& bounds, const std::function
     double deviceSigma = blurSigma * std::sqrt(std::abs(m.xx * m.yy - m.xy * m.yx));
     double pad = std::ceil(deviceSigma * 3) + 1;
     // The bounds in device space, grown by the blur's reach and cut to the clip.
-    double xs[4] = { bounds.left, bounds.right, bounds.right, bounds.left };
-    double ys[4] = { bounds.top, bounds.top, bounds.bottom, bounds.bottom };
-    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-    for (int i = 0; i < 4; ++i) {
-        cairo_user_to_device(m_cr, &xs[i], &ys[i]);
-        x0 = std::min(x0, xs[i]);
-        y0 = std::min(y0, ys[i]);
-        x1 = std::max(x1, xs[i]);
-        y1 = std::max(y1, ys[i]);
-    }
+    const Rect device = deviceBox(m_cr, bounds);
+    const double x0 = device.left, y0 = device.top, x1 = device.right, y1 = device.bottom;
     double cx0, cy0, cx1, cy1;
     cairo_clip_extents(m_cr, &cx0, &cy0, &cx1, &cy1);
     cairo_user_to_device(m_cr, &cx0, &cy0);
@@ -335,17 +343,8 @@ void Canvas::recordInk(const Rect& r, double margin)
 {
     if (!m_ink || r.isEmpty())
         return;
-    double xs[4] = { r.left, r.right, r.right, r.left };
-    double ys[4] = { r.top, r.top, r.bottom, r.bottom };
-    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-    for (int i = 0; i < 4; ++i) {
-        cairo_user_to_device(m_cr, &xs[i], &ys[i]);
-        x0 = std::min(x0, xs[i]);
-        y0 = std::min(y0, ys[i]);
-        x1 = std::max(x1, xs[i]);
-        y1 = std::max(y1, ys[i]);
-    }
-    recordDeviceInk(x0 - margin, y0 - margin, x1 + margin, y1 + margin);
+    const Rect device = deviceBox(m_cr, r).inflate(margin);
+    recordDeviceInk(device.left, device.top, device.right, device.bottom);
 }
 
 void Canvas::recordDeviceInk(double x0, double y0, double x1, double y1)

@@ -264,6 +264,32 @@ bool samePixels(const Surface& a, const Surface& b)
     return true;
 }
 
+// Paints a window of the size in points at the scale twice, straight and through the cache, and tells whether both
+// give the same pixels.
+bool cachedPaintMatches(WindowV2AnnotationPainter::Fields f, AnnotationRasterCache& cache, Size size, double scale = 1)
+{
+    const int w = static_cast<int>(std::ceil(size.width * scale)), h = static_cast<int>(std::ceil(size.height * scale));
+    Surface direct(w, h), viaCache(w, h);
+    Canvas a(direct), b(viaCache);
+    a.scale(scale, scale);
+    b.scale(scale, scale);
+    f.rasterCache = nullptr;
+    WindowV2AnnotationPainter(f).paint(a, size);
+    f.rasterCache = &cache;
+    WindowV2AnnotationPainter(f).paint(b, size);
+    return samePixels(direct, viaCache);
+}
+
+// The strokes but those whose index is removed, each with its index as its id.
+std::shared_ptr<PaintedStrokes> listWithout(const std::vector<StrokePtr>& strokes, const std::vector<StrokeId>& removed)
+{
+    auto list = std::make_shared<PaintedStrokes>();
+    for (size_t i = 0; i < strokes.size(); ++i)
+        if (std::find(removed.begin(), removed.end(), static_cast<StrokeId>(i)) == removed.end())
+            list->push_back({ static_cast<StrokeId>(i), strokes[i], strokes[i]->bounds() });
+    return list;
+}
+
 TEST(WindowV2AnnotationPainter, RasterCacheGivesTheSamePixelsAsPaintingEverything)
 {
     std::vector<StrokePtr> strokes = {
@@ -281,14 +307,7 @@ TEST(WindowV2AnnotationPainter, RasterCacheGivesTheSamePixelsAsPaintingEverythin
         auto f = fieldsFor(std::move(list), origin);
         f.activeStroke = make(line(150, 50, 3, StrokePattern::dashed));
         f.textEditMarker = 4;
-        Surface direct(400, 200), viaCache(400, 200);
-        Canvas a(direct), b(viaCache);
-        a.scale(scale, scale);
-        b.scale(scale, scale);
-        WindowV2AnnotationPainter(f).paint(a, { 200, 100 });
-        f.rasterCache = &cache;
-        WindowV2AnnotationPainter(f).paint(b, { 200, 100 });
-        return samePixels(direct, viaCache);
+        return cachedPaintMatches(f, cache, { 200, 100 }, scale);
     };
     std::vector<StrokePtr> firstThree(strokes.begin(), strokes.begin() + 3);
     EXPECT_TRUE(paintBoth({}, {}, 2));
@@ -331,20 +350,11 @@ TEST(WindowV2AnnotationPainter, RasterCacheRedrawsOnlyWhereStrokesWentOrCameBack
     std::optional<StrokeId> marker;
     // Paints the strokes but the removed ones (ids stay their indices), straight and through the cache.
     auto same = [&](const std::vector<StrokeId>& removed) {
-        auto list = std::make_shared<PaintedStrokes>();
-        for (size_t i = 0; i < strokes.size(); ++i)
-            if (std::find(removed.begin(), removed.end(), static_cast<StrokeId>(i)) == removed.end())
-                list->push_back({ static_cast<StrokeId>(i), strokes[i], strokes[i]->bounds() });
         WindowV2AnnotationPainter::Fields f;
-        f.strokes = list;
+        f.strokes = listWithout(strokes, removed);
         f.windowOrigin = { 10, -5 };
         f.textEditMarker = marker;
-        Surface direct(600, 400), viaCache(600, 400);
-        Canvas a(direct), b(viaCache);
-        WindowV2AnnotationPainter(f).paint(a, { 600, 400 });
-        f.rasterCache = &cache;
-        WindowV2AnnotationPainter(f).paint(b, { 600, 400 });
-        return samePixels(direct, viaCache);
+        return cachedPaintMatches(f, cache, { 600, 400 });
     };
     EXPECT_TRUE(same({}));
     EXPECT_TRUE(same({ 3 })); // the star, between two pen strokes, under the highlight
@@ -454,23 +464,11 @@ TEST(WindowV2AnnotationPainter, RasterCacheAfterEraseAndUndoMatchesAFullPaintAtE
             };
             AnnotationRasterCache cache;
             auto same = [&](bool withMark) {
-                auto list = std::make_shared<PaintedStrokes>();
-                for (size_t i = 0; i < strokes.size(); ++i)
-                    if (withMark || i != 2)
-                        list->push_back({ static_cast<StrokeId>(i), strokes[i], strokes[i]->bounds() });
                 WindowV2AnnotationPainter::Fields f;
-                f.strokes = list;
+                f.strokes = listWithout(strokes, withMark ? std::vector<StrokeId> {} : std::vector<StrokeId> { 2 });
                 f.windowOrigin = { 7.3, -3.1 };
                 // The marks fill the top left of a window eight times their area, so that they are redrawn in regions.
-                const int w = static_cast<int>(std::ceil(800 * scale)), h = static_cast<int>(std::ceil(600 * scale));
-                Surface direct(w, h), viaCache(w, h);
-                Canvas a(direct), b(viaCache);
-                a.scale(scale, scale);
-                b.scale(scale, scale);
-                WindowV2AnnotationPainter(f).paint(a, { 800, 600 });
-                f.rasterCache = &cache;
-                WindowV2AnnotationPainter(f).paint(b, { 800, 600 });
-                return samePixels(direct, viaCache);
+                return cachedPaintMatches(f, cache, { 800, 600 }, scale);
             };
             EXPECT_TRUE(same(true));
             EXPECT_TRUE(same(false)) << "erased";
@@ -495,21 +493,11 @@ TEST(WindowV2AnnotationPainter, RasterCacheMatchesWhenOneStrokeLeavesAndAnotherC
             .points = { { 218.5, 222.3 }, { 178.3, 211.4 } } }),
     };
     AnnotationRasterCache cache;
-    for (const std::vector<size_t>& kept : std::vector<std::vector<size_t>> { { 0, 1, 2 }, { 0, 1 }, { 1, 2 } }) {
-        auto list = std::make_shared<PaintedStrokes>();
-        for (size_t i : kept)
-            list->push_back({ static_cast<StrokeId>(i), strokes[i], strokes[i]->bounds() });
+    for (const std::vector<StrokeId>& removed : std::vector<std::vector<StrokeId>> { {}, { 2 }, { 0 } }) {
         WindowV2AnnotationPainter::Fields f;
-        f.strokes = list;
+        f.strokes = listWithout(strokes, removed);
         f.windowOrigin = { -34.18, -0.15 };
-        Surface direct(1000, 800), viaCache(1000, 800);
-        Canvas a(direct), b(viaCache);
-        a.scale(2, 2);
-        b.scale(2, 2);
-        WindowV2AnnotationPainter(f).paint(a, { 500, 400 });
-        f.rasterCache = &cache;
-        WindowV2AnnotationPainter(f).paint(b, { 500, 400 });
-        EXPECT_TRUE(samePixels(direct, viaCache)) << kept.size() << " strokes";
+        EXPECT_TRUE(cachedPaintMatches(f, cache, { 500, 400 }, 2)) << removed.size() << " removed";
     }
     EXPECT_EQ(cache.rebuildCount(), 1);
 }
