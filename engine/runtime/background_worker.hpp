@@ -20,18 +20,30 @@ template <typename Work> auto runInBackground(Work work) -> Future<std::invoke_r
     using T = std::invoke_result_t<Work>;
     Completer<T> completer;
     auto future = completer.future();
-    dispatch::globalAsync(dispatch::QualityOfService::userInitiated, [completer, work = std::move(work)]() mutable {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                work();
-                postTask([completer]() mutable { completer.complete(); });
-            } else {
-                postTask([completer, value = work()]() mutable { completer.complete(std::move(value)); });
+    // The completer moves on to the UI loop with the outcome, and the worker keeps no hold on it: the future's
+    // state, its value or the exception included, is touched and released on the UI loop only.
+    dispatch::globalAsync(dispatch::QualityOfService::userInitiated,
+        [completer = std::move(completer), work = std::move(work)]() mutable {
+            std::exception_ptr error;
+            try {
+                if constexpr (std::is_void_v<T>) {
+                    work();
+                    postTask([completer = std::move(completer)]() mutable { completer.complete(); });
+                } else {
+                    auto value = work();
+                    postTask([completer = std::move(completer), value = std::move(value)]() mutable {
+                        completer.complete(std::move(value));
+                    });
+                }
+                return;
+            } catch (...) {
+                error = std::current_exception();
             }
-        } catch (...) {
-            postTask([completer, error = std::current_exception()]() mutable { completer.completeError(error); });
-        }
-    });
+            // Posted once the handler has let go of the exception.
+            postTask([completer = std::move(completer), error = std::move(error)]() mutable {
+                completer.completeError(error);
+            });
+        });
     return future;
 }
 
