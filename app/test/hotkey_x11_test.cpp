@@ -54,9 +54,10 @@ TEST_P(HotkeyX11, EveryPressStartsItsModeAlsoAcrossKeymapChanges)
         keyboard.pressHotkey(digit);
         ++pressed[digit];
         // Two presses follow at once; the third waits until every mode so far has started.
-        if (i % 3 == 2)
-            ASSERT_TRUE(app.waitForCount(started, i + 1, 10s)) << "a press up to press " << i << " was lost:\n"
-                                                               << app.output();
+        if (i % 3 == 2) {
+            ASSERT_TRUE(app.waitForCount(started, i + 1, 10s))
+                << "a press up to press " << i << " was lost:\n" << app.output();
+        }
     }
     ASSERT_TRUE(app.waitForCount(started, 50, 10s)) << app.output();
     EXPECT_EQ(app.countLines(started + "ScreenshotMode.fullscreen"), pressed[1]);

@@ -127,8 +127,9 @@ TEST_F(KeyboardHandlerTest, EscapeCancelsTextThenAScreenshotThenTheTool)
         EXPECT_EQ(state.isScreenshotActive.value(), c.screenshotAfter) << c.name;
         EXPECT_EQ(textCancels, c.textCancelsAfter) << c.name;
         EXPECT_EQ(toolChanges.size(), c.toolChangesAfter) << c.name;
-        if (!c.textOpen)
+        if (!c.textOpen) {
             EXPECT_EQ(state.selectedTool.value(), Tools::cursor) << c.name;
+        }
         state.cancelScreenshotMode();
     }
 }
