@@ -11,6 +11,10 @@ if(INKVANE_SANITIZE)
         -fno-sanitize-recover=undefined,float-cast-overflow)
     add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
+if(INKVANE_TSAN)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+endif()
 
 # inkvane_sources(OUT DIR...): the .cpp files under each DIR, leaving out test/ folders.
 function(inkvane_sources out)
