@@ -43,10 +43,14 @@ protected:
     {
         setExecutableDirectory(INKVANE_TEST_BIN_DIR);
         inkvane::main();
+        // Shown: the toolbar measured and opaque, every overlay window faded in.
         ASSERT_TRUE(pumpUntil(
             [] {
                 auto const toolbar = windowOf(registry().windows().front());
-                return toolbar && toolbar->alphaValue() == 1.0
+                bool const overlaysShown = std::ranges::all_of(registry().windows(), [](KeyedWindow const& w) {
+                    return !w.displayIndex || (windowOf(w) && windowOf(w)->alphaValue() == 1.0);
+                });
+                return toolbar && toolbar->alphaValue() == 1.0 && overlaysShown
                     && DialogPositioningService::instance().getToolButtonOffset(Tools::draw);
             },
             20s));
