@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 namespace inkvane {
@@ -75,9 +74,10 @@ std::string fixedText(double value, int digits)
         return doubleText(value);
     // The exact decimal expansion of a double has at most 1074 fractional digits, so this text is exact and the
     // rounding below can see true ties.
-    std::vector<char> buffer(1400);
-    std::snprintf(buffer.data(), buffer.size(), "%.1100f", std::fabs(value));
-    std::string exact(buffer.data());
+    char buffer[1400];
+    auto const end
+        = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::fixed, 1100).ptr;
+    std::string exact(buffer, end);
     auto dot = exact.find('.');
     std::string whole = exact.substr(0, dot);
     std::string fraction = exact.substr(dot + 1);
