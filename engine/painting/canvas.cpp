@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <tuple>
 #include <vector>
 
 namespace inkvane {
@@ -47,18 +49,30 @@ Rect deviceBox(cairo_t* cr, const Rect& r)
 }
 
 // One pass of a Gaussian blur along rows (step 4) or columns (step = stride) over premultiplied ARGB32 bytes.
+// Transparent pixels add nothing to a sum, so only the span of a line between its first and last visible pixel is
+// summed (the sums come out the same), and a line without any is left as it is.
 void blurPass(uint8_t* data, int count, int lines, int step, int lineStep, const std::vector<float>& kernel)
 {
     int radius = static_cast<int>(kernel.size() / 2);
     std::vector<float> line(static_cast<size_t>(count) * 4);
     for (int l = 0; l < lines; ++l) {
         uint8_t* base = data + static_cast<size_t>(lineStep) * l;
-        for (int i = 0; i < count; ++i)
+        int first = count, last = -1;
+        for (int i = 0; i < count; ++i) {
+            uint32_t word;
+            std::memcpy(&word, base + static_cast<size_t>(step) * i, 4);
+            if (word != 0) {
+                first = std::min(first, i);
+                last = i;
+            }
             for (int c = 0; c < 4; ++c)
                 line[i * 4 + c] = base[static_cast<size_t>(step) * i + c];
-        for (int i = 0; i < count; ++i) {
+        }
+        if (last < 0)
+            continue;
+        for (int i = std::max(0, first - radius); i <= std::min(count - 1, last + radius); ++i) {
             float acc[4] = { 0, 0, 0, 0 };
-            int from = std::max(0, i - radius), to = std::min(count - 1, i + radius);
+            int from = std::max(first, i - radius), to = std::min(last, i + radius);
             for (int j = from; j <= to; ++j) {
                 float w = kernel[j - i + radius];
                 for (int c = 0; c < 4; ++c)
@@ -69,6 +83,69 @@ void blurPass(uint8_t* data, int count, int lines, int step, int lineStep, const
         }
     }
 }
+
+// Blurred layers lately made, by what was drawn into them: the drawn cursor blurs the same few small layers again
+// at every pointer move. Only small layers are kept, the most recent first.
+class BlurredLayers {
+public:
+    static BlurredLayers& forThisThread()
+    {
+        thread_local BlurredLayers layers;
+        return layers;
+    }
+    // Puts the blur of the layer's pixels into it when they were blurred lately with the same sigma.
+    bool reuse(cairo_surface_t* layer, double sigma)
+    {
+        const auto key = keyOf(layer, sigma);
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+            if (it->key != key || std::memcmp(it->drawn.data(), pixels(layer), it->drawn.size()) != 0)
+                continue;
+            std::memcpy(pixels(layer), it->blurred.data(), it->blurred.size());
+            cairo_surface_mark_dirty(layer);
+            std::rotate(m_entries.begin(), it, it + 1);
+            return true;
+        }
+        return false;
+    }
+    std::vector<uint8_t> drawn(cairo_surface_t* layer) const
+    {
+        const size_t size = bytes(layer);
+        if (size > kLargestKept)
+            return {};
+        return std::vector<uint8_t>(pixels(layer), pixels(layer) + size);
+    }
+    void keep(cairo_surface_t* layer, double sigma, std::vector<uint8_t> drawn)
+    {
+        if (drawn.empty())
+            return;
+        if (m_entries.size() == kEntries)
+            m_entries.pop_back();
+        m_entries.insert(m_entries.begin(),
+            Entry { keyOf(layer, sigma), std::move(drawn),
+                std::vector<uint8_t>(pixels(layer), pixels(layer) + bytes(layer)) });
+    }
+
+private:
+    static constexpr size_t kEntries = 8;
+    static constexpr size_t kLargestKept = 64 * 1024;
+    using Key = std::tuple<int, int, int, double>;
+    struct Entry {
+        Key key;
+        std::vector<uint8_t> drawn;
+        std::vector<uint8_t> blurred;
+    };
+    static Key keyOf(cairo_surface_t* layer, double sigma)
+    {
+        return { cairo_image_surface_get_width(layer), cairo_image_surface_get_height(layer),
+            cairo_image_surface_get_stride(layer), sigma };
+    }
+    static uint8_t* pixels(cairo_surface_t* layer) { return cairo_image_surface_get_data(layer); }
+    static size_t bytes(cairo_surface_t* layer)
+    {
+        return static_cast<size_t>(cairo_image_surface_get_stride(layer)) * cairo_image_surface_get_height(layer);
+    }
+    std::vector<Entry> m_entries;
+};
 
 void gaussianBlur(cairo_surface_t* surface, double sigma)
 {
@@ -133,11 +210,27 @@ void appendPathToCairo(cairo_t* cr, const Path& path)
 }
 
 Canvas::Canvas(Surface& target)
-    : m_target(target)
-    , m_cr(cairo_create(target.m_surface)) // a deferred clear waits for the first drawing
+    : Canvas(target, DevicePart { 0, 0, target.width(), target.height() })
 {
+}
+
+Canvas::Canvas(Surface& target, DevicePart device)
+    : m_target(target)
+    , m_device(device)
+    , m_cr(nullptr)
+{
+    // A whole-pixel offset places every shape where it lies on the whole device, rasterised the same.
+    cairo_surface_set_device_offset(target.m_surface, -device.x, -device.y);
+    m_cr = cairo_create(target.m_surface); // a deferred clear waits for the first drawing
     cairo_set_fill_rule(m_cr, CAIRO_FILL_RULE_WINDING);
     cairo_set_antialias(m_cr, CAIRO_ANTIALIAS_DEFAULT);
+}
+
+void Canvas::setRegionOfInterest(Rect r)
+{
+    m_interest = Rect::fromLTRB(std::max(r.left, double(m_device.x)), std::max(r.top, double(m_device.y)),
+        std::min(r.right, double(m_device.x + m_target.width())),
+        std::min(r.bottom, double(m_device.y + m_target.height())));
 }
 
 Canvas::~Canvas() { cairo_destroy(m_cr); }
@@ -168,6 +261,8 @@ cairo_t* Canvas::cairoContext() const
 
 bool Canvas::clipCoversTarget() const
 {
+    if (m_device.x != 0 || m_device.y != 0)
+        return false;
     cairo_save(m_cr);
     cairo_identity_matrix(m_cr);
     cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(m_cr);
@@ -192,6 +287,11 @@ void Canvas::drawSurface(const Surface& layer)
     cairo_save(m_cr);
     cairo_identity_matrix(m_cr);
     cairo_set_source_surface(m_cr, layer.cairoSurface(), 0, 0);
+    if (m_interest) {
+        // Pixel for pixel: compositing only where the pixels matter gives them as compositing everything does.
+        cairo_rectangle(m_cr, m_interest->left, m_interest->top, m_interest->width(), m_interest->height());
+        cairo_clip(m_cr);
+    }
     cairo_paint(m_cr);
     cairo_restore(m_cr);
 }
@@ -258,7 +358,13 @@ void Canvas::drawLayer(double blurSigma, const Rect& bounds, const std::function
     cairo_set_fill_rule(lcr, CAIRO_FILL_RULE_WINDING);
     draw(lcr);
     cairo_destroy(lcr);
-    gaussianBlur(layer, deviceSigma);
+    cairo_surface_flush(layer);
+    BlurredLayers& blurred = BlurredLayers::forThisThread();
+    if (!blurred.reuse(layer, deviceSigma)) {
+        std::vector<uint8_t> drawn = blurred.drawn(layer);
+        gaussianBlur(layer, deviceSigma);
+        blurred.keep(layer, deviceSigma, std::move(drawn));
+    }
 
     cairo_save(m_cr);
     cairo_identity_matrix(m_cr);

@@ -6,6 +6,7 @@
 #include "engine/painting/path.hpp"
 
 #include <functional>
+#include <optional>
 
 typedef struct _cairo cairo_t;
 
@@ -20,11 +21,22 @@ struct Transform {
     friend bool operator==(const Transform&, const Transform&) = default;
 };
 
+// The part of a device space that a surface holds, in device pixels.
+struct DevicePart {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
 // Draws onto a Surface in logical units: the device transform starts as the identity (scale it by the device pixel
 // ratio for a window). Transforms and clips are undone by restore.
 class Canvas {
 public:
     explicit Canvas(Surface& target);
+    // Draws onto a surface that holds only the pixels from (x, y) on of a device of width × height (a band of a
+    // window): everything is placed as on a surface of the whole device, and drawn as far as the target reaches.
+    Canvas(Surface& target, DevicePart device);
     ~Canvas();
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
@@ -40,6 +52,12 @@ public:
     void setTransform(const Transform& transform);
 
     Surface& target() const { return m_target; }
+    // The size of the device space drawn into: the target's, or the whole device of a part.
+    int deviceWidth() const { return m_device.width; }
+    int deviceHeight() const { return m_device.height; }
+    // The device pixels that matter, when only some do: drawing may leave the rest of the target as it likes (it
+    // composites layers there only). Cut to the target.
+    void setRegionOfInterest(Rect devicePixels);
 
     void drawPath(const Path& path, const Paint& paint);
     // Always stroked, whatever the paint's style.
@@ -76,6 +94,8 @@ private:
     void recordPathInk(const Paint& paint, const std::function<void(cairo_t*)>& emit);
 
     Surface& m_target;
+    DevicePart m_device;
+    std::optional<Rect> m_interest;
     cairo_t* m_cr;
     InkCover* m_ink = nullptr;
 };

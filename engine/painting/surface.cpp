@@ -75,6 +75,22 @@ Surface::Surface(int width, int height)
     }
 }
 
+Surface::Surface(std::uint32_t* pixels, int width, int height, Borrowed contents)
+    : m_clear(contents == Borrowed::transparent)
+    , m_width(width)
+    , m_height(height)
+{
+    if (width <= 0 || height <= 0 || width > 32767 || height > 32767)
+        throw std::invalid_argument("Bad surface size " + std::to_string(width) + "x" + std::to_string(height));
+    m_surface = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(pixels), CAIRO_FORMAT_ARGB32, width, height, width * 4);
+    if (cairo_surface_status(m_surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(m_surface);
+        throw std::runtime_error(
+            "Could not draw into pixels of " + std::to_string(width) + "x" + std::to_string(height));
+    }
+}
+
 Surface::~Surface() { cairo_surface_destroy(m_surface); }
 
 int Surface::stride() const { return cairo_image_surface_get_stride(m_surface); }

@@ -16,6 +16,11 @@ class Surface {
 public:
     // Starts fully transparent. Throws std::invalid_argument when a side is not above 0 or too large.
     Surface(int width, int height);
+    // What borrowed pixels hold when a surface starts drawing into them.
+    enum class Borrowed { transparent, asTheyAre };
+    // Draws into width x height words that someone else owns and keeps alive longer than the surface (rows of
+    // 4 x width bytes). Throws as above.
+    Surface(std::uint32_t* pixels, int width, int height, Borrowed contents);
     ~Surface();
     Surface(const Surface&) = delete;
     Surface& operator=(const Surface&) = delete;

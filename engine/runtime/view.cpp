@@ -6,6 +6,7 @@
 #include "engine/runtime/frame_scheduler.hpp"
 
 #include "platform/appkit/screen.hpp"
+#include "platform/appkit/shared_pixels.hpp"
 #include "platform/appkit/window.hpp"
 
 #include <algorithm>
@@ -15,9 +16,15 @@
 
 namespace inkvane {
 
+// The view's pixels, which the window shows as they are (it keeps no copy): a repainted region is copied into them.
 struct EngineView::Raster {
+    std::shared_ptr<appkit::SharedPixels> pixels;
     Surface surface;
-    Raster(int width, int height) : surface(width, height) {}
+    Raster(std::shared_ptr<appkit::SharedPixels> p)
+        : pixels(std::move(p))
+        , surface(pixels->data(), pixels->width(), pixels->height(), Surface::Borrowed::transparent)
+    {
+    }
 };
 
 namespace {
@@ -41,27 +48,30 @@ PixelBox toPixels(Rect r, double ratio, int width, int height)
         std::clamp(static_cast<int>(std::ceil(r.bottom * ratio)), 0, height)};
 }
 
-// The smallest box inside area whose pixels differ between the surface and the image last presented; empty when
-// none does.
-PixelBox changedPixels(Surface const& surface, appkit::PixelImage const& shown, PixelBox area)
+// Copies the area's pixels from the band (whose first row is the target's row bandTop) into the target where they
+// differ; returns the smallest box that holds every pixel that changed (empty when none did).
+PixelBox copyChanged(Surface const& band, int bandTop, Surface& target, PixelBox area)
 {
     PixelBox box{area.right, area.bottom, area.left, area.top};
-    auto const* base = surface.data();
-    int const stride = surface.stride();
+    auto const* from = band.data();
+    auto* to = target.data();
+    int const width = area.right - area.left;
     for (int y = area.top; y < area.bottom; ++y) {
-        auto const* now = reinterpret_cast<std::uint32_t const*>(base + static_cast<std::size_t>(stride) * y);
-        auto const* before = &shown.pixels[static_cast<std::size_t>(y) * shown.width];
-        std::size_t const bytes = static_cast<std::size_t>(area.right - area.left) * 4;
-        if (std::memcmp(now + area.left, before + area.left, bytes) == 0)
+        auto const* now
+            = reinterpret_cast<std::uint32_t const*>(from + static_cast<std::size_t>(band.stride()) * (y - bandTop))
+            + area.left;
+        auto* shown = reinterpret_cast<std::uint32_t*>(to + static_cast<std::size_t>(target.stride()) * y) + area.left;
+        if (std::memcmp(now, shown, static_cast<std::size_t>(width) * 4) == 0)
             continue;
-        int first = area.left;
-        while (now[first] == before[first])
+        int first = 0;
+        while (now[first] == shown[first])
             ++first;
-        int last = area.right - 1;
-        while (now[last] == before[last])
+        int last = width - 1;
+        while (now[last] == shown[last])
             --last;
-        box.left = std::min(box.left, first);
-        box.right = std::max(box.right, last + 1);
+        std::memcpy(shown + first, now + first, static_cast<std::size_t>(last - first + 1) * 4);
+        box.left = std::min(box.left, area.left + first);
+        box.right = std::max(box.right, area.left + last + 1);
         box.top = std::min(box.top, y);
         box.bottom = y + 1;
     }
@@ -187,6 +197,7 @@ void EngineView::detach()
     m_attached = false;
     m_dirty.reset();
     m_raster.reset();
+    m_band.reset();
 }
 
 void EngineView::render()
@@ -199,51 +210,79 @@ void EngineView::render()
     int const width = pixelWidth(), height = pixelHeight();
     if (!window || !m_attached || width <= 0 || height <= 0)
         return;
-    PixelBox area = toPixels(region, m_devicePixelRatio, width, height);
-    if (!m_raster) {
-        m_raster = std::make_unique<Raster>(width, height);
-        area = {0, 0, width, height};
-    }
-    if (area.empty())
-        return;
-    Surface& surface = m_raster->surface;
+    PixelBox const area = toPixels(region, m_devicePixelRatio, width, height);
     bool const whole = area.left == 0 && area.top == 0 && area.right == width && area.bottom == height;
-    {
-        if (whole)
-            surface.clear(m_background);
-        Canvas canvas(surface);
-        Rect const pixels = Rect::fromLTRB(area.left, area.top, area.right, area.bottom);
-        if (!whole) {
-            canvas.clipRect(pixels);
-            canvas.clearRect(pixels);
-            if (m_background.alpha() != 0) {
-                Paint fill;
-                fill.color = m_background;
-                canvas.drawRect(pixels, fill);
-            }
-        }
-        canvas.scale(m_devicePixelRatio, m_devicePixelRatio);
-        if (m_onPaint) {
-            try {
-                m_onPaint(canvas, m_size);
-            } catch (...) {
-                reportError("Paint failed", std::current_exception());
-            }
-        }
+    // Pixels that the window no longer shows (another present replaced them) are painted afresh.
+    if (whole || !m_raster || m_raster->pixels->width() != width || m_raster->pixels->height() != height
+        || !window->shows(m_raster->pixels.get()))
+        renderWhole(*window, width, height);
+    else if (!area.empty())
+        renderPart(*window, area.left, area.top, area.right, area.bottom);
+}
+
+void EngineView::paintInto(Canvas& canvas)
+{
+    canvas.scale(m_devicePixelRatio, m_devicePixelRatio);
+    if (!m_onPaint)
+        return;
+    try {
+        m_onPaint(canvas, m_size);
+    } catch (...) {
+        reportError("Paint failed", std::current_exception());
     }
-    std::optional<x11::PixelRect> damage;
+}
+
+// A whole repaint goes into new pixels, which replace the shown ones unless they are the same.
+void EngineView::renderWhole(appkit::Window& window, int width, int height)
+{
+    auto fresh = std::make_unique<Raster>(appkit::SharedPixels::create(width, height));
+    if (m_background.alpha() != 0)
+        fresh->surface.clear(m_background);
     {
-        auto shown = window->contents();
-        if (shown && shown->width == width && shown->height == height) {
-            PixelBox changed = changedPixels(surface, *shown, area);
-            if (changed.empty())
-                return;
-            damage = x11::PixelRect{changed.left, changed.top, changed.right - changed.left, changed.bottom - changed.top};
-        }
-        // The window copies the image it keeps on write while a reader holds it: let go before presenting.
+        Canvas canvas(fresh->surface);
+        paintInto(canvas);
     }
-    auto const* pixels = reinterpret_cast<std::uint32_t const*>(std::as_const(surface).data());
-    window->present(pixels, width, height, surface.stride(), damage);
+    bool const same = m_raster && m_raster->pixels->byteSize() == fresh->pixels->byteSize()
+        && window.shows(m_raster->pixels.get())
+        && std::memcmp(
+               std::as_const(fresh->surface).data(), std::as_const(m_raster->surface).data(), fresh->pixels->byteSize())
+            == 0;
+    if (same)
+        return;
+    m_raster = std::move(fresh);
+    window.present(m_raster->pixels);
+    ++m_presentCount;
+}
+
+// A region is painted on a band of the view's full width (so every shape is rasterised as in a whole repaint), and
+// only where it changed is it copied into the shown pixels and presented. Outside the region, the band may hold
+// anything: no pixel there is read.
+void EngineView::renderPart(appkit::Window& window, int left, int top, int right, int bottom)
+{
+    int const width = m_raster->pixels->width(), height = m_raster->pixels->height();
+    int const rows = bottom - top;
+    if (!m_band || m_band->width() != width || m_band->height() < rows)
+        m_band = std::make_unique<Surface>(width, rows);
+    {
+        Canvas canvas(*m_band, DevicePart {0, top, width, height});
+        Rect const pixels = Rect::fromLTRB(left, top, right, bottom);
+        canvas.setRegionOfInterest(pixels);
+        canvas.clearRect(pixels);
+        if (m_background.alpha() != 0) {
+            Paint fill;
+            fill.color = m_background;
+            canvas.drawRect(pixels, fill);
+        }
+        paintInto(canvas);
+    }
+    PixelBox const changed = copyChanged(*m_band, top, m_raster->surface, PixelBox {left, top, right, bottom});
+    // A band that a large region needed is not kept.
+    if (static_cast<std::size_t>(m_band->height()) * width > kKeptBandPixels)
+        m_band.reset();
+    if (changed.empty())
+        return;
+    window.present(m_raster->pixels,
+        x11::PixelRect {changed.left, changed.top, changed.right - changed.left, changed.bottom - changed.top});
     ++m_presentCount;
 }
 

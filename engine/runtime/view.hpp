@@ -18,6 +18,7 @@ class Window;
 namespace inkvane {
 
 class Canvas;
+class Surface;
 
 // The pointer shapes a view can show: the arrow, none, the move arrows, the clickable hand and the text beam.
 enum class SystemMouseCursor { basic, none, move, click, text };
@@ -96,6 +97,10 @@ private:
     void detach();
     // Paints and presents when dirty. Called by the frame.
     void render();
+    void renderWhole(appkit::Window& window, int width, int height);
+    // The rectangle of pixels from (left, top) to (right, bottom).
+    void renderPart(appkit::Window& window, int left, int top, int right, int bottom);
+    void paintInto(Canvas& canvas);
     void deliverPointer(PointerEvent const& event);
     bool deliverKey(KeyEvent const& event);
     void deliverPointerExit();
@@ -111,6 +116,9 @@ private:
     std::uint64_t m_presentCount = 0;
     struct Raster;
     std::unique_ptr<Raster> m_raster;
+    // Where a region is repainted, before it is copied into the raster.
+    std::unique_ptr<Surface> m_band;
+    static constexpr std::size_t kKeptBandPixels = std::size_t {1} << 20;
     PaintCallback m_onPaint;
     PointerEventCallback m_onPointerEvent;
     KeyEventCallback m_onKeyEvent;

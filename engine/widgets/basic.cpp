@@ -209,10 +209,17 @@ void RenderCustomPaint::setPainter(std::shared_ptr<const CustomPainter> painter)
 {
     if (painter == m_painter)
         return;
-    bool repaint
-        = !painter || !m_painter || typeid(*painter) != typeid(*m_painter) || painter->shouldRepaint(*m_painter);
+    bool const comparable = painter && m_painter && typeid(*painter) == typeid(*m_painter);
+    if (comparable && !painter->shouldRepaint(*m_painter)) {
+        m_painter = std::move(painter);
+        return;
+    }
+    std::optional<Rect> const region
+        = comparable && hasSize() ? painter->repaintRegion(*m_painter, size()) : std::nullopt;
     m_painter = std::move(painter);
-    if (repaint)
+    if (region)
+        markNeedsPaint(*region);
+    else
         markNeedsPaint();
 }
 

@@ -82,6 +82,18 @@ void RenderBox::markNeedsPaint()
     }
 }
 
+void RenderBox::markNeedsPaint(Rect region)
+{
+    if (region.isEmpty())
+        return;
+    if (RenderView* root = renderView()) {
+        Offset const origin = localToGlobal({});
+        root->addDamage(region.shift(origin));
+        if (WidgetView* view = root->owner())
+            view->requestFrame();
+    }
+}
+
 void RenderBox::clearIntrinsics() { m_intrinsics.clear(); }
 
 double RenderBox::cachedIntrinsic(int kind, double extent)
@@ -225,6 +237,14 @@ void RenderView::performLayout()
         c->parentData().offset = {};
     }
     setSize(m_viewSize);
+}
+
+void RenderView::addDamage(Rect region)
+{
+    if (m_needsPaint && !m_damage)
+        return;
+    m_damage = m_damage ? m_damage->expandToInclude(region) : region;
+    m_needsPaint = true;
 }
 
 bool RenderView::flushLayout()

@@ -67,7 +67,10 @@ public:
     // Lays the box out under the constraints unless it is clean and they are the ones of its last layout.
     void layout(const BoxConstraints& constraints);
     void markNeedsLayout();
+    // Asks for a repaint of the whole view.
     void markNeedsPaint();
+    // Asks for a repaint of only this region of the box (its own coordinates): nothing else it paints changed.
+    void markNeedsPaint(Rect region);
 
     double getMinIntrinsicWidth(double height);
     double getMaxIntrinsicWidth(double width);
@@ -136,7 +139,16 @@ public:
     WidgetView* owner() const { return m_owner; }
     void setConfiguration(Size size);
     bool needsPaint() const { return m_needsPaint; }
-    void setNeedsPaint(bool value) { m_needsPaint = value; }
+    // True: the whole view needs painting; false: nothing does.
+    void setNeedsPaint(bool value)
+    {
+        m_needsPaint = value;
+        m_damage.reset();
+    }
+    // Adds a region of the view to repaint, unless all of it is to be painted already.
+    void addDamage(Rect region);
+    // What to repaint: a region of the view, or none for all of it (while needsPaint).
+    std::optional<Rect> damage() const { return m_damage; }
     // Lays out what changed; returns whether anything was laid out.
     bool flushLayout();
 
@@ -147,6 +159,7 @@ private:
     WidgetView* m_owner;
     Size m_viewSize;
     bool m_needsPaint = true;
+    std::optional<Rect> m_damage;
 };
 
 } // namespace inkvane

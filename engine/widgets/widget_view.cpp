@@ -111,7 +111,7 @@ void WidgetView::flushLayoutAndPaint()
         return;
     m_layoutChanged = renderView().flushLayout() || m_layoutChanged;
     if (renderView().needsPaint() && onPaintNeeded)
-        onPaintNeeded();
+        onPaintNeeded(renderView().damage());
 }
 
 bool WidgetView::needsPaint() const { return renderView().needsPaint(); }

@@ -66,12 +66,14 @@ public:
     Element* rootElement() const { return m_root.get(); }
 
     void requestFrame();
-    // Called by the frame: lays out and, when something changed, asks the host to paint (onPaintNeeded).
+    // Called by the frame: lays out and, when something changed, asks the host to paint (onPaintNeeded) the region
+    // that changed, or all of it (none).
     void flushLayoutAndPaint();
     bool needsPaint() const;
-    // Paints the whole tree in logical points (the host scales the canvas by the device pixel ratio).
+    // Paints the whole tree in logical points (the host scales the canvas by the device pixel ratio, and may clip
+    // it to the region it repaints).
     void paint(Canvas& canvas);
-    std::function<void()> onPaintNeeded;
+    std::function<void(std::optional<Rect> region)> onPaintNeeded;
 
     void dispatchPointerEvent(const PointerEvent& event);
     // The pointer left the view: every region it was over is told it exited.

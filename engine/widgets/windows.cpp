@@ -103,7 +103,12 @@ private:
         view.setOnPointerExit([host] { host->dispatchPointerExit(); });
         view.setOnKeyEvent([host](const KeyEvent& event) { return host->dispatchKeyEvent(event); });
         view.setOnMetricsChanged([this] { markNeedsBuild(); });
-        host->onPaintNeeded = [&view] { view.markNeedsPaint(); };
+        host->onPaintNeeded = [&view](std::optional<Rect> region) {
+            if (region)
+                view.markNeedsPaint(*region);
+            else
+                view.markNeedsPaint();
+        };
         host->onCursorChanged = [&view](MouseCursor cursor) { view.setCursor(systemCursor(cursor)); };
         view.setCursor(systemCursor(host->currentCursor()));
         view.markNeedsPaint();

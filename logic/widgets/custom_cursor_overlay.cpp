@@ -38,6 +38,33 @@ bool CursorPainter::shouldRepaint(const CustomPainter& oldPainter) const
         || m_fields.isPointerDown != o.isPointerDown || m_fields.scale != o.scale;
 }
 
+std::optional<Rect> CursorPainter::repaintRegion(const CustomPainter& oldPainter, Size) const
+{
+    const auto* old = dynamic_cast<const CursorPainter*>(&oldPainter);
+    if (!old)
+        return std::nullopt;
+    const Rect before = old->paintBounds(), after = paintBounds();
+    if (before.isEmpty() || after.isEmpty())
+        return before.isEmpty() ? after : before;
+    return before.expandToInclude(after);
+}
+
+Rect CursorPainter::paintBounds() const
+{
+    const Offset p = m_fields.position;
+    if (p.dx < 0 || p.dy < 0)
+        return Rect::zero();
+    // A blur of sigma s spreads 3 s and a pixel; edges anti-alias one more.
+    auto reach = [](double sigma) { return 3 * sigma + 2; };
+    const double s = m_fields.scale;
+    std::optional<double> preview;
+    if (m_fields.toolOptions)
+        preview = previewRadius(m_fields.tool, *m_fields.toolOptions, s);
+    const double cross = std::max(16 * s / 2, preview.value_or(0)) + 3 * s / 2 + reach(2.0);
+    const Rect badge = Rect::fromCircle(p + Offset { 12 * s, 12 * s }, 12 * s + s + reach(3.0));
+    return Rect::fromCircle(p, cross).expandToInclude(badge);
+}
+
 std::optional<double> CursorPainter::previewSize(Tools tool, const ToolOptions& options)
 {
     switch (tool) {

@@ -30,6 +30,10 @@ public:
     void paint(Canvas& canvas, Size size) const override;
     // True when the position, isPointerDown or the scale differ, or the tool or the options are other objects.
     bool shouldRepaint(const CustomPainter& oldPainter) const override;
+    // Where the old cursor was and where this one is.
+    std::optional<Rect> repaintRegion(const CustomPainter& oldPainter, Size size) const override;
+    // Where this cursor draws, blurred edges included; empty when hidden.
+    Rect paintBounds() const;
 
     // The diameter the tool previews, or none for the tools without a preview (cursor, move, screenshot).
     static std::optional<double> previewSize(Tools tool, const ToolOptions& options);

@@ -86,6 +86,31 @@ struct AnnotationRasterCache::Key {
     friend bool operator==(const Key&, const Key&) = default;
 };
 
+// The stroke being drawn, as one paint draws it. It is changed in place while it is drawn, so its state is told by
+// what its shape is made of, not by the object alone.
+struct AnnotationRasterCache::ActiveStroke {
+    struct State {
+        const Stroke* stroke = nullptr;
+        size_t points = 0;
+        std::optional<Offset> last;
+        std::optional<Offset> startPosition;
+        std::optional<Offset> endPosition;
+        friend bool operator==(const State&, const State&) = default;
+    };
+    State state;
+    // Where it draws, in desktop points.
+    Rect bounds;
+    // A filled pen or highlighter outline: its points, of which the smoothed path is made.
+    std::vector<PointVector> outline;
+    bool filledOutline = false;
+
+    static State stateOf(const Stroke& s)
+    {
+        return { &s, s.points.size(), s.points.empty() ? std::nullopt : std::optional(s.points.back()), s.startPosition,
+            s.endPosition };
+    }
+};
+
 AnnotationRasterCache::AnnotationRasterCache() = default;
 AnnotationRasterCache::~AnnotationRasterCache() = default;
 
@@ -137,6 +162,183 @@ bool WindowV2AnnotationPainter::shouldRepaint(const CustomPainter& oldPainter) c
         || m_fields.activeStroke != old->m_fields.activeStroke;
 }
 
+namespace {
+
+// Cairo's curves and edges stay within this of their control points, anti-aliasing included.
+constexpr double kEdgeMargin = 2;
+
+Rect boundsOf(const std::vector<PointVector>& points, size_t from, size_t to)
+{
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (size_t i = from; i < to; ++i) {
+        x0 = std::min(x0, points[i].x);
+        y0 = std::min(y0, points[i].y);
+        x1 = std::max(x1, points[i].x);
+        y1 = std::max(y1, points[i].y);
+    }
+    return x0 > x1 ? Rect::zero() : Rect::fromLTRB(x0, y0, x1, y1);
+}
+
+// Where the smoothed path through one outline differs from the path through the other. Each quadratic curve lies
+// within its control point and the two outline points beside it, so a changed point moves the curves within two
+// points of it; the path closes back to its first point, so changes at either end take in both ends.
+std::optional<Rect> outlineChange(const std::vector<PointVector>& before, const std::vector<PointVector>& after)
+{
+    const size_t shorter = std::min(before.size(), after.size());
+    size_t prefix = 0;
+    while (prefix < shorter && before[prefix] == after[prefix])
+        ++prefix;
+    if (prefix == before.size() && prefix == after.size())
+        return std::nullopt;
+    size_t suffix = 0;
+    while (suffix < shorter - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
+        ++suffix;
+    std::optional<Rect> region;
+    for (const auto* points : { &before, &after }) {
+        const size_t n = points->size();
+        const size_t from = prefix >= 2 ? prefix - 2 : 0, to = std::min(n, n - suffix + 2);
+        Rect r = boundsOf(*points, from, to);
+        if (from < 2 || to + 2 > n)
+            r = r.expandToInclude(boundsOf(*points, 0, std::min<size_t>(n, 2)))
+                    .expandToInclude(boundsOf(*points, n >= 2 ? n - 2 : 0, n));
+        region = region ? region->expandToInclude(r) : r;
+    }
+    return region->inflate(kEdgeMargin);
+}
+
+// Where a stroke may draw, in desktop points, from the bounds of its points (grown by its width): arrowheads reach
+// past the ends, a star half its rectangle's width above and below its centre, mitered borders two widths, a text
+// box's hover outline 6.
+Rect reachOf(const Stroke& s, const Rect& bounds)
+{
+    const double w = s.width;
+    // A one-point stroke gets a second point 1 away, and edges anti-alias 1 more.
+    constexpr double kMargin = 3;
+    if (s.tool == Tools::shapes && s.startPosition && s.endPosition) {
+        Rect box = Rect::fromPoints(*s.startPosition, *s.endPosition);
+        return box.expandToInclude(Rect::fromCircle(box.center(), box.width() / 2)).inflate(2 * w + kMargin);
+    }
+    switch (s.tool) {
+    case Tools::arrows:
+        return bounds.inflate(WindowV2AnnotationPainter::arrowheadSize(w) + kMargin);
+    case Tools::text:
+        return bounds.inflate(6 + kMargin);
+    default:
+        // A dashed outline is stroked around the edge of the filled one.
+        return bounds.inflate(w + kMargin);
+    }
+}
+
+Rect reachOf(const StrokeMap::Entry& entry) { return entry.stroke ? reachOf(*entry.stroke, entry.bounds) : Rect::zero(); }
+
+} // namespace
+
+const AnnotationRasterCache::ActiveStroke* WindowV2AnnotationPainter::nextActive() const
+{
+    if (!m_fields.activeStroke || !m_fields.rasterCache)
+        return nullptr;
+    using Active = AnnotationRasterCache::ActiveStroke;
+    AnnotationRasterCache& cache = *m_fields.rasterCache;
+    const Stroke& stroke = *m_fields.activeStroke;
+    if (cache.m_next && cache.m_next->state == Active::stateOf(stroke))
+        return cache.m_next.get();
+    auto next = std::make_unique<Active>();
+    next->state = Active::stateOf(stroke);
+    const bool outlined = !(stroke.tool == Tools::shapes && stroke.startPosition && stroke.endPosition)
+        && !stroke.points.empty()
+        && (stroke.tool == Tools::hightlight
+            || (stroke.tool != Tools::line && stroke.tool != Tools::shapes && stroke.tool != Tools::arrows
+                && stroke.tool != Tools::text));
+    if (outlined) {
+        next->outline = getStroke(stroke.pointVectors(), m_fields.strokeOptions.copyWith(stroke.width));
+        next->filledOutline = stroke.tool == Tools::hightlight || stroke.strokePattern != StrokePattern::dashed;
+    }
+    if (next->filledOutline)
+        next->bounds = boundsOf(next->outline, 0, next->outline.size()).inflate(kEdgeMargin);
+    else
+        next->bounds = reachOf(stroke, stroke.bounds());
+    cache.m_next = std::move(next);
+    return cache.m_next.get();
+}
+
+std::vector<PointVector> WindowV2AnnotationPainter::outlinePoints(const Stroke& stroke) const
+{
+    if (m_fields.activeStroke.get() == &stroke)
+        if (const auto* active = nextActive(); active && !active->outline.empty())
+            return active->outline;
+    return getStroke(stroke.pointVectors(), m_fields.strokeOptions.copyWith(stroke.width));
+}
+
+// The region between the active stroke as the last paint drew it and as this painter draws it.
+std::optional<Rect> WindowV2AnnotationPainter::activeStrokeChange() const
+{
+    const AnnotationRasterCache::ActiveStroke* before = m_fields.rasterCache->m_painted.get();
+    const AnnotationRasterCache::ActiveStroke* after = nextActive();
+    if (before && after && before->state.stroke == after->state.stroke && before->filledOutline && after->filledOutline)
+        return outlineChange(before->outline, after->outline);
+    if (before && after && before->state == after->state)
+        return std::nullopt;
+    std::optional<Rect> region;
+    for (const auto* shape : { before, after })
+        if (shape)
+            region = region ? region->expandToInclude(shape->bounds) : shape->bounds;
+    return region;
+}
+
+std::optional<Rect> WindowV2AnnotationPainter::repaintRegion(const CustomPainter& oldPainter, Size) const
+{
+    const auto* old = dynamic_cast<const WindowV2AnnotationPainter*>(&oldPainter);
+    if (!old)
+        return std::nullopt;
+    const Fields& f = m_fields;
+    const Fields& o = old->m_fields;
+    const ShapeToolOptions &shapes = f.toolOptions.shapes, &oldShapes = o.toolOptions.shapes;
+    // What else shapes the strokes, or the screenshot overlays under them, changes all of the window.
+    if (!f.rasterCache || f.rasterCache != o.rasterCache || f.screenshotState || o.screenshotState
+        || f.windowOrigin != o.windowOrigin || !(f.strokeOptions == o.strokeOptions)
+        || f.toolOptions.arrows.twoSidedArrow != o.toolOptions.arrows.twoSidedArrow || shapes.shape != oldShapes.shape
+        || shapes.fillStyle != oldShapes.fillStyle || shapes.borderPattern != oldShapes.borderPattern)
+        return std::nullopt;
+    std::optional<Rect> region;
+    auto add = [&](const std::optional<Rect>& r) {
+        if (r && !r->isEmpty())
+            region = region ? region->expandToInclude(*r) : *r;
+    };
+
+    static const PaintedStrokes none;
+    const PaintedStrokes& now = f.strokes ? *f.strokes : none;
+    const PaintedStrokes& before = o.strokes ? *o.strokes : none;
+    if (f.strokes != o.strokes) {
+        // Strokes that came or went; those in both must keep their order.
+        std::unordered_map<const Stroke*, size_t> beforeIndex;
+        for (size_t i = 0; i < before.size(); ++i)
+            beforeIndex.emplace(before[i].stroke.get(), i);
+        std::vector<bool> kept(before.size());
+        std::optional<size_t> last;
+        for (const auto& entry : now) {
+            auto it = beforeIndex.find(entry.stroke.get());
+            if (it == beforeIndex.end()) {
+                add(reachOf(entry));
+                continue;
+            }
+            if (last && it->second <= *last)
+                return std::nullopt;
+            last = it->second;
+            kept[it->second] = true;
+        }
+        for (size_t i = 0; i < before.size(); ++i)
+            if (!kept[i])
+                add(reachOf(before[i]));
+    }
+    if (f.textEditMarker != o.textEditMarker)
+        for (const auto* list : { &before, &now })
+            for (const auto& entry : *list)
+                if (entry.id == f.textEditMarker || entry.id == o.textEditMarker)
+                    add(reachOf(entry));
+    add(activeStrokeChange());
+    return region ? region->shift(-f.windowOrigin) : Rect::zero();
+}
+
 void WindowV2AnnotationPainter::paint(Canvas& canvas, Size size) const
 {
     if (m_fields.screenshotState)
@@ -152,6 +354,12 @@ void WindowV2AnnotationPainter::paint(Canvas& canvas, Size size) const
     if (m_fields.activeStroke)
         drawStroke(canvas, *m_fields.activeStroke, false);
     canvas.restore();
+    if (m_fields.rasterCache) {
+        AnnotationRasterCache& cache = *m_fields.rasterCache;
+        cache.m_painted.reset();
+        if (nextActive())
+            cache.m_painted = std::move(cache.m_next);
+    }
 }
 
 void WindowV2AnnotationPainter::drawStrokes(
@@ -166,10 +374,10 @@ void WindowV2AnnotationPainter::drawStrokes(
 bool WindowV2AnnotationPainter::paintStoredFromCache(Canvas& canvas) const
 {
     AnnotationRasterCache& cache = *m_fields.rasterCache;
-    const Surface& target = canvas.target();
-    AnnotationRasterCache::Key key { target.width(), target.height(), canvas.transform(), m_fields.windowOrigin,
-        m_fields.strokeOptions, m_fields.toolOptions.arrows.twoSidedArrow, m_fields.toolOptions.shapes.shape,
-        m_fields.toolOptions.shapes.fillStyle, m_fields.toolOptions.shapes.borderPattern };
+    AnnotationRasterCache::Key key { canvas.deviceWidth(), canvas.deviceHeight(), canvas.transform(),
+        m_fields.windowOrigin, m_fields.strokeOptions, m_fields.toolOptions.arrows.twoSidedArrow,
+        m_fields.toolOptions.shapes.shape, m_fields.toolOptions.shapes.fillStyle,
+        m_fields.toolOptions.shapes.borderPattern };
     static const PaintedStrokes none;
     const PaintedStrokes& strokes = m_fields.strokes ? *m_fields.strokes : none;
 
@@ -372,7 +580,7 @@ void WindowV2AnnotationPainter::drawStroke(Canvas& canvas, const Stroke& stroke,
 
 std::optional<Path> WindowV2AnnotationPainter::outlinePath(const Stroke& stroke, OutlineEnd end) const
 {
-    auto outline = getStroke(stroke.pointVectors(), m_fields.strokeOptions.copyWith(stroke.width));
+    const std::vector<PointVector> outline = outlinePoints(stroke);
     if (outline.empty())
         return std::nullopt;
     Path path = smoothedOutline(outline);

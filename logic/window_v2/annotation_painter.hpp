@@ -47,6 +47,7 @@ public:
 private:
     friend class WindowV2AnnotationPainter;
     struct Key;
+    struct ActiveStroke;
 
     std::unique_ptr<Surface> m_layer;
     std::unique_ptr<Key> m_key;
@@ -55,6 +56,9 @@ private:
     std::vector<InkCover> m_ink;
     // The hovered text box when the raster was drawn.
     std::optional<StrokeId> m_textEditMarker;
+    // The stroke being drawn as the last paint drew it, and as the next one will, for the region between them.
+    std::unique_ptr<ActiveStroke> m_painted;
+    std::unique_ptr<ActiveStroke> m_next;
     int m_rebuilds = 0;
     int m_regionRedraws = 0;
     int64_t m_strokesDrawn = 0;
@@ -95,6 +99,9 @@ public:
     void paint(Canvas& canvas, Size size) const override;
     // True when the version differs or the stroke list or the active stroke is another object.
     bool shouldRepaint(const CustomPainter& oldPainter) const override;
+    // Where stored strokes came or went, and where the stroke being drawn changed since the last paint (with a
+    // raster cache, which remembers it); none when more changed than strokes.
+    std::optional<Rect> repaintRegion(const CustomPainter& oldPainter, Size size) const override;
 
     // The arrowhead size of a stroke width: 4 × width within 15 to 50.
     static double arrowheadSize(double width);
@@ -109,6 +116,11 @@ private:
     // of the last outline point; the highlighter's outline adds a segment to it.
     enum class OutlineEnd { beforeLastPoint, atLastPoint };
     std::optional<Path> outlinePath(const Stroke& stroke, OutlineEnd end) const;
+    // The outline points of a pen or highlighter stroke; the active stroke's are computed once per paint.
+    std::vector<PointVector> outlinePoints(const Stroke& stroke) const;
+    // The active stroke as this painter draws it, noted in the raster cache for the next paint.
+    const AnnotationRasterCache::ActiveStroke* nextActive() const;
+    std::optional<Rect> activeStrokeChange() const;
     void drawFreehand(Canvas& canvas, const Stroke& stroke) const;
     void drawHighlight(Canvas& canvas, const Stroke& stroke) const;
     void drawLine(Canvas& canvas, const Stroke& stroke) const;

@@ -24,6 +24,7 @@ public:
     void apply(ProjectedState const&, unsigned) override { }
     void focus() override { }
     void present(PixelImage const&, std::optional<x11::PixelRect>) override { }
+    void present(std::shared_ptr<SharedPixels const> const&, std::optional<x11::PixelRect>) override { }
     bool beginSystemDrag(Point) override { return false; }
     void endSystemDrag() override { }
     bool grabPointer(bool) override { return true; }

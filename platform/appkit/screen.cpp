@@ -79,6 +79,16 @@ DisplaySpace DisplaySpace::current()
     return spaceOf(currentMonitors(false));
 }
 
+DisplaySpace DisplaySpace::cached()
+{
+    if (!x11::hasDisplay())
+        return current();
+    Monitors m;
+    m.monitors = x11::cachedMonitors();
+    m.scale = x11::cachedScale();
+    return spaceOf(m);
+}
+
 Rect DisplaySpace::toBottomLeft(PixelRect const& px) const
 {
     double w = px.width / scale, h = px.height / scale;
@@ -158,6 +168,8 @@ double Screen::scale()
     std::lock_guard lock(c.mutex);
     return c.headlessScale;
 }
+
+double Screen::cachedScale() { return x11::hasDisplay() ? x11::cachedScale() : scale(); }
 
 void Screen::setHeadlessScreens(std::vector<HeadlessScreen> screens, double scale)
 {

@@ -25,6 +25,8 @@ struct DisplaySpace {
 
     // The configuration now (X monitors, or the headless list).
     static DisplaySpace current();
+    // The configuration as the events handled so far left it (see x11::cachedMonitors): for input handling.
+    static DisplaySpace cached();
 
     Rect toBottomLeft(PixelRect const& px) const;
     Rect toTopLeft(PixelRect const& px) const;
@@ -48,6 +50,8 @@ public:
     static std::shared_ptr<Screen> mainScreen();
     // The global scale S.
     static double scale();
+    // The same, as the events handled so far left it: for input handling.
+    static double cachedScale();
 
     std::string const& name() const { return m_name; }
     Rect frame() const { return m_frame; }

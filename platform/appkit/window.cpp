@@ -612,6 +612,7 @@ void Window::present(std::uint32_t const* pixels, int width, int height, int str
     std::shared_ptr<PixelImage const> shown;
     {
         std::lock_guard lock(m_mutex);
+        m_sharedContents.reset();
         bool const partial = damage && m_contents && m_contents->width == width && m_contents->height == height;
         if (partial) {
             // Copy on write: the kept image changes in place unless a reader still holds it. Under the lock, so
@@ -640,10 +641,63 @@ void Window::present(std::uint32_t const* pixels, int width, int height, int str
         m_backend->present(*shown, damage ? std::optional(area) : std::nullopt);
 }
 
+void Window::present(std::shared_ptr<SharedPixels const> pixels, std::optional<x11::PixelRect> damage)
+{
+    if (!pixels)
+        return;
+    if (damage) {
+        int const x0 = std::clamp(damage->x, 0, pixels->width()), y0 = std::clamp(damage->y, 0, pixels->height());
+        int const x1 = std::clamp(damage->x + damage->width, x0, pixels->width());
+        int const y1 = std::clamp(damage->y + damage->height, y0, pixels->height());
+        damage = x11::PixelRect {x0, y0, x1 - x0, y1 - y0};
+        if (damage->width == 0 || damage->height == 0)
+            return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        // Damage is only news about the pixels already shown.
+        if (m_sharedContents != pixels)
+            damage.reset();
+        m_sharedContents = pixels;
+        m_contents.reset();
+    }
+    if (m_backend)
+        m_backend->present(pixels, damage);
+}
+
+bool Window::shows(SharedPixels const* pixels) const
+{
+    std::lock_guard lock(m_mutex);
+    return pixels && m_sharedContents.get() == pixels;
+}
+
 std::shared_ptr<PixelImage const> Window::contents() const
 {
     std::lock_guard lock(m_mutex);
-    return m_contents;
+    if (!m_sharedContents)
+        return m_contents;
+    auto image = std::make_shared<PixelImage>();
+    image->width = m_sharedContents->width();
+    image->height = m_sharedContents->height();
+    image->pixels.assign(m_sharedContents->data(), m_sharedContents->data() + m_sharedContents->byteSize() / 4);
+    return image;
+}
+
+void Window::presentAgain()
+{
+    std::shared_ptr<PixelImage const> image;
+    std::shared_ptr<SharedPixels const> shared;
+    {
+        std::lock_guard lock(m_mutex);
+        image = m_contents;
+        shared = m_sharedContents;
+    }
+    if (!m_backend)
+        return;
+    if (shared)
+        m_backend->present(shared, std::nullopt);
+    else if (image)
+        m_backend->present(*image, std::nullopt);
 }
 
 void Window::sendEvent(Event const& event)

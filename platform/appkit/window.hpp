@@ -167,8 +167,16 @@ public:
     // only it is copied and sent. Any thread; a NULL pointer or a non-positive size is ignored.
     void present(std::uint32_t const* pixels, int width, int height, int stride,
         std::optional<x11::PixelRect> damage = std::nullopt);
-    // The last presented contents; null before the first present.
+    // Shows pixels that a painter keeps drawing into, in place, as the window's contents, without copying them:
+    // the window holds them until the next present. Damage as above. Main thread, like the painter.
+    void present(std::shared_ptr<SharedPixels const> pixels, std::optional<x11::PixelRect> damage = std::nullopt);
+    // Whether the window shows these pixels (they were presented last).
+    bool shows(SharedPixels const* pixels) const;
+    // The last presented contents (a copy, for pixels that a painter still draws into); null before the first
+    // present.
     std::shared_ptr<PixelImage const> contents() const;
+    // Sends the contents to the window system again (its copy was lost). Main thread.
+    void presentAgain();
 
     // Delivers an input event to the window (after the local monitors): to its content view controller, unless a
     // subclass takes it.
@@ -207,6 +215,7 @@ private:
     mutable std::mutex m_mutex;
     std::unique_ptr<State> m_state;
     std::shared_ptr<PixelImage const> m_contents;
+    std::shared_ptr<SharedPixels const> m_sharedContents; // instead of m_contents
     std::unique_ptr<WindowBackend> m_backend;
 };
 

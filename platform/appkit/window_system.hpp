@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/appkit/geometry.hpp"
+#include "platform/appkit/shared_pixels.hpp"
 #include "platform/x11/display.hpp"
 
 #include <cstdint>
@@ -72,6 +73,8 @@ public:
     // Shows image as the window's contents, anchored at its top-left corner; only damage when given (a rectangle
     // in image pixels, already clipped to the image).
     virtual void present(PixelImage const& image, std::optional<x11::PixelRect> damage) = 0;
+    // The same for pixels a painter keeps drawing into; the backend may hold on to them to read them again.
+    virtual void present(std::shared_ptr<SharedPixels const> const& pixels, std::optional<x11::PixelRect> damage) = 0;
     // Moves the window with the pointer while the left button is held. Returns false when the window system
     // cannot (the caller then drives the move itself from the pointer events, under a pointer grab).
     virtual bool beginSystemDrag(Point pointer) = 0;

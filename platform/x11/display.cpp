@@ -1,6 +1,7 @@
 #include "platform/x11/display.hpp"
 
 #include "platform/x11/connection.hpp"
+#include "platform/x11/display_watch.hpp"
 #include "platform/x11/session.hpp"
 
 #include <cstdlib>
@@ -60,6 +61,47 @@ std::vector<MonitorInfo> randrMonitors(Connection& conn)
     return result;
 }
 
+// The last reading, forgotten at every reported change. A reading that a change overtook is not kept.
+struct Readings {
+    std::mutex mutex;
+    std::uint64_t changes = 0;
+    std::optional<std::vector<MonitorInfo>> monitors;
+    std::optional<double> scale;
+};
+
+Readings& readings()
+{
+    // Leaked: the event handler may run while the process exits.
+    static Readings& r = *new Readings;
+    static std::once_flag watching;
+    std::call_once(watching, [] {
+        watchDisplayChanges([] {
+            std::lock_guard lock(r.mutex);
+            ++r.changes;
+            r.monitors.reset();
+            r.scale.reset();
+        });
+    });
+    return r;
+}
+
+template <typename T, typename Read> T cached(std::optional<T> Readings::*slot, Read read)
+{
+    Readings& r = readings();
+    std::uint64_t changes;
+    {
+        std::lock_guard lock(r.mutex);
+        if (auto const& kept = r.*slot)
+            return *kept;
+        changes = r.changes;
+    }
+    T value = read();
+    std::lock_guard lock(r.mutex);
+    if (r.changes == changes)
+        r.*slot = value;
+    return value;
+}
+
 } // namespace
 
 bool hasDisplay()
@@ -102,6 +144,20 @@ double queryScale()
         return 1.0;
     double dpi = std::strtod(resources.c_str() + pos + std::strlen("Xft.dpi:"), nullptr);
     return dpi > 0 ? dpi / 96.0 : 1.0;
+}
+
+std::vector<MonitorInfo> cachedMonitors()
+{
+    if (!Connection::shared())
+        return {};
+    return cached(&Readings::monitors, queryMonitors);
+}
+
+double cachedScale()
+{
+    if (!Connection::shared())
+        return 1.0;
+    return cached(&Readings::scale, queryScale);
 }
 
 std::optional<PixelRect> queryWorkArea()

@@ -30,6 +30,12 @@ std::vector<MonitorInfo> queryMonitors();
 // Pixels per point: the Xft.dpi resource / 96 when set and positive, else 1.0 (also when headless).
 double queryScale();
 
+// The same, as the events read so far left them: read once and kept until the server reports a change (see
+// display_watch.hpp). For the handling of input events, which would otherwise ask the server at every event; what
+// the events report comes in order with them. Thread-safe.
+std::vector<MonitorInfo> cachedMonitors();
+double cachedScale();
+
 // The desktop work area (_NET_WORKAREA of the current desktop) when a window manager publishes one.
 std::optional<PixelRect> queryWorkArea();
 

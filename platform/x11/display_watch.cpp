@@ -11,19 +11,34 @@ namespace inkvane::x11 {
 std::uint64_t watchDisplayChanges(std::function<void()> onChange)
 {
     Connection* connection = Connection::shared();
-    if (!connection || !connection->randr().present)
+    if (!connection)
         return 0;
     static std::once_flag selected;
     std::call_once(selected, [connection] {
-        uint16_t const mask = XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE
-            | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE | XCB_RANDR_NOTIFY_MASK_RESOURCE_CHANGE;
-        xcb_randr_select_input(connection->xcb(), connection->root(), mask);
+        auto* c = connection->xcb();
+        if (connection->randr().present) {
+            uint16_t const mask = XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE
+                | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE | XCB_RANDR_NOTIFY_MASK_RESOURCE_CHANGE;
+            xcb_randr_select_input(c, connection->root(), mask);
+        }
+        std::uint32_t const rootEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(c, connection->root(), XCB_CW_EVENT_MASK, &rootEvents);
         connection->flush();
     });
+    bool const randr = connection->randr().present;
     uint8_t const firstEvent = connection->randr().firstEvent;
-    return connection->addEventHandler([firstEvent, onChange = std::move(onChange)](xcb_generic_event_t const& e) {
+    xcb_window_t const root = connection->root();
+    return connection->addEventHandler([=, onChange = std::move(onChange)](xcb_generic_event_t const& e) {
         uint8_t const type = e.response_type & 0x7F;
-        if (type == firstEvent + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == firstEvent + XCB_RANDR_NOTIFY)
+        bool changed
+            = randr && (type == firstEvent + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == firstEvent + XCB_RANDR_NOTIFY);
+        if (type == XCB_CONFIGURE_NOTIFY)
+            changed = reinterpret_cast<xcb_configure_notify_event_t const&>(e).window == root;
+        if (type == XCB_PROPERTY_NOTIFY) {
+            auto const& p = reinterpret_cast<xcb_property_notify_event_t const&>(e);
+            changed = p.window == root && p.atom == XCB_ATOM_RESOURCE_MANAGER;
+        }
+        if (changed)
             onChange();
     });
 }

@@ -361,7 +361,7 @@ void GlobalPointer::flush()
 appkit::Point GlobalPointer::placeOf(Held& held)
 {
     if (!held.place)
-        held.place = appkit::DisplaySpace::current().pointToBottomLeft(held.rootX, held.rootY);
+        held.place = appkit::DisplaySpace::cached().pointToBottomLeft(held.rootX, held.rootY);
     return *held.place;
 }
 

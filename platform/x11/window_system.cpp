@@ -15,12 +15,14 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <unistd.h>
 
 #include <xcb/shape.h>
+#include <xcb/shm.h>
 #include <xcb/xcb_icccm.h>
 #include <xcb/xfixes.h>
 #include <xcb/xinput.h>
@@ -143,6 +145,7 @@ public:
     void apply(ProjectedState const& state, unsigned changes) override;
     void focus() override;
     void present(appkit::PixelImage const& image, std::optional<PixelRect> damage) override;
+    void present(std::shared_ptr<appkit::SharedPixels const> const& pixels, std::optional<PixelRect> damage) override;
     bool beginSystemDrag(Point pointer) override;
     void endSystemDrag() override;
     bool grabPointer(bool grab) override;
@@ -160,6 +163,8 @@ private:
     void applyHints(ProjectedState const& s);
     void applyCursor(appkit::CursorKind kind);
     void setProperty(char const* name, xcb_atom_t type, std::uint8_t format, std::uint32_t count, void const* data);
+    void putImage(std::uint32_t const* pixels, int width, PixelRect area);
+    void attachShared(std::shared_ptr<appkit::SharedPixels const> const& pixels);
     void release(bool destroyWindow);
 
     Connection& m_conn;
@@ -169,6 +174,9 @@ private:
     std::atomic<bool> m_gone{false};
     std::atomic<bool> m_mapped{false};
     std::mutex m_mutex; // one apply at a time (callers may be on any thread)
+    // The painter's pixels last presented, and the server's view of them (0 when it has none).
+    std::shared_ptr<appkit::SharedPixels const> m_shared;
+    xcb_shm_seg_t m_segment = 0;
 };
 
 Backend::Backend(Connection& conn, std::weak_ptr<appkit::Window> owner, ProjectedState const& state)
@@ -398,34 +406,88 @@ void Backend::focus()
     m_conn.flush();
 }
 
-// Sends the image (or its damaged part) in strips that fit the server's request size limit.
 void Backend::present(appkit::PixelImage const& image, std::optional<PixelRect> damage)
 {
     std::lock_guard lock(m_mutex);
     if (m_gone || image.width > 65535 || image.height > 65535)
         return;
-    PixelRect const area = damage.value_or(PixelRect{0, 0, image.width, image.height});
+    putImage(image.pixels.data(), image.width, damage.value_or(PixelRect {0, 0, image.width, image.height}));
+    m_conn.flush();
+}
+
+// Pixels in shared memory are read by the server straight from it: a request names only the rectangle. The
+// server may read them after the painter drew the next frame into them; that frame's own present follows, so what
+// the window shows in the end is right.
+void Backend::present(std::shared_ptr<appkit::SharedPixels const> const& pixels, std::optional<PixelRect> damage)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_gone || pixels->width() > 65535 || pixels->height() > 65535)
+        return;
+    if (pixels != m_shared)
+        attachShared(pixels);
+    PixelRect const area = damage.value_or(PixelRect {0, 0, pixels->width(), pixels->height()});
+    if (m_segment) {
+        xcb_shm_put_image(m_conn.xcb(), m_window, m_gc, static_cast<std::uint16_t>(pixels->width()),
+            static_cast<std::uint16_t>(pixels->height()), static_cast<std::uint16_t>(area.x),
+            static_cast<std::uint16_t>(area.y), static_cast<std::uint16_t>(area.width),
+            static_cast<std::uint16_t>(area.height), static_cast<std::int16_t>(area.x),
+            static_cast<std::int16_t>(area.y), m_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m_segment, 0);
+    } else {
+        putImage(pixels->data(), pixels->width(), area);
+    }
+    m_conn.flush();
+}
+
+// Lets the server map the pixels' shared memory file (MIT-SHM 1.2), read-only, in place of the previous pixels.
+void Backend::attachShared(std::shared_ptr<appkit::SharedPixels const> const& pixels)
+{
+    auto* c = m_conn.xcb();
+    if (m_segment)
+        xcb_shm_detach(c, m_segment);
+    m_segment = 0;
+    m_shared = pixels;
+    static bool const shmFiles = [c] {
+        auto const* shm = xcb_get_extension_data(c, &xcb_shm_id);
+        if (!shm || !shm->present)
+            return false;
+        Reply<xcb_shm_query_version_reply_t> version(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
+        return version && (version->major_version > 1 || (version->major_version == 1 && version->minor_version >= 2));
+    }();
+    if (!shmFiles || pixels->fd() < 0)
+        return;
+    // XCB closes the descriptor it sends.
+    int const fd = fcntl(pixels->fd(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    xcb_shm_seg_t const segment = xcb_generate_id(c);
+    if (Reply<xcb_generic_error_t> error(xcb_request_check(c, xcb_shm_attach_fd_checked(c, segment, fd, 1))); !error)
+        m_segment = segment;
+}
+
+// Sends the area of the pixels (rows of width words) in strips that fit the server's request size limit.
+void Backend::putImage(std::uint32_t const* pixels, int width, PixelRect area)
+{
     auto* c = m_conn.xcb();
     std::uint32_t const rowBytes = static_cast<std::uint32_t>(area.width) * 4;
     std::uint32_t const maxBytes = xcb_get_maximum_request_length(c) * 4 - 64;
     int const rowsPerRequest = std::max<int>(1, static_cast<int>(maxBytes / rowBytes));
-    bool const whole = area.x == 0 && area.width == image.width;
+    bool const whole = area.x == 0 && area.width == width;
     std::vector<std::uint32_t> strip;
     for (int row = area.y; row < area.y + area.height; row += rowsPerRequest) {
         int rows = std::min(rowsPerRequest, area.y + area.height - row);
-        auto const* first = &image.pixels[static_cast<std::size_t>(row) * image.width + area.x];
+        auto const* first = pixels + static_cast<std::size_t>(row) * width + area.x;
         if (!whole) {
             // Rows of a narrower rectangle are not contiguous in the image: pack them.
             strip.resize(static_cast<std::size_t>(rows) * area.width);
             for (int r = 0; r < rows; ++r)
-                std::memcpy(&strip[static_cast<std::size_t>(r) * area.width], first + static_cast<std::size_t>(r) * image.width, rowBytes);
+                std::memcpy(&strip[static_cast<std::size_t>(r) * area.width],
+                    first + static_cast<std::size_t>(r) * width, rowBytes);
             first = strip.data();
         }
         xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, m_gc, static_cast<std::uint16_t>(area.width),
             static_cast<std::uint16_t>(rows), static_cast<std::int16_t>(area.x), static_cast<std::int16_t>(row), 0,
             m_depth, rowBytes * static_cast<std::uint32_t>(rows), reinterpret_cast<std::uint8_t const*>(first));
     }
-    m_conn.flush();
 }
 
 bool Backend::beginSystemDrag(Point)
@@ -492,6 +554,10 @@ void Backend::release(bool destroyWindow)
         std::lock_guard lock(w.mutex);
         w.entries.erase(m_window);
     }
+    if (m_segment)
+        xcb_shm_detach(m_conn.xcb(), m_segment);
+    m_segment = 0;
+    m_shared.reset();
     xcb_free_gc(m_conn.xcb(), m_gc);
     if (destroyWindow)
         xcb_destroy_window(m_conn.xcb(), m_window);
@@ -600,7 +666,7 @@ Point System::mouseLocation()
     auto* p = xcb_query_pointer_reply(c, xcb_query_pointer(c, m_conn.root()), nullptr);
     if (!p)
         return {};
-    Point result = appkit::DisplaySpace::current().pointToBottomLeft(p->root_x, p->root_y);
+    Point result = appkit::DisplaySpace::cached().pointToBottomLeft(p->root_x, p->root_y);
     free(p);
     return result;
 }
@@ -722,10 +788,8 @@ void System::handle(xcb_generic_event_t const& event)
         if (e.count != 0)
             break;
         if (auto entry = entryFor(e.window)) {
-            if (auto owner = entry->owner.lock(); owner && owner->backend()) {
-                if (auto image = owner->contents())
-                    owner->backend()->present(*image, std::nullopt);
-            }
+            if (auto owner = entry->owner.lock())
+                owner->presentAgain();
         }
         break;
     }
@@ -784,8 +848,8 @@ void System::deliverLocal(xcb_window_t window, EventType type, int x, int y, dou
     auto owner = entry->owner.lock();
     if (!owner)
         return;
-    // Only the scale is needed here, on every pointer event: not the whole display configuration.
-    double const scale = appkit::Screen::scale();
+    // Only the scale is needed here, on every pointer event, as the events so far left it.
+    double const scale = appkit::Screen::cachedScale();
     appkit::Event e;
     e.type = type;
     e.window = owner;

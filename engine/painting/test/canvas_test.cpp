@@ -5,6 +5,9 @@
 #include "engine/painting/surface.hpp"
 #include "engine/painting/text_layout.hpp"
 
+#include <cmath>
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace inkvane {
@@ -69,6 +72,79 @@ TEST(Canvas, BlurSpreadsTheShapeBeyondItsEdge)
     EXPECT_GT(surface.pixel(42, 30).alpha(), 10); // outside the radius, inside the blur's reach
     EXPECT_LT(surface.pixel(40, 30).alpha(), 200); // the edge is soft
     EXPECT_EQ(surface.pixel(55, 30).alpha(), 0);
+}
+
+TEST(Canvas, ABlurRepeatedAtAnotherWholePixelIsTheSameBlurMoved)
+{
+    auto glowAt = [](Offset centre, double radius) {
+        auto surface = std::make_unique<Surface>(80, 80);
+        Canvas canvas(*surface);
+        Paint glow = fill(Color(0xFFFFFFFF));
+        glow.maskFilterBlurSigma = 3.0;
+        canvas.drawCircle(centre, radius, glow);
+        return surface;
+    };
+    auto const first = glowAt({ 30, 30 }, 10);
+    auto const moved = glowAt({ 37, 33 }, 10);
+    auto const smaller = glowAt({ 30, 30 }, 6);
+    bool differs = false;
+    for (int y = 0; y < 70; ++y)
+        for (int x = 0; x < 70; ++x) {
+            ASSERT_EQ(moved->pixel(x + 7, y + 3), first->pixel(x, y)) << x << "," << y;
+            differs = differs || smaller->pixel(x, y) != first->pixel(x, y);
+        }
+    EXPECT_TRUE(differs) << "another shape is blurred afresh";
+}
+
+// A window repaints a region on a band of its rows, or under a clip of whole rows: a long path of which a few rows
+// are drawn fills those rows as it fills them drawn whole.
+TEST(Canvas, AFillDrawnOnSomeRowsMatchesTheWholeFillThere)
+{
+    Path wave;
+    wave.moveTo(5.3, 40.2);
+    for (int i = 1; i <= 120; ++i)
+        wave.quadraticBezierTo(5 + i * 1.6, 40 + 30 * std::sin(i * 0.21), 6 + i * 1.6, 42 + 28 * std::sin(i * 0.23));
+    for (int i = 120; i >= 1; --i)
+        wave.lineTo(6 + i * 1.6, 52 + 28 * std::sin(i * 0.23) + (i % 5) * 0.3);
+    wave.cubicTo(4, 60, 2, 50, 5.3, 40.2);
+    wave.close();
+    wave.moveTo(100, 5);
+    wave.lineTo(130, 95);
+    wave.lineTo(70, 95); // left open: the fill closes it
+    Transform const placed { 1.5, 0, 0, 1.5, 3.25, 2 };
+    constexpr int kWidth = 320, kHeight = 160;
+    auto drawWave = [&](Canvas& canvas) {
+        canvas.setTransform(placed);
+        canvas.drawPath(wave, fill(Color(0xCC3366FF)));
+    };
+    Surface whole(kWidth, kHeight);
+    {
+        Canvas canvas(whole);
+        drawWave(canvas);
+    }
+    struct Rows {
+        int top, count;
+    };
+    for (Rows rows :
+        { Rows { 0, 9 }, Rows { 40, 9 }, Rows { 61, 1 }, Rows { 70, 31 }, Rows { 150, 10 }, Rows { 0, kHeight } }) {
+        SCOPED_TRACE("rows " + std::to_string(rows.top) + " + " + std::to_string(rows.count));
+        Surface band(kWidth, rows.count);
+        {
+            Canvas canvas(band, DevicePart { 0, rows.top, kWidth, kHeight });
+            drawWave(canvas);
+        }
+        Surface clipped(kWidth, kHeight);
+        {
+            Canvas canvas(clipped);
+            canvas.clipRect(Rect::fromLTWH(0, rows.top, kWidth, rows.count));
+            drawWave(canvas);
+        }
+        for (int y = rows.top; y < rows.top + rows.count; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                ASSERT_EQ(band.pixel(x, y - rows.top), whole.pixel(x, y)) << x << "," << y;
+                ASSERT_EQ(clipped.pixel(x, y), whole.pixel(x, y)) << x << "," << y;
+            }
+    }
 }
 
 TEST(Canvas, ImageRectMapsTheSourceRectangleOntoTheDestination)

@@ -3,8 +3,13 @@
 #include "runtime_testing.hpp"
 
 #include "engine/painting/canvas.hpp"
+#include "engine/painting/path.hpp"
+#include "engine/painting/surface.hpp"
 #include "platform/appkit/window.hpp"
 #include "platform/x11/session.hpp"
+
+#include <cmath>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +69,60 @@ TEST_F(ViewTest, OnlyDirtyViewsPaintAndOnlyChangedPixelsArePresented)
     EXPECT_EQ(shownPixel(*a.window(), 8, 4), 0xFF0000FFu);
     EXPECT_EQ(shownPixel(*a.window(), 9, 4), 0xFFFF0000u);
     EXPECT_EQ(shownPixel(*a.window(), 4, 2), 0xFFFF0000u);
+}
+
+// A region repaint shows what a whole repaint would: shapes that cross its edge (strokes, fills, blurred layers)
+// are drawn in it as they are drawn whole, and nothing outside it changes.
+TEST_F(ViewTest, ARegionRepaintShowsThePixelsOfAWholeRepaint)
+{
+    constexpr int kWidth = 240, kHeight = 120;
+    Offset dot {40, 60};
+    auto scene = [&](Canvas& c, Size) {
+        Paint line;
+        line.color = Color(0xFF2040C0);
+        line.style = PaintingStyle::stroke;
+        line.strokeWidth = 3.3;
+        line.strokeCap = StrokeCap::round;
+        c.drawLine({3.7, 5.2}, {236.1, 113.9}, line); // crosses every region below
+        Path wave;
+        wave.moveTo(2.5, 90.1);
+        for (int i = 1; i <= 60; ++i)
+            wave.quadraticBezierTo(i * 3.9, 90 + 25 * std::sin(i * 0.4), i * 3.9 + 2, 92 + 20 * std::sin(i * 0.45));
+        wave.lineTo(236, 118);
+        wave.lineTo(2, 118);
+        wave.close();
+        c.drawPath(wave, fillOf(0x99E03030));
+        Paint glow = fillOf(0xFFFFFFFF);
+        glow.maskFilterBlurSigma = 2.0;
+        c.drawCircle(dot, 9.5, glow);
+        c.drawCircle(dot, 6.25, fillOf(0xC0008000));
+    };
+    RegularWindowController view({kWidth, kHeight}, "Regions");
+    view.view().setOnPaint(scene);
+    ASSERT_TRUE(pumpFrame());
+
+    for (Offset next : {Offset {120.5, 40.25}, Offset {200, 100}, Offset {13, 18}}) {
+        Rect const before = Rect::fromCircle(dot, 18), after = Rect::fromCircle(next, 18);
+        dot = next;
+        view.view().markNeedsPaint(before);
+        view.view().markNeedsPaint(after);
+        ASSERT_TRUE(pumpFrame());
+
+        Surface whole(kWidth, kHeight);
+        {
+            Canvas canvas(whole);
+            scene(canvas, Size {kWidth, kHeight});
+        }
+        auto const shown = view.window()->contents();
+        ASSERT_TRUE(shown);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                std::uint32_t expected;
+                std::memcpy(&expected, whole.data() + std::size_t(whole.stride()) * y + x * 4, 4);
+                ASSERT_EQ(shown->pixels[std::size_t(y) * kWidth + x], expected)
+                    << x << "," << y << " dot " << dot.toString();
+            }
+    }
 }
 
 TEST_F(ViewTest, TheBackgroundTheWindowLibrarySetsIsWhatTheViewClearsTo)
