@@ -9,6 +9,7 @@
 #include "platform/x11/session.hpp"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -71,8 +72,10 @@ TEST_F(ViewTest, OnlyDirtyViewsPaintAndOnlyChangedPixelsArePresented)
     EXPECT_EQ(shownPixel(*a.window(), 4, 2), 0xFFFF0000u);
 }
 
-// A region repaint shows what a whole repaint would: shapes that cross its edge (strokes, fills, blurred layers)
-// are drawn in it as they are drawn whole, and nothing outside it changes.
+// A region repaint shows in the region what a whole repaint would: shapes that cross its edge (strokes, fills,
+// blurred layers) are drawn in it as they are drawn whole. Outside it, pixels keep what they showed, which a whole
+// repaint may round apart at anti-aliased edges (Cairo's coverage of an edge depends on the other edges in its
+// pixel row, up to one of its 15 sub-pixel rows).
 TEST_F(ViewTest, ARegionRepaintShowsThePixelsOfAWholeRepaint)
 {
     constexpr int kWidth = 240, kHeight = 120;
@@ -115,12 +118,18 @@ TEST_F(ViewTest, ARegionRepaintShowsThePixelsOfAWholeRepaint)
         }
         auto const shown = view.window()->contents();
         ASSERT_TRUE(shown);
+        Rect const region = before.expandToInclude(after);
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) {
-                std::uint32_t expected;
+                std::uint32_t expected, pixel = shown->pixels[std::size_t(y) * kWidth + x];
                 std::memcpy(&expected, whole.data() + std::size_t(whole.stride()) * y + x * 4, 4);
-                ASSERT_EQ(shown->pixels[std::size_t(y) * kWidth + x], expected)
-                    << x << "," << y << " dot " << dot.toString();
+                if (region.contains({x + 0.5, y + 0.5})) {
+                    ASSERT_EQ(pixel, expected) << x << "," << y << " dot " << dot.toString();
+                    continue;
+                }
+                for (int shift : {0, 8, 16, 24})
+                    ASSERT_LE(std::abs(int((pixel >> shift) & 0xFF) - int((expected >> shift) & 0xFF)), 255 / 15)
+                        << x << "," << y << " dot " << dot.toString();
             }
     }
 }

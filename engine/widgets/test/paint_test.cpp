@@ -102,6 +102,55 @@ TEST(Paint, CustomPaintRepaintsOnlyWhenThePainterSaysSoAndIdleFramesPaintNothing
     EXPECT_EQ(pixels->pixel(399, 299), Color(0xFF000000)) << "the painter fills the view";
 }
 
+// Repaints a rectangle of its own that moves with its version.
+class RegionPainter final : public CustomPainter {
+public:
+    explicit RegionPainter(int version)
+        : version(version)
+    {
+    }
+    void paint(Canvas&, Size) const override { }
+    bool shouldRepaint(const CustomPainter& old) const override
+    {
+        return static_cast<const RegionPainter&>(old).version != version;
+    }
+    std::optional<Rect> repaintRegion(const CustomPainter&, Size) const override
+    {
+        if (version < 0)
+            return std::nullopt;
+        return Rect::fromLTWH(version, 2, 5, 5);
+    }
+    int version;
+};
+
+TEST(Paint, ThePainterOfABoxNamesTheRegionOfTheViewToRepaint)
+{
+    auto tree = [](int version, double left) {
+        return topLeft(make<Padding>(EdgeInsets { left, 10, 0, 0 },
+            make<SizedBox>(100.0, 50.0, make<CustomPaint>(std::make_shared<RegionPainter>(version), nullptr))));
+    };
+    WidgetTester tester(tree(1, 20));
+    tester.render();
+    std::optional<std::optional<Rect>> asked;
+    tester.view().onPaintNeeded = [&](std::optional<Rect> region) { asked = region; };
+
+    tester.pumpWidget(tree(3, 20));
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(*asked, Rect::fromLTWH(23, 12, 5, 5)) << "the painter's region, where its box lies in the view";
+    tester.render();
+
+    asked.reset();
+    tester.pumpWidget(tree(-1, 20));
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(*asked, std::nullopt) << "a painter that cannot tell repaints the view";
+    tester.render();
+
+    asked.reset();
+    tester.pumpWidget(tree(4, 30));
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(*asked, std::nullopt) << "a box that moved repaints the view";
+}
+
 TEST(Paint, DevicePixelRatioScalesThePixelsButNotTheLayout)
 {
     WidgetTester tester(topLeft(make<SizedBox>(10.0, 10.0, make<ColoredBox>(Color(0xFFFF0000)))), { 40, 30 }, 2.0);

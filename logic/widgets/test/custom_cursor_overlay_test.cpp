@@ -104,6 +104,38 @@ TEST(CursorPainter, RepaintsOnValueOfPositionAndIdentityOfOptions)
     EXPECT_TRUE(with([](auto& f) { f.scale = 2; }));
 }
 
+TEST(CursorPainter, RepaintsWhereTheCursorWasAndIsOnly)
+{
+    auto options = std::make_shared<const ToolOptions>();
+    CursorPainter::Fields const from { .position = { 60, 70 }, .tool = Tools::erase, .toolOptions = options };
+    struct Case {
+        char const* what;
+        CursorPainter::Fields to;
+    };
+    auto moved = from, pressed = from, hidden = from, bigger = from;
+    moved.position = { 130, 90 };
+    pressed.isPointerDown = true;
+    hidden.position = { -1, -1 };
+    bigger.scale = 1.5;
+    for (Case const& c : { Case { "moved", moved }, Case { "pressed", pressed }, Case { "hidden", hidden },
+             Case { "scaled", bigger } }) {
+        SCOPED_TRACE(c.what);
+        auto const region = CursorPainter(c.to).repaintRegion(CursorPainter(from), { 200, 200 });
+        ASSERT_TRUE(region);
+        auto const before = render(from), after = render(c.to);
+        bool changed = false;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x) {
+                if (before->pixel(x, y) == after->pixel(x, y))
+                    continue;
+                changed = true;
+                ASSERT_TRUE(region->contains({ x + 0.5, y + 0.5 })) << x << "," << y;
+            }
+        EXPECT_TRUE(changed);
+        EXPECT_LT(region->width() * region->height(), 200 * 200 / 2) << "not the whole window";
+    }
+}
+
 TEST(CustomCursorOverlay, FillsTheWindowWithTheCursorExceptForTheCursorTool)
 {
     for (Tools tool : {Tools::cursor, Tools::erase}) {
