@@ -1,49 +1,102 @@
+// A screenshot's pixel work on the desktop fixture: the captured frame (BGRA, as the capture library hands it over)
+// made the desktop image, and that image encoded as PNG, whole and a large crop. The encoding that screenshots used
+// before (libspng's one zlib stream, RGBA) is measured beside it. File sizes are reported as counters.
 #include "engine/painting/image.hpp"
 #include "logic/window_v2/services/screenshot_pixels.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
 #include <benchmark/benchmark.h>
+#include <spng.h>
 
 namespace {
 
 using namespace inkvane;
 
-constexpr int kWidth = 3840;
-constexpr int kHeight = 2160;
-
-CaptureResult desktopFrame()
+// The fixture as the capture library delivers a frame: B, G, R, A bytes (opaque), rows without padding.
+CaptureResult const& desktopFrame()
 {
-    CaptureResult frame {.width = kWidth, .height = kHeight, .stride = kWidth * 4};
-    frame.pixels.resize(std::size_t(frame.stride) * kHeight);
-    for (std::size_t i = 0; i < frame.pixels.size(); ++i)
-        frame.pixels[i] = std::uint8_t(i % 4 == 3 ? 255 : (i * 7) % 251);
+    static CaptureResult const frame = [] {
+        CaptureResult f;
+        FILE* file = std::fopen(INKVANE_BENCH_DESKTOP, "rb");
+        std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(0), spng_ctx_free);
+        spng_ihdr ihdr {};
+        std::size_t size = 0;
+        if (!file || spng_set_png_file(ctx.get(), file) != 0 || spng_get_ihdr(ctx.get(), &ihdr) != 0
+            || spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size) != 0) {
+            std::fprintf(stderr, "bench_screenshot: cannot read %s\n", INKVANE_BENCH_DESKTOP);
+            std::exit(1);
+        }
+        f.pixels.resize(size);
+        spng_decode_image(ctx.get(), f.pixels.data(), size, SPNG_FMT_RGBA8, 0);
+        std::fclose(file);
+        for (std::size_t i = 0; i < size; i += 4)
+            std::swap(f.pixels[i], f.pixels[i + 2]);
+        f.width = static_cast<int>(ihdr.width);
+        f.height = static_cast<int>(ihdr.height);
+        f.stride = f.width * 4;
+        return f;
+    }();
     return frame;
 }
 
-void BM_DesktopFrameToRgba(benchmark::State& state)
+void BM_DesktopImageFromFrame(benchmark::State& state)
 {
-    CaptureResult const frame = desktopFrame();
+    CaptureResult const& frame = desktopFrame();
     for (auto _ : state)
-        benchmark::DoNotOptimize(bgraToRgba(frame));
+        benchmark::DoNotOptimize(desktopImage(frame));
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(frame.pixels.size()));
 }
-BENCHMARK(BM_DesktopFrameToRgba)->Unit(benchmark::kMillisecond);
-
-void BM_CropHalfTheDesktop(benchmark::State& state)
-{
-    auto const rgba = bgraToRgba(desktopFrame());
-    PixelRect const half {kWidth / 4, kHeight / 4, kWidth * 3 / 4, kHeight * 3 / 4};
-    for (auto _ : state)
-        benchmark::DoNotOptimize(cropRgba(rgba, kWidth, half));
-}
-BENCHMARK(BM_CropHalfTheDesktop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DesktopImageFromFrame)->Unit(benchmark::kMillisecond);
 
 void BM_EncodeDesktopPng(benchmark::State& state)
 {
-    auto const rgba = bgraToRgba(desktopFrame());
-    for (auto _ : state)
-        benchmark::DoNotOptimize(Image::fromPixels(rgba, kWidth, kHeight, PixelFormat::rgba8888)->encodePng());
+    auto const image = desktopImage(desktopFrame());
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        auto png = image->encodePng();
+        bytes = png ? png->size() : 0;
+        benchmark::DoNotOptimize(png);
+    }
+    state.counters["file_KB"] = double(bytes) / 1024;
 }
-BENCHMARK(BM_EncodeDesktopPng)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EncodeDesktopPng)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EncodeHalfTheDesktopPng(benchmark::State& state)
+{
+    auto const image = desktopImage(desktopFrame());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            image->encodePng(image->width() / 4, image->height() / 4, image->width() / 2, image->height() / 2));
+}
+BENCHMARK(BM_EncodeHalfTheDesktopPng)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What screenshots did before: RGBA in one zlib stream at libspng's default level, on one thread.
+void BM_EncodeDesktopPngOneZlibStream(benchmark::State& state)
+{
+    auto const rgba = desktopImage(desktopFrame())->toRawRgba();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(SPNG_CTX_ENCODER), spng_ctx_free);
+        spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
+        spng_ihdr ihdr {};
+        ihdr.width = std::uint32_t(desktopFrame().width);
+        ihdr.height = std::uint32_t(desktopFrame().height);
+        ihdr.bit_depth = 8;
+        ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+        spng_set_ihdr(ctx.get(), &ihdr);
+        spng_encode_image(ctx.get(), rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+        std::size_t length = 0;
+        int error = 0;
+        void* buffer = spng_get_png_buffer(ctx.get(), &length, &error);
+        bytes = length;
+        std::free(buffer);
+    }
+    state.counters["file_KB"] = double(bytes) / 1024;
+}
+BENCHMARK(BM_EncodeDesktopPngOneZlibStream)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -1,7 +1,8 @@
 #include "engine/painting/image.hpp"
 
+#include "engine/painting/png_encoder.hpp"
+
 #include <cairo.h>
-#include <spng.h>
 
 #include <bit>
 #include <cstring>
@@ -15,9 +16,6 @@ namespace {
 
 // Cairo's ARGB32 word, as bytes in memory on this little-endian machine: B, G, R, A.
 static_assert(std::endian::native == std::endian::little, "pixel byte order assumes a little-endian host");
-
-uint8_t unpremultiply(uint8_t c, uint8_t a) { return a == 0 ? 0 : static_cast<uint8_t>((c * 255 + a / 2) / a); }
-
 }
 
 Image::Image(cairo_surface_t* surface)
@@ -96,38 +94,18 @@ std::vector<uint8_t> Image::toRawRgba() const
     return out;
 }
 
-std::optional<std::vector<uint8_t>> Image::encodePng() const
+std::optional<std::vector<uint8_t>> Image::encodePng() const { return encodePng(0, 0, m_width, m_height); }
+
+std::optional<std::vector<uint8_t>> Image::encodePng(int left, int top, int width, int height) const
 {
-    std::vector<uint8_t> rgba = toRawRgba();
-    for (size_t i = 0; i < rgba.size(); i += 4) {
-        uint8_t a = rgba[i + 3];
-        if (a == 255)
-            continue;
-        rgba[i] = unpremultiply(rgba[i], a);
-        rgba[i + 1] = unpremultiply(rgba[i + 1], a);
-        rgba[i + 2] = unpremultiply(rgba[i + 2], a);
-    }
-    std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(SPNG_CTX_ENCODER), spng_ctx_free);
-    if (!ctx)
-        return std::nullopt;
-    spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
-    spng_ihdr ihdr {};
-    ihdr.width = static_cast<uint32_t>(m_width);
-    ihdr.height = static_cast<uint32_t>(m_height);
-    ihdr.bit_depth = 8;
-    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-    if (spng_set_ihdr(ctx.get(), &ihdr) != 0)
-        return std::nullopt;
-    if (spng_encode_image(ctx.get(), rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) != 0)
-        return std::nullopt;
-    size_t length = 0;
-    int error = 0;
-    void* buffer = spng_get_png_buffer(ctx.get(), &length, &error);
-    if (!buffer || error != 0)
-        return std::nullopt;
-    std::vector<uint8_t> png(static_cast<uint8_t*>(buffer), static_cast<uint8_t*>(buffer) + length);
-    free(buffer);
-    return png;
+    if (left < 0 || top < 0 || width < 0 || height < 0 || width > m_width - left || height > m_height - top)
+        throw std::out_of_range("RangeError: the rectangle " + std::to_string(left) + "," + std::to_string(top) + " "
+            + std::to_string(width) + "x" + std::to_string(height) + " lies outside the image");
+    cairo_surface_flush(m_surface);
+    const size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(m_surface));
+    const uint8_t* first
+        = cairo_image_surface_get_data(m_surface) + stride * static_cast<size_t>(top) + static_cast<size_t>(left) * 4;
+    return inkvane::encodePng({ first, width, height, stride });
 }
 
 }

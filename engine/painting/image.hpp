@@ -31,8 +31,11 @@ public:
 
     // The pixels as premultiplied RGBA rows of exactly 4 × width bytes.
     std::vector<uint8_t> toRawRgba() const;
-    // A PNG file of the image (8-bit RGBA, not premultiplied); nothing when encoding fails.
+    // A PNG file of the image (see png_encoder.hpp: RGB when opaque, else RGBA, not premultiplied); nothing when
+    // encoding fails.
     std::optional<std::vector<uint8_t>> encodePng() const;
+    // The same of a rectangle of the image; throws std::out_of_range when it does not lie inside the image.
+    std::optional<std::vector<uint8_t>> encodePng(int left, int top, int width, int height) const;
 
     // The pixels as a Cairo ARGB32 image surface; for the canvas.
     cairo_surface_t* cairoSurface() const { return m_surface; }

@@ -3,10 +3,13 @@
 #include "packages/glimpser/lib/capture_records.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
-// The pixel work of screenshots, on the UI loop: the captured frame turned into image bytes, and crops of them.
+// The pixel work of screenshots on the UI loop: the captured frame made an image, and crops checked against it.
 namespace inkvane {
+
+class Image;
 
 // A rectangle of an image in whole pixels.
 struct PixelRect {
@@ -19,12 +22,12 @@ struct PixelRect {
     int height() const { return bottom - top; }
 };
 
-// BGRA rows of frame.stride bytes (padding after 4 x width bytes skipped) as tightly packed RGBA rows. Throws
-// std::invalid_argument when the sizes do not describe the pixels held.
-std::vector<std::uint8_t> bgraToRgba(CaptureResult const& frame);
+// The image of the frame's BGRA rows of frame.stride bytes (the padding after 4 x width bytes skipped), made from
+// them at once, with no copy in another byte order between. Throws std::invalid_argument when the sizes do not
+// describe the pixels held.
+std::shared_ptr<Image> desktopImage(CaptureResult const& frame);
 
-// The rectangle's pixels of tightly packed RGBA rows of imageWidth pixels. Throws std::out_of_range ("RangeError: …")
-// when a row lies outside the source.
-std::vector<std::uint8_t> cropRgba(std::vector<std::uint8_t> const& source, int imageWidth, PixelRect rect);
+// Throws std::out_of_range ("RangeError: …") when a row of the rectangle lies outside an image of that size.
+void checkCrop(int imageWidth, int imageHeight, PixelRect rect);
 
 } // namespace inkvane

@@ -20,12 +20,18 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <malloc.h>
 #include <pwd.h>
 #include <unistd.h>
 
 namespace inkvane {
 
 namespace {
+
+// The C library keeps memory it got back for later allocations (in the arena of each thread that used it): a
+// screenshot's frame-sized buffers are handed back to the system once they are done with, so that the program's
+// size returns to what it was.
+void releaseFreedMemory() { malloc_trim(0); }
 
 constexpr std::string_view kLog = "[ScreenshotService] ";
 
@@ -224,13 +230,16 @@ Future<bool> WindowV2ScreenshotService::captureFullDesktop(Glimpser::DesktopArea
             auto capturing = glimpser.captureAsync(area);
             frame = co_await capturing;
         }
-        auto image = Image::fromPixels(bgraToRgba(*frame), frame->width, frame->height, PixelFormat::rgba8888);
+        auto image = desktopImage(*frame);
+        // The frame's copy in the image is all that is kept.
+        frame.reset();
+        releaseFreedMemory();
         m_state.capturedImage = image;
         m_state.capturedImageOrigin = desktopOriginOf(area);
         m_capturedImage = image;
         enumerateWindowsNow();
         m_state.notifyScreenshotChanged();
-        log("Desktop captured: " + std::to_string(frame->width) + "x" + std::to_string(frame->height));
+        log("Desktop captured: " + std::to_string(image->width()) + "x" + std::to_string(image->height()));
         co_return true;
     } catch (...) {
         failure = std::current_exception();
@@ -301,12 +310,14 @@ void WindowV2ScreenshotService::updateHoveredWindow(Offset position)
 }
 
 Future<std::optional<std::vector<std::uint8_t>>> WindowV2ScreenshotService::encodeToPng(
-    std::vector<std::uint8_t> rgba, int width, int height)
+    std::shared_ptr<Image> image, PixelRect area)
 {
     // Named futures only: a temporary with a destructor inside a co_await expression is destroyed twice by g++ 12.
-    auto pixels = std::make_shared<std::vector<std::uint8_t> const>(std::move(rgba));
-    auto encoding = runInBackground([pixels, width, height] {
-        return Image::fromPixels(*pixels, width, height, PixelFormat::rgba8888)->encodePng();
+    // The worker reads the image's own pixels, which it holds while it encodes; nothing is copied.
+    auto encoding = runInBackground([image = std::move(image), area] {
+        auto png = image->encodePng(area.left, area.top, area.width(), area.height());
+        releaseFreedMemory();
+        return png;
     });
     std::exception_ptr failure;
     try {
@@ -422,7 +433,7 @@ Future<std::optional<std::string>> WindowV2ScreenshotService::captureHoveredWind
         }
         if (native) {
             log("Saving native window capture");
-            auto encoding = encodeToPng(native->toRawRgba(), native->width(), native->height());
+            auto encoding = encodeToPng(native, PixelRect {0, 0, native->width(), native->height()});
             auto const png = co_await encoding;
             if (!png) {
                 log("Failed to convert native capture to PNG");
@@ -471,12 +482,12 @@ Future<std::optional<std::string>> WindowV2ScreenshotService::captureHoveredWind
 Future<std::optional<std::string>> WindowV2ScreenshotService::saveCrop(
     std::shared_ptr<Image> image, PixelRect crop, std::string prefix)
 {
-    auto const raw = image->toRawRgba();
-    if (raw.empty()) {
+    if (image->width() <= 0 || image->height() <= 0) {
         log("Failed to get pixel data");
         co_return std::nullopt;
     }
-    auto encoding = encodeToPng(cropRgba(raw, image->width(), crop), crop.width(), crop.height());
+    checkCrop(image->width(), image->height(), crop);
+    auto encoding = encodeToPng(image, crop);
     auto const png = co_await encoding;
     if (!png) {
         log("Failed to encode PNG");
@@ -525,7 +536,7 @@ Future<std::optional<std::string>> WindowV2ScreenshotService::saveFullDesktopScr
         }
         log("Mode 1: Saving full desktop (" + std::to_string(image->width()) + "x" + std::to_string(image->height())
             + ")");
-        auto encoding = encodeToPng(image->toRawRgba(), image->width(), image->height());
+        auto encoding = encodeToPng(image, PixelRect {0, 0, image->width(), image->height()});
         auto const png = co_await encoding;
         if (!png) {
             log("Mode 1: Failed to convert to PNG");

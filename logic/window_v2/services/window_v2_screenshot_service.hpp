@@ -63,7 +63,8 @@ private:
     // screen.
     Future<void> prepareOverlaysForCapture();
     void enumerateWindowsNow();
-    Future<std::optional<std::vector<std::uint8_t>>> encodeToPng(std::vector<std::uint8_t> rgba, int width, int height);
+    // A PNG of the area of the image, encoded on a worker straight from the image's pixels.
+    Future<std::optional<std::vector<std::uint8_t>>> encodeToPng(std::shared_ptr<Image> image, PixelRect area);
     Future<std::string> writeFile(std::string prefix, std::vector<std::uint8_t> png);
     // Crops, encodes and writes; none, after saying why, when there are no pixels or no PNG.
     Future<std::optional<std::string>> saveCrop(std::shared_ptr<Image> image, PixelRect crop, std::string prefix);

@@ -1,11 +1,13 @@
 #include "logic/window_v2/services/screenshot_pixels.hpp"
 
+#include "engine/painting/image.hpp"
+
 #include <gtest/gtest.h>
 
 namespace inkvane {
 namespace {
 
-TEST(ScreenshotPixels, RowsAreConvertedOneByOneSkippingTheirPadding)
+TEST(ScreenshotPixels, RowsAreTakenOneByOneSkippingTheirPadding)
 {
     // 2 x 2 pixels, rows of 12 bytes: 8 bytes of pixels, then 4 of padding marked 0xEE.
     CaptureResult const frame {.pixels = {1, 2, 3, 4, 5, 6, 7, 8, 0xEE, 0xEE, 0xEE, 0xEE, //
@@ -13,7 +15,10 @@ TEST(ScreenshotPixels, RowsAreConvertedOneByOneSkippingTheirPadding)
         .width = 2,
         .height = 2,
         .stride = 12};
-    EXPECT_EQ(bgraToRgba(frame), (std::vector<std::uint8_t> {3, 2, 1, 4, 7, 6, 5, 8, 11, 10, 9, 12, 15, 14, 13, 16}));
+    auto const image = desktopImage(frame);
+    EXPECT_EQ(image->width(), 2);
+    EXPECT_EQ(image->height(), 2);
+    EXPECT_EQ(image->toRawRgba(), (std::vector<std::uint8_t> {3, 2, 1, 4, 7, 6, 5, 8, 11, 10, 9, 12, 15, 14, 13, 16}));
 }
 
 TEST(ScreenshotPixels, FramesWhoseSizesDoNotFitTheirPixelsAreRefused)
@@ -35,21 +40,15 @@ TEST(ScreenshotPixels, FramesWhoseSizesDoNotFitTheirPixelsAreRefused)
     for (auto const& c : cases) {
         CaptureResult const frame {
             .pixels = std::vector<std::uint8_t>(c.bytes), .width = c.width, .height = c.height, .stride = c.stride};
-        EXPECT_THROW(bgraToRgba(frame), std::invalid_argument) << c.name;
+        EXPECT_THROW(desktopImage(frame), std::invalid_argument) << c.name;
     }
 }
 
-TEST(ScreenshotPixels, CropsTakeTheirRowsAndRefuseRowsOutsideTheSource)
+TEST(ScreenshotPixels, CropsWithARowOutsideTheImageAreRefused)
 {
-    // A 3 x 2 image whose pixel (x, y) holds the bytes 10y + x four times.
-    std::vector<std::uint8_t> image;
-    for (int y = 0; y < 2; ++y) {
-        for (int x = 0; x < 3; ++x)
-            image.insert(image.end(), 4, std::uint8_t(10 * y + x));
-    }
-    EXPECT_EQ(cropRgba(image, 3, {1, 0, 3, 2}),
-        (std::vector<std::uint8_t> {1, 1, 1, 1, 2, 2, 2, 2, 11, 11, 11, 11, 12, 12, 12, 12}));
-    EXPECT_THROW(cropRgba(image, 3, {0, 1, 3, 3}), std::out_of_range);
+    EXPECT_NO_THROW(checkCrop(3, 2, {1, 0, 3, 2}));
+    EXPECT_THROW(checkCrop(3, 2, {0, 1, 3, 3}), std::out_of_range);
+    EXPECT_THROW(checkCrop(3, 2, {-1, 0, 2, 1}), std::out_of_range);
 }
 
 } // namespace
