@@ -46,7 +46,8 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Desktops, FlowsX11, ::testing::Values(Desktop::bare, Desktop::managed),
     [](auto const& info) { return std::string(inkvane::testing::desktopName(info.param)); });
 
-// What a user does in the first minutes, with the program as shipped: a text box typed and committed, a region
+// What a user does in the first minutes, with the program as shipped: a tool's options beside its button, a text box
+// typed and committed, a region
 // selection saved at its size, a selection ended with Escape, and the exit button ending the program with status 0.
 TEST_P(FlowsX11, TextBoxRegionEscapeAndExit)
 {
@@ -59,8 +60,18 @@ TEST_P(FlowsX11, TextBoxRegionEscapeAndExit)
     ASSERT_TRUE(toolbar);
     inkvane::testing::PeerClient peer;
 
-    // The text tool: the sixth tool button (8 padding, the 36-point cursor button, four 52.5-point tool buttons).
+    // The pen's options open beside its button: centred under it (the button's 32-point icon part starts 44 points
+    // into the toolbar), 16 points below the toolbar.
     std::size_t from = app.lineCount();
+    peer.click(toolbar->x + 82, toolbar->y + 24);
+    ASSERT_TRUE(app.waitForLine("[DDDDIALOGGGGG] setalpha 1", from)) << app.output();
+    auto const dialog = server.windowGeometry("Tool Options");
+    ASSERT_TRUE(dialog);
+    EXPECT_NEAR(dialog->x + dialog->width / 2.0, toolbar->x + 60, 1.0);
+    EXPECT_EQ(dialog->y, toolbar->y + toolbar->height + 16);
+
+    // The text tool: the sixth tool button (8 padding, the 36-point cursor button, four 52.5-point tool buttons).
+    from = app.lineCount();
     peer.click(toolbar->x + 268, toolbar->y + 24);
     ASSERT_TRUE(app.waitForLine("[WindowV2State] setTool: Tools.text", from)) << app.output();
     ASSERT_TRUE(app.waitForLine("setIgnoresMouseEvents called successfully", from)) << app.output();
