@@ -231,8 +231,10 @@ void Connection::dispatchPending()
             for (auto const& [id, h] : r.handlers)
                 handlers.push_back(h);
         }
+        // Each handler on its own: one that throws must not keep the event from the others (a hotkey press among
+        // them).
         for (auto const& h : handlers)
-            h(*event);
+            dispatch::runReporting([&] { h(*event); }, "an X event handler");
     }
     // A connection XCB has shut down stays readable forever and yields no more events: without this the run loop
     // would spin. Like other X clients, the program cannot go on without its server.

@@ -5,6 +5,7 @@
 #include "testing/xvfb_server.hpp"
 
 #include <chrono>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ TEST_F(X11Display, MonitorsPrimaryFirstAndScreensInBottomLeftPoints)
     EXPECT_EQ(x11::queryScale(), 1.0);
 }
 
-TEST_F(X11Display, ScaleFromXftDpiAndEventsReachHandlers)
+TEST_F(X11Display, ScaleFromXftDpiAndEventsReachEveryHandler)
 {
     ASSERT_EQ(s_server->run("xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER \"$(printf 'Xft.dpi:\t192\n')\""),
         0);
@@ -59,6 +60,9 @@ TEST_F(X11Display, ScaleFromXftDpiAndEventsReachHandlers)
     auto* conn = x11::Connection::shared();
     ASSERT_NE(conn, nullptr);
     bool seen = false;
+    // A handler that fails keeps the event from none of those after it.
+    auto failing
+        = conn->addEventHandler([](xcb_generic_event_t const&) { throw std::runtime_error("handler failed"); });
     auto id = conn->addEventHandler([&](xcb_generic_event_t const& e) {
         if ((e.response_type & 0x7f) == XCB_PROPERTY_NOTIFY)
             seen = true;
@@ -72,6 +76,7 @@ TEST_F(X11Display, ScaleFromXftDpiAndEventsReachHandlers)
         0);
     EXPECT_TRUE(inkvane::dispatch::runUntil([&] { return seen; }, 5s));
     conn->removeEventHandler(id);
+    conn->removeEventHandler(failing);
     // A request on a window that does not exist reports BadWindow (3).
     EXPECT_EQ(conn->check(xcb_map_window_checked(conn->xcb(), 0x1fffffe)), 3);
 }
