@@ -53,13 +53,15 @@ void onStylus(
     ++g_callbacks;
 }
 
-// An open panel run without a window to attach to waits for the user; nobody answers in a fuzz run.
+// An open panel run without a window to attach to waits for the user; nobody answers in a fuzz run, so open panels
+// are closed every few milliseconds, from timers that the panel's own loop runs too.
 void closeOpenPanels()
 {
     for (auto const& w : appkit::Application::shared().windows()) {
         if (std::dynamic_pointer_cast<appkit::OpenPanel>(w))
             w->close();
     }
+    dispatch::mainAfter(20ms, closeOpenPanels);
 }
 
 struct Exports {
@@ -327,11 +329,7 @@ public:
                 [this](fuzz::Input& in) { x.casement_start_stylus_tracking(window(in)); }},
             {"casement_stop_stylus_tracking", [this](fuzz::Input&) { x.casement_stop_stylus_tracking(); }},
             {"casement_pick_image",
-                [this](fuzz::Input& in) {
-                    x.casement_pick_image(in.chance(0.8) ? onPick : nullptr, &in);
-                    dispatch::mainAfter(20ms, closeOpenPanels);
-                },
-                1},
+                [this](fuzz::Input& in) { x.casement_pick_image(in.chance(0.8) ? onPick : nullptr, &in); }, 1},
             {"casement_cancel_file_picker", [this](fuzz::Input&) { x.casement_cancel_file_picker(); }, 1},
         };
         std::vector<Op> const exportOps = ops;
@@ -375,12 +373,12 @@ TEST(CasementFuzz, SurvivesHostileCallsAndRandomSequences)
     fuzz::Session session(CASEMENT_LIBRARY, 3000);
     ASSERT_EQ(session.problem(), "");
     CasementFuzz harness(session.library());
+    closeOpenPanels();
     auto const problems = session.run(harness.operations(), [](fuzz::Input& in) {
         dispatch::runOnce(std::chrono::nanoseconds::zero());
         if (in.chance(0.02))
             dispatch::runUntil([] { return false; }, 20ms);
     });
-    closeOpenPanels();
     dispatch::runUntil([] { return false; }, 100ms);
     EXPECT_EQ(problems, "");
 }
