@@ -4,11 +4,14 @@
 //   BM_FullPaint/<stored>                       everything drawn from the strokes
 //   BM_PointerMove/<stored>/<active points>/<cache>  the paint after one more point of the active stroke;
 //                                               cache 1: stored strokes come from the window's raster cache
-//   BM_EraseOrUndo/<stored>/<cache>/<erased>    the paint after one freehand stroke in the middle of the list left
-//                                               it or came back (every other iteration), as an eraser hit, an
-//                                               undo or a redo does; erased 100: a stroke of 100 points (about
-//                                               150 x 210 pixels), 400: one of 400 points (about 350 x 810);
-//                                               counter drawn: strokes drawn per paint
+//   BM_EraseOrUndo/<stored>/<cache>/<erased>/<frame>  the paint after one freehand stroke in the middle of the
+//                                               list left it or came back (every other iteration), as an eraser
+//                                               hit, an undo or a redo does; erased 100: a stroke of 100 points
+//                                               (about 150 x 210 pixels), 400: one of 400 points (about 350 x 810);
+//                                               frame 0: the whole window is painted, 1: only the erased stroke's
+//                                               box, as a view that repaints its damage asks; counter drawn:
+//                                               strokes drawn per paint (the strokes that cross the erased one,
+//                                               more the denser the window: about 60 among 5,000)
 #include "engine/painting/canvas.hpp"
 #include "engine/painting/surface.hpp"
 #include "logic/window_v2/annotation_painter.hpp"
@@ -101,6 +104,16 @@ void paintFrame(Surface& surface, const WindowV2AnnotationPainter::Fields& field
     benchmark::DoNotOptimize(surface.data());
 }
 
+// A frame that repaints the damage only: the rectangle is cleared and painted, the rest of the window kept.
+void paintDamage(Surface& surface, const WindowV2AnnotationPainter::Fields& fields, const Rect& damage)
+{
+    Canvas canvas(surface);
+    canvas.clipRect(damage);
+    canvas.clearRect(damage);
+    WindowV2AnnotationPainter(fields).paint(canvas, { kWidth, kHeight });
+    benchmark::DoNotOptimize(surface.data());
+}
+
 void BM_FullPaint(benchmark::State& state)
 {
     WindowV2AnnotationPainter::Fields fields;
@@ -156,12 +169,16 @@ void BM_EraseOrUndo(benchmark::State& state)
         fields.rasterCache = &cache;
     Surface surface(kWidth, kHeight);
     paintFrame(surface, fields);
+    const Rect damage = erasedStroke->bounds().inflate(4); // beyond the anti-aliased edge of its ink
     const int64_t drawnBefore = cache.strokesDrawn();
     bool erased = false;
     for (auto _ : state) {
         erased = !erased;
         fields.strokes = erased ? fewer : full;
-        paintFrame(surface, fields);
+        if (state.range(3))
+            paintDamage(surface, fields, damage);
+        else
+            paintFrame(surface, fields);
     }
     state.counters["rebuilds"] = cache.rebuildCount();
     state.counters["regions"] = cache.regionRedrawCount();
@@ -175,8 +192,9 @@ BENCHMARK(BM_PointerMove)
     ->ArgNames({ "stored", "active", "cache" })
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EraseOrUndo)
-    ->ArgsProduct({ { 100, 1000, 5000 }, { 0, 1 }, { 100, 400 } })
-    ->ArgNames({ "stored", "cache", "erased" })
+    ->ArgsProduct({ { 100, 1000, 5000 }, { 0, 1 }, { 100, 400 }, { 0 } })
+    ->ArgsProduct({ { 100, 1000, 5000 }, { 1 }, { 100, 400 }, { 1 } })
+    ->ArgNames({ "stored", "cache", "erased", "frame" })
     ->Unit(benchmark::kMillisecond);
 
 }

@@ -459,9 +459,19 @@ std::optional<WindowV2AnnotationPainter::Changes> WindowV2AnnotationPainter::cha
         return drawRecordingInk(canvas, entry, raster);
     };
     const bool markerMoved = cache.m_textEditMarker != m_fields.textEditMarker;
-    for (const auto& entry : strokes) {
+    for (size_t k = 0; k < strokes.size(); ++k) {
+        const auto& entry = strokes[k];
         size_t at = next;
-        if (at >= cache.m_strokes.size() || cache.m_strokes[at] != entry.stroke) {
+        const auto cachedAt = [&](size_t j) { return j < cache.m_strokes.size() ? cache.m_strokes[j] : nullptr; };
+        if (cachedAt(at) != entry.stroke && cachedAt(at + 1) == entry.stroke && entry.stroke) {
+            at = next + 1; // one stroke left here: the usual erase, without a look-up
+        } else if (cachedAt(at) != entry.stroke && k + 1 < strokes.size() && cachedAt(at) == strokes[k + 1].stroke
+            && cachedAt(at)) {
+            // One stroke came back here: the usual undo or redo of an erase.
+            out.ink.push_back(entry.stroke ? measure(entry) : InkCover(raster));
+            out.damage.merge(out.ink.back());
+            continue;
+        } else if (cachedAt(at) != entry.stroke) {
             if (cachedIndex.empty()) {
                 for (size_t j = next; j < cache.m_strokes.size(); ++j)
                     if (!cachedIndex.emplace(cache.m_strokes[j].get(), j).second)
