@@ -206,9 +206,9 @@ std::optional<Rect> outlineChange(const std::vector<PointVector>& before, const 
     return region->inflate(kEdgeMargin);
 }
 
-// Where a stroke may draw, in desktop points, from the bounds of its points (grown by its width): arrowheads reach
-// past the ends, a star half its rectangle's width above and below its centre, mitered borders two widths, a text
-// box's hover outline 6.
+// Where the stroke being drawn may draw, in desktop points, from the bounds of its points (grown by its width):
+// arrowheads reach past the ends, a star half its rectangle's width above and below its centre, mitered borders two
+// widths, a text box's hover outline 6. (Stored strokes are measured by their recorded ink instead.)
 Rect reachOf(const Stroke& s, const Rect& bounds)
 {
     const double w = s.width;
@@ -228,8 +228,6 @@ Rect reachOf(const Stroke& s, const Rect& bounds)
         return bounds.inflate(w + kMargin);
     }
 }
-
-Rect reachOf(const StrokeMap::Entry& entry) { return entry.stroke ? reachOf(*entry.stroke, entry.bounds) : Rect::zero(); }
 
 } // namespace
 
@@ -308,6 +306,12 @@ std::optional<Rect> WindowV2AnnotationPainter::repaintRegion(const CustomPainter
     static const PaintedStrokes none;
     const PaintedStrokes& now = f.strokes ? *f.strokes : none;
     const PaintedStrokes& before = o.strokes ? *o.strokes : none;
+    const AnnotationRasterCache& cache = *f.rasterCache;
+    if ((f.strokes != o.strokes || f.textEditMarker != o.textEditMarker) && !cache.m_key)
+        return std::nullopt; // nothing drawn yet to measure ink by
+    // Stored strokes by the ink that drawing them records, which reaches past their boxes (caps, miters, marks
+    // stacked above text): the raster's record of a stroke that went, a fresh one of a stroke that came.
+    auto addInk = [&](const InkCover& ink) { add(desktopRect(cache, ink.bounds())); };
     if (f.strokes != o.strokes) {
         // Strokes that came or went; those in both must keep their order.
         std::unordered_map<const Stroke*, size_t> beforeIndex;
@@ -318,7 +322,8 @@ std::optional<Rect> WindowV2AnnotationPainter::repaintRegion(const CustomPainter
         for (const auto& entry : now) {
             auto it = beforeIndex.find(entry.stroke.get());
             if (it == beforeIndex.end()) {
-                add(reachOf(entry));
+                if (entry.stroke)
+                    addInk(measureInk(cache, *entry.stroke, hovered(entry)));
                 continue;
             }
             if (last && it->second <= *last)
@@ -326,15 +331,21 @@ std::optional<Rect> WindowV2AnnotationPainter::repaintRegion(const CustomPainter
             last = it->second;
             kept[it->second] = true;
         }
-        for (size_t i = 0; i < before.size(); ++i)
-            if (!kept[i])
-                add(reachOf(before[i]));
+        const bool cachedBefore = cache.m_strokes.size() == before.size();
+        for (size_t i = 0; i < before.size(); ++i) {
+            if (kept[i] || !before[i].stroke)
+                continue;
+            if (cachedBefore && cache.m_strokes[i] == before[i].stroke)
+                addInk(cache.m_ink[i]);
+            else
+                addInk(measureInk(cache, *before[i].stroke, o.textEditMarker == before[i].id));
+        }
     }
     if (f.textEditMarker != o.textEditMarker)
         for (const auto* list : { &before, &now })
             for (const auto& entry : *list)
-                if (entry.id == f.textEditMarker || entry.id == o.textEditMarker)
-                    add(reachOf(entry));
+                if (entry.stroke && (entry.id == f.textEditMarker || entry.id == o.textEditMarker))
+                    addInk(measureInk(cache, *entry.stroke, true)); // the outline only adds ink
     add(activeStrokeChange());
     return region ? region->shift(-f.windowOrigin) : Rect::zero();
 }
@@ -422,6 +433,38 @@ InkCover WindowV2AnnotationPainter::drawRecordingInk(
     return ink;
 }
 
+InkCover WindowV2AnnotationPainter::measureInk(
+    const AnnotationRasterCache& cache, const Stroke& stroke, bool hoveredText) const
+{
+    // Drawn onto a pixel of its own: the ink is recorded whatever the surface, and nearly nothing is drawn.
+    Surface probe(1, 1);
+    Canvas canvas(probe);
+    canvas.setTransform(cache.m_key->transform);
+    canvas.translate(-m_fields.windowOrigin.dx, -m_fields.windowOrigin.dy);
+    InkCover ink(Rect::fromLTWH(0, 0, cache.m_key->width, cache.m_key->height));
+    canvas.recordInkInto(&ink);
+    drawStroke(canvas, stroke, hoveredText);
+    canvas.recordInkInto(nullptr);
+    return ink;
+}
+
+Rect WindowV2AnnotationPainter::desktopRect(const AnnotationRasterCache& cache, const Rect& device) const
+{
+    if (device.isEmpty())
+        return Rect::zero();
+    const Transform& t = cache.m_key->transform;
+    const double det = t.xx * t.yy - t.xy * t.yx;
+    if (det == 0)
+        return Rect::zero();
+    std::optional<Rect> out;
+    for (Offset p : { device.topLeft(), device.topRight(), device.bottomLeft(), device.bottomRight() }) {
+        const double dx = p.dx - t.x0, dy = p.dy - t.y0;
+        const Offset q { (t.yy * dx - t.xy * dy) / det, (t.xx * dy - t.yx * dx) / det };
+        out = out ? out->expandToInclude(Rect::fromPoints(q, q)) : Rect::fromPoints(q, q);
+    }
+    return out->shift(m_fields.windowOrigin);
+}
+
 void WindowV2AnnotationPainter::drawOntoLayer(
     AnnotationRasterCache& cache, const PaintedStrokes& strokes, size_t from) const
 {
@@ -448,16 +491,7 @@ std::optional<WindowV2AnnotationPainter::Changes> WindowV2AnnotationPainter::cha
     // Where each cached stroke sits, looked up only once the lists part.
     std::unordered_map<const Stroke*, size_t> cachedIndex;
     size_t next = 0; // the first cached stroke not yet matched or given up
-    std::unique_ptr<Surface> probe;
-    auto measure = [&](const StrokeMap::Entry& entry) {
-        // Drawn onto a pixel of its own: the ink is recorded whatever the surface, and nearly nothing is drawn.
-        if (!probe)
-            probe = std::make_unique<Surface>(1, 1);
-        Canvas canvas(*probe);
-        canvas.setTransform(cache.m_key->transform);
-        canvas.translate(-m_fields.windowOrigin.dx, -m_fields.windowOrigin.dy);
-        return drawRecordingInk(canvas, entry, raster);
-    };
+    auto measure = [&](const StrokeMap::Entry& entry) { return measureInk(cache, *entry.stroke, hovered(entry)); };
     const bool markerMoved = cache.m_textEditMarker != m_fields.textEditMarker;
     for (size_t k = 0; k < strokes.size(); ++k) {
         const auto& entry = strokes[k];

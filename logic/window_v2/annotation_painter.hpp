@@ -131,6 +131,10 @@ private:
     bool hovered(const StrokeMap::Entry& entry) const;
     // Draws a stored stroke and returns the pixels of the raster it may have changed.
     InkCover drawRecordingInk(Canvas& canvas, const StrokeMap::Entry& entry, const Rect& raster) const;
+    // The pixels of the raster that drawing the stroke would change, without drawing it there.
+    InkCover measureInk(const AnnotationRasterCache& cache, const Stroke& stroke, bool hoveredText) const;
+    // A rectangle of the raster's device pixels in desktop points.
+    Rect desktopRect(const AnnotationRasterCache& cache, const Rect& device) const;
     void drawOntoLayer(AnnotationRasterCache& cache, const PaintedStrokes& strokes, size_t from) const;
     // How the list differs from the cached strokes: the ink of every listed stroke, and the ink of those that left,
     // came back or changed their hover outline. None when the kept strokes changed their order.

@@ -119,6 +119,12 @@ TEST(AnnotationRepaintRegion, EachChangeRepaintsWhereItChangedThePicture)
         return f;
     };
     std::shared_ptr<Stroke> drawn;
+    auto const accented = std::make_shared<Stroke>(Stroke { .tool = Tools::text,
+        .color = Color(0xFFFFFFFF),
+        .points = { { 80, 140 } },
+        .pressures = { 0.5 },
+        .text = "Au\u0300\u0301\u0302\u0303\u0304\u0306\u0307\u0308\u030a\u030b\u030c\u0300\u0301\u0302",
+        .fontSize = 40 });
     Case const cases[] = {
         { "a pen point", [&] { return withActive(drawn = pen(80), { stored }); },
             [&](auto f) {
@@ -161,6 +167,17 @@ TEST(AnnotationRepaintRegion, EachChangeRepaintsWhereItChangedThePicture)
             },
             [&](auto f) {
                 f.strokes = listOf({ (*f.strokes)[0].stroke });
+                return f;
+            } },
+        // Marks stacked above the letters reach far above the text box the store indexes it by.
+        { "a text box with stacked marks is erased", [&] { return withActive(nullptr, { stored, accented }); },
+            [&](auto f) {
+                f.strokes = listOf({ stored });
+                return f;
+            } },
+        { "it comes back", [&] { return withActive(nullptr, { stored }); },
+            [&](auto f) {
+                f.strokes = listOf({ stored, accented });
                 return f;
             } },
     };
