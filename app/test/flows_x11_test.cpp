@@ -1,4 +1,5 @@
 #include "testing/app_process.hpp"
+#include "testing/temporary_folder.hpp"
 #include "testing/xtest_client.hpp"
 #include "testing/xvfb_server.hpp"
 
@@ -6,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -30,17 +30,10 @@ std::pair<int, int> pngSize(fs::path const& file)
 
 class FlowsX11 : public ::testing::TestWithParam<Desktop> {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(server.start(1280, 800, GetParam())) << server.error();
-        home = fs::temp_directory_path() / ("inkvane_flows_" + std::to_string(getpid()));
-        fs::remove_all(home);
-        fs::create_directories(home);
-    }
-    void TearDown() override { fs::remove_all(home); }
+    void SetUp() override { ASSERT_TRUE(server.start(1280, 800, GetParam())) << server.error(); }
 
     inkvane::testing::XvfbServer server;
-    fs::path home;
+    inkvane::testing::TemporaryFolder home;
 };
 
 INSTANTIATE_TEST_SUITE_P(Desktops, FlowsX11, ::testing::Values(Desktop::bare, Desktop::managed),
@@ -99,7 +92,7 @@ TEST_P(FlowsX11, TextBoxRegionEscapeAndExit)
     peer.releaseButton();
     ASSERT_TRUE(app.waitForLine("[ScreenshotService] Cropped screenshot saved: ", from)) << app.output();
     std::vector<fs::path> pictures;
-    for (auto const& entry : fs::directory_iterator(home / "Pictures" / "Inkvane"))
+    for (auto const& entry : fs::directory_iterator(home.path() / "Pictures" / "Inkvane"))
         pictures.push_back(entry.path());
     ASSERT_EQ(pictures.size(), 1u);
     EXPECT_EQ(pngSize(pictures[0]), (std::pair {300, 150}));

@@ -1,37 +1,28 @@
 #include "testing/app_process.hpp"
+#include "testing/temporary_folder.hpp"
 #include "testing/xtest_client.hpp"
 #include "testing/xvfb_server.hpp"
 
 #include <array>
 #include <chrono>
-#include <filesystem>
 #include <map>
 #include <poll.h>
 #include <string>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using inkvane::testing::AppProcess;
 using inkvane::testing::Desktop;
 
 class HotkeyX11 : public ::testing::TestWithParam<Desktop> {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(server.start(1920, 1080, GetParam())) << server.error();
-        home = fs::temp_directory_path() / ("inkvane_hotkeys_" + std::to_string(getpid()));
-        fs::remove_all(home);
-        fs::create_directories(home);
-    }
-    void TearDown() override { fs::remove_all(home); }
+    void SetUp() override { ASSERT_TRUE(server.start(1920, 1080, GetParam())) << server.error(); }
 
     inkvane::testing::XvfbServer server;
-    fs::path home;
+    inkvane::testing::TemporaryFolder home;
 };
 
 // 50 presses at varied intervals, each after a keymap change that moves none of the hotkeys' keys: the server

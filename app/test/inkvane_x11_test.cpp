@@ -1,4 +1,5 @@
 #include "testing/app_process.hpp"
+#include "testing/temporary_folder.hpp"
 #include "testing/xvfb_server.hpp"
 
 #include <chrono>
@@ -58,14 +59,10 @@ protected:
     {
         ASSERT_TRUE(server.start(2560, 1024)) << server.error();
         ASSERT_TRUE(server.setMonitors({{0, 0, 1280, 1024}, {1280, 0, 1280, 1024}})) << server.error();
-        home = fs::temp_directory_path() / ("inkvane_home_" + std::to_string(getpid()));
-        fs::remove_all(home);
-        fs::create_directories(home);
     }
-    void TearDown() override { fs::remove_all(home); }
 
     inkvane::testing::XvfbServer server;
-    fs::path home;
+    inkvane::testing::TemporaryFolder home;
 };
 
 // The whole application under a two-monitor X server: the toolbar and one overlay window per display, a screenshot
@@ -95,7 +92,7 @@ TEST_F(InkvaneX11, StartsTakesAScreenshotDrawsOpensOptionsAndFollowsTheDisplays)
         0);
     ASSERT_TRUE(app.waitForLine("Mode 1: Fullscreen screenshot saved: ")) << app.output();
     std::vector<fs::path> pictures;
-    for (auto const& entry : fs::directory_iterator(home / "Pictures" / "Inkvane"))
+    for (auto const& entry : fs::directory_iterator(home.path() / "Pictures" / "Inkvane"))
         pictures.push_back(entry.path());
     ASSERT_EQ(pictures.size(), 1u);
     EXPECT_EQ(pictures[0].extension(), ".png");

@@ -1,17 +1,15 @@
 #include "testing/app_process.hpp"
+#include "testing/temporary_folder.hpp"
 #include "testing/xtest_client.hpp"
 #include "testing/xvfb_server.hpp"
 
 #include <chrono>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using inkvane::testing::AppProcess;
 using inkvane::testing::Desktop;
@@ -20,14 +18,7 @@ using inkvane::testing::Desktop;
 // what it says about a hotkey it cannot have. On a bare server and on a managed desktop.
 class InstanceX11 : public ::testing::TestWithParam<Desktop> {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(server.start(1280, 1024, GetParam())) << server.error();
-        home = fs::temp_directory_path() / ("inkvane_instance_" + std::to_string(getpid()));
-        fs::remove_all(home);
-        fs::create_directories(home);
-    }
-    void TearDown() override { fs::remove_all(home); }
+    void SetUp() override { ASSERT_TRUE(server.start(1280, 1024, GetParam())) << server.error(); }
 
     // Starts the program and waits until its overlay window is up and its hotkeys are registered.
     static void waitUntilUp(AppProcess& app)
@@ -36,7 +27,7 @@ protected:
     }
 
     inkvane::testing::XvfbServer server;
-    fs::path home;
+    inkvane::testing::TemporaryFolder home;
 };
 
 TEST_P(InstanceX11, EndsWithAClearLineAndAFailureStatusWhenTheXServerGoes)
