@@ -8,8 +8,8 @@
 //                                               list left it or came back (every other iteration), as an eraser
 //                                               hit, an undo or a redo does; erased 100: a stroke of 100 points
 //                                               (about 150 x 210 pixels), 400: one of 400 points (about 350 x 810);
-//                                               frame 0: the whole window is painted, 1: only the erased stroke's
-//                                               box, as a view that repaints its damage asks; counter drawn:
+//                                               frame 0: the whole window is painted, 1: only the region the
+//                                               painter names, as a view that repaints its damage does; counter drawn:
 //                                               strokes drawn per paint (the strokes that cross the erased one,
 //                                               more the denser the window: about 60 among 5,000)
 #include "engine/painting/canvas.hpp"
@@ -104,13 +104,20 @@ void paintFrame(Surface& surface, const WindowV2AnnotationPainter::Fields& field
     benchmark::DoNotOptimize(surface.data());
 }
 
-// A frame that repaints the damage only: the rectangle is cleared and painted, the rest of the window kept.
-void paintDamage(Surface& surface, const WindowV2AnnotationPainter::Fields& fields, const Rect& damage)
+// A frame that repaints the damage only: the region the painter names against the previous one is cleared and
+// painted, the rest of the window kept.
+void paintDamage(
+    Surface& surface, const WindowV2AnnotationPainter::Fields& fields, const WindowV2AnnotationPainter::Fields& before)
 {
+    const WindowV2AnnotationPainter painter(fields);
+    const auto region = painter.repaintRegion(WindowV2AnnotationPainter(before), { kWidth, kHeight });
+    const Rect damage = region ? Rect::fromLTRB(std::floor(region->left), std::floor(region->top),
+                                     std::ceil(region->right), std::ceil(region->bottom))
+                               : Rect::fromLTWH(0, 0, kWidth, kHeight);
     Canvas canvas(surface);
     canvas.clipRect(damage);
     canvas.clearRect(damage);
-    WindowV2AnnotationPainter(fields).paint(canvas, { kWidth, kHeight });
+    painter.paint(canvas, { kWidth, kHeight });
     benchmark::DoNotOptimize(surface.data());
 }
 
@@ -169,14 +176,14 @@ void BM_EraseOrUndo(benchmark::State& state)
         fields.rasterCache = &cache;
     Surface surface(kWidth, kHeight);
     paintFrame(surface, fields);
-    const Rect damage = erasedStroke->bounds().inflate(4); // beyond the anti-aliased edge of its ink
     const int64_t drawnBefore = cache.strokesDrawn();
     bool erased = false;
     for (auto _ : state) {
         erased = !erased;
+        const auto before = fields;
         fields.strokes = erased ? fewer : full;
         if (state.range(3))
-            paintDamage(surface, fields, damage);
+            paintDamage(surface, fields, before);
         else
             paintFrame(surface, fields);
     }
