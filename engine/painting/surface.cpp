@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -57,22 +58,21 @@ Surface::Surface(int width, int height)
     // Zero pages of its own rather than memory cleared by Cairo: a window-sized surface that is drawn in a corner
     // then costs the pages of that corner, and its memory goes back to the system when it is destroyed.
     const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
-    auto* pixels = new PixelMemory(static_cast<size_t>(stride) * height);
-    if (!pixels->data) {
-        delete pixels;
+    auto pixels = std::make_unique<PixelMemory>(static_cast<size_t>(stride) * height);
+    if (!pixels->data)
         throw std::runtime_error(
             "Could not allocate a surface of " + std::to_string(width) + "x" + std::to_string(height));
-    }
     m_surface = cairo_image_surface_create_for_data(pixels->data, CAIRO_FORMAT_ARGB32, width, height, stride);
     // The pixels go with the Cairo surface, which may outlive this object in a pattern that still draws it.
     static cairo_user_data_key_t pixelsKey;
     if (cairo_surface_status(m_surface) != CAIRO_STATUS_SUCCESS
-        || cairo_surface_set_user_data(m_surface, &pixelsKey, pixels, PixelMemory::destroy) != CAIRO_STATUS_SUCCESS) {
+        || cairo_surface_set_user_data(m_surface, &pixelsKey, pixels.get(), PixelMemory::destroy)
+            != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(m_surface);
-        delete pixels;
         throw std::runtime_error(
             "Could not allocate a surface of " + std::to_string(width) + "x" + std::to_string(height));
     }
+    pixels.release(); // now the Cairo surface's
 }
 
 Surface::Surface(std::uint32_t* pixels, int width, int height, Borrowed contents)
