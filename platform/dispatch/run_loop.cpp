@@ -74,25 +74,21 @@ void drainAll(std::vector<PollSource> const& sources)
     }
 }
 
-// Tasks and timers are taken one at a time, so that a nested loop started by one of them runs the ones queued
-// behind it first, in order.
-void runDueTimers()
+// A timer that falls due joins the main queue behind the tasks posted before it, as a task posted at its deadline
+// would: a turn that started late (the loop was busy) must not run it ahead of work queued earlier.
+void queueDueTimers()
 {
     Loop& l = loop();
     auto const now = Clock::now();
-    for (;;) {
-        Task task;
-        {
-            std::lock_guard lock(l.mutex);
-            if (l.timers.empty() || l.timers.top().deadline > now)
-                return;
-            task = l.timers.top().task;
-            l.timers.pop();
-        }
-        runReporting(task, "a timer");
+    std::lock_guard lock(l.mutex);
+    while (!l.timers.empty() && l.timers.top().deadline <= now) {
+        l.posted.push_back(l.timers.top().task);
+        l.timers.pop();
     }
 }
 
+// Tasks are taken one at a time, so that a nested loop started by one of them runs the ones queued behind it first,
+// in order.
 // Runs the tasks queued when it starts; what they post waits for the next turn.
 void runPosted()
 {
@@ -245,7 +241,7 @@ void runOnce(Duration timeout)
         [[maybe_unused]] auto got = read(l.wakeFd, &count, sizeof count);
     }
     drainAll(sources);
-    runDueTimers();
+    queueDueTimers();
     runPosted();
 }
 

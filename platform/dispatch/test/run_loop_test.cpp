@@ -73,6 +73,21 @@ TEST(RunLoop, DelayedTasksRunByDeadlineThenPostingOrder)
     EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms);
 }
 
+TEST(RunLoop, ATimerThatFallsDueWhileTheLoopIsBusyRunsAfterTheTasksPostedBeforeIt)
+{
+    // A task posts work and a delayed task, then keeps the loop past the delay: the work still runs first.
+    std::vector<char> order;
+    dispatch::mainAsync([&] {
+        dispatch::mainAsync([&] { order.push_back('w'); });
+        dispatch::mainAfter(1ms, [&] { order.push_back('t'); });
+        auto const busyUntil = std::chrono::steady_clock::now() + 20ms;
+        while (std::chrono::steady_clock::now() < busyUntil) {
+        }
+    });
+    ASSERT_TRUE(dispatch::runUntil([&] { return order.size() == 2; }, 5s));
+    EXPECT_EQ(order, (std::vector<char>{'w', 't'}));
+}
+
 TEST(RunLoop, NestedLoopsServeTheMainQueueAndExceptionsDoNotStopIt)
 {
     bool inner = false, after = false;
