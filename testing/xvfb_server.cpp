@@ -112,10 +112,71 @@ bool XvfbServer::startDesktop()
         if (!ready)
             poll(nullptr, 0, 20);
     }
+    // A window manager names its check window before it has finished starting, and may drop the map requests it
+    // gets meanwhile: it has taken the screen once it manages a window (and marks it with WM_STATE). The probe asks
+    // to be mapped again until then.
+    xcb_window_t const probe = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+        XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_atom_t const wmState = internAtom(c, "WM_STATE");
+    bool managing = false;
+    for (int attempt = 0; ready && !managing && std::chrono::steady_clock::now() < deadline; ++attempt) {
+        if (attempt % 10 == 0)
+            xcb_map_window(c, probe);
+        auto* state = xcb_get_property_reply(c, xcb_get_property(c, 0, probe, wmState, wmState, 0, 2), nullptr);
+        managing = state && xcb_get_property_value_length(state) > 0;
+        std::free(state);
+        if (!managing)
+            poll(nullptr, 0, 20);
+    }
+    xcb_destroy_window(c, probe);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     xcb_disconnect(c);
+    ready = ready && managing;
     if (!ready)
         m_error = "the window manager or the compositor did not take the screen";
     return ready;
+}
+
+void XvfbServer::stopDesktop()
+{
+    for (pid_t pid : m_desktopPids) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    m_desktopPids.clear();
+    if (!m_configDir.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_configDir, ignored);
+        m_configDir.clear();
+    }
+}
+
+bool XvfbServer::setDesktop(Desktop desktop)
+{
+    if (!running())
+        return false;
+    if (desktop == m_desktop)
+        return true;
+    if (desktop == Desktop::managed) {
+        if (!startDesktop()) {
+            stopDesktop();
+            return false;
+        }
+        m_desktop = desktop;
+        return true;
+    }
+    stopDesktop();
+    m_desktop = desktop;
+    // A window manager that leaves keeps its root properties: the server only looks bare once they are gone.
+    xcb_connection_t* c = xcb_connect(m_display.c_str(), nullptr);
+    xcb_window_t const root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    for (char const* name : {"_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_ACTIVE_WINDOW", "_NET_WORKAREA",
+             "_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING"})
+        xcb_delete_property(c, root, internAtom(c, name));
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_disconnect(c);
+    return true;
 }
 
 bool XvfbServer::start(int width, int height, Desktop desktop, std::vector<std::string> const& serverArguments)
@@ -243,18 +304,19 @@ bool XvfbServer::setMonitors(std::vector<Monitor> const& monitors)
     return true;
 }
 
+XvfbServer& processServer(int width, int height, Desktop desktop)
+{
+    static XvfbServer server;
+    if (!server.running())
+        server.start(width, height, desktop);
+    else
+        server.setDesktop(desktop);
+    return server;
+}
+
 void XvfbServer::stop()
 {
-    for (pid_t pid : m_desktopPids) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
-    m_desktopPids.clear();
-    if (!m_configDir.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_configDir, ignored);
-        m_configDir.clear();
-    }
+    stopDesktop();
     if (m_pid > 0) {
         kill(m_pid, SIGTERM);
         int status = 0;

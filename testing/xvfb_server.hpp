@@ -37,6 +37,9 @@ public:
     // go to Xvfb after the usual ones (-extension Composite for a server without it).
     bool start(int width = 1920, int height = 1080, Desktop desktop = Desktop::bare,
         std::vector<std::string> const& serverArguments = {});
+    // Starts or stops the window manager and the compositor on the running server, so that one test program can try
+    // both desktops over its one connection. Returns once the change has taken the screen.
+    bool setDesktop(Desktop desktop);
     // Replaces the server's monitors with these (xrandr --setmonitor), the first one primary.
     bool setMonitors(std::vector<Monitor> const& monitors);
     // Runs a shell command with DISPLAY pointing at this server; returns its exit status.
@@ -53,6 +56,7 @@ public:
 
 private:
     bool startDesktop();
+    void stopDesktop();
     pid_t spawn(std::vector<std::string> args);
 
     pid_t m_pid = -1;
@@ -65,5 +69,10 @@ private:
     bool m_hadDisplay = false;
     std::vector<std::string> m_monitorNames;
 };
+
+// The one server of a test program whose tests use the platform's shared X connection, which a process opens once:
+// started by the first test that asks (at that size), then switched to the desktop each test asks for. It runs that
+// desktop when running() and desktop() say so; error() tells why not.
+XvfbServer& processServer(int width, int height, Desktop desktop);
 
 } // namespace inkvane::testing

@@ -154,6 +154,12 @@ void EngineView::applyCursor()
     window->setCursor(kShapes[static_cast<int>(m_cursor)]);
 }
 
+void EngineView::setTakesKeyboard(bool takes)
+{
+    if (auto window = this->window())
+        window->setTakesKeyboard(takes);
+}
+
 void EngineView::setBackgroundColor(Color color)
 {
     if (color == m_background)

@@ -75,6 +75,8 @@ public:
     // The pointer's shape while it is over the view.
     SystemMouseCursor cursor() const { return m_cursor; }
     void setCursor(SystemMouseCursor cursor);
+    // While set, the view's window has the keyboard (see appkit::Window::setTakesKeyboard).
+    void setTakesKeyboard(bool takes);
 
     // What the surface is cleared to before painting; transparent by default. The window-control library sets it.
     Color backgroundColor() const { return m_background; }

@@ -30,6 +30,10 @@ public:
     FocusNode* parent() const { return m_parent; }
     WidgetView* view() const { return m_view; }
     KeyHandler onKeyEvent;
+    // While this node has its view's focus, the view's window takes the keyboard from whatever program has it (a text
+    // field, or a selection that waits for Escape), also a window that otherwise never takes it; afterwards the
+    // keyboard goes back.
+    bool takesKeyboard = false;
 
     // Called by the Focus widget that hosts the node.
     void attach(WidgetView* view, FocusNode* parent);

@@ -238,6 +238,8 @@ private:
 
     void subscribe()
     {
+        // What is typed must reach the field: while it has the focus, its window takes the keyboard.
+        focusNode().takesKeyboard = true;
         m_controllerListener = controller().addListener([this] { setState(); });
         m_focusListener = focusNode().addListener([this] { setState(); });
     }

@@ -285,6 +285,11 @@ void WidgetView::changePrimaryFocus(FocusNode* node)
     touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
     for (FocusNode* n : touched)
         n->notifyListeners();
+    if (bool const takes = m_primaryFocus && m_primaryFocus->takesKeyboard; takes != m_takesKeyboard) {
+        m_takesKeyboard = takes;
+        if (onTakesKeyboardChanged)
+            onTakesKeyboardChanged(takes);
+    }
 }
 
 // A focused node that leaves gives the focus back to the one focused before it.

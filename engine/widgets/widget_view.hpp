@@ -83,6 +83,8 @@ public:
 
     MouseCursor currentCursor() const { return m_cursor; }
     std::function<void(MouseCursor)> onCursorChanged;
+    // Told when the focused node starts or stops taking the keyboard (FocusNode::takesKeyboard).
+    std::function<void(bool)> onTakesKeyboardChanged;
 
     // Keyboard focus within this view.
     FocusNode* primaryFocus() const { return m_primaryFocus; }
@@ -109,6 +111,7 @@ private:
     MouseCursor m_cursor = MouseCursor::basic;
     FocusNode* m_primaryFocus = nullptr;
     std::vector<FocusNode*> m_focusHistory;
+    bool m_takesKeyboard = false;
 };
 
 } // namespace inkvane

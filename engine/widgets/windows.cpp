@@ -110,6 +110,7 @@ private:
                 view.markNeedsPaint();
         };
         host->onCursorChanged = [&view](MouseCursor cursor) { view.setCursor(systemCursor(cursor)); };
+        host->onTakesKeyboardChanged = [&view](bool takes) { view.setTakesKeyboard(takes); };
         view.setCursor(systemCursor(host->currentCursor()));
         view.markNeedsPaint();
     }
@@ -122,6 +123,7 @@ private:
         view.setOnPointerExit(nullptr);
         view.setOnKeyEvent(nullptr);
         view.setOnMetricsChanged(nullptr);
+        view.setTakesKeyboard(false);
     }
 
     std::unique_ptr<WidgetView> m_host;

@@ -23,6 +23,7 @@ public:
     std::int64_t nativeNumber() const override { return m_number; }
     void apply(ProjectedState const&, unsigned) override { }
     void focus() override { }
+    void takeKeyboard(bool) override { }
     void present(PixelImage const&, std::optional<x11::PixelRect>) override { }
     void present(std::shared_ptr<SharedPixels const> const&, std::optional<x11::PixelRect>) override { }
     bool beginSystemDrag(Point) override { return false; }

@@ -40,6 +40,7 @@ struct Window::State {
     bool restorable = true;
     std::string appearance;
     CursorKind cursor = CursorKind::arrow;
+    bool takesKeyboard = false;
     std::weak_ptr<Window> parent;
     std::weak_ptr<Window> sheetParent;
     std::function<void(std::int64_t)> sheetCompletion;
@@ -137,7 +138,10 @@ ProjectedState Window::projectedState() const
     p.visible = s.visible;
     p.title = s.title;
     p.alpha = s.alpha;
-    p.decorated = (s.styleMask & style::titled) != 0;
+    p.titled = (s.styleMask & style::titled) != 0;
+    // A title bar drawn transparent over a content view that fills the whole frame shows nothing of itself.
+    p.decorated = p.titled && !(s.titlebarTransparent && (s.styleMask & style::fullSizeContentView));
+    p.sheet = !s.parent.expired() || !s.sheetParent.expired();
     p.resizable = (s.styleMask & style::resizable) != 0;
     p.minSize = s.minSize;
     p.maxSize = s.maxSize;
@@ -187,7 +191,7 @@ INKVANE_SETTER(std::uint64_t, setStyleMask, styleMask, changeStyle | changeHints
 INKVANE_GETTER(int, titleVisibility, titleVisibility)
 INKVANE_SETTER(int, setTitleVisibility, titleVisibility, 0u)
 INKVANE_GETTER(bool, titlebarAppearsTransparent, titlebarTransparent)
-INKVANE_SETTER(bool, setTitlebarAppearsTransparent, titlebarTransparent, 0u)
+INKVANE_SETTER(bool, setTitlebarAppearsTransparent, titlebarTransparent, changeStyle)
 INKVANE_GETTER(Size, minSize, minSize)
 INKVANE_SETTER(Size, setMinSize, minSize, changeStyle)
 INKVANE_GETTER(Size, maxSize, maxSize)
@@ -222,6 +226,7 @@ INKVANE_SETTER(bool, setRestorable, restorable, 0u)
 INKVANE_GETTER(std::string, appearance, appearance)
 INKVANE_SETTER(std::string, setAppearance, appearance, 0u)
 INKVANE_GETTER(CursorKind, cursor, cursor)
+INKVANE_GETTER(bool, takesKeyboard, takesKeyboard)
 INKVANE_SETTER(CursorKind, setCursor, cursor, changeCursor)
 INKVANE_GETTER(std::shared_ptr<View>, contentView, contentView)
 INKVANE_SETTER(std::shared_ptr<View>, setContentView, contentView, 0u)
@@ -304,6 +309,18 @@ void Window::setButtonHidden(WindowButton button, bool hidden)
 {
     std::lock_guard lock(m_mutex);
     m_state->buttonHidden[static_cast<int>(button)] = hidden;
+}
+
+void Window::setTakesKeyboard(bool takes)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_state->takesKeyboard == takes)
+            return;
+        m_state->takesKeyboard = takes;
+    }
+    if (m_backend)
+        m_backend->takeKeyboard(takes);
 }
 
 void Window::setLevel(std::int64_t level)
@@ -496,6 +513,7 @@ void Window::beginSheetImpl(std::shared_ptr<Window> const& sheet, std::function<
         sheet->m_state->sheetParent = weak_from_this();
         sheet->m_state->sheetCompletion = std::move(completion);
     }
+    sheet->project(changeStyle);
     sheet->setFrame({parent.x + (parent.width - f.width) / 2, parent.maxY() - kTitleBarHeight - f.height, f.width,
         f.height});
     sheet->orderIn(WindowOrdering::above, 0);
@@ -525,6 +543,7 @@ void Window::addChildImpl(std::shared_ptr<Window> const& child, WindowOrdering o
         std::lock_guard lock(child->m_mutex);
         child->m_state->parent = weak_from_this();
     }
+    child->project(changeStyle);
     if (isVisible())
         child->orderIn(ordering == WindowOrdering::below ? WindowOrdering::below : WindowOrdering::above,
             windowNumber());

@@ -120,6 +120,10 @@ public:
     // The pointer's shape while it is over the window.
     CursorKind cursor() const;
     void setCursor(CursorKind cursor);
+    // While set, the window has the keyboard, even a window that otherwise never takes it (a borderless overlay with a
+    // text box the user types into); cleared, the keyboard goes back to where it was before. Main thread.
+    bool takesKeyboard() const;
+    void setTakesKeyboard(bool takes);
 
     std::shared_ptr<Window> parentWindow() const;
     std::shared_ptr<Window> sheetParent() const;

@@ -26,7 +26,9 @@ struct ProjectedState {
     bool visible = false;
     std::string title;
     double alpha = 1.0;
-    bool decorated = true;  // titled
+    bool titled = true;     // has a title bar, drawn or not
+    bool decorated = true;  // its title bar is drawn (not transparent over a full-size content view)
+    bool sheet = false;     // a sheet or a child window of another window
     bool resizable = false;
     Size minSize;
     Size maxSize;
@@ -54,7 +56,7 @@ enum ProjectionChange : unsigned {
     changeVisible = 1u << 1,
     changeTitle = 1u << 2,
     changeAlpha = 1u << 3,
-    changeStyle = 1u << 4,  // decorated, resizable, min and max size
+    changeStyle = 1u << 4,  // titled, decorated, sheet, resizable, min and max size
     changeInput = 1u << 5,  // ignoresMouseEvents
     changeLevel = 1u << 6,
     changeHints = 1u << 7,  // skip taskbar/pager, sticky, utility, focus
@@ -69,7 +71,12 @@ public:
     // The native window number (an X window id, or a counter when headless); never reused in one process.
     virtual std::int64_t nativeNumber() const = 0;
     virtual void apply(ProjectedState const& state, unsigned changes) = 0;
+    // The model made the window key: the window system gives it the keyboard as far as its rules allow (never
+    // taking it from another program).
     virtual void focus() = 0;
+    // While take holds, the window has the keyboard, even one that otherwise never takes it (a borderless overlay
+    // the user types into); when it ends, the keyboard goes back to where it was. Main thread.
+    virtual void takeKeyboard(bool take) = 0;
     // Shows image as the window's contents, anchored at its top-left corner; only damage when given (a rectangle
     // in image pixels, already clipped to the image).
     virtual void present(PixelImage const& image, std::optional<x11::PixelRect> damage) = 0;

@@ -10,12 +10,16 @@
 #include "platform/x11/hotkeys.hpp"
 #include "platform/x11/keyboard.hpp"
 #include "platform/x11/tablet.hpp"
+#include "platform/x11/window_manager.hpp"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -23,12 +27,12 @@
 
 #include <xcb/shape.h>
 #include <xcb/shm.h>
-#include <xcb/xcb_icccm.h>
 #include <xcb/xfixes.h>
 #include <xcb/xinput.h>
 
 // Sections: helpers; the per-window backend; the window system (stacking, pointer, cursor, global events);
-// X event handling (window input, focus, structure); raw events go to the global pointer.
+// X event handling (window input, focus, structure); raw events go to the global pointer. How each window speaks
+// to the window manager, and the stacking and keyboard rules where none may act for it, are in window_manager.hpp.
 
 namespace inkvane::x11 {
 
@@ -44,6 +48,9 @@ constexpr std::uint32_t kWindowEvents = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK
     | XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_KEY_PRESS
     | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_PROPERTY_CHANGE;
 
+// Frames asked for and not yet confirmed are kept this long at most (a window manager need not answer every one).
+constexpr std::size_t kMaxPendingFrames = 16;
+
 // X positions are 16-bit signed and sizes 16-bit unsigned and at least 1; the model may hold anything.
 std::int16_t clampPosition(double v)
 {
@@ -58,11 +65,6 @@ std::uint16_t clampSize(double v)
         return 1;
     return static_cast<std::uint16_t>(std::clamp(v, 1.0, 65535.0));
 }
-
-struct PixelGeometry {
-    std::int16_t x, y;
-    std::uint16_t width, height;
-};
 
 // Each DisplaySpace::current() asks the server afresh: callers take it once per request or event.
 PixelGeometry toPixels(appkit::DisplaySpace const& space, Rect const& frame)
@@ -106,33 +108,19 @@ std::optional<Entry> entryFor(xcb_window_t window)
     return it->second;
 }
 
-bool wmSupports(Connection& conn, char const* name)
+void setPixelHeight(xcb_window_t window, int height)
 {
-    auto* c = conn.xcb();
-    xcb_atom_t wanted = conn.atom(name);
-    auto* r = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, conn.root(), conn.atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096), nullptr);
-    bool found = false;
-    if (r && r->format == 32) {
-        auto const* atoms = static_cast<xcb_atom_t const*>(xcb_get_property_value(r));
-        int n = xcb_get_property_value_length(r) / 4;
-        found = std::find(atoms, atoms + n, wanted) != atoms + n;
-    }
-    free(r);
-    return found;
+    auto& w = windows();
+    std::lock_guard lock(w.mutex);
+    if (auto it = w.entries.find(window); it != w.entries.end())
+        it->second.pixelHeight = height;
 }
 
-void sendToRoot(Connection& conn, xcb_window_t window, xcb_atom_t type, std::array<std::uint32_t, 5> data)
-{
-    xcb_client_message_event_t e{};
-    e.response_type = XCB_CLIENT_MESSAGE;
-    e.format = 32;
-    e.window = window;
-    e.type = type;
-    std::memcpy(e.data.data32, data.data(), sizeof e.data.data32);
-    xcb_send_event(conn.xcb(), 0, conn.root(),
-        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, reinterpret_cast<char const*>(&e));
-}
+// The server time of the user's last press or key in one of our windows; 0 before the first.
+std::atomic<xcb_timestamp_t> g_lastUserTime{0};
+
+// Asks the window system to check, soon, that the levels still hold. Main thread.
+void scheduleLevelCheck();
 
 // ---- the per-window backend ----
 
@@ -144,6 +132,7 @@ public:
     std::int64_t nativeNumber() const override { return m_window; }
     void apply(ProjectedState const& state, unsigned changes) override;
     void focus() override;
+    void takeKeyboard(bool take) override;
     void present(appkit::PixelImage const& image, std::optional<PixelRect> damage) override;
     void present(std::shared_ptr<appkit::SharedPixels const> const& pixels, std::optional<PixelRect> damage) override;
     bool beginSystemDrag(Point pointer) override;
@@ -154,26 +143,52 @@ public:
     // The server destroyed the window (another client did): only what is still ours is freed.
     void windowDestroyed() { release(false); }
 
+    // Maps the window in the form its state asks for. Runs a turn after the show, so that the changes queued with
+    // the show (the styling of a window held back until it is styled) are in place when a window manager first sees
+    // the window. Main thread.
+    void map();
+    // The server or a window manager says where the window is now: the model learns what it did not ask for.
+    // Main thread.
+    void configured(xcb_configure_notify_event_t const& e, bool synthetic);
+    // The window got a new parent (a window manager's frame, or the root again). Main thread.
+    void reparented();
+    // The user pressed a button or a key in the window. Main thread.
+    void userActed(xcb_timestamp_t time, bool press);
+    StackedWindow stacked();
+
 private:
-    void applyFrame(ProjectedState const& s, appkit::DisplaySpace const& space);
+    void applyFrame(PixelGeometry const& g);
     void applyTitle(std::string const& title);
     void applyAlpha(double alpha);
-    void applyStyle(ProjectedState const& s, appkit::DisplaySpace const& space);
     void applyInput(bool ignores);
-    void applyHints(ProjectedState const& s);
     void applyCursor(appkit::CursorKind kind);
     void setProperty(char const* name, xcb_atom_t type, std::uint8_t format, std::uint32_t count, void const* data);
     void putImage(std::uint32_t const* pixels, int width, PixelRect area);
     void attachShared(std::shared_ptr<appkit::SharedPixels const> const& pixels);
+    void holdKeyboard();
+    void letGoOfKeyboard();
     void release(bool destroyWindow);
 
     Connection& m_conn;
+    std::weak_ptr<appkit::Window> m_owner;
     xcb_window_t m_window = 0;
     std::uint8_t m_depth = 24;
     xcb_gcontext_t m_gc = 0;
     std::atomic<bool> m_gone{false};
-    std::atomic<bool> m_mapped{false};
-    std::mutex m_mutex; // one apply at a time (callers may be on any thread)
+    std::mutex m_mutex; // one change at a time (callers may be on any thread); guards everything below
+    ProjectedState m_state;
+    bool m_mapped = false;
+    bool m_mapPending = false;
+    bool m_overrideRedirect = false;
+    xcb_window_t m_topLevel = 0;
+    // Where the server last said the window is, and the frames asked for since, oldest first.
+    PixelGeometry m_shown;
+    std::deque<PixelGeometry> m_requested;
+    // A frame a window manager answered with another one: asked again while the window stays there, it is not sent.
+    std::optional<std::pair<PixelGeometry, PixelGeometry>> m_refused;
+    bool m_keyboardWanted = false;
+    bool m_holdsKeyboard = false;
+    xcb_window_t m_keyboardBefore = XCB_NONE;
     // The painter's pixels last presented, and the server's view of them (0 when it has none).
     std::shared_ptr<appkit::SharedPixels const> m_shared;
     xcb_shm_seg_t m_segment = 0;
@@ -181,14 +196,20 @@ private:
 
 Backend::Backend(Connection& conn, std::weak_ptr<appkit::Window> owner, ProjectedState const& state)
     : m_conn(conn)
+    , m_owner(owner)
 {
     auto* c = conn.xcb();
     m_window = xcb_generate_id(c);
-    auto g = toPixels(appkit::DisplaySpace::current(), state.frame);
+    m_topLevel = m_window;
+    auto const g = toPixels(appkit::DisplaySpace::current(), state.frame);
+    m_shown = g;
+    // Until it is mapped, a window is override-redirect: its requests then never reach a window manager, which would
+    // carry out stale ones for a window it does not manage yet. Its form is settled when it is mapped.
+    m_overrideRedirect = true;
     std::uint8_t depth = XCB_COPY_FROM_PARENT;
     xcb_visualid_t visual = conn.screen()->root_visual;
-    std::uint32_t mask = XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK;
-    std::vector<std::uint32_t> values{0, 0, kWindowEvents};
+    std::uint32_t mask = XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK;
+    std::vector<std::uint32_t> values{0, 0, 1, kWindowEvents};
     m_depth = conn.screen()->root_depth;
     if (conn.argbVisual()) {
         depth = 32;
@@ -226,48 +247,175 @@ void Backend::setProperty(char const* name, xcb_atom_t type, std::uint8_t format
 
 void Backend::apply(ProjectedState const& s, unsigned changes)
 {
-    std::lock_guard lock(m_mutex);
-    if (m_gone)
-        return;
-    std::optional<appkit::DisplaySpace> space;
-    if (changes & (appkit::changeStyle | appkit::changeFrame))
-        space = appkit::DisplaySpace::current();
-    if (changes & appkit::changeTitle)
-        applyTitle(s.title);
-    if (changes & appkit::changeAlpha)
-        applyAlpha(s.alpha);
-    // A window manager judges a new frame by the size hints it has then.
-    if (changes & (appkit::changeStyle | appkit::changeFrame))
-        applyStyle(s, *space);
-    if (changes & appkit::changeFrame)
-        applyFrame(s, *space);
-    if (changes & appkit::changeInput)
-        applyInput(s.ignoresMouseEvents);
-    if (changes & (appkit::changeLevel | appkit::changeHints))
-        applyHints(s);
-    if (changes & appkit::changeCursor)
-        applyCursor(s.cursor);
-    if (changes & appkit::changeVisible) {
-        if (s.visible)
-            xcb_map_window(m_conn.xcb(), m_window);
-        else
+    bool mapSoon = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_gone)
+            return;
+        m_state = s;
+        unsigned const wmChanges = appkit::changeStyle | appkit::changeFrame | appkit::changeLevel | appkit::changeHints;
+        std::optional<appkit::DisplaySpace> space;
+        if (changes & wmChanges)
+            space = appkit::DisplaySpace::current();
+        if (changes & appkit::changeTitle)
+            applyTitle(s.title);
+        if (changes & appkit::changeAlpha)
+            applyAlpha(s.alpha);
+        // The window manager reads the new hints before it judges a new frame.
+        if (changes & wmChanges)
+            writeWindowProperties(m_conn, m_window, s, toPixels(*space, s.frame), space->scale, m_mapped);
+        if (bool const overrideRedirect = !isManaged(s); m_mapped && overrideRedirect != m_overrideRedirect) {
+            // The form holds while the window is shown: a shown window changes it by being mapped again.
             xcb_unmap_window(m_conn.xcb(), m_window);
-        m_mapped = s.visible;
+            setOverrideRedirect(m_conn, m_window, overrideRedirect);
+            m_overrideRedirect = overrideRedirect;
+            xcb_map_window(m_conn.xcb(), m_window);
+        }
+        if (changes & appkit::changeFrame)
+            applyFrame(toPixels(*space, s.frame));
+        if (changes & appkit::changeInput)
+            applyInput(s.ignoresMouseEvents);
+        if (changes & appkit::changeCursor)
+            applyCursor(s.cursor);
+        if (changes & appkit::changeVisible) {
+            if (s.visible && !m_mapped && !m_mapPending) {
+                m_mapPending = true;
+                mapSoon = true;
+            } else if (!s.visible && m_mapped) {
+                if (m_holdsKeyboard)
+                    letGoOfKeyboard();
+                xcb_unmap_window(m_conn.xcb(), m_window);
+                m_mapped = false;
+                m_requested.clear();
+                if (!m_overrideRedirect) {
+                    setOverrideRedirect(m_conn, m_window, true);
+                    m_overrideRedirect = true;
+                }
+            }
+        }
+        m_conn.flush();
     }
-    m_conn.flush();
+    if (mapSoon) {
+        dispatch::mainAsync([id = m_window] {
+            if (auto entry = entryFor(id)) {
+                // Every backend of this window system is a Backend.
+                if (auto owner = entry->owner.lock(); owner && owner->backend())
+                    static_cast<Backend*>(owner->backend())->map();
+            }
+        });
+    }
 }
 
-void Backend::applyFrame(ProjectedState const& s, appkit::DisplaySpace const& space)
+void Backend::map()
 {
-    auto g = toPixels(space, s.frame);
+    bool overrideRedirect = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_mapPending = false;
+        if (m_gone || m_mapped || !m_state.visible)
+            return;
+        m_overrideRedirect = !isManaged(m_state);
+        if (!m_overrideRedirect) {
+            setOverrideRedirect(m_conn, m_window, false);
+            // A window manager reads these when it takes the window: the states as a property again (it dropped
+            // them when the window was last withdrawn), and as user time the user's last action in our windows (0
+            // before any), so that a window shown while the user types elsewhere does not take the keyboard.
+            auto const space = appkit::DisplaySpace::current();
+            writeWindowProperties(m_conn, m_window, m_state, toPixels(space, m_state.frame), space.scale, false);
+            writeUserTime(m_conn, m_window, g_lastUserTime);
+        }
+        xcb_map_window(m_conn.xcb(), m_window);
+        m_mapped = true;
+        if (m_keyboardWanted)
+            holdKeyboard();
+        m_conn.flush();
+        overrideRedirect = m_overrideRedirect;
+    }
+    // What was presented before the map is lost; a window no window manager maps shows it again at once, without
+    // waiting for its exposure.
+    if (auto owner = m_owner.lock(); owner && overrideRedirect)
+        owner->presentAgain();
+    scheduleLevelCheck();
+}
+
+void Backend::applyFrame(PixelGeometry const& g)
+{
+    PixelGeometry const expected = m_requested.empty() ? m_shown : m_requested.back();
+    if (g == expected || (m_refused && m_refused->first == g && m_refused->second == m_shown))
+        return;
+    m_refused.reset();
     std::uint32_t values[] = {static_cast<std::uint32_t>(static_cast<std::int32_t>(g.x)),
         static_cast<std::uint32_t>(static_cast<std::int32_t>(g.y)), g.width, g.height};
     xcb_configure_window(m_conn.xcb(), m_window,
         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
-    auto& w = windows();
-    std::lock_guard lock(w.mutex);
-    if (auto it = w.entries.find(m_window); it != w.entries.end())
-        it->second.pixelHeight = g.height;
+    m_requested.push_back(g);
+    if (m_requested.size() > kMaxPendingFrames)
+        m_requested.pop_front();
+    setPixelHeight(m_window, g.height);
+}
+
+void Backend::configured(xcb_configure_notify_event_t const& e, bool synthetic)
+{
+    auto owner = m_owner.lock();
+    if (!owner)
+        return;
+    bool framed;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_gone)
+            return;
+        framed = m_topLevel != m_window;
+    }
+    // A window on the root is told its place in order; inside a window manager's frame the server's notices (relative
+    // to the frame) and the window manager's come in no fixed order, so the place is asked of the server.
+    std::optional<PixelGeometry> now = PixelGeometry{e.x, e.y, e.width, e.height};
+    if (framed && !(now = geometryOnRoot(m_conn, m_window)))
+        return;
+    std::optional<Rect> learned;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_gone)
+            return;
+        // A real notice that changes nothing comes from a restack; it answers no request of ours.
+        if (!synthetic && *now == m_shown)
+            return;
+        m_shown = *now;
+        setPixelHeight(m_window, now->height);
+        bool adopt = false;
+        if (auto asked = std::find(m_requested.begin(), m_requested.end(), *now); asked != m_requested.end()) {
+            m_requested.erase(m_requested.begin(), asked + 1); // what we asked for
+        } else if (!m_requested.empty()) {
+            // The answer to our oldest request is this frame: keep it, and do not ask for that one again.
+            m_refused.emplace(m_requested.front(), *now);
+            m_requested.pop_front();
+            adopt = m_requested.empty();
+        } else {
+            adopt = true; // another program's change, or a window manager's
+        }
+        if (adopt) {
+            auto const space = appkit::DisplaySpace::current();
+            if (!(toPixels(space, owner->frame()) == *now))
+                learned = space.toBottomLeft({now->x, now->y, now->width, now->height});
+        }
+    }
+    if (learned)
+        owner->handleExternalFrame(*learned);
+}
+
+void Backend::reparented()
+{
+    xcb_window_t const top = topLevelOf(m_conn, m_window);
+    {
+        std::lock_guard lock(m_mutex);
+        m_topLevel = top;
+    }
+    scheduleLevelCheck(); // a window manager placed its frame somewhere among ours
+}
+
+StackedWindow Backend::stacked()
+{
+    std::lock_guard lock(m_mutex);
+    return {m_window, m_topLevel, m_state.level, !m_overrideRedirect};
 }
 
 void Backend::applyTitle(std::string const& title)
@@ -288,30 +436,6 @@ void Backend::applyAlpha(double alpha)
     setProperty("_NET_WM_WINDOW_OPACITY", XCB_ATOM_CARDINAL, 32, 1, &value);
 }
 
-void Backend::applyStyle(ProjectedState const& s, appkit::DisplaySpace const& space)
-{
-    // Motif hints: flags (decorations given), functions, decorations, input mode, status.
-    std::uint32_t motif[5] = {2, 0, s.decorated ? 1u : 0u, 0, 0};
-    setProperty("_MOTIF_WM_HINTS", m_conn.atom("_MOTIF_WM_HINTS"), 32, 5, motif);
-
-    double const scale = space.scale;
-    auto g = toPixels(space, s.frame);
-    xcb_size_hints_t hints{};
-    xcb_icccm_size_hints_set_position(&hints, 1, g.x, g.y);
-    if (!s.resizable) {
-        xcb_icccm_size_hints_set_min_size(&hints, g.width, g.height);
-        xcb_icccm_size_hints_set_max_size(&hints, g.width, g.height);
-    } else {
-        double minW = s.minSize.width * scale, minH = s.minSize.height * scale;
-        if (minW > 0 || minH > 0)
-            xcb_icccm_size_hints_set_min_size(&hints, clampSize(minW), clampSize(minH));
-        double maxW = s.maxSize.width * scale, maxH = s.maxSize.height * scale;
-        if (maxW <= 65535 && maxH <= 65535)
-            xcb_icccm_size_hints_set_max_size(&hints, clampSize(maxW), clampSize(maxH));
-    }
-    xcb_icccm_set_wm_normal_hints(m_conn.xcb(), m_window, &hints);
-}
-
 void Backend::applyInput(bool ignores)
 {
     if (!m_conn.xfixes().present)
@@ -325,37 +449,6 @@ void Backend::applyInput(bool ignores)
     xcb_xfixes_create_region(c, region, 0, nullptr);
     xcb_xfixes_set_window_shape_region(c, m_window, XCB_SHAPE_SK_INPUT, 0, 0, region);
     xcb_xfixes_destroy_region(c, region);
-}
-
-void Backend::applyHints(ProjectedState const& s)
-{
-    struct StateAtom {
-        char const* name;
-        bool on;
-    };
-    StateAtom const states[] = {{"_NET_WM_STATE_ABOVE", s.level > 0}, {"_NET_WM_STATE_SKIP_TASKBAR", s.skipTaskbar},
-        {"_NET_WM_STATE_SKIP_PAGER", s.skipPager}, {"_NET_WM_STATE_STICKY", s.sticky}};
-    // Before mapping the state is a property the window manager reads; afterwards a window manager owns it and
-    // changes go to it as messages. With none running, the property stays ours.
-    bool const managed = m_mapped && wmSupports(m_conn, "_NET_WM_STATE");
-    std::vector<xcb_atom_t> on;
-    for (auto const& st : states) {
-        if (st.on)
-            on.push_back(m_conn.atom(st.name));
-        if (managed)
-            sendToRoot(m_conn, m_window, m_conn.atom("_NET_WM_STATE"), {st.on ? 1u : 0u, m_conn.atom(st.name), 0, 1, 0});
-    }
-    if (!managed)
-        setProperty("_NET_WM_STATE", XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(on.size()), on.data());
-    xcb_atom_t type = m_conn.atom(s.utility ? "_NET_WM_WINDOW_TYPE_UTILITY" : "_NET_WM_WINDOW_TYPE_NORMAL");
-    setProperty("_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, 32, 1, &type);
-    xcb_icccm_wm_hints_t wmHints{};
-    xcb_icccm_wm_hints_set_input(&wmHints, s.acceptsFocus && !s.utility);
-    xcb_icccm_wm_hints_set_normal(&wmHints);
-    xcb_icccm_set_wm_hints(m_conn.xcb(), m_window, &wmHints);
-    // The level, published for the system window list (which reports a layer per window).
-    auto level = static_cast<std::int32_t>(std::clamp<std::int64_t>(s.level, INT32_MIN, INT32_MAX));
-    setProperty("_INKVANE_WINDOW_LEVEL", XCB_ATOM_INTEGER, 32, 1, &level);
 }
 
 // The cursors, made once per process: glyphs of the core cursor font, and an empty one for none.
@@ -394,16 +487,64 @@ void Backend::applyCursor(appkit::CursorKind kind)
     xcb_change_window_attributes(m_conn.xcb(), m_window, XCB_CW_CURSOR, &cursor);
 }
 
+// Made key by the program: a window with a title bar takes the keyboard when the program has it already, never from
+// another program (the user may be typing there); a borderless one only through a keyboard request.
 void Backend::focus()
 {
     std::lock_guard lock(m_mutex);
-    if (m_gone || !m_mapped)
+    if (m_gone || !m_mapped || !m_state.titled || !m_state.acceptsFocus || m_state.utility)
         return;
-    if (wmSupports(m_conn, "_NET_ACTIVE_WINDOW"))
-        sendToRoot(m_conn, m_window, m_conn.atom("_NET_ACTIVE_WINDOW"), {1, XCB_CURRENT_TIME, 0, 0, 0});
-    else
-        xcb_set_input_focus(m_conn.xcb(), XCB_INPUT_FOCUS_POINTER_ROOT, m_window, XCB_CURRENT_TIME);
+    xcb_window_t const owner = keyboardOwner(m_conn);
+    if (owner != m_window && isOurs(owner))
+        giveKeyboard(m_conn, m_window, !m_overrideRedirect, XCB_CURRENT_TIME);
+}
+
+void Backend::takeKeyboard(bool take)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_gone || take == m_keyboardWanted)
+        return;
+    m_keyboardWanted = take;
+    if (take && m_mapped)
+        holdKeyboard();
+    else if (!take && m_holdsKeyboard)
+        letGoOfKeyboard();
     m_conn.flush();
+}
+
+void Backend::holdKeyboard()
+{
+    xcb_window_t const owner = keyboardOwner(m_conn);
+    if (owner != m_window)
+        m_keyboardBefore = owner;
+    // Now, not at the time of the last press: the keyboard may have moved since, and an older time would be refused.
+    xcb_set_input_focus(m_conn.xcb(), XCB_INPUT_FOCUS_POINTER_ROOT, m_window, XCB_CURRENT_TIME);
+    m_holdsKeyboard = true;
+}
+
+void Backend::letGoOfKeyboard()
+{
+    // Only while it is still ours: the user may have given it to another window since.
+    if (keyboardOwner(m_conn) == m_window)
+        returnKeyboard(m_conn, m_keyboardBefore);
+    m_holdsKeyboard = false;
+    m_keyboardBefore = XCB_NONE;
+}
+
+void Backend::userActed(xcb_timestamp_t time, bool press)
+{
+    g_lastUserTime = time;
+    std::lock_guard lock(m_mutex);
+    if (m_gone)
+        return;
+    if (!m_overrideRedirect)
+        writeUserTime(m_conn, m_window, time);
+    // A click gives a window with a title bar the keyboard. A window manager does it for the windows it manages; the
+    // others, and all of them on a bare server, get it from us.
+    if (press && takesFocusOnClick(m_state) && keyboardOwner(m_conn) != m_window) {
+        xcb_set_input_focus(m_conn.xcb(), XCB_INPUT_FOCUS_POINTER_ROOT, m_window, time);
+        m_conn.flush();
+    }
 }
 
 void Backend::present(appkit::PixelImage const& image, std::optional<PixelRect> damage)
@@ -492,30 +633,22 @@ void Backend::putImage(std::uint32_t const* pixels, int width, PixelRect area)
 
 bool Backend::beginSystemDrag(Point)
 {
-    std::lock_guard lock(m_mutex);
-    if (m_gone || !wmSupports(m_conn, "_NET_WM_MOVERESIZE"))
-        return false;
+    {
+        // No window manager moves a window it does not manage.
+        std::lock_guard lock(m_mutex);
+        if (m_gone || m_overrideRedirect)
+            return false;
+    }
     auto* c = m_conn.xcb();
-    auto* p = xcb_query_pointer_reply(c, xcb_query_pointer(c, m_conn.root()), nullptr);
-    if (!p)
-        return false;
-    // The window manager takes over the pointer; our implicit grab from the press must end first.
-    xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
-    sendToRoot(m_conn, m_window, m_conn.atom("_NET_WM_MOVERESIZE"),
-        {static_cast<std::uint32_t>(p->root_x), static_cast<std::uint32_t>(p->root_y), 8, 1, 1});
-    free(p);
-    m_conn.flush();
-    return true;
+    Reply<xcb_query_pointer_reply_t> p(xcb_query_pointer_reply(c, xcb_query_pointer(c, m_conn.root()), nullptr));
+    return p && requestMoveWithPointer(m_conn, m_window, p->root_x, p->root_y);
 }
 
 void Backend::endSystemDrag()
 {
     std::lock_guard lock(m_mutex);
-    if (m_gone)
-        return;
-    constexpr std::uint32_t kCancel = 11;
-    sendToRoot(m_conn, m_window, m_conn.atom("_NET_WM_MOVERESIZE"), {0, 0, kCancel, 1, 1});
-    m_conn.flush();
+    if (!m_gone && !m_overrideRedirect)
+        cancelMoveWithPointer(m_conn, m_window);
 }
 
 bool Backend::grabPointer(bool grab)
@@ -551,13 +684,15 @@ void Backend::release(bool destroyWindow)
         return;
     {
         auto& w = windows();
-        std::lock_guard lock(w.mutex);
+        std::lock_guard entries(w.mutex);
         w.entries.erase(m_window);
     }
     if (m_segment)
         xcb_shm_detach(m_conn.xcb(), m_segment);
     m_segment = 0;
     m_shared.reset();
+    if (m_holdsKeyboard && destroyWindow)
+        letGoOfKeyboard();
     xcb_free_gc(m_conn.xcb(), m_gc);
     if (destroyWindow)
         xcb_destroy_window(m_conn.xcb(), m_window);
@@ -594,14 +729,18 @@ public:
         m_global.stop();
     }
 
+    void scheduleLevelCheck();
+
 private:
     bool selectRawEvents(bool on);
+    void checkLevels();
     void handle(xcb_generic_event_t const& event);
     void handleButton(xcb_button_press_event_t const& e, bool press);
     void handleMotion(xcb_motion_notify_event_t const& e);
     void handleFocusOut();
     void handleKey(xcb_key_press_event_t const& e, bool press);
     void handleTablet(xcb_input_button_press_event_t const& e);
+    void handleClosedFromOutside(xcb_window_t window, bool destroyed);
     void deliverLocal(xcb_window_t window, EventType type, int x, int y, double scroll, std::uint16_t state,
         xcb_timestamp_t time);
 
@@ -616,7 +755,24 @@ private:
     };
     std::optional<TabletSample> m_lastTablet;
     GlobalPointer m_global;
+    // Level checks: at most one waiting; after a fix, the next fix waits a little, so that another program that
+    // insists on the top too cannot make us restack on every one of its events.
+    bool m_levelCheckPending = false;
+    std::chrono::steady_clock::time_point m_lastLevelFix;
 };
+
+// Only our backends are ever given to the window system; each of them is a Backend.
+Backend* backendOf(appkit::Window const& window)
+{
+    return static_cast<Backend*>(window.backend());
+}
+
+Backend* backendOf(xcb_window_t window)
+{
+    auto entry = entryFor(window);
+    auto owner = entry ? entry->owner.lock() : nullptr;
+    return owner ? backendOf(*owner) : nullptr;
+}
 
 System::System(Connection& conn)
     : m_conn(conn)
@@ -626,38 +782,55 @@ System::System(Connection& conn)
     m_repeats.setDetectable(m_keyboard->detectableAutoRepeat());
     m_tablets = findPressureDevices(conn);
     conn.addEventHandler([this](xcb_generic_event_t const& e) { handle(e); });
+    // Windows other programs map, raise or move: the levels may need keeping. (This is the process's one core event
+    // selection on the root.)
+    std::uint32_t const rootEvents = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(conn.xcb(), conn.root(), XCB_CW_EVENT_MASK, &rootEvents);
+    conn.flush();
+}
+
+std::vector<StackedWindow> stackOf(std::vector<appkit::WindowBackend*> const& bottomToTop)
+{
+    std::vector<StackedWindow> stack;
+    for (auto* backend : bottomToTop)
+        if (backend->alive())
+            stack.push_back(static_cast<Backend*>(backend)->stacked());
+    return stack;
 }
 
 void System::restack(std::vector<appkit::WindowBackend*> const& bottomToTop)
 {
-    // Raising each window in turn, bottom first, leaves them in this order above every other window; windows at
-    // level 0 are instead chained above the lowest of them, so they do not jump over other programs' windows.
-    auto* c = m_conn.xcb();
-    xcb_window_t previous = XCB_NONE;
-    for (auto* backend : bottomToTop) {
-        if (!backend->alive())
-            continue;
-        auto window = static_cast<xcb_window_t>(backend->nativeNumber());
-        if (previous == XCB_NONE) {
-            previous = window;
-            continue;
-        }
-        std::uint32_t values[] = {previous, XCB_STACK_MODE_ABOVE};
-        xcb_configure_window(c, window, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
-        previous = window;
-    }
-    auto ordered = appkit::Application::shared().orderedWindows();
-    if (!ordered.empty() && ordered.back()->level() > 0) {
-        // The top band belongs above everything: raise the windows above level 0 in order.
-        for (auto const& w : ordered) {
-            if (w->level() > 0 && w->backend() && w->backend()->alive()) {
-                std::uint32_t mode = XCB_STACK_MODE_ABOVE;
-                xcb_configure_window(
-                    c, static_cast<xcb_window_t>(w->windowNumber()), XCB_CONFIG_WINDOW_STACK_MODE, &mode);
-            }
-        }
-    }
-    m_conn.flush();
+    x11::restack(m_conn, stackOf(bottomToTop));
+}
+
+void System::scheduleLevelCheck()
+{
+    if (m_levelCheckPending)
+        return;
+    m_levelCheckPending = true;
+    constexpr auto kFixInterval = std::chrono::milliseconds(50);
+    auto const sinceFix = std::chrono::steady_clock::now() - m_lastLevelFix;
+    auto check = [this] {
+        m_levelCheckPending = false;
+        checkLevels();
+    };
+    if (sinceFix < kFixInterval)
+        dispatch::mainAfter(kFixInterval - sinceFix, check);
+    else
+        dispatch::mainAsync(check);
+}
+
+void System::checkLevels()
+{
+    std::vector<appkit::WindowBackend*> backends;
+    for (auto const& w : appkit::Application::shared().orderedWindows())
+        if (w->backend())
+            backends.push_back(w->backend());
+    auto const stack = stackOf(backends);
+    if (levelsHold(m_conn, stack))
+        return;
+    m_lastLevelFix = std::chrono::steady_clock::now();
+    x11::restack(m_conn, stack);
 }
 
 Point System::mouseLocation()
@@ -705,6 +878,11 @@ bool System::selectRawEvents(bool on)
     return error == 0;
 }
 
+void scheduleLevelCheck()
+{
+    static_cast<System&>(windowSystem()).scheduleLevelCheck();
+}
+
 // ---- X events ----
 
 // The model's modifier flags of a core event state.
@@ -730,9 +908,13 @@ void System::handle(xcb_generic_event_t const& event)
     if (m_keyboard->handleEvent(event))
         return;
     switch (event.response_type & 0x7f) {
-    case XCB_KEY_PRESS:
-        handleKey(reinterpret_cast<xcb_key_press_event_t const&>(event), true);
+    case XCB_KEY_PRESS: {
+        auto const& e = reinterpret_cast<xcb_key_press_event_t const&>(event);
+        if (auto* backend = backendOf(e.event))
+            backend->userActed(e.time, false);
+        handleKey(e, true);
         break;
+    }
     case XCB_KEY_RELEASE:
         handleKey(reinterpret_cast<xcb_key_press_event_t const&>(event), false);
         break;
@@ -743,9 +925,13 @@ void System::handle(xcb_generic_event_t const& event)
             deliverLocal(e.event, EventType::mouseExited, e.event_x, e.event_y, 0, e.state, e.time);
         break;
     }
-    case XCB_BUTTON_PRESS:
-        handleButton(reinterpret_cast<xcb_button_press_event_t const&>(event), true);
+    case XCB_BUTTON_PRESS: {
+        auto const& e = reinterpret_cast<xcb_button_press_event_t const&>(event);
+        if (auto* backend = e.detail <= 3 ? backendOf(e.event) : nullptr)
+            backend->userActed(e.time, true);
+        handleButton(e, true);
         break;
+    }
     case XCB_BUTTON_RELEASE:
         handleButton(reinterpret_cast<xcb_button_press_event_t const&>(event), false);
         break;
@@ -794,49 +980,67 @@ void System::handle(xcb_generic_event_t const& event)
         break;
     }
     case XCB_DESTROY_NOTIFY: {
+        // Seen by the window and by the root: the first notice closes it, the second finds nothing of ours.
         auto const& e = reinterpret_cast<xcb_destroy_notify_event_t const&>(event);
-        // Destroyed by someone else: the model stays, its projection goes inert.
-        if (auto entry = entryFor(e.window)) {
-            if (auto owner = entry->owner.lock()) {
-                // Every backend of this window system is a Backend.
-                if (auto* backend = static_cast<Backend*>(owner->backend()))
-                    backend->windowDestroyed();
-                owner->handleBackendGone();
-            }
-        }
+        if (isOurs(e.window))
+            handleClosedFromOutside(e.window, true);
         break;
     }
     case XCB_CONFIGURE_NOTIFY: {
         auto const& e = reinterpret_cast<xcb_configure_notify_event_t const&>(event);
-        // Only a window manager's synthetic notice carries a position in root coordinates; our own moves are
-        // already in the model.
-        if (!(event.response_type & 0x80))
-            break;
-        if (auto entry = entryFor(e.window)) {
-            auto owner = entry->owner.lock();
-            if (!owner)
-                break;
-            auto const space = appkit::DisplaySpace::current();
-            Rect now = space.toBottomLeft({e.x, e.y, e.width, e.height});
-            auto current = toPixels(space, owner->frame());
-            if (current.x != e.x || current.y != e.y || current.width != e.width || current.height != e.height)
-                owner->handleExternalFrame(now);
+        if (e.event == e.window) {
+            if (auto* backend = backendOf(e.window))
+                backend->configured(e, (event.response_type & 0x80) != 0);
+        } else if (e.event == m_conn.root() && !isOurs(e.window)) {
+            scheduleLevelCheck(); // another window moved in the stack
+        }
+        break;
+    }
+    case XCB_MAP_NOTIFY: {
+        auto const& e = reinterpret_cast<xcb_map_notify_event_t const&>(event);
+        if (e.event == m_conn.root() && !isOurs(e.window))
+            scheduleLevelCheck(); // another program's window (or a window manager's frame) came up
+        break;
+    }
+    case XCB_CIRCULATE_NOTIFY: {
+        auto const& e = reinterpret_cast<xcb_circulate_notify_event_t const&>(event);
+        if (e.event == m_conn.root())
+            scheduleLevelCheck();
+        break;
+    }
+    case XCB_REPARENT_NOTIFY: {
+        auto const& e = reinterpret_cast<xcb_reparent_notify_event_t const&>(event);
+        if (e.event == e.window) {
+            if (auto* backend = backendOf(e.window))
+                backend->reparented();
         }
         break;
     }
     case XCB_CLIENT_MESSAGE: {
         auto const& e = reinterpret_cast<xcb_client_message_event_t const&>(event);
-        if (e.type == m_conn.atom("WM_PROTOCOLS") && e.data.data32[0] == m_conn.atom("WM_DELETE_WINDOW")) {
-            if (auto entry = entryFor(e.window)) {
-                if (auto owner = entry->owner.lock())
-                    owner->close();
-            }
-        }
+        if (e.type == m_conn.atom("WM_PROTOCOLS") && e.data.data32[0] == m_conn.atom("WM_DELETE_WINDOW")
+            && isOurs(e.window))
+            handleClosedFromOutside(e.window, false);
         break;
     }
     default:
         break;
     }
+}
+
+// A window closed by the window manager, or destroyed by another program, closes as if the user had closed it, so
+// whoever watches it (the engine, the program) does what a closed window calls for; a line says which and why.
+void System::handleClosedFromOutside(xcb_window_t window, bool destroyed)
+{
+    auto entry = entryFor(window);
+    auto owner = entry ? entry->owner.lock() : nullptr;
+    if (!owner)
+        return;
+    if (destroyed)
+        backendOf(*owner)->windowDestroyed();
+    std::fprintf(stderr, "Window \"%s\" was %s\n", owner->title().c_str(),
+        destroyed ? "destroyed by another program" : "closed by the window manager");
+    owner->close();
 }
 
 void System::deliverLocal(xcb_window_t window, EventType type, int x, int y, double scroll, std::uint16_t state,

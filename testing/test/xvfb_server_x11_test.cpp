@@ -21,4 +21,10 @@ TEST(XvfbServer, StartsAManagedDesktop)
     // openbox answers EWMH; picom owns the compositing selection (start() waited for both).
     EXPECT_EQ(server.run("xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"), 0);
     EXPECT_EQ(server.run("xprop -root _NET_SUPPORTED | grep -q _NET_WM_STATE_ABOVE"), 0);
+
+    // The same server, bare and managed again: the window manager's traces go with it.
+    ASSERT_TRUE(server.setDesktop(inkvane::testing::Desktop::bare));
+    EXPECT_NE(server.run("xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"), 0);
+    ASSERT_TRUE(server.setDesktop(inkvane::testing::Desktop::managed)) << server.error();
+    EXPECT_EQ(server.run("xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"), 0);
 }

@@ -48,6 +48,19 @@ protected:
         return {static_cast<int>(px.x + p.dx), static_cast<int>(px.y + p.dy)};
     }
 
+    // The window is mapped a turn of the loop after its show: waits until the server shows it.
+    static bool shown(WindowController const& c)
+    {
+        auto const id = static_cast<xcb_window_t>(c.window()->windowNumber());
+        return pumpUntil([&] {
+            sync();
+            auto* a = xcb_get_window_attributes_reply(s_peer, xcb_get_window_attributes(s_peer, id), nullptr);
+            bool const viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+            free(a);
+            return viewable;
+        });
+    }
+
     static void moveTo(WindowController const& c, double x, double y)
     {
         auto frame = c.window()->frame();
@@ -112,7 +125,7 @@ TEST_F(RuntimeX11, AClickAndKeyPressesReachTheView)
         keys.push_back(e);
         return true;
     });
-    sync();
+    ASSERT_TRUE(shown(controller));
     auto [x, y] = rootOf(controller, {30, 20});
     fake(XCB_MOTION_NOTIFY, 0, x, y);
     fake(XCB_BUTTON_PRESS, 1);
@@ -149,7 +162,7 @@ TEST_F(RuntimeX11, AClickAndKeyPressesReachTheView)
 TEST_F(RuntimeX11, TheCursorOverAViewIsTheOneItAsksFor)
 {
     RegularWindowController controller({100, 100}, "Cursor");
-    sync();
+    ASSERT_TRUE(shown(controller));
     auto [x, y] = rootOf(controller, {50, 50});
     fake(XCB_MOTION_NOTIFY, 0, x, y);
     free(xcb_xfixes_query_version_reply(s_peer, xcb_xfixes_query_version(s_peer, 5, 0), nullptr));
@@ -190,6 +203,22 @@ TEST_F(RuntimeX11, AFramePresentsOnlyTheDirtyViewOnScreen)
     EXPECT_EQ(screenPixel(rx, ry), 0x00FF00u);
     EXPECT_EQ(screenPixel(ox, oy), 0xFF0000u);
     EXPECT_EQ(screenPixel(bx, by), 0x0000FFu);
+}
+
+// A window that another program (or a window manager) resizes is laid out and painted at the size it really has.
+TEST_F(RuntimeX11, AViewPaintsAtTheSizeItsWindowReallyHas)
+{
+    RegularWindowController controller({120, 80}, "Resized");
+    ASSERT_TRUE(shown(controller));
+    std::uint32_t const size[] = {200, 150};
+    xcb_configure_window(s_peer, static_cast<xcb_window_t>(controller.window()->windowNumber()),
+        XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+    sync();
+    ASSERT_TRUE(pumpUntil([&] { return controller.view().size() == Size(200, 150); }));
+    ASSERT_TRUE(pumpFrame());
+    ASSERT_NE(controller.window()->contents(), nullptr);
+    EXPECT_EQ(controller.window()->contents()->width, 200);
+    EXPECT_EQ(controller.window()->contents()->height, 150);
 }
 
 namespace {

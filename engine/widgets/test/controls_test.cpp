@@ -85,7 +85,8 @@ TEST(TextField, BackspaceDeleteAndArrowsTakeWholeGraphemeClusters)
     }
 }
 
-TEST(TextField, APressMovesTheCaretAndTakesTheFocus)
+// The focused field also has its window take the keyboard, until it lets go of the focus.
+TEST(TextField, APressMovesTheCaretAndTakesTheFocusAndTheKeyboard)
 {
     TextEditingController controller("abcdef");
     FocusNode field;
@@ -94,12 +95,16 @@ TEST(TextField, APressMovesTheCaretAndTakesTheFocus)
     o.focusNode = &field;
     WidgetTester tester(make<Align>(AlignConfig { Alignment::topLeft(), std::nullopt, std::nullopt },
         make<SizedBox>(200.0, std::nullopt, make<TextField>(o))));
+    std::vector<bool> keyboard;
+    tester.view().onTakesKeyboardChanged = [&](bool takes) { keyboard.push_back(takes); };
     EXPECT_FALSE(field.hasFocus());
     tester.tap({ 1, 5 });
     EXPECT_TRUE(field.hasFocus());
     EXPECT_EQ(controller.caret(), 0u);
     tester.tap({ 199, 5 });
     EXPECT_EQ(controller.caret(), 6u);
+    field.unfocus();
+    EXPECT_EQ(keyboard, (std::vector<bool> { true, false }));
 }
 
 TEST(Slider, PressesAndDragsSnapToTheDivisionsAndReportOnlyChanges)

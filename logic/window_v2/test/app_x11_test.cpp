@@ -190,8 +190,6 @@ INSTANTIATE_TEST_SUITE_P(Desktops, AppX11, ::testing::Values(Desktop::bare, Desk
 // and destruction are: every open ends with the dialog on screen and opaque.
 TEST_P(AppX11, EveryOpenOfAToolsOptionsShowsTheDialogFully)
 {
-    if (GetParam() == Desktop::managed)
-        GTEST_SKIP() << "waits for the window manager to leave the toolbar where it is placed (clicks miss it)";
     // Another tool's options asked for before the first dialog has been fitted, or even made: only the second stays.
     for (auto gap : {60ms, 0ms}) {
         tapDropdown(gap == 0ms ? Tools::arrows : Tools::line);

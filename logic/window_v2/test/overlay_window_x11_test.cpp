@@ -39,8 +39,15 @@ TEST(OverlayWindowX11, AnXTestDragBecomesAStrokeOnScreen)
     runWidget(make<ViewCollection>(
         WidgetList {make<RegularWindow>(controller, make<DrawingWindowContent>(window, registry, &state))}));
     state.setTool(Tools::draw);
-    ASSERT_TRUE(pumpUntil([&] { return controller->window()->isVisible() && registry->windows()[0].windowNumber; }));
-    x11::Connection::shared()->sync();
+    auto const id = static_cast<xcb_window_t>(controller->window()->windowNumber());
+    auto viewable = [&] {
+        x11::Connection::shared()->sync();
+        auto* a = xcb_get_window_attributes_reply(peer, xcb_get_window_attributes(peer, id), nullptr);
+        bool const shown = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(a);
+        return shown;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return viewable() && registry->windows()[0].windowNumber; }));
 
     auto const origin = appkit::DisplaySpace::current().toPixels(controller->window()->frame());
     int const x = static_cast<int>(origin.x), y = static_cast<int>(origin.y);

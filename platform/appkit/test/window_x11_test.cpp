@@ -1,7 +1,10 @@
 #include "platform/appkit/application.hpp"
+#include "platform/appkit/notification_center.hpp"
 #include "platform/appkit/window.hpp"
+#include "platform/coregraphics/window_level.hpp"
 #include "platform/dispatch/run_loop.hpp"
 #include "platform/x11/connection.hpp"
+#include "testing/x_peer.hpp"
 #include "testing/xvfb_server.hpp"
 
 #include <algorithm>
@@ -15,97 +18,187 @@
 
 using namespace std::chrono_literals;
 using namespace inkvane::appkit;
+using inkvane::testing::Desktop;
+using inkvane::testing::XPeer;
 
 namespace {
 
-// One server per test program: the shared connection is opened once per process.
-class WindowX11 : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        s_server = new inkvane::testing::XvfbServer;
-        ASSERT_TRUE(s_server->start(800, 600)) << s_server->error();
-    }
-    static void TearDownTestSuite() { delete s_server; }
+constexpr int kScreenWidth = 800;
+constexpr int kScreenHeight = 600;
 
-    static std::vector<std::uint32_t> property(xcb_window_t window, char const* name)
-    {
-        auto* conn = inkvane::x11::Connection::shared();
-        auto* r = xcb_get_property_reply(conn->xcb(),
-            xcb_get_property(conn->xcb(), 0, window, conn->atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
-        std::vector<std::uint32_t> values;
-        if (r && r->format == 32) {
-            auto const* v = static_cast<std::uint32_t const*>(xcb_get_property_value(r));
-            values.assign(v, v + xcb_get_property_value_length(r) / 4);
-        } else if (r && r->format == 8) {
-            auto const* v = static_cast<char const*>(xcb_get_property_value(r));
-            for (int i = 0; i < xcb_get_property_value_length(r); ++i)
-                values.push_back(static_cast<unsigned char>(v[i]));
-        }
-        free(r);
-        return values;
-    }
+std::int64_t const kMaximumLevel = inkvane::coregraphics::windowLevelForKey(14);
 
-    static inkvane::testing::XvfbServer* s_server;
+// A window that keeps the input events it is sent.
+class RecordingWindow final : public Window {
+public:
+    static std::shared_ptr<RecordingWindow> make(Rect frame, std::uint64_t styleMask)
+    {
+        std::shared_ptr<RecordingWindow> window(new RecordingWindow(frame, styleMask));
+        attach(window);
+        return window;
+    }
+    void sendEvent(Event const& event) override { events.push_back(event.type); }
+    bool received(EventType type) const { return std::find(events.begin(), events.end(), type) != events.end(); }
+    std::vector<EventType> events;
+
+private:
+    RecordingWindow(Rect frame, std::uint64_t styleMask)
+        : Window(windowClass(), frame, styleMask)
+    {
+    }
 };
 
-inkvane::testing::XvfbServer* WindowX11::s_server = nullptr;
+// Windows styled as the program styles its own: the toolbar and the options dialogs have a title bar drawn
+// transparent over a full-size content view and keep their size; the drawing overlays are borderless.
+std::shared_ptr<RecordingWindow> titlebarless(Rect frame, std::int64_t level)
+{
+    auto w = RecordingWindow::make(frame, style::titled | style::closable | style::fullSizeContentView);
+    w->setTitlebarAppearsTransparent(true);
+    w->setLevel(level);
+    return w;
+}
+
+std::shared_ptr<RecordingWindow> borderless(Rect frame, std::int64_t level)
+{
+    auto w = RecordingWindow::make(frame, style::borderless);
+    w->setLevel(level);
+    return w;
+}
+
+xcb_window_t idOf(Window const& w) { return static_cast<xcb_window_t>(w.windowNumber()); }
+
+bool pumpUntil(std::function<bool()> const& predicate) { return inkvane::dispatch::runUntil(predicate, 5s); }
+
+// Runs the loop over whatever is due now: posted work and the events the server has sent so far.
+void runDueWork()
+{
+    for (int turn = 0; turn < 3; ++turn)
+        inkvane::dispatch::runOnce(0ms);
+}
+
+// The whole X side of the platform is parameterised by desktop: a bare server, where the platform keeps levels and
+// focus itself, and a window manager with a compositor, which must not undo them.
+class WindowX11 : public ::testing::TestWithParam<Desktop> {
+protected:
+    void SetUp() override
+    {
+        auto& server = inkvane::testing::processServer(kScreenWidth, kScreenHeight, GetParam());
+        ASSERT_TRUE(server.running() && server.desktop() == GetParam()) << server.error();
+        m_server = &server;
+        conn = inkvane::x11::Connection::shared();
+        ASSERT_NE(conn, nullptr);
+        peer = std::make_unique<XPeer>();
+    }
+    void TearDown() override
+    {
+        for (auto const& w : Application::shared().windows())
+            w->close();
+        for (auto window : m_peerWindows)
+            peer->destroy(window);
+        runDueWork();
+    }
+
+    // Shows w and waits until the server shows it.
+    void show(Window& w)
+    {
+        w.orderFront(nullptr);
+        ASSERT_TRUE(pumpUntil([&] { return peer->viewable(idOf(w)); })) << w.title();
+    }
+
+    // A window of another program, opened after ours.
+    xcb_window_t otherProgramsWindow(XPeer::Geometry at)
+    {
+        xcb_window_t const window = peer->openWindow(at, "other program");
+        m_peerWindows.push_back(window);
+        return window;
+    }
+
+    // Clicks at a root pixel through XTest and waits until window got the release.
+    void click(int x, int y, RecordingWindow& window)
+    {
+        window.events.clear();
+        ASSERT_EQ(m_server->run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"), 0);
+        ASSERT_TRUE(pumpUntil([&] { return window.received(EventType::leftMouseUp); })) << window.title();
+        peer->sync();
+    }
+
+    // Our requests, then the peer's, have reached the server.
+    void sync()
+    {
+        conn->sync();
+        peer->sync();
+    }
+
+    std::vector<std::uint32_t> property(xcb_window_t window, char const* name) { return peer->property(window, name); }
+
+    inkvane::x11::Connection* conn = nullptr;
+    std::unique_ptr<XPeer> peer;
+
+private:
+    inkvane::testing::XvfbServer* m_server = nullptr;
+    std::vector<xcb_window_t> m_peerWindows;
+};
+
+INSTANTIATE_TEST_SUITE_P(Desktops, WindowX11, ::testing::Values(Desktop::bare, Desktop::managed),
+    [](auto const& info) { return inkvane::testing::desktopName(info.param); });
 
 } // namespace
 
-TEST_F(WindowX11, ModelPropertiesAreProjected)
+TEST_P(WindowX11, ModelPropertiesAreProjected)
 {
-    auto* conn = inkvane::x11::Connection::shared();
-    ASSERT_NE(conn, nullptr);
     auto w = Window::create({10, 10, 40, 30}, style::titled);
-    auto id = static_cast<xcb_window_t>(w->windowNumber());
+    auto id = idOf(*w);
     w->setTitle("Tool Options \xE2\x9C\x93");
     w->setCollectionBehavior(collection::ignoresCycle);
     w->setLevel(3);
-    conn->sync();
+    sync();
     std::string title;
-    for (auto c : property(id, "_NET_WM_NAME"))
-        title.push_back(static_cast<char>(c));
+    auto* r = xcb_get_property_reply(peer->xcb(),
+        xcb_get_property(peer->xcb(), 0, id, peer->atom("_NET_WM_NAME"), XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
+    if (r)
+        title.assign(static_cast<char const*>(xcb_get_property_value(r)), xcb_get_property_value_length(r));
+    free(r);
     EXPECT_EQ(title, "Tool Options \xE2\x9C\x93");
     EXPECT_EQ(property(id, "_MOTIF_WM_HINTS")[2], 1u);
-    auto state = property(id, "_NET_WM_STATE");
     for (auto const* name : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
-        EXPECT_NE(std::find(state.begin(), state.end(), conn->atom(name)), state.end()) << name;
+        EXPECT_TRUE(peer->hasState(id, name)) << name;
     EXPECT_EQ(property(id, "_INKVANE_WINDOW_LEVEL"), (std::vector<std::uint32_t>{3}));
 
     w->setStyleMask(style::borderless);
     w->setIgnoresMouseEvents(true);
-    conn->sync();
+    sync();
     EXPECT_EQ(property(id, "_MOTIF_WM_HINTS")[2], 0u);
     auto inputRects = [&] {
-        auto* r = xcb_shape_get_rectangles_reply(
-            conn->xcb(), xcb_shape_get_rectangles(conn->xcb(), id, XCB_SHAPE_SK_INPUT), nullptr);
-        int n = r ? xcb_shape_get_rectangles_rectangles_length(r) : -1;
-        free(r);
+        auto* reply = xcb_shape_get_rectangles_reply(
+            peer->xcb(), xcb_shape_get_rectangles(peer->xcb(), id, XCB_SHAPE_SK_INPUT), nullptr);
+        int n = reply ? xcb_shape_get_rectangles_rectangles_length(reply) : -1;
+        free(reply);
         return n;
     };
     EXPECT_EQ(inputRects(), 0);
     w->setIgnoresMouseEvents(false);
-    conn->sync();
+    sync();
     EXPECT_EQ(inputRects(), 1);
-    w->close();
+
+    // A title bar drawn transparent over a full-size content view is no title bar at all.
+    auto bar = titlebarless({10, 10, 40, 30}, 0);
+    sync();
+    EXPECT_EQ(property(idOf(*bar), "_MOTIF_WM_HINTS")[2], 0u);
 }
 
-TEST_F(WindowX11, PresentedPixelsReachTheArgbWindow)
+TEST_P(WindowX11, PresentedPixelsReachTheArgbWindow)
 {
-    auto* conn = inkvane::x11::Connection::shared();
-    ASSERT_NE(conn, nullptr);
     ASSERT_NE(conn->argbVisual(), 0u);
 
     auto w = Window::create({10, 10, 40, 30}, style::borderless);
-    w->orderFront(nullptr);
+    auto id = idOf(*w);
+    show(*w);
     std::vector<std::uint32_t> pixels(40 * 30, 0x80800000u); // half-transparent red, premultiplied
     pixels[0] = 0xFF00FF00u;
     w->present(pixels.data(), 40, 30, 40 * 4);
-    conn->sync();
-    auto id = static_cast<xcb_window_t>(w->windowNumber());
+    sync();
     auto* image = xcb_get_image_reply(
-        conn->xcb(), xcb_get_image(conn->xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, id, 0, 0, 40, 30, ~0u), nullptr);
+        peer->xcb(), xcb_get_image(peer->xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, id, 0, 0, 40, 30, ~0u), nullptr);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->depth, 32);
     auto const* got = reinterpret_cast<std::uint32_t const*>(xcb_get_image_data(image));
@@ -118,10 +211,10 @@ TEST_F(WindowX11, PresentedPixelsReachTheArgbWindow)
     auto held = w->contents(); // a reader's snapshot stays as it was
     std::vector<std::uint32_t> next(40 * 30, 0xFF0000FFu);
     w->present(next.data(), 40, 30, 40 * 4, inkvane::x11::PixelRect{5, 6, 2, 3});
-    conn->sync();
+    sync();
     auto pixelAt = [&](int x, int y) {
         auto* reply = xcb_get_image_reply(
-            conn->xcb(), xcb_get_image(conn->xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, id, x, y, 1, 1, ~0u), nullptr);
+            peer->xcb(), xcb_get_image(peer->xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, id, x, y, 1, 1, ~0u), nullptr);
         std::uint32_t value = reply ? *reinterpret_cast<std::uint32_t const*>(xcb_get_image_data(reply)) : 0;
         free(reply);
         return value;
@@ -136,41 +229,225 @@ TEST_F(WindowX11, PresentedPixelsReachTheArgbWindow)
     // Unmapped and mapped again, the window repaints its kept contents on exposure.
     w->orderOut();
     w->orderFront(nullptr);
-    auto firstPixel = [&] {
-        auto* reply = xcb_get_image_reply(
-            conn->xcb(), xcb_get_image(conn->xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, id, 0, 0, 1, 1, ~0u), nullptr);
-        std::uint32_t value = reply ? *reinterpret_cast<std::uint32_t const*>(xcb_get_image_data(reply)) : 0;
-        free(reply);
-        return value;
-    };
-    EXPECT_TRUE(inkvane::dispatch::runUntil([&] { return firstPixel() == 0xFF00FF00u; }, 5s));
-    w->close();
+    EXPECT_TRUE(pumpUntil([&] { return peer->viewable(id) && pixelAt(0, 0) == 0xFF00FF00u; }));
 }
 
-TEST_F(WindowX11, AWindowDestroyedByAnotherClientGoesInertWithoutXErrors)
+// The program's levels stand above every other window, in order, whatever the user clicks and whatever another
+// program maps or raises later: toolbar over dialog over overlay over everything else.
+TEST_P(WindowX11, LevelsHoldOverClicksAndOverWindowsOtherProgramsMapLater)
 {
-    auto* conn = inkvane::x11::Connection::shared();
-    ASSERT_NE(conn, nullptr);
-    auto w = Window::create({10, 10, 40, 30}, style::borderless);
-    w->orderFront(nullptr);
-    auto id = static_cast<xcb_window_t>(w->windowNumber());
-    std::vector<int> errors; // X errors about our window's id
-    auto handler = conn->addEventHandler([&](xcb_generic_event_t const& event) {
-        auto const& error = reinterpret_cast<xcb_generic_error_t const&>(event);
-        if (event.response_type == 0 && error.resource_id == id)
-            errors.push_back(error.error_code);
-    });
-    conn->sync();
+    auto overlay = borderless({0, 0, kScreenWidth, kScreenHeight}, kMaximumLevel + 1);
+    auto dialog = titlebarless({100, 100, 200, 150}, kMaximumLevel + 2);
+    auto toolbar = titlebarless({300, 450, 200, 40}, kMaximumLevel + 3);
+    for (auto const& w : {overlay, dialog, toolbar})
+        show(*w);
+    auto inOrder = [&](xcb_window_t other) {
+        return peer->isBelow(other, idOf(*overlay)) && peer->isBelow(idOf(*overlay), idOf(*dialog))
+            && peer->isBelow(idOf(*dialog), idOf(*toolbar));
+    };
 
-    xcb_connection_t* other = xcb_connect(nullptr, nullptr);
-    ASSERT_EQ(xcb_connection_has_error(other), 0);
-    free(xcb_request_check(other, xcb_destroy_window_checked(other, id)));
-    xcb_disconnect(other);
+    xcb_window_t const later = otherProgramsWindow({0, 0, 500, 500});
+    EXPECT_TRUE(pumpUntil([&] { return inOrder(later); })) << "a window mapped later covers ours";
 
-    EXPECT_TRUE(inkvane::dispatch::runUntil([&] { return !w->isVisible(); }, 5s));
-    EXPECT_FALSE(w->backend()->alive());
-    conn->sync();
-    conn->dispatchPending();
-    EXPECT_TRUE(errors.empty()) << "first error code " << errors.front();
-    conn->removeEventHandler(handler);
+    // A click on the overlay (it takes clicks while a drawing tool is chosen) raises nothing above the toolbar.
+    click(700, 300, *overlay);
+    EXPECT_TRUE(pumpUntil([&] { return inOrder(later); })) << "the click raised the overlay";
+    // Nor does the other program raising its window.
+    peer->raise(later);
+    EXPECT_TRUE(pumpUntil([&] { return inOrder(later); })) << "a raised window stays above ours";
+}
+
+// Windows without a title bar get no window-manager decorations and the exact frame they ask for, also when they
+// change size after they are shown; a decorated window's size changes are honoured too.
+TEST_P(WindowX11, FramesAndSizesHoldAsAskedWithoutDecorations)
+{
+    auto bar = titlebarless({100, 400, 300, 40}, kMaximumLevel + 3);
+    show(*bar);
+    auto const id = idOf(*bar);
+    auto const extents = property(id, "_NET_FRAME_EXTENTS");
+    EXPECT_TRUE(extents.empty() || extents == (std::vector<std::uint32_t>{0, 0, 0, 0}));
+    EXPECT_EQ(peer->geometry(id), (XPeer::Geometry{100, kScreenHeight - 440, 300, 40}));
+
+    // Restacked right before it grows, the window must not take the restack's notice, which still carries the old
+    // size, for the answer to its request.
+    int resizes = 0;
+    auto token = NotificationCenter::defaultCenter().addObserver(
+        notification::windowDidResize, bar.get(), [&](Notification const&) { ++resizes; });
+    peer->raise(otherProgramsWindow({0, 0, 50, 50}));
+    bar->orderFront(nullptr);
+    bar->setFrame({100, 200, 400, 300});
+    XPeer::Geometry const grown{100, kScreenHeight - 500, 400, 300};
+    EXPECT_TRUE(pumpUntil([&] { return peer->geometry(id) == grown; })) << peer->geometry(id).width;
+    sync();
+    runDueWork();
+    EXPECT_EQ(bar->frame(), (Rect{100, 200, 400, 300}));
+    EXPECT_EQ(resizes, 1);
+    NotificationCenter::defaultCenter().removeObserver(token);
+
+    auto decorated = Window::create({50, 300, 200, 100}, style::titled | style::closable);
+    show(*decorated);
+    decorated->setFrame({50, 300, 320, 250});
+    EXPECT_TRUE(pumpUntil([&] {
+        auto const g = peer->geometry(idOf(*decorated));
+        return g.width == 320 && g.height == 250;
+    })) << "the window manager kept the old size";
+    EXPECT_EQ(decorated->frame().size(), (Size{320, 250}));
+}
+
+// What another program does to a window reaches the model: the engine then draws at the size the window has.
+TEST_P(WindowX11, FramesOtherProgramsSetReachTheModel)
+{
+    auto w = titlebarless({10, 10, 100, 80}, kMaximumLevel + 2);
+    show(*w);
+    int resizes = 0;
+    auto token = NotificationCenter::defaultCenter().addObserver(
+        notification::windowDidResize, w.get(), [&](Notification const&) { ++resizes; });
+    peer->configure(idOf(*w), {30, 40, 250, 120});
+    Rect const expected{30, kScreenHeight - 40 - 120, 250, 120};
+    EXPECT_TRUE(pumpUntil([&] { return w->frame() == expected; })) << w->frame().width << "x" << w->frame().height;
+    EXPECT_EQ(resizes, 1);
+    NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+// A frame asked for again is not asked for again: a window manager's answer to a move never starts another one.
+TEST_P(WindowX11, AFrameAskedForTwiceIsRequestedOnce)
+{
+    auto w = titlebarless({10, 10, 100, 80}, kMaximumLevel + 2);
+    show(*w);
+    sync();
+    std::uint32_t const mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(peer->xcb(), idOf(*w), XCB_CW_EVENT_MASK, &mask);
+    peer->sync();
+    for (int i = 0; i < 5; ++i) {
+        w->setFrame({60, 70, 100, 80});
+        sync();
+        runDueWork();
+    }
+    sync();
+    int notices = 0;
+    while (auto* e = xcb_poll_for_event(peer->xcb())) {
+        notices += (e->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY;
+        free(e);
+    }
+    EXPECT_EQ(notices, 1);
+}
+
+// A window manager that answers a move with a place of its own (openbox keeps a window partly on screen) is not
+// asked for that move again when the program repeats it, as a dialog following the toolbar does on every frame.
+TEST_P(WindowX11, AMoveTheWindowManagerAnswersOtherwiseIsNotAskedForAgain)
+{
+    auto w = Window::create({50, 300, 200, 100}, style::titled | style::closable);
+    show(*w);
+    auto const id = idOf(*w);
+    std::uint32_t const mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(peer->xcb(), id, XCB_CW_EVENT_MASK, &mask);
+    peer->sync();
+    auto notices = [&] {
+        int n = 0;
+        while (auto* e = xcb_poll_for_event(peer->xcb())) {
+            n += (e->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY;
+            free(e);
+        }
+        return n;
+    };
+    Rect const far{-3000, kScreenHeight + 3000 - 100, 200, 100}; // root pixels (-3000, -3000)
+    w->setFrame(far);
+    ASSERT_TRUE(pumpUntil([&] {
+        auto const g = peer->geometry(id);
+        return peer->managed() ? !(w->frame() == far) : g.x == -3000 && g.y == -3000;
+    }));
+    sync();
+    runDueWork();
+    notices();
+    for (int frame = 0; frame < 5; ++frame) {
+        w->setFrame(far);
+        sync();
+        runDueWork();
+    }
+    sync();
+    EXPECT_EQ(notices(), 0) << "the move was asked for again";
+    EXPECT_EQ(w->frame(), far);
+}
+
+// Showing windows, making them key and clicking borderless ones leaves the keyboard with the program the user types
+// in; a keyboard request takes it and gives it back, and a titled window takes it when clicked.
+TEST_P(WindowX11, TheKeyboardStaysWithTheProgramTheUserTypesIn)
+{
+    xcb_window_t const typing = otherProgramsWindow({0, 0, 300, 300});
+    ASSERT_TRUE(peer->focus(typing));
+    auto overlay = borderless({0, 0, kScreenWidth, kScreenHeight}, kMaximumLevel + 1);
+    overlay->setIgnoresMouseEvents(true);
+    auto toolbar = titlebarless({400, 100, 200, 40}, kMaximumLevel + 3);
+    for (auto const& w : {overlay, toolbar}) {
+        w->makeKeyAndOrderFront(nullptr);
+        ASSERT_TRUE(pumpUntil([&] { return peer->viewable(idOf(*w)); }));
+    }
+    overlay->makeKeyAndOrderFront(nullptr);
+    sync();
+    runDueWork();
+    EXPECT_EQ(peer->inputFocus(), typing);
+    if (peer->managed()) {
+        EXPECT_EQ(peer->activeWindow(), typing);
+    }
+
+    // The overlay takes a click (a drawing tool is chosen), and still not the keyboard.
+    overlay->setIgnoresMouseEvents(false);
+    click(700, 500, *overlay);
+    EXPECT_EQ(peer->inputFocus(), typing);
+
+    // A keyboard request (the user types into a text box on the overlay) takes it, and gives it back afterwards.
+    overlay->setTakesKeyboard(true);
+    EXPECT_TRUE(pumpUntil([&] { return peer->inputFocus() == idOf(*overlay); }));
+    overlay->setTakesKeyboard(false);
+    EXPECT_TRUE(pumpUntil([&] {
+        return peer->inputFocus() == typing && (!peer->managed() || peer->activeWindow() == typing);
+    }));
+
+    // The toolbar takes it when clicked.
+    click(450, kScreenHeight - 120, *toolbar);
+    EXPECT_TRUE(pumpUntil([&] { return peer->inputFocus() == idOf(*toolbar); }));
+}
+
+// A window closed by the window manager, or destroyed by another program, goes through the close path: observers
+// hear that it will close, a line says which window closed and why, and no X error follows.
+TEST_P(WindowX11, WindowsClosedOrDestroyedFromOutsideGoThroughTheClosePath)
+{
+    struct Case {
+        char const* title;
+        bool destroy;
+        char const* line;
+    };
+    for (auto const& c : {Case{"Tool Options", false, "Window \"Tool Options\" was closed by the window manager"},
+             Case{"Drawing Window 0", true, "Window \"Drawing Window 0\" was destroyed by another program"}}) {
+        auto w = titlebarless({10, 10, 40, 30}, kMaximumLevel + 1);
+        w->setTitle(c.title);
+        show(*w);
+        auto const id = idOf(*w);
+        bool willClose = false;
+        auto token = NotificationCenter::defaultCenter().addObserver(
+            notification::windowWillClose, w.get(), [&](Notification const&) { willClose = true; });
+        std::vector<int> errors; // X errors about the window's id
+        auto handler = conn->addEventHandler([&](xcb_generic_event_t const& event) {
+            auto const& error = reinterpret_cast<xcb_generic_error_t const&>(event);
+            if (event.response_type == 0 && error.resource_id == id)
+                errors.push_back(error.error_code);
+        });
+
+        ::testing::internal::CaptureStderr();
+        if (c.destroy)
+            peer->destroy(id);
+        else
+            peer->sendDeleteWindow(id);
+        bool const closed = pumpUntil([&] { return willClose; });
+        conn->sync();
+        conn->dispatchPending();
+        std::string const err = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(closed) << c.title;
+        EXPECT_TRUE(w->isClosed()) << c.title;
+        EXPECT_FALSE(w->isVisible()) << c.title;
+        EXPECT_NE(err.find(c.line), std::string::npos) << err;
+        EXPECT_TRUE(errors.empty()) << c.title << ": first error code " << errors.front();
+        conn->removeEventHandler(handler);
+        NotificationCenter::defaultCenter().removeObserver(token);
+    }
 }

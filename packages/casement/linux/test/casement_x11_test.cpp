@@ -4,6 +4,7 @@
 #include "platform/appkit/screen.hpp"
 #include "platform/x11/connection.hpp"
 #include "platform/x11/session.hpp"
+#include "testing/x_peer.hpp"
 #include "testing/xvfb_server.hpp"
 
 #include <algorithm>
@@ -18,6 +19,8 @@
 
 using namespace casement::testing;
 using appkit::Rect;
+using inkvane::testing::Desktop;
+using inkvane::testing::XPeer;
 using inkvane::testing::XvfbServer;
 
 namespace {
@@ -39,26 +42,21 @@ void recordMouse(int64_t window, int32_t type, double x, double y, double, void*
     g_mouse.push_back({window, type, x, y});
 }
 
-// Two displays side by side: 1280x1024 primary at the left, 1280x1024 at the right.
-class CasementX11 : public ::testing::Test {
+// Two displays side by side: 1280x1024 primary at the left, 1280x1024 at the right; a bare server, and a window manager
+// with a compositor.
+class CasementX11 : public ::testing::TestWithParam<Desktop> {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_server = new XvfbServer;
-        ASSERT_TRUE(s_server->start(2560, 1024)) << s_server->error();
-        ASSERT_TRUE(s_server->setMonitors({{0, 0, 1280, 1024}, {1280, 0, 1280, 1024}})) << s_server->error();
-        ASSERT_TRUE(inkvane::x11::hasDisplay());
-        s_peer = xcb_connect(s_server->display().c_str(), nullptr);
-        ASSERT_FALSE(xcb_connection_has_error(s_peer));
-        initOnce();
-    }
-    static void TearDownTestSuite()
-    {
-        xcb_disconnect(s_peer);
-        delete s_server;
-    }
     void SetUp() override
     {
+        s_server = &inkvane::testing::processServer(2560, 1024, GetParam());
+        ASSERT_TRUE(s_server->running() && s_server->desktop() == GetParam()) << s_server->error();
+        if (!s_peer) {
+            ASSERT_TRUE(s_server->setMonitors({{0, 0, 1280, 1024}, {1280, 0, 1280, 1024}})) << s_server->error();
+            ASSERT_TRUE(inkvane::x11::hasDisplay());
+            s_peer = xcb_connect(s_server->display().c_str(), nullptr);
+            ASSERT_FALSE(xcb_connection_has_error(s_peer));
+            initOnce();
+        }
         g_shows.clear();
         g_mouse.clear();
     }
@@ -70,16 +68,19 @@ protected:
         closeAllWindows();
     }
 
-    // A shown engine window, answered through the show callback.
+    // A shown engine window, answered through the show callback, as the program styles its overlays (borderless, so
+    // that its frame on the root is exactly the one asked for on either desktop).
     std::pair<std::shared_ptr<appkit::Window>, std::int64_t> shownWindow(Rect frame)
     {
         casement_set_callback(recordShow);
         auto w = makeEngineWindow(frame);
+        w->setStyleMask(appkit::style::borderless);
         w->orderFront(nullptr);
         EXPECT_EQ(g_shows.size(), 1u);
         std::int64_t n = g_shows.empty() ? -1 : g_shows.back();
         g_shows.clear();
         casement_proceed(static_cast<int32_t>(n), 1);
+        EXPECT_TRUE(pumpUntil([&] { return viewable(static_cast<xcb_window_t>(w->windowNumber())); }));
         return {w, n};
     }
 
@@ -110,15 +111,6 @@ protected:
         return result;
     }
 
-    static std::vector<xcb_window_t> stacking()
-    {
-        syncPlatform();
-        auto* tree = xcb_query_tree_reply(s_peer, xcb_query_tree(s_peer, xcb_setup_roots_iterator(xcb_get_setup(s_peer)).data->root), nullptr);
-        std::vector<xcb_window_t> result(xcb_query_tree_children(tree), xcb_query_tree_children(tree) + xcb_query_tree_children_length(tree));
-        free(tree);
-        return result;
-    }
-
     static XvfbServer* s_server;
     static xcb_connection_t* s_peer;
 };
@@ -126,12 +118,20 @@ protected:
 XvfbServer* CasementX11::s_server = nullptr;
 xcb_connection_t* CasementX11::s_peer = nullptr;
 
+INSTANTIATE_TEST_SUITE_P(Desktops, CasementX11, ::testing::Values(Desktop::bare, Desktop::managed),
+    [](auto const& info) { return inkvane::testing::desktopName(info.param); });
+
 } // namespace
 
-TEST_F(CasementX11, HeldWindowAppearsOnlyAfterProceedAtItsFrameWithItsOpacity)
+TEST_P(CasementX11, HeldWindowAppearsOnlyAfterProceedAtItsFrameWithItsOpacity)
 {
+    XPeer other; // the program the user types in
+    xcb_window_t const typing = other.openWindow({1500, 100, 200, 200}, "typing");
+    ASSERT_TRUE(other.focus(typing));
+
     casement_set_callback(recordShow);
     auto w = makeEngineWindow({100, 200, 300, 150});
+    w->setStyleMask(appkit::style::borderless);
     auto id = static_cast<xcb_window_t>(w->windowNumber());
     w->setAlphaValue(0.5);
     w->makeKeyAndOrderFront(nullptr);
@@ -143,17 +143,10 @@ TEST_F(CasementX11, HeldWindowAppearsOnlyAfterProceedAtItsFrameWithItsOpacity)
     casement_proceed(static_cast<int32_t>(g_shows[0]), 1);
     ASSERT_TRUE(pumpUntil([&] { return viewable(id); }));
     // BL (100, 200) with height 150 on a 1024-pixel-high primary display: top at 1024 - 350 = 674.
-    auto* g = xcb_get_geometry_reply(s_peer, xcb_get_geometry(s_peer, id), nullptr);
-    ASSERT_NE(g, nullptr);
-    EXPECT_EQ(g->depth, 32);
-    EXPECT_EQ((std::vector<int>{g->x, g->y, g->width, g->height}), (std::vector<int>{100, 674, 300, 150}));
-    free(g);
+    EXPECT_EQ(other.geometry(id), (XPeer::Geometry{100, 674, 300, 150}));
     EXPECT_TRUE(pumpUntil([&] { return opacity(id) == 0x80000000u; })); // round(0.5 x 0xFFFFFFFF)
-    // Made key: the X input focus is on the window.
-    auto* focus = xcb_get_input_focus_reply(s_peer, xcb_get_input_focus(s_peer), nullptr);
-    ASSERT_NE(focus, nullptr);
-    EXPECT_EQ(focus->focus, id);
-    free(focus);
+    // Made key by the program, not by the user: the keyboard stays with the program the user types in.
+    EXPECT_EQ(other.inputFocus(), typing);
 
     // The model keeps an unrepresentable frame while X gets a clamped one.
     auto n = g_shows[0];
@@ -163,23 +156,14 @@ TEST_F(CasementX11, HeldWindowAppearsOnlyAfterProceedAtItsFrameWithItsOpacity)
     casement_get_frame(n, &x, nullptr, nullptr, nullptr);
     EXPECT_EQ(x, -99999);
     syncPlatform();
-    g = xcb_get_geometry_reply(s_peer, xcb_get_geometry(s_peer, id), nullptr);
-    ASSERT_NE(g, nullptr);
-    EXPECT_EQ((std::vector<int>{g->x, g->y, g->width, g->height}), (std::vector<int>{-32768, 32767, 300, 150}));
-    free(g);
+    EXPECT_EQ(other.geometry(id), (XPeer::Geometry{-32768, 32767, 300, 150}));
+    other.destroy(typing);
 }
 
-TEST_F(CasementX11, IgnoringMouseEventsLetsAClickFallThrough)
+TEST_P(CasementX11, IgnoringMouseEventsLetsAClickFallThrough)
 {
-    // Another program's window under ours.
-    xcb_window_t below = xcb_generate_id(s_peer);
-    auto* screen = xcb_setup_roots_iterator(xcb_get_setup(s_peer)).data;
-    std::uint32_t mask = XCB_EVENT_MASK_BUTTON_PRESS;
-    xcb_create_window(s_peer, XCB_COPY_FROM_PARENT, below, screen->root, 0, 0, 600, 600, 0,
-        XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_EVENT_MASK, &mask);
-    xcb_map_window(s_peer, below);
-    xcb_flush(s_peer);
-
+    XPeer other;
+    xcb_window_t const below = other.openWindow({0, 0, 600, 600}, "below"); // another program's window under ours
     auto [w, n] = shownWindow({0, 524, 500, 500}); // the top-left 500x500 pixels
     casement_set_mouse_callback(recordMouse, nullptr);
     casement_set_mouse_throttle(0);
@@ -188,7 +172,7 @@ TEST_F(CasementX11, IgnoringMouseEventsLetsAClickFallThrough)
         EXPECT_EQ(s_server->run("xdotool mousemove 100 100 click 1"), 0);
         bool gotBelow = false;
         bool ok = pumpUntil([&] {
-            while (auto* e = xcb_poll_for_event(s_peer)) {
+            while (auto* e = xcb_poll_for_event(other.xcb())) {
                 gotBelow = gotBelow || (e->response_type & 0x7f) == XCB_BUTTON_PRESS;
                 free(e);
             }
@@ -210,11 +194,10 @@ TEST_F(CasementX11, IgnoringMouseEventsLetsAClickFallThrough)
     drainMainQueue();
     g_mouse.clear();
     EXPECT_TRUE(clickAndWait(true));
-    xcb_destroy_window(s_peer, below);
-    xcb_flush(s_peer);
+    other.destroy(below);
 }
 
-TEST_F(CasementX11, PointerMovesOverOtherProgramsReachTheMouseCallback)
+TEST_P(CasementX11, PointerMovesOverOtherProgramsReachTheMouseCallback)
 {
     auto [w, n] = shownWindow({0, 0, 100, 100});
     casement_set_mouse_callback(recordMouse, nullptr);
@@ -237,7 +220,7 @@ TEST_F(CasementX11, PointerMovesOverOtherProgramsReachTheMouseCallback)
     EXPECT_EQ(y, 724);
 }
 
-TEST_F(CasementX11, LevelsOrderTheXWindows)
+TEST_P(CasementX11, LevelsOrderTheXWindows)
 {
     auto [top, nTop] = shownWindow({0, 0, 100, 100});
     auto [mid, nMid] = shownWindow({50, 50, 100, 100});
@@ -247,15 +230,14 @@ TEST_F(CasementX11, LevelsOrderTheXWindows)
     drainMainQueue();
     casement_order_front(nLow);
     drainMainQueue();
-    auto order = stacking();
-    auto pos = [&](auto const& w) {
-        return std::find(order.begin(), order.end(), static_cast<xcb_window_t>(w->windowNumber())) - order.begin();
-    };
-    EXPECT_LT(pos(low), pos(mid));
-    EXPECT_LT(pos(mid), pos(top));
+    syncPlatform();
+    XPeer other;
+    auto id = [](auto const& w) { return static_cast<xcb_window_t>(w->windowNumber()); };
+    EXPECT_TRUE(other.isBelow(id(low), id(mid)));
+    EXPECT_TRUE(other.isBelow(id(mid), id(top)));
 }
 
-TEST_F(CasementX11, DisplaysAndAPlainCProgramSeeTheMonitors)
+TEST_P(CasementX11, DisplaysAndAPlainCProgramSeeTheMonitors)
 {
     EXPECT_EQ(casement_get_display_count(), 2);
     double x = -1, y = -1, width = 0;
@@ -266,19 +248,32 @@ TEST_F(CasementX11, DisplaysAndAPlainCProgramSeeTheMonitors)
     EXPECT_EQ(s_server->run(std::string(PLAIN_C_LOADER) + " '" + CASEMENT_LIBRARY + "' 2 >/dev/null"), 0);
 }
 
-TEST_F(CasementX11, AWindowWhoseXWindowIsGoneStaysSafe)
+namespace {
+
+std::vector<std::pair<int32_t, std::int64_t>> g_events;
+void recordEvent(int32_t type, int64_t window, const char*, double, double, double, double, void*)
+{
+    g_events.emplace_back(type, window);
+}
+
+} // namespace
+
+// Destroyed by another program, a window closes as one the user closed: its destroyed event is reported, and its
+// number names no window any more.
+TEST_P(CasementX11, AWindowAnotherProgramDestroysIsClosed)
 {
     auto [w, n] = shownWindow({0, 0, 100, 100});
-    xcb_destroy_window(s_peer, static_cast<xcb_window_t>(w->windowNumber()));
-    xcb_flush(s_peer);
-    ASSERT_TRUE(pumpUntil([&] { return !w->backend()->alive(); }));
-    EXPECT_EQ(casement_set_frame(n, 10, 10, 50, 50), 0);
-    EXPECT_EQ(casement_set_title(n, "gone"), 0);
-    EXPECT_EQ(casement_set_ignores_mouse_events(n, 1), 0);
-    EXPECT_EQ(casement_make_active(n), 0);
-    drainMainQueue();
-    EXPECT_EQ(w->frame(), (Rect{10, 10, 50, 50}));
-    EXPECT_EQ(w->title(), "gone");
+    g_events.clear();
+    casement_set_event_callback(recordEvent, nullptr);
+    XPeer other;
+    other.destroy(static_cast<xcb_window_t>(w->windowNumber()));
+    ASSERT_TRUE(pumpUntil([&] { return w->isClosed(); }));
+    casement_set_event_callback(nullptr, nullptr);
+    EXPECT_NE(std::find(g_events.begin(), g_events.end(), std::pair<int32_t, std::int64_t>{1, n}), g_events.end());
+    EXPECT_FALSE(w->backend()->alive());
+    EXPECT_EQ(casement_set_frame(n, 10, 10, 50, 50), -1);
+    EXPECT_EQ(casement_set_title(n, "gone"), -1);
+    EXPECT_EQ(casement_make_active(n), -1);
 }
 
 namespace {
@@ -291,8 +286,9 @@ void recordPick(const char* path, void*)
 
 } // namespace
 
-TEST_F(CasementX11, RealClicksInTheOpenPanelChooseAnImage)
+TEST_P(CasementX11, RealClicksInTheOpenPanelChooseAnImage)
 {
+    g_picks.clear();
     char pattern[] = "/tmp/inkvane-home-XXXXXX";
     std::string home = mkdtemp(pattern);
     for (char const* name : {"first.png", "notes.txt", "second.jpg"})
@@ -303,13 +299,15 @@ TEST_F(CasementX11, RealClicksInTheOpenPanelChooseAnImage)
     auto [bar, n] = shownWindow({400, 500, 600, 300});
     casement_set_title(n, "Inkvane Toolbar");
     ASSERT_EQ(casement_pick_image(recordPick, nullptr), 0);
+    // The panel shows over the window it is a sheet of.
     std::shared_ptr<appkit::Window> panel;
+    XPeer other;
     ASSERT_TRUE(pumpUntil([&] {
         for (auto const& w : appkit::Application::shared().windows()) {
             if (w->className() == "NSOpenPanel" && w->isVisible() && viewable(w->windowNumber()))
                 panel = w;
         }
-        return panel != nullptr;
+        return panel && other.isBelow(bar->windowNumber(), panel->windowNumber());
     }));
     EXPECT_EQ(panel->sheetParent(), bar);
 

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <xcb/xcb.h>
+
+namespace inkvane::testing {
+
+// Another program on the test's X server: a connection of its own that sees the server as any other client does
+// (properties, the stacking of the root's children, the input focus) and owns windows of its own. Its waits are
+// round trips to the server with a deadline that only bounds a failure; what the program under test must do in the
+// meantime is the test's to pump.
+class XPeer {
+public:
+    struct Geometry {
+        int x = 0, y = 0, width = 0, height = 0;
+        bool operator==(Geometry const&) const = default;
+    };
+
+    // Connects to $DISPLAY.
+    XPeer();
+    ~XPeer();
+    XPeer(XPeer const&) = delete;
+    XPeer& operator=(XPeer const&) = delete;
+
+    xcb_connection_t* xcb() const { return m_xcb; }
+    xcb_window_t root() const { return m_root; }
+    xcb_atom_t atom(char const* name);
+    // A round trip: the server has handled every request of this peer.
+    void sync();
+
+    // A property of 32-bit items (atoms, windows, cardinals); empty when absent.
+    std::vector<std::uint32_t> property(xcb_window_t window, char const* name);
+    bool hasState(xcb_window_t window, char const* state);
+    // The root's child that holds window: a window manager's frame, or the window itself.
+    xcb_window_t topLevel(xcb_window_t window);
+    // The viewable children of the root, bottom first.
+    std::vector<xcb_window_t> stack();
+    // Whether a's top-level stands below b's.
+    bool isBelow(xcb_window_t a, xcb_window_t b);
+    bool viewable(xcb_window_t window);
+    // The window's rectangle on the root, its border excluded.
+    Geometry geometry(xcb_window_t window);
+    // The screen's pixel at a root position, as 0xRRGGBB.
+    std::uint32_t pixel(int x, int y);
+    // The first top-level window (or a window manager's client) whose name is title; none when there is none.
+    xcb_window_t findWindow(std::string const& title);
+    xcb_window_t inputFocus();
+    // The window manager's _NET_ACTIVE_WINDOW; none without one.
+    xcb_window_t activeWindow();
+    bool managed() { return !property(m_root, "_NET_SUPPORTING_WM_CHECK").empty(); }
+
+    // A plain window of this program (a window manager frames and manages it), mapped and viewable when this returns.
+    xcb_window_t openWindow(Geometry at, std::string const& title);
+    // Gives window the keyboard: through the window manager when there is one, else directly; returns once it has it.
+    bool focus(xcb_window_t window);
+    // Raises window's top-level above every sibling.
+    void raise(xcb_window_t window);
+    void destroy(xcb_window_t window);
+    // Asks window to close as a window manager does (WM_PROTOCOLS with WM_DELETE_WINDOW).
+    void sendDeleteWindow(xcb_window_t window);
+    // Moves and resizes window as another program may (a window manager that manages it sees the request first).
+    void configure(xcb_window_t window, Geometry geometry);
+
+private:
+    xcb_connection_t* m_xcb = nullptr;
+    xcb_window_t m_root = 0;
+};
+
+} // namespace inkvane::testing
