@@ -44,8 +44,6 @@ INSTANTIATE_TEST_SUITE_P(Desktops, FlowsX11, ::testing::Values(Desktop::bare, De
 // selection saved at its size, a selection ended with Escape, and the exit button ending the program with status 0.
 TEST_P(FlowsX11, TextBoxRegionEscapeAndExit)
 {
-    if (GetParam() == Desktop::managed)
-        GTEST_SKIP() << "waits for the window manager to leave the toolbar where it is placed (clicks miss it)";
     AppProcess app(INKVANE_PROGRAM, home);
     ASSERT_TRUE(app.waitForLine("Showing drawing window Drawing Window 0 at fullscreen")) << app.output();
     ASSERT_TRUE(app.waitForLine("Window moved: Toolbar Window 1")) << app.output();

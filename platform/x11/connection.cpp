@@ -210,6 +210,13 @@ void Connection::flush()
     xcb_flush(m_xcb);
 }
 
+void Connection::selectRootEvents(std::uint32_t events)
+{
+    std::uint32_t const all = m_rootEvents.fetch_or(events) | events;
+    xcb_change_window_attributes(m_xcb, root(), XCB_CW_EVENT_MASK, &all);
+    flush();
+}
+
 void Connection::sync()
 {
     free(xcb_get_input_focus_reply(m_xcb, xcb_get_input_focus(m_xcb), nullptr));

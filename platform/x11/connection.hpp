@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -61,6 +62,9 @@ public:
     // Waits for the outcome of a *_checked request: 0 on success, else the X error code (BadAccess 10, ...).
     int check(xcb_void_cookie_t cookie);
     void flush();
+    // Adds these core events of the root window to the ones this process selects. X keeps one core event mask per
+    // client and window, so every module selects root events here rather than replacing the others'. Thread-safe.
+    void selectRootEvents(std::uint32_t events);
     // A round trip: every request sent before has been handled by the server when this returns.
     void sync();
 
@@ -81,6 +85,7 @@ private:
     xcb_visualid_t m_argbVisual = 0;
     xcb_colormap_t m_argbColormap = 0;
     ExtensionInfo m_randr, m_xinput, m_xfixes, m_shape, m_xtest;
+    std::atomic<std::uint32_t> m_rootEvents{0};
 };
 
 } // namespace inkvane::x11

@@ -21,9 +21,7 @@ std::uint64_t watchDisplayChanges(std::function<void()> onChange)
                 | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE | XCB_RANDR_NOTIFY_MASK_RESOURCE_CHANGE;
             xcb_randr_select_input(c, connection->root(), mask);
         }
-        std::uint32_t const rootEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_change_window_attributes(c, connection->root(), XCB_CW_EVENT_MASK, &rootEvents);
-        connection->flush();
+        connection->selectRootEvents(XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE);
     });
     bool const randr = connection->randr().present;
     uint8_t const firstEvent = connection->randr().firstEvent;

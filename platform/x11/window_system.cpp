@@ -782,11 +782,8 @@ System::System(Connection& conn)
     m_repeats.setDetectable(m_keyboard->detectableAutoRepeat());
     m_tablets = findPressureDevices(conn);
     conn.addEventHandler([this](xcb_generic_event_t const& e) { handle(e); });
-    // Windows other programs map, raise or move: the levels may need keeping. (This is the process's one core event
-    // selection on the root.)
-    std::uint32_t const rootEvents = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_change_window_attributes(conn.xcb(), conn.root(), XCB_CW_EVENT_MASK, &rootEvents);
-    conn.flush();
+    // Windows other programs map, raise or move: the levels may need keeping.
+    conn.selectRootEvents(XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
 }
 
 std::vector<StackedWindow> stackOf(std::vector<appkit::WindowBackend*> const& bottomToTop)

@@ -144,8 +144,6 @@ TEST_P(AppX11, HotkeysInQuickSuccessionLeaveVisibleClickThroughOverlays)
 // Pressing the toolbar's background drags it: it follows the pointer until the button is released.
 TEST_P(AppX11, TheToolbarIsDraggedByItsBackground)
 {
-    if (GetParam() == Desktop::managed)
-        GTEST_SKIP() << "waits for the window manager to leave the toolbar where it is placed (clicks miss it)";
     auto const toolbar = windowOf(registry().windows().front());
     auto const before = screenFrame(*toolbar);
     // The 8-point padding around the buttons is background.
