@@ -17,17 +17,16 @@ template <typename T> using Reply = std::unique_ptr<T, Free>;
 
 using Clock = std::chrono::steady_clock;
 
-// Repeats check (each a round trip) until it holds; the deadline only bounds a failure.
-template <typename Check> bool eventually(Check check)
+} // namespace
+
+bool eventually(std::function<bool()> const& check)
 {
-    auto const deadline = Clock::now() + std::chrono::seconds(10);
+    auto const deadline = Clock::now() + std::chrono::seconds(30);
     while (!check())
         if (Clock::now() > deadline)
             return false;
     return true;
 }
-
-} // namespace
 
 XPeer::XPeer()
     : m_xcb(xcb_connect(nullptr, nullptr))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,5 +69,9 @@ private:
     xcb_connection_t* m_xcb = nullptr;
     xcb_window_t m_root = 0;
 };
+
+// Repeats check, each time a round trip to the server (or a few), until it holds; the deadline (30 s) only bounds a
+// failure.
+bool eventually(std::function<bool()> const& check);
 
 } // namespace inkvane::testing

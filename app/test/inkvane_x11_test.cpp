@@ -57,6 +57,7 @@ bool untilSucceeds(inkvane::testing::XvfbServer const& server, std::string const
 
 using inkvane::testing::Desktop;
 using inkvane::testing::XPeer;
+using inkvane::testing::eventually;
 
 // Two monitors of 1280x1024 side by side, on a bare server and on a desktop with a window manager and a compositor.
 class InkvaneX11 : public ::testing::TestWithParam<Desktop> {
@@ -73,16 +74,6 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Desktops, InkvaneX11, ::testing::Values(Desktop::bare, Desktop::managed),
     [](auto const& info) { return inkvane::testing::desktopName(info.param); });
-
-// Repeats check, each a round trip to the server, until it holds; the deadline only bounds a failure.
-template <typename Check> bool eventually(Check check)
-{
-    auto const deadline = Clock::now() + std::chrono::seconds(30);
-    while (!check())
-        if (Clock::now() > deadline)
-            return false;
-    return true;
-}
 
 // Clicks at a root pixel through XTest.
 void click(inkvane::testing::XvfbServer const& server, int x, int y)
