@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace inkvane {
 
@@ -73,7 +74,10 @@ void FrameScheduler::scheduleFrame()
 
 void FrameScheduler::scheduleForcedFrame()
 {
-    scheduleFrame();
+    if (m_inFrame)
+        m_forcedInFrame = true;
+    else
+        scheduleFrame();
 }
 
 void FrameScheduler::runScheduledFrame()
@@ -91,8 +95,10 @@ void FrameScheduler::drawFrame()
     ++m_frameCount;
     auto const time = engineTime();
 
+    m_forcedInFrame = false;
     auto transient = std::move(m_transient);
     m_transient.clear();
+    bool drew = !transient.empty();
     for (auto const& t : transient)
         runReported("Frame callback failed", t.callback, time);
     // By index: a persistent callback may add another, which then runs in this frame too.
@@ -106,14 +112,19 @@ void FrameScheduler::drawFrame()
     for (EngineView* view : EngineView::views())
         ids.push_back(view->viewId());
     for (std::int64_t id : ids) {
-        if (EngineView* view = EngineView::byId(id))
+        if (EngineView* view = EngineView::byId(id)) {
+            drew = drew || view->needsPaint();
             runReported("Render failed", [view](auto) { view->render(); }, time);
+        }
     }
     auto post = std::move(m_postFrame);
     m_postFrame.clear();
+    drew = drew || !post.empty();
     for (auto const& callback : post)
         runReported("Post-frame callback failed", callback, time);
     m_inFrame = false;
+    if (std::exchange(m_forcedInFrame, false) && drew)
+        scheduleFrame();
 }
 
 } // namespace inkvane

@@ -8,8 +8,8 @@
 // The frame pipeline of the UI loop. A frame runs, in order: the transient frame callbacks (animations, tickers), the
 // persistent frame callbacks (build and layout), the rendering of the dirty views (paint, then present of the changed
 // pixels), and the post-frame callbacks. Frames run only when asked for: a scheduled frame starts at the next tick of
-// a 60 Hz grid, so a callback that asks again from inside a frame keeps frames coming at that rate, and when nothing
-// asks, the loop sleeps. Main thread (the UI loop) only.
+// a 60 Hz grid, so a callback that asks again from inside a frame keeps frames coming at that rate while they draw,
+// and when nothing asks, the loop sleeps. Main thread (the UI loop) only.
 namespace inkvane {
 
 class FrameScheduler {
@@ -27,7 +27,9 @@ public:
     void addPostFrameCallback(FrameCallback callback);
 
     void scheduleFrame();
-    // The same as scheduleFrame here: frames are never suspended by the application's state.
+    // Asks for another frame, also when nothing changed. Asked from inside a frame that drew nothing and ran no
+    // callbacks, it waits for whatever asks for the next frame: such a frame would change nothing, and an idle
+    // program sleeps instead of running frames.
     void scheduleForcedFrame();
     bool hasScheduledFrame() const { return m_scheduled; }
     // Runs a frame now, whether or not one was scheduled (a scheduled one still runs at its tick). Not from inside a
@@ -54,6 +56,7 @@ private:
     int m_nextId = 1;
     bool m_scheduled = false;
     bool m_inFrame = false;
+    bool m_forcedInFrame = false;
     std::uint64_t m_frameCount = 0;
     std::chrono::steady_clock::time_point m_lastFrame{};
 };

@@ -37,6 +37,14 @@ void WidgetsBinding::scheduleFrame()
         m_frameScheduled = true;
 }
 
+void WidgetsBinding::scheduleForcedFrame()
+{
+    if (m_attached)
+        FrameScheduler::instance().scheduleForcedFrame();
+    else
+        scheduleFrame();
+}
+
 bool WidgetsBinding::hasScheduledFrame() const
 {
     return m_attached ? FrameScheduler::instance().hasScheduledFrame() : m_frameScheduled;

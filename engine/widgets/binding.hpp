@@ -30,7 +30,8 @@ public:
     static WidgetsBinding& ensureInitialized();
 
     void scheduleFrame();
-    void scheduleForcedFrame() { scheduleFrame(); }
+    // See FrameScheduler::scheduleForcedFrame.
+    void scheduleForcedFrame();
     bool hasScheduledFrame() const;
 
     // Runs at every frame from now on.

@@ -1,7 +1,9 @@
 #include "platform/coregraphics/display.hpp"
 
 #include "platform/appkit/screen.hpp"
+#include "platform/x11/display.hpp"
 #include "platform/x11/display_watch.hpp"
+#include "platform/x11/session.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -11,13 +13,17 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace inkvane::coregraphics {
 
 namespace {
 
-// Monitor changes made by clients send no event, so the watcher also reads the list at this pace.
-constexpr auto kPollInterval = std::chrono::milliseconds(250);
+// The server reports most display changes, and the watcher waits for those reports. Monitors that a client sets
+// or deletes by themselves send none: the watcher reads the monitor list alone (one request) at this slow pace to
+// catch them. A headless configuration sends nothing at all and is read whole at a faster pace.
+constexpr auto kMonitorPoll = std::chrono::seconds(5);
+constexpr auto kHeadlessPoll = std::chrono::milliseconds(250);
 
 // Display ids by monitor name: a display keeps its id while the process runs, also across removal and return.
 DirectDisplayId idForName(std::string const& name)
@@ -219,13 +225,29 @@ void deliver(std::vector<ReconfigurationReport> const& reports, WatchRun& run)
 
 void watch(std::shared_ptr<WatchRun> run, DisplayConfiguration before)
 {
+    bool const headless = !x11::hasDisplay();
+    auto monitors = x11::queryMonitors();
+    // Asked at one wake and read at the next, so that no wake waits for the server's answer.
+    x11::MonitorsAsked asked;
     for (;;) {
+        bool reported;
         {
             std::unique_lock lock(run->mutex);
-            run->wake.wait_for(lock, kPollInterval, [&] { return run->stopping || run->woken; });
+            run->wake.wait_for(
+                lock, headless ? kHeadlessPoll : kMonitorPoll, [&] { return run->stopping || run->woken; });
             if (run->stopping)
                 return;
-            run->woken = false;
+            reported = std::exchange(run->woken, false);
+        }
+        if (!headless) {
+            auto answer = asked.collect();
+            asked.ask();
+            bool const moved = answer && *answer != monitors;
+            if (!reported && !moved)
+                continue;
+            if (moved)
+                x11::forgetDisplayReadings();
+            monitors = x11::queryMonitors();
         }
         DisplayConfiguration now = DisplayConfiguration::current();
         if (now == before)

@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <deque>
 #include <exception>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <queue>
 #include <sys/eventfd.h>
@@ -111,8 +113,9 @@ void runPosted()
     }
 }
 
-// How long the loop may sleep: zero with posted work, else until the next timer, at most limit.
-int pollTimeoutMs(Duration limit)
+// How long the loop may sleep: zero with posted work, else until the next timer, at most limit; -1 (until woken)
+// with neither a timer nor a limit.
+int pollTimeoutMs(std::optional<Duration> limit)
 {
     Loop& l = loop();
     std::lock_guard lock(l.mutex);
@@ -120,10 +123,13 @@ int pollTimeoutMs(Duration limit)
         return 0;
     auto wait = limit;
     if (!l.timers.empty())
-        wait = std::min<Duration>(wait, l.timers.top().deadline - Clock::now());
-    if (wait <= Duration::zero())
+        wait = std::min<Duration>(wait.value_or(Duration::max()), l.timers.top().deadline - Clock::now());
+    if (!wait)
+        return -1;
+    if (*wait <= Duration::zero())
         return 0;
-    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
+    auto const ms = std::chrono::ceil<std::chrono::milliseconds>(*wait).count();
+    return static_cast<int>(std::min<long long>(ms, std::numeric_limits<int>::max()));
 }
 
 } // namespace
@@ -221,7 +227,10 @@ void removePollSource(std::uint64_t id)
     l.sources.erase(id);
 }
 
-void runOnce(Duration timeout)
+namespace {
+
+// One turn of the loop, waiting at most limit (with none, until there is work).
+void turn(std::optional<Duration> limit)
 {
     Loop& l = loop();
     auto sources = snapshotSources();
@@ -235,7 +244,7 @@ void runOnce(Duration timeout)
     fds.push_back({l.wakeFd, POLLIN, 0});
     for (auto const& s : sources)
         fds.push_back({s.fd, POLLIN, 0});
-    int const ready = poll(fds.data(), fds.size(), pollTimeoutMs(timeout));
+    int const ready = poll(fds.data(), fds.size(), pollTimeoutMs(limit));
     if (ready > 0 && (fds[0].revents & POLLIN)) {
         std::uint64_t count;
         [[maybe_unused]] auto got = read(l.wakeFd, &count, sizeof count);
@@ -244,6 +253,10 @@ void runOnce(Duration timeout)
     queueDueTimers();
     runPosted();
 }
+
+} // namespace
+
+void runOnce(Duration timeout) { turn(timeout); }
 
 bool runUntil(std::function<bool()> const& predicate, Duration timeout)
 {
@@ -268,7 +281,8 @@ void run()
                 return;
             }
         }
-        runOnce(std::chrono::seconds(1));
+        // An idle program sleeps until a source, a timer or a post has work for it.
+        turn(std::nullopt);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include <xcb/randr.h>
+#include <xcb/xcbext.h>
 
 namespace inkvane::x11 {
 
@@ -41,16 +42,10 @@ std::string atomName(xcb_connection_t* c, xcb_atom_t atom)
     return name;
 }
 
-std::vector<MonitorInfo> randrMonitors(Connection& conn)
+std::vector<MonitorInfo> monitorsOf(xcb_connection_t* c, xcb_randr_get_monitors_reply_t* r)
 {
     std::vector<MonitorInfo> result;
-    if (!conn.randr().present)
-        return result;
-    auto* c = conn.xcb();
-    auto r = reply(xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, conn.root(), 1), nullptr));
-    if (!r)
-        return result;
-    for (auto it = xcb_randr_get_monitors_monitors_iterator(r.get()); it.rem; xcb_randr_monitor_info_next(&it)) {
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(r); it.rem; xcb_randr_monitor_info_next(&it)) {
         auto const* m = it.data;
         MonitorInfo info{atomName(c, m->name), {m->x, m->y, m->width, m->height}, m->primary != 0};
         if (info.primary)
@@ -61,6 +56,15 @@ std::vector<MonitorInfo> randrMonitors(Connection& conn)
     return result;
 }
 
+std::vector<MonitorInfo> randrMonitors(Connection& conn)
+{
+    if (!conn.randr().present)
+        return {};
+    auto* c = conn.xcb();
+    auto r = reply(xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, conn.root(), 1), nullptr));
+    return r ? monitorsOf(c, r.get()) : std::vector<MonitorInfo> {};
+}
+
 // The last reading, forgotten at every reported change. A reading that a change overtook is not kept.
 struct Readings {
     std::mutex mutex;
@@ -69,19 +73,20 @@ struct Readings {
     std::optional<double> scale;
 };
 
+void forget(Readings& r)
+{
+    std::lock_guard lock(r.mutex);
+    ++r.changes;
+    r.monitors.reset();
+    r.scale.reset();
+}
+
 Readings& readings()
 {
     // Leaked: the event handler may run while the process exits.
     static Readings& r = *new Readings;
     static std::once_flag watching;
-    std::call_once(watching, [] {
-        watchDisplayChanges([] {
-            std::lock_guard lock(r.mutex);
-            ++r.changes;
-            r.monitors.reset();
-            r.scale.reset();
-        });
-    });
+    std::call_once(watching, [] { watchDisplayChanges([] { forget(r); }); });
     return r;
 }
 
@@ -159,6 +164,45 @@ double cachedScale()
         return 1.0;
     return cached(&Readings::scale, queryScale);
 }
+
+std::optional<std::vector<MonitorInfo>> MonitorsAsked::collect()
+{
+    Connection* conn = Connection::shared();
+    if (!conn || !m_sequence)
+        return std::nullopt;
+    void* raw = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (!xcb_poll_for_reply(conn->xcb(), *m_sequence, &raw, &error))
+        return std::nullopt; // not here yet
+    m_sequence.reset();
+    std::free(error);
+    auto r = reply(static_cast<xcb_randr_get_monitors_reply_t*>(raw));
+    if (!r)
+        return std::nullopt;
+    auto result = monitorsOf(conn->xcb(), r.get());
+    if (result.empty()) {
+        auto const* s = conn->screen();
+        result.push_back({"screen", {0, 0, s->width_in_pixels, s->height_in_pixels}, true});
+    }
+    return result;
+}
+
+void MonitorsAsked::ask()
+{
+    Connection* conn = Connection::shared();
+    if (!conn || !conn->randr().present || m_sequence)
+        return;
+    m_sequence = xcb_randr_get_monitors(conn->xcb(), conn->root(), 1).sequence;
+    conn->flush();
+}
+
+MonitorsAsked::~MonitorsAsked()
+{
+    if (Connection* conn = Connection::shared(); conn && m_sequence)
+        xcb_discard_reply(conn->xcb(), *m_sequence);
+}
+
+void forgetDisplayReadings() { forget(readings()); }
 
 std::optional<PixelRect> queryWorkArea()
 {

@@ -35,6 +35,26 @@ double queryScale();
 // the events report comes in order with them. Thread-safe.
 std::vector<MonitorInfo> cachedMonitors();
 double cachedScale();
+// Forgets those readings: for a change that the server did not report, found by reading afresh.
+void forgetDisplayReadings();
+
+// The monitor list asked for now and collected later, so that whoever asks need not wait (and wake) for the
+// answer. One question at a time; thread-safe for one owner.
+class MonitorsAsked {
+public:
+    MonitorsAsked() = default;
+    ~MonitorsAsked();
+    MonitorsAsked(MonitorsAsked const&) = delete;
+    MonitorsAsked& operator=(MonitorsAsked const&) = delete;
+
+    // Sends the question, unless one is out.
+    void ask();
+    // The answer to the question out, once it has come; none while it has not (or nothing was asked).
+    std::optional<std::vector<MonitorInfo>> collect();
+
+private:
+    std::optional<unsigned> m_sequence;
+};
 
 // The desktop work area (_NET_WORKAREA of the current desktop) when a window manager publishes one.
 std::optional<PixelRect> queryWorkArea();

@@ -47,15 +47,21 @@ TEST_F(FrameSchedulerTest, FramesRunOnlyWhileSomethingAsksForThem)
     ASSERT_TRUE(pumpUntil([&] { return ran; }));
     EXPECT_FALSE(scheduler.hasScheduledFrame());
 
-    // A callback that asks for the next frame from inside each frame keeps them coming, one at a time.
-    auto asked = std::make_shared<int>(3);
+    // A callback that asks for the next frame from inside each frame keeps them coming, one at a time, while they
+    // draw; a frame that draws nothing ends them until something else asks.
+    RegularWindowController window({40, 30}, "Forced");
+    auto drawing = std::make_shared<int>(3);
     auto const start = scheduler.frameCount();
-    scheduler.scheduleFrameCallback([](auto) {});
-    scheduler.addPersistentFrameCallback([asked](auto) {
-        if ((*asked)-- > 0)
-            FrameScheduler::instance().scheduleForcedFrame();
+    scheduler.addPersistentFrameCallback([drawing, &window](auto) {
+        if ((*drawing)-- > 0)
+            window.view().markNeedsPaint();
+        FrameScheduler::instance().scheduleForcedFrame();
     });
-    ASSERT_TRUE(pumpUntil([&] { return *asked < 0 && !scheduler.inFrame(); }));
-    EXPECT_EQ(scheduler.frameCount() - start, 4u);
-    EXPECT_FALSE(scheduler.hasScheduledFrame());
+    scheduler.scheduleFrame();
+    auto const settled = [&] { return !scheduler.hasScheduledFrame() && !scheduler.inFrame(); };
+    ASSERT_TRUE(pumpUntil([&] { return *drawing < 0 && settled(); }));
+    EXPECT_EQ(scheduler.frameCount() - start, 4u) << "three frames that drew, and the idle one after them";
+    window.view().markNeedsPaint();
+    ASSERT_TRUE(pumpUntil([&] { return scheduler.frameCount() - start > 4 && settled(); }));
+    EXPECT_EQ(scheduler.frameCount() - start, 6u) << "a change brings frames back for as long as they draw";
 }
