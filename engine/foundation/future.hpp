@@ -33,9 +33,11 @@ template <typename T> struct FutureState {
     std::optional<Stored<T>> value;
     std::exception_ptr error;
     bool observed = false;
+    // The value was moved out to its only awaiter.
+    bool taken = false;
     std::vector<Task> continuations;
 
-    bool isCompleted() const { return value.has_value() || error != nullptr; }
+    bool isCompleted() const { return value.has_value() || error != nullptr || taken; }
 
     ~FutureState()
     {
@@ -59,12 +61,22 @@ template <typename T> struct FutureState {
             continuations.push_back(std::move(continuation));
     }
 
-    T take() const
+    // The value for an awaiter: moved out when the awaiter is the state's only holder (a large result is not
+    // copied), copied for one among others.
+    T take(bool onlyHolder)
     {
         if (error)
             std::rethrow_exception(error);
-        if constexpr (!std::is_void_v<T>)
-            return *value;
+        if constexpr (!std::is_void_v<T>) {
+            if (!onlyHolder)
+                return *value;
+            if (taken)
+                throw StateError("The value of this future was taken by an earlier await");
+            T result = std::move(*value);
+            value.reset();
+            taken = true;
+            return result;
+        }
     }
 };
 
@@ -112,10 +124,14 @@ public:
                     onError(state->error);
                 return;
             }
-            if constexpr (std::is_void_v<T>)
+            if constexpr (std::is_void_v<T>) {
                 onValue();
-            else
+            } else if (state->taken) {
+                auto gone = std::make_exception_ptr(StateError("The value of this future was taken by an await"));
+                onError ? onError(gone) : reportError("Unhandled exception", gone);
+            } else {
                 onValue(*state->value);
+            }
         });
     }
 
@@ -124,7 +140,7 @@ public:
     {
         m_state->whenComplete([awaiting] { awaiting.resume(); });
     }
-    T await_resume() const { return m_state->take(); }
+    T await_resume() const { return m_state->take(m_state.use_count() == 1); }
 
 private:
     friend class Completer<T>;

@@ -2,6 +2,7 @@
 #include "engine/foundation/future.hpp"
 #include "engine/foundation/stream.hpp"
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -87,6 +88,47 @@ TEST(Future, CoroutinesResumeInAMicrotaskWithTheValueOrTheError)
     EXPECT_EQ(*value, 42);
     EXPECT_EQ(error, "after the await");
     EXPECT_THROW(completer.complete(1), StateError);
+}
+
+namespace {
+
+// Counts the copies it went through.
+struct Counted {
+    int copies = 0;
+    Counted() = default;
+    Counted(Counted const& other)
+        : copies(other.copies + 1)
+    {
+    }
+    Counted(Counted&&) = default;
+    Counted& operator=(Counted const&) = delete;
+};
+
+Future<int> copiesSeen(Future<Counted> input)
+{
+    Counted const value = co_await input;
+    co_return value.copies;
+}
+
+} // namespace
+
+TEST(Future, AValueGoesToItsOnlyAwaiterWithoutACopyAndIsCopiedForASharedFuture)
+{
+    auto completed = [] {
+        Completer<Counted> completer;
+        completer.complete(Counted {});
+        return completer.future();
+    };
+    std::optional<int> alone, shared;
+    copiesSeen(completed()).then([&](int copies) { alone = copies; });
+    Future<Counted> kept = completed();
+    copiesSeen(kept).then([&](int copies) { shared = copies; });
+    ASSERT_TRUE(pumpUntil([&] { return alone && shared; }));
+    EXPECT_EQ(*alone, 0) << "a frame-sized result is not copied on its way";
+    EXPECT_EQ(*shared, 1);
+    bool seen = false;
+    kept.then([&](Counted const& value) { seen = value.copies == 0; });
+    ASSERT_TRUE(pumpUntil([&] { return seen; })) << "the shared value is still there";
 }
 
 TEST(Stream, BroadcastDeliversLaterInOrderToTheListenersOfTheMoment)
