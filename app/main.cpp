@@ -4,9 +4,14 @@
 #include "platform/x11/single_instance.hpp"
 
 #include <cstdio>
+#include <malloc.h>
 
 int main(int argc, char** argv)
 {
+    // Large blocks (a screenshot's frame-sized buffers, made anew at every shot) are mapped on their own and handed
+    // back to the system when freed. Left to itself, the C library raises this limit after the first such block is
+    // freed and then keeps the next ones in its heaps for good.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     // A second instance could grab none of the hotkeys and would lay a second toolbar and overlays over the first.
     if (inkvane::x11::claimDisplay("Inkvane") == inkvane::x11::InstanceClaim::taken) {
         std::fprintf(stderr, "Inkvane is already running on this display\n");

@@ -42,12 +42,15 @@ CaptureResult const& desktopFrame()
     return frame;
 }
 
+// The frame's pixels become the image's: the time is that of checking it (the frame is copied outside the timing).
 void BM_DesktopImageFromFrame(benchmark::State& state)
 {
-    CaptureResult const& frame = desktopFrame();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(desktopImage(frame));
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(frame.pixels.size()));
+    for (auto _ : state) {
+        state.PauseTiming();
+        CaptureResult frame = desktopFrame();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(desktopImage(std::move(frame)));
+    }
 }
 BENCHMARK(BM_DesktopImageFromFrame)->Unit(benchmark::kMillisecond);
 

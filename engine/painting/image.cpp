@@ -16,10 +16,33 @@ namespace {
 
 // Cairo's ARGB32 word, as bytes in memory on this little-endian machine: B, G, R, A.
 static_assert(std::endian::native == std::endian::little, "pixel byte order assumes a little-endian host");
+// Throws std::invalid_argument, before anything is read, when the sizes do not describe pixels in a buffer of size
+// bytes.
+void checkPixels(size_t size, int width, int height, size_t stride)
+{
+    if (width <= 0 || height <= 0)
+        throw std::invalid_argument(
+            "Image size must be positive, got " + std::to_string(width) + "x" + std::to_string(height));
+    if (width > 32767 || height > 32767)
+        throw std::invalid_argument("Image size too large: " + std::to_string(width) + "x" + std::to_string(height));
+    size_t const rowLength = static_cast<size_t>(width) * 4;
+    if (stride < rowLength)
+        throw std::invalid_argument(
+            "Row bytes " + std::to_string(stride) + " below 4 x width (" + std::to_string(rowLength) + ")");
+    size_t const rows = static_cast<size_t>(height) - 1;
+    if (rows != 0 && stride > (std::numeric_limits<size_t>::max() - rowLength) / rows)
+        throw std::invalid_argument("Image byte size overflows");
+    size_t const needed = stride * rows + rowLength;
+    if (size < needed)
+        throw std::invalid_argument(
+            "Pixel buffer holds " + std::to_string(size) + " bytes, the image needs " + std::to_string(needed));
 }
 
-Image::Image(cairo_surface_t* surface)
-    : m_surface(surface)
+} // namespace
+
+Image::Image(cairo_surface_t* surface, std::vector<uint8_t> storage)
+    : m_storage(std::move(storage))
+    , m_surface(surface)
     , m_width(cairo_image_surface_get_width(surface))
     , m_height(cairo_image_surface_get_height(surface))
 {
@@ -27,26 +50,26 @@ Image::Image(cairo_surface_t* surface)
 
 Image::~Image() { cairo_surface_destroy(m_surface); }
 
+std::shared_ptr<Image> Image::adopt(std::vector<uint8_t> pixels, int width, int height, size_t rowBytes)
+{
+    if (rowBytes % 4 != 0 || rowBytes > static_cast<size_t>(std::numeric_limits<int>::max()))
+        return fromPixels(pixels, width, height, PixelFormat::bgra8888, rowBytes);
+    checkPixels(pixels.size(), width, height, rowBytes);
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        pixels.data(), CAIRO_FORMAT_ARGB32, width, height, static_cast<int>(rowBytes));
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return fromPixels(pixels, width, height, PixelFormat::bgra8888, rowBytes);
+    }
+    return std::shared_ptr<Image>(new Image(surface, std::move(pixels)));
+}
+
 std::shared_ptr<Image> Image::fromPixels(
     std::span<const uint8_t> pixels, int width, int height, PixelFormat format, std::optional<size_t> rowBytes)
 {
-    if (width <= 0 || height <= 0)
-        throw std::invalid_argument(
-            "Image size must be positive, got " + std::to_string(width) + "x" + std::to_string(height));
-    if (width > 32767 || height > 32767)
-        throw std::invalid_argument("Image size too large: " + std::to_string(width) + "x" + std::to_string(height));
-    size_t rowLength = static_cast<size_t>(width) * 4;
-    size_t stride = rowBytes.value_or(rowLength);
-    if (stride < rowLength)
-        throw std::invalid_argument(
-            "Row bytes " + std::to_string(stride) + " below 4 x width (" + std::to_string(rowLength) + ")");
-    size_t rows = static_cast<size_t>(height) - 1;
-    if (rows != 0 && stride > (std::numeric_limits<size_t>::max() - rowLength) / rows)
-        throw std::invalid_argument("Image byte size overflows");
-    size_t needed = stride * rows + rowLength;
-    if (pixels.size() < needed)
-        throw std::invalid_argument(
-            "Pixel buffer holds " + std::to_string(pixels.size()) + " bytes, the image needs " + std::to_string(needed));
+    size_t const rowLength = static_cast<size_t>(width) * 4;
+    size_t const stride = rowBytes.value_or(rowLength);
+    checkPixels(pixels.size(), width, height, stride);
 
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {

@@ -21,6 +21,9 @@ public:
     // not above 0, rowBytes is below 4 × width, the sizes overflow, or the buffer is shorter than the image.
     static std::shared_ptr<Image> fromPixels(std::span<const uint8_t> pixels, int width, int height,
         PixelFormat format, std::optional<size_t> rowBytes = std::nullopt);
+    // Takes premultiplied BGRA rows of rowBytes bytes over as the image's own pixels, without a copy (a copy is made
+    // only when the rows are not laid out as Cairo draws them: rowBytes not a multiple of 4). Throws as fromPixels.
+    static std::shared_ptr<Image> adopt(std::vector<uint8_t> pixels, int width, int height, size_t rowBytes);
 
     ~Image();
     Image(const Image&) = delete;
@@ -42,8 +45,10 @@ public:
 
 private:
     friend class Surface;
-    explicit Image(cairo_surface_t* surface);
+    explicit Image(cairo_surface_t* surface, std::vector<uint8_t> storage = {});
 
+    // The pixels of an adopted image; destroyed after the surface that reads them.
+    std::vector<uint8_t> m_storage;
     cairo_surface_t* m_surface;
     int m_width;
     int m_height;

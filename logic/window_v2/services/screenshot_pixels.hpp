@@ -22,10 +22,10 @@ struct PixelRect {
     int height() const { return bottom - top; }
 };
 
-// The image of the frame's BGRA rows of frame.stride bytes (the padding after 4 x width bytes skipped), made from
-// them at once, with no copy in another byte order between. Throws std::invalid_argument when the sizes do not
-// describe the pixels held.
-std::shared_ptr<Image> desktopImage(CaptureResult const& frame);
+// The image of the frame's BGRA rows of frame.stride bytes (the padding after 4 x width bytes left unread): the
+// frame's pixels become the image's, without a copy. Throws std::invalid_argument when the sizes do not describe the
+// pixels held.
+std::shared_ptr<Image> desktopImage(CaptureResult frame);
 
 // Throws std::out_of_range ("RangeError: …") when a row of the rectangle lies outside an image of that size.
 void checkCrop(int imageWidth, int imageHeight, PixelRect rect);

@@ -33,6 +33,16 @@ namespace {
 // size returns to what it was.
 void releaseFreedMemory() { malloc_trim(0); }
 
+// The image, which releases the freed memory when it goes (whoever holds it last).
+std::shared_ptr<Image> releasingMemory(std::shared_ptr<Image> image)
+{
+    Image* const raw = image.get();
+    return std::shared_ptr<Image>(raw, [image = std::move(image)](Image*) mutable {
+        image.reset();
+        releaseFreedMemory();
+    });
+}
+
 constexpr std::string_view kLog = "[ScreenshotService] ";
 
 void log(std::string_view text)
@@ -230,10 +240,9 @@ Future<bool> WindowV2ScreenshotService::captureFullDesktop(Glimpser::DesktopArea
             auto capturing = glimpser.captureAsync(area);
             frame = co_await capturing;
         }
-        auto image = desktopImage(*frame);
-        // The frame's copy in the image is all that is kept.
+        // The frame's pixels become the image's, and go back to the system with it.
+        auto image = releasingMemory(desktopImage(std::move(*frame)));
         frame.reset();
-        releaseFreedMemory();
         m_state.capturedImage = image;
         m_state.capturedImageOrigin = desktopOriginOf(area);
         m_capturedImage = image;

@@ -16,6 +16,7 @@ TEST(ScreenshotPixels, RowsAreTakenOneByOneSkippingTheirPadding)
         .height = 2,
         .stride = 12};
     auto const image = desktopImage(frame);
+    ASSERT_TRUE(image);
     EXPECT_EQ(image->width(), 2);
     EXPECT_EQ(image->height(), 2);
     EXPECT_EQ(image->toRawRgba(), (std::vector<std::uint8_t> {3, 2, 1, 4, 7, 6, 5, 8, 11, 10, 9, 12, 15, 14, 13, 16}));
