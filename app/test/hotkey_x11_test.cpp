@@ -1,5 +1,6 @@
 #include "testing/app_process.hpp"
 #include "testing/temporary_folder.hpp"
+#include "testing/x_peer.hpp"
 #include "testing/xtest_client.hpp"
 #include "testing/xvfb_server.hpp"
 
@@ -9,6 +10,7 @@
 #include <poll.h>
 #include <string>
 
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -55,6 +57,59 @@ TEST_P(HotkeyX11, EveryPressStartsItsModeAlsoAcrossKeymapChanges)
     EXPECT_EQ(app.countLines(started + "ScreenshotMode.videoRecording"), pressed[3]);
     EXPECT_EQ(app.countLines(started + "ScreenshotMode.repeatLastRegion"), pressed[4]);
     EXPECT_TRUE(app.waitForCount("Fullscreen screenshot saved: ", pressed[1] + pressed[4])) << app.output();
+}
+
+// A selection waits for Escape with the keyboard: one overlay window takes it from the window the user types in,
+// whichever way the selection then ends, and gives it back to that window.
+TEST_P(HotkeyX11, ASelectionTakesTheKeyboardAndGivesItBack)
+{
+    ASSERT_TRUE(server.setMonitors({{0, 0, 960, 1080}, {960, 0, 960, 1080}})) << server.error();
+    inkvane::testing::XPeer peer;
+    xcb_window_t const typing = peer.openWindow({1200, 600, 400, 300}, "typing");
+    ASSERT_TRUE(peer.focus(typing));
+    auto keyboardWithTheUser = [&] {
+        return peer.inputFocus() == typing && (!peer.managed() || peer.activeWindow() == typing);
+    };
+    AppProcess app(INKVANE_PROGRAM, home);
+    ASSERT_TRUE(app.waitForLine("Showing drawing window Drawing Window 1 at fullscreen")) << app.output();
+    xcb_window_t const overlay0 = peer.findWindow("Drawing Window 0");
+    xcb_window_t const overlay1 = peer.findWindow("Drawing Window 1");
+    ASSERT_TRUE(overlay0 && overlay1);
+    EXPECT_TRUE(keyboardWithTheUser()) << "the start took the keyboard";
+
+    struct Case {
+        int digit;
+        char const* waiting;
+        bool escape; // else a region is dragged
+        char const* ended;
+    };
+    Case const cases[] = {
+        {2, "[Main] Mode 2: Tool mode active", true, "[WindowV2State] Screenshot mode cancelled"},
+        {5, "[Main] Mode 5: Ready for selection", true, "[WindowV2State] Screenshot mode cancelled"},
+        {2, "[Main] Mode 2: Tool mode active", false, "[ScreenshotService] Cropped screenshot saved: "},
+    };
+    inkvane::testing::PeerClient keyboard;
+    for (Case const& c : cases) {
+        SCOPED_TRACE("hotkey " + std::to_string(c.digit) + (c.escape ? " then Escape" : " then a region"));
+        std::size_t const from = app.lineCount();
+        keyboard.pressHotkey(c.digit);
+        ASSERT_TRUE(app.waitForLine(c.waiting, from)) << app.output();
+        EXPECT_TRUE(inkvane::testing::eventually([&] {
+            xcb_window_t const focus = peer.inputFocus();
+            return focus == overlay0 || focus == overlay1;
+        })) << "the selection did not take the keyboard";
+        if (c.escape) {
+            keyboard.tap({}, XK_Escape);
+        } else {
+            keyboard.movePointer(100, 500);
+            keyboard.pressButton();
+            keyboard.movePointer(250, 580);
+            keyboard.movePointer(400, 650);
+            keyboard.releaseButton();
+        }
+        ASSERT_TRUE(app.waitForLine(c.ended, from)) << app.output();
+        EXPECT_TRUE(inkvane::testing::eventually(keyboardWithTheUser)) << "the keyboard was not given back";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, HotkeyX11, ::testing::Values(Desktop::bare, Desktop::managed),

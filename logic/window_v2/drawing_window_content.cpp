@@ -88,6 +88,7 @@ private:
     void onScreenshotActiveChanged();
     void onCapturingDesktopChanged();
     void onWindowPositionsChanged();
+    void updateSelectionKeyboard();
 
     WidgetRef buildDrawingLayer();
     WidgetRef buildCursorLayer();
@@ -144,6 +145,9 @@ private:
     std::optional<Offset> m_textPosition;
     bool m_isEditingText = false;
     std::optional<StrokeId> m_editingTextStrokeId;
+    // Focused while a screenshot selection waits, so that Escape reaches us and not the program the user typed in.
+    FocusNode m_selectionFocusNode;
+    bool m_selectionHoldsKeyboard = false;
 
     std::int64_t m_viewId = 0;
     std::shared_ptr<const PaintedStrokes> m_paintedStrokes;
@@ -160,6 +164,7 @@ private:
 void DrawingWindowState::initState()
 {
     liveWindows().push_back(this);
+    m_selectionFocusNode.takesKeyboard = true;
     WindowV2State& state = shared();
     m_screenshotService = std::make_unique<WindowV2ScreenshotService>(state);
     m_keyboardHandler = std::make_unique<WindowV2KeyboardHandler>(
@@ -343,6 +348,25 @@ void DrawingWindowState::onScreenshotActiveChanged()
     log("Screenshot active changed: " + boolText(shared().isScreenshotActive.value()));
     updateMouseEvents();
     setState([this] { ++m_strokeStoreVersion; });
+    updateSelectionKeyboard();
+}
+
+// One overlay window takes the keyboard for a waiting selection: two would hand it to each other, and the last to
+// let go would give it to the other overlay instead of back to the user's program. Its focus node is in the tree
+// only meanwhile; when it leaves, the focus goes back to the window's own node, which does not take the keyboard.
+void DrawingWindowState::updateSelectionKeyboard()
+{
+    bool const holds = shared().isScreenshotActive.value() && liveWindows().front() == this;
+    if (holds == m_selectionHoldsKeyboard)
+        return;
+    setState([&] { m_selectionHoldsKeyboard = holds; });
+    if (!holds)
+        return;
+    std::weak_ptr<StateBase> weak = weak_from_this();
+    WidgetsBinding::instance().addPostFrameCallback([this, weak](auto) {
+        if (!weak.expired() && mounted() && m_selectionHoldsKeyboard)
+            m_selectionFocusNode.requestFocus();
+    });
 }
 
 void DrawingWindowState::onCapturingDesktopChanged()
@@ -386,6 +410,7 @@ void DrawingWindowState::dispose()
         s.notifier->removeListener(s.id);
     m_subscriptions.clear();
     m_textFocusNode.dispose();
+    m_selectionFocusNode.dispose();
     unregisterMouseTracking();
     if (m_cursorTimer)
         m_cursorTimer->cancel();
@@ -409,6 +434,11 @@ WidgetRef DrawingWindowState::build(BuildContext&)
     };
     if (m_isEditingText && m_textPosition)
         layers.push_back(buildTextBox());
+    if (m_selectionHoldsKeyboard) {
+        Focus::Options selection;
+        selection.focusNode = &m_selectionFocusNode;
+        layers.push_back(make<Focus>(std::move(selection), SizedBox::shrink()));
+    }
     Focus::Options focus;
     focus.autofocus = true;
     focus.onKeyEvent = [this](FocusNode&, KeyEvent const& event) {
