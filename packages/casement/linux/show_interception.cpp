@@ -351,11 +351,21 @@ ExchangePair g_pairs[] = {
 
 } // namespace
 
-void casement::noteOpacitySet(Window& window)
+void casement::noteOpacitySet(Window& window, double opacity)
 {
     std::int64_t const native = window.windowNumber();
-    if (!contains(processingWindows(), native))
+    if (!contains(processingWindows(), native)) {
         takePendingRestore(native);
+        return;
+    }
+    // Transparency while held is what the hold shows already (the show's own styling restates it); any other
+    // opacity is the caller's, which the show must end at (a fade-in that fired meanwhile).
+    if (opacity == 0)
+        return;
+    auto& t = savedOpacities();
+    std::lock_guard lock(t.mutex);
+    if (auto it = t.value.find(native); it != t.value.end())
+        it->second = opacity;
 }
 
 extern "C" {

@@ -7,8 +7,9 @@ namespace casement {
 // Registers the seven window and application observers (each call adds seven more).
 void registerObservers();
 
-// An opacity the caller sets: it replaces the one a performed show is about to restore. Sets made while the
-// window's show is held stay passing, so the held show still ends at the window's own opacity. Any thread.
-void noteOpacitySet(Window& window);
+// An opacity the caller sets: it replaces the one a performed show is about to restore, or, while the window's show
+// is held, the one it will restore, so the last set wins. Transparency set while held is not taken: the held show's
+// styling makes the window transparent again, and the show still ends at the window's own opacity. Any thread.
+void noteOpacitySet(Window& window, double opacity);
 
 } // namespace casement

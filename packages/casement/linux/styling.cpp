@@ -125,7 +125,7 @@ CASEMENT_API int32_t casement_set_alpha(int64_t windowNumber, float alpha)
 {
     // Decided now, in the caller's order with its shows, not when the change runs.
     if (WindowPointer window = findWindow(windowNumber))
-        noteOpacitySet(*window);
+        noteOpacitySet(*window, static_cast<double>(alpha));
     return postChange(windowNumber, [alpha](Window& w) { w.setAlphaValue(static_cast<double>(alpha)); });
 }
 

@@ -113,7 +113,8 @@ TEST_F(Interception, HeldShowAppearsOnlyAfterProceedWithItsOpacityRestored)
 
 // Shows that come faster than the 50 ms restore (a tool change or hotkey after another) each find the window
 // transparent only for the moment; whatever order they are answered in, it ends at its own opacity. An opacity the
-// caller sets after an answer is kept; one set while the show is held passes.
+// caller sets is kept, after the answer or while the show is held (a fade-in that fires then), the last one winning;
+// the held show's styling, which makes the window transparent once more, does not count.
 TEST_F(Interception, OverlappingShowsEndAtTheWindowsOwnOpacityAndLaterSetsWin)
 {
     casement_set_callback(recordShow);
@@ -124,26 +125,34 @@ TEST_F(Interception, OverlappingShowsEndAtTheWindowsOwnOpacityAndLaterSetsWin)
     };
     struct Case {
         char const* name;
+        double opacityBefore;
         int shows;
         bool answerAfterAll; // the later shows come while the first is held
+        std::vector<float> setsWhileHeld;
         std::optional<float> setAfterAnswer;
         double opacityAfter;
     };
     Case const cases[] {
-        {"three shows, each answered at once", 3, false, std::nullopt, 0.7},
-        {"shows while the first is held", 3, true, std::nullopt, 0.7},
-        {"a set after the answer", 1, false, 0.25f, 0.25},
+        {"three shows, each answered at once", 0.7, 3, false, {}, std::nullopt, 0.7},
+        {"shows while the first is held", 0.7, 3, true, {}, std::nullopt, 0.7},
+        {"a set after the answer", 0.7, 1, false, {}, 0.25f, 0.25},
+        {"a fade-in while the show is held", 0.0, 1, false, {1.0f}, std::nullopt, 1.0},
+        {"a fade-in while the first of three shows is held", 0.0, 3, true, {1.0f}, std::nullopt, 1.0},
+        {"two sets while held", 0.7, 1, false, {0.25f, 0.5f}, std::nullopt, 0.5},
+        {"a set while held, then one after the answer", 0.0, 1, false, {1.0f}, 0.25f, 0.25},
     };
     for (auto const& c : cases) {
         auto w = makeEngineWindow();
-        w->setAlphaValue(0.7);
+        w->setAlphaValue(c.opacityBefore);
         g_shows.clear();
         for (int i = 0; i < c.shows; ++i) {
             w->makeKeyAndOrderFront(nullptr);
             if (c.answerAfterAll && i > 0)
                 continue; // let through at once, not announced
             ASSERT_EQ(g_shows.size(), std::size_t(i + 1)) << c.name;
-            // The held show's styling makes the window transparent once more; that set passes.
+            for (float alpha : c.setsWhileHeld)
+                casement_set_alpha(g_shows.back(), alpha);
+            // The held show's styling makes the window transparent once more.
             casement_set_alpha(g_shows.back(), 0.0f);
             if (!c.answerAfterAll)
                 casement_proceed(static_cast<int32_t>(g_shows.back()), 1);
