@@ -79,6 +79,12 @@ std::optional<Event> Application::currentEvent() const
     return m_currentEvent;
 }
 
+std::optional<Point> Application::leftPressLocation() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_leftPressLocation;
+}
+
 void Application::addWindow(std::shared_ptr<Window> const& window)
 {
     std::lock_guard lock(m_mutex);
@@ -205,9 +211,20 @@ void Application::resignActive()
 
 void Application::sendEvent(Event const& event)
 {
+    std::optional<Point> press;
+    if (event.type == EventType::leftMouseDown) {
+        press = event.locationInWindow;
+        if (auto window = event.window.lock()) {
+            Point const origin = window->frame().origin();
+            press = Point {origin.x + press->x, origin.y + press->y};
+        }
+    }
     {
         std::lock_guard lock(m_mutex);
         m_currentEvent = event;
+        // A move with no button held: the release went elsewhere.
+        if (press || event.type == EventType::leftMouseUp || event.type == EventType::mouseMoved)
+            m_leftPressLocation = press;
     }
     if (continueDrag(event))
         return;

@@ -43,6 +43,9 @@ public:
     bool isActive() const;
     // The last input event dispatched (it stays until the next one).
     std::optional<Event> currentEvent() const;
+    // Where the left button went down in one of the program's windows, in screen points, while it is held; none
+    // once it is up or when no press of it came to the program.
+    std::optional<Point> leftPressLocation() const;
 
     // Delivers an event for one of the program's windows: it becomes the current event, goes through the local
     // monitors and then to the window (or drives a window drag under way). Main thread.
@@ -83,6 +86,7 @@ private:
     std::weak_ptr<Window> m_main;
     bool m_active = false;
     std::optional<Event> m_currentEvent;
+    std::optional<Point> m_leftPressLocation;
     struct Drag {
         std::weak_ptr<Window> window;
         Point startPointer;

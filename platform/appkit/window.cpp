@@ -598,7 +598,9 @@ void Window::performWindowDrag(Event const&)
     // button is up: only a button held now starts one.
     if (!WindowSystem::current().primaryButtonDown())
         return;
-    Point pointer = Event::mouseLocation();
+    // The drag is asked for once the press has reached the program, and the pointer may have moved since: from the
+    // press, the window keeps the place in it that the user took hold of.
+    Point pointer = Application::shared().leftPressLocation().value_or(Event::mouseLocation());
     if (m_backend->beginSystemDrag(pointer)) {
         watchSystemDrag(weak_from_this());
         return;

@@ -82,8 +82,9 @@ public:
     virtual void present(PixelImage const& image, std::optional<x11::PixelRect> damage) = 0;
     // The same for pixels a painter keeps drawing into; the backend may hold on to them to read them again.
     virtual void present(std::shared_ptr<SharedPixels const> const& pixels, std::optional<x11::PixelRect> damage) = 0;
-    // Moves the window with the pointer while the left button is held. Returns false when the window system
-    // cannot (the caller then drives the move itself from the pointer events, under a pointer grab).
+    // Moves the window with the pointer while the left button is held, by the pointer's way from pointer (screen
+    // points; where the button went down). Returns false when the window system cannot (the caller then drives the
+    // move itself from the pointer events, under a pointer grab).
     virtual bool beginSystemDrag(Point pointer) = 0;
     // Ends a drag that beginSystemDrag started, in case the window system missed the button going up (a drag it
     // runs has ended by itself when it saw the release).

@@ -631,7 +631,7 @@ void Backend::putImage(std::uint32_t const* pixels, int width, PixelRect area)
     }
 }
 
-bool Backend::beginSystemDrag(Point)
+bool Backend::beginSystemDrag(Point pointer)
 {
     {
         // No window manager moves a window it does not manage.
@@ -639,9 +639,9 @@ bool Backend::beginSystemDrag(Point)
         if (m_gone || m_overrideRedirect)
             return false;
     }
-    auto* c = m_conn.xcb();
-    Reply<xcb_query_pointer_reply_t> p(xcb_query_pointer_reply(c, xcb_query_pointer(c, m_conn.root()), nullptr));
-    return p && requestMoveWithPointer(m_conn, m_window, p->root_x, p->root_y);
+    // The window manager moves the window by the pointer's way from this point, which may lie behind the pointer.
+    auto const at = appkit::DisplaySpace::cached().toPixels({pointer.x, pointer.y, 0, 0});
+    return requestMoveWithPointer(m_conn, m_window, static_cast<int>(at.x), static_cast<int>(at.y));
 }
 
 void Backend::endSystemDrag()

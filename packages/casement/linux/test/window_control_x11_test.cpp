@@ -214,26 +214,41 @@ TEST_P(WindowControlX11, ADragAskedForAfterTheButtonIsUpDoesNotFollowThePointer)
     EXPECT_EQ(w->frame().origin(), origin);
 }
 
-// While the button is held the window follows the pointer; the release ends the drag, and Escape ends it with the
-// window back where it started.
+// While the button is held the window follows the pointer, keeping the place in it where the button went down also
+// when the pointer moved before the drag started (it starts once the press has reached the program); the release
+// ends the drag, and Escape ends it with the window back where it started.
 TEST_P(WindowControlX11, ADragFollowsTheHeldButtonUntilReleaseOrEscape)
 {
     auto [w, n] = shownWindow({300, 500, 200, 100});
     settle();
-    auto const start = serverPosition(*w);
     inkvane::testing::PeerClient keyboard;
-    for (bool const cancel : {false, true}) {
-        SCOPED_TRACE(cancel ? "escape" : "release");
+    struct Case {
+        char const* name;
+        bool moveBeforeTheDrag;
+        bool cancel;
+    };
+    Case const cases[] = {
+        {"release", false, false},
+        {"escape", false, true},
+        {"a move before the drag starts", true, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
         auto const from = serverPosition(*w);
         fake(XCB_MOTION_NOTIFY, 0, from.first + 50, from.second + 50);
         fake(XCB_BUTTON_PRESS, 1);
         settle();
+        if (c.moveBeforeTheDrag) {
+            fake(XCB_MOTION_NOTIFY, 0, from.first + 60, from.second + 55);
+            settle();
+        }
         ASSERT_EQ(casement_start_drag(n), 0);
         settle();
-        for (int step = 1; step <= 4; ++step)
+        for (int step = 2; step <= 4; ++step)
             fake(XCB_MOTION_NOTIFY, 0, from.first + 50 + 10 * step, from.second + 50 + 5 * step);
-        EXPECT_TRUE(pumpUntil([&] { return serverPosition(*w) == std::pair{from.first + 40, from.second + 20}; }));
-        if (cancel) {
+        std::pair const followed {from.first + 40, from.second + 20};
+        EXPECT_TRUE(pumpUntil([&] { return serverPosition(*w) == followed; }));
+        if (c.cancel) {
             keyboard.tap({}, 0xff1b); // Escape
             EXPECT_TRUE(pumpUntil([&] { return serverPosition(*w) == from; }));
         }
@@ -243,7 +258,7 @@ TEST_P(WindowControlX11, ADragFollowsTheHeldButtonUntilReleaseOrEscape)
         fake(XCB_MOTION_NOTIFY, 0, end.first + 150, end.second + 150);
         settle();
         EXPECT_EQ(serverPosition(*w), end);
-        EXPECT_EQ(end, (cancel ? from : std::pair{start.first + 40, start.second + 20}));
+        EXPECT_EQ(end, c.cancel ? from : followed);
     }
 }
 
