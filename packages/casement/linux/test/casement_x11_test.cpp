@@ -1,4 +1,5 @@
 #include "casement.h"
+#include "test_recorders.hpp"
 #include "test_windows.hpp"
 
 #include "platform/appkit/screen.hpp"
@@ -24,23 +25,6 @@ using inkvane::testing::XPeer;
 using inkvane::testing::XvfbServer;
 
 namespace {
-
-std::vector<std::int64_t> g_shows;
-void recordShow(std::int64_t number, void*)
-{
-    g_shows.push_back(number);
-}
-
-struct MouseCall {
-    std::int64_t window;
-    int type;
-    double x, y;
-};
-std::vector<MouseCall> g_mouse;
-void recordMouse(int64_t window, int32_t type, double x, double y, double, void*)
-{
-    g_mouse.push_back({window, type, x, y});
-}
 
 // Two displays side by side: 1280x1024 primary at the left, 1280x1024 at the right; a bare server, and a window manager
 // with a compositor.

@@ -1,4 +1,5 @@
 #include "casement.h"
+#include "test_recorders.hpp"
 #include "test_windows.hpp"
 
 #include "platform/appkit/screen.hpp"
@@ -14,12 +15,6 @@ using appkit::Rect;
 using appkit::Window;
 
 namespace {
-
-std::vector<std::int64_t> g_shows;
-void recordShow(std::int64_t number, void*)
-{
-    g_shows.push_back(number);
-}
 
 // The window of the application's list that holds controller.
 std::shared_ptr<Window> windowHolding(std::shared_ptr<appkit::ViewController> const& controller)

@@ -1,4 +1,5 @@
 #include "casement.h"
+#include "test_recorders.hpp"
 #include "test_windows.hpp"
 
 #include "platform/x11/connection.hpp"
@@ -10,7 +11,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,28 +24,6 @@ using appkit::Rect;
 using inkvane::testing::Desktop;
 
 namespace {
-
-std::vector<std::int64_t> g_shows;
-void recordShow(std::int64_t number, void*)
-{
-    g_shows.push_back(number);
-}
-
-struct MouseReport {
-    std::int64_t window;
-    int type;
-    double x, y;
-    bool operator==(MouseReport const&) const = default;
-    friend void PrintTo(MouseReport const& m, std::ostream* os)
-    {
-        *os << "(" << m.window << ", " << m.type << ", " << m.x << ", " << m.y << ")";
-    }
-};
-std::vector<MouseReport> g_mouse;
-void recordMouse(int64_t window, int32_t type, double x, double y, double, void*)
-{
-    g_mouse.push_back({window, type, x, y});
-}
 
 // Window control through the exports, on a bare server and on a managed desktop; one 1280x1024 display.
 class WindowControlX11 : public inkvane::testing::DesktopTest {
