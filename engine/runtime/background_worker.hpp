@@ -32,7 +32,10 @@ template <typename Work> auto runInBackground(Work work) -> Future<std::invoke_r
                 } else {
                     auto value = work();
                     postTask([completer = std::move(completer), value = std::move(value)]() mutable {
-                        completer.complete(std::move(value));
+                        // Let go of the completer before the awaiter resumes (in the microtasks after this task),
+                        // so that the awaiter holds the value alone and takes it without a copy.
+                        auto last = std::move(completer);
+                        last.complete(std::move(value));
                     });
                 }
                 return;

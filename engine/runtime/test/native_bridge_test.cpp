@@ -4,6 +4,7 @@
 #include "engine/runtime/native_callable.hpp"
 
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -110,4 +111,34 @@ TEST(BackgroundWorker, ResultsAndErrorsArriveOnTheUiLoop)
     EXPECT_EQ(*value, 42);
     EXPECT_NE(*workerThread, uiThread);
     EXPECT_EQ(error, "worker failed");
+}
+
+namespace {
+
+// Counts the copies it went through on its way.
+struct Counted {
+    int copies = 0;
+    Counted() = default;
+    Counted(Counted const& other)
+        : copies(other.copies + 1)
+    {
+    }
+    Counted(Counted&&) = default;
+    Counted& operator=(Counted const&) = delete;
+};
+
+Future<int> copiesSeen(Future<Counted> input)
+{
+    Counted const value = co_await input;
+    co_return value.copies;
+}
+
+} // namespace
+
+TEST(BackgroundWorker, AResultReachesItsOnlyAwaiterWithoutACopy)
+{
+    std::optional<int> copies;
+    copiesSeen(runInBackground([] { return Counted {}; })).then([&](int n) { copies = n; });
+    ASSERT_TRUE(pumpUntil([&] { return copies.has_value(); }));
+    EXPECT_EQ(*copies, 0) << "a captured frame is not copied on its way to the UI loop";
 }
