@@ -67,4 +67,10 @@ void prepareWindowImages()
         x11::prepareCapture();
 }
 
+void releaseWindowImageMemory()
+{
+    if (x11::hasDisplay())
+        x11::releaseCaptureMemory();
+}
+
 } // namespace inkvane::coregraphics

@@ -29,4 +29,7 @@ namespace inkvane::coregraphics {
 // Later calls are free.
 void prepareWindowImages();
 
+// Gives back the memory that window images keep for the next image.
+void releaseWindowImageMemory();
+
 } // namespace inkvane::coregraphics

@@ -68,6 +68,8 @@ public:
     bool sharedMemory() const { return m_shm; }
     // The pixels of rect of drawable, which must have 32 bits a pixel; null on failure.
     std::shared_ptr<CapturedPixels> read(xcb_drawable_t drawable, Rect const& rect);
+    // Lets go of the spare segment; images read into it keep it while they live.
+    void releaseSpare() { m_spare.reset(); }
 
 private:
     class Segment;

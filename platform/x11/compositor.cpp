@@ -129,6 +129,13 @@ public:
         return pixels;
     }
 
+    void releaseMemory()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_reader)
+            m_reader->releaseSpare();
+    }
+
 private:
     struct Target {
         xcb_pixmap_t pixmap = XCB_NONE;
@@ -488,6 +495,8 @@ std::shared_ptr<CapturedPixels> composeDesktop(PixelRect area, std::span<std::ui
 {
     return Compositor::shared().desktop(area, excluded, withCursor);
 }
+
+void releaseCaptureMemory() { Compositor::shared().releaseMemory(); }
 
 std::shared_ptr<CapturedPixels> composeWindow(std::uint32_t window, bool withCursor)
 {

@@ -55,6 +55,10 @@ bool prepareCapture();
 std::shared_ptr<CapturedPixels> composeDesktop(
     PixelRect area, std::span<std::uint32_t const> excluded, bool withCursor);
 
+// Gives back the memory kept between captures for the next one (a stream's frames reuse it); the next capture takes
+// new memory.
+void releaseCaptureMemory();
+
 // The pixels of one mapped top-level (its frame when a window manager framed it), also where other windows cover
 // it (without Composite: only when nothing covers it); depth-24 windows come out opaque; the pointer drawn on top
 // where it is over the window when withCursor. Null when the window is not mapped or on failure.

@@ -69,6 +69,7 @@ GLIMPSER_API void capture_dispose(void)
     auto& s = state();
     std::lock_guard lock(s.mutex);
     s.releaseFrame();
+    inkvane::coregraphics::releaseWindowImageMemory();
     s.releaseList();
     s.window = {};
     s.initialised = false;

@@ -183,8 +183,8 @@ CaptureFrame* composite(State& s, std::vector<DisplayCaptureResult> const& resul
                 static_cast<std::size_t>(n));
         }
     }
-    s.frame = {buffer, width, height, static_cast<std::int32_t>(stride)};
-    return &s.frame;
+    return s.setFrame(
+        {buffer, width, height, static_cast<std::int32_t>(stride)}, std::shared_ptr<void>(buffer, std::free));
 }
 
 } // namespace
@@ -217,8 +217,8 @@ CaptureFrame* captureAllDisplays(State& s, std::set<std::uint32_t> const& exclud
         if (!buffer)
             throw std::bad_alloc();
         std::memcpy(buffer, r.bytes.data(), r.bytes.size());
-        s.frame = {buffer, r.width, r.height, static_cast<std::int32_t>(r.bytesPerRow)};
-        return &s.frame;
+        return s.setFrame({buffer, r.width, r.height, static_cast<std::int32_t>(r.bytesPerRow)},
+            std::shared_ptr<void>(buffer, std::free));
     }
     return composite(s, box->results);
 }

@@ -15,8 +15,15 @@ State& state()
 
 void State::releaseFrame()
 {
-    std::free(frame.data);
+    frameMemory.reset();
     frame = {};
+}
+
+CaptureFrame* State::setFrame(CaptureFrame record, std::shared_ptr<void const> memory)
+{
+    frameMemory = std::move(memory);
+    frame = record;
+    return &frame;
 }
 
 void State::releaseList()

@@ -20,14 +20,18 @@ struct State {
     bool initialised = false;
     std::string error;
     CaptureFrame frame {};
+    // What holds the frame's pixels until the frame is released.
+    std::shared_ptr<void const> frameMemory;
     WindowList list {};
     WindowInfo window {};
     // Set while a recording runs; disposal leaves it alone.
     std::shared_ptr<Recording> recording;
 
     void fail(std::string text) { error = std::move(text); }
-    // Frees the pixel buffer and empties the frame record.
+    // Lets go of the frame's pixels and empties the frame record.
     void releaseFrame();
+    // Makes the frame record name pixels that memory holds.
+    CaptureFrame* setFrame(CaptureFrame record, std::shared_ptr<void const> memory);
     void releaseList();
     // Fails with "Not initialized" unless initialised.
     bool requireInitialised();

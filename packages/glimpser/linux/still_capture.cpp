@@ -3,7 +3,6 @@
 #include "composite_capture.hpp"
 #include "glimpser_state.hpp"
 
-#include "platform/coregraphics/bitmap_context.hpp"
 #include "platform/coregraphics/display.hpp"
 #include "platform/coregraphics/window_image.hpp"
 #include "platform/coregraphics/window_list.hpp"
@@ -36,29 +35,17 @@ cg::Image const* nonEmpty(std::shared_ptr<cg::Image> const& image)
     return image && image->width() > 0 && image->height() > 0 ? image.get() : nullptr;
 }
 
-// Draws image into a new zero-filled buffer that becomes the frame record.
-CaptureFrame* frameFromImage(State& s, cg::Image const& image)
+// The image's pixels become the frame record's, without a copy; the frame holds the image until it is released.
+CaptureFrame* frameFromImage(State& s, std::shared_ptr<cg::Image> image)
 {
-    auto const width = static_cast<std::size_t>(image.width());
-    auto const height = static_cast<std::size_t>(image.height());
-    if (width > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) / 4) {
+    if (image->bytesPerRow() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
         s.fail("Failed to create bitmap context");
         return nullptr;
     }
-    std::size_t const stride = 4 * width;
-    // Zero-filled, so that pixels the image leaves transparent read as transparent black.
-    auto* buffer = static_cast<std::uint8_t*>(std::calloc(height, stride));
-    auto context = buffer ? cg::BitmapContext::create(buffer, width, height, 8, stride, cg::ColorSpace::deviceRgb,
-                       cg::kImageAlphaPremultipliedFirst | cg::kBitmapByteOrder32Little)
-                          : nullptr;
-    if (!context) {
-        std::free(buffer);
-        s.fail("Failed to create bitmap context");
-        return nullptr;
-    }
-    context->drawImage({0, 0, static_cast<double>(width), static_cast<double>(height)}, image);
-    s.frame = {buffer, image.width(), image.height(), static_cast<std::int32_t>(stride)};
-    return &s.frame;
+    // Callers only read the frame's pixels.
+    CaptureFrame const record {const_cast<std::uint8_t*>(image->data()), image->width(), image->height(),
+        static_cast<std::int32_t>(image->bytesPerRow())};
+    return s.setFrame(record, std::move(image));
 }
 
 CaptureFrame* captureMainDisplay(State& s)
@@ -69,7 +56,7 @@ CaptureFrame* captureMainDisplay(State& s)
         s.fail("Failed to capture screen image");
         return nullptr;
     }
-    return frameFromImage(s, *image);
+    return frameFromImage(s, std::move(image));
 }
 
 } // namespace
@@ -105,7 +92,7 @@ GLIMPSER_API CaptureFrame* capture_window(int64_t window_id)
             s.fail("Failed to capture window image");
             return nullptr;
         }
-        return frameFromImage(s, *image);
+        return frameFromImage(s, std::move(image));
     });
 }
 

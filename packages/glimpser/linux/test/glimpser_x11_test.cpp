@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,26 @@ TEST_F(GlimpserX11, DesktopImageBlendsTranslucentWindowsOverTheWallpaper)
     };
     for (auto const& p : probes)
         EXPECT_TRUE(near(pixel(frame, p.x, p.y), p.expected)) << p.what;
+}
+
+TEST_F(GlimpserX11, DisposalGivesTheMemoryOfACaptureBack)
+{
+    // The memory that the server writes a capture into is mapped from a file of that name.
+    auto const sharedMappings = [] {
+        std::ifstream maps("/proc/self/maps");
+        int count = 0;
+        for (std::string line; std::getline(maps, line);)
+            count += line.find("inkvane-capture") != std::string::npos;
+        return count;
+    };
+    for (int shot = 1; shot <= 2; ++shot) {
+        CaptureFrame* frame = capture_frame_ex(nullptr, 0);
+        ASSERT_NE(frame, nullptr) << lastError();
+        EXPECT_TRUE(near(pixel(frame, 500, 400), kBlue)) << "shot " << shot;
+        capture_dispose();
+        EXPECT_EQ(sharedMappings(), 0) << "shot " << shot << ": nothing of the capture is kept after disposal";
+        ASSERT_EQ(capture_init(), 0) << lastError();
+    }
 }
 
 TEST_F(GlimpserX11, WithoutAWallpaperWindowsStandOnTheRootColour)
