@@ -1,5 +1,6 @@
 #include "testing/app_process.hpp"
 #include "testing/temporary_folder.hpp"
+#include "testing/x_peer.hpp"
 #include "testing/xtest_client.hpp"
 #include "testing/xvfb_server.hpp"
 
@@ -74,6 +75,14 @@ TEST_P(FlowsX11, TextBoxRegionEscapeAndExit)
     from = app.lineCount();
     peer.click(300, 200);
     ASSERT_TRUE(app.waitForLine("[DrawingWindow] onPointerDown - TEXT TOOL at global: Offset(300.0, 200.0)", from))
+        << app.output();
+    // The text box takes the keyboard once it is laid out; keys typed before then still go to the toolbar, which the
+    // first click gave the keyboard.
+    inkvane::testing::XPeer desktop;
+    ASSERT_TRUE(inkvane::testing::eventually([&] {
+        xcb_window_t const overlay = desktop.findWindow("Drawing Window 0");
+        return overlay && desktop.inputFocus() == overlay;
+    })) << "the text box did not take the keyboard\n"
         << app.output();
     ASSERT_EQ(server.run("xdotool type --delay 20 'Hello'"), 0);
     peer.tap({}, XK_Return);
