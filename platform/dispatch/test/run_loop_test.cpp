@@ -63,14 +63,21 @@ TEST(RunLoop, PostsFromOtherThreadsKeepEachThreadsOrder)
 TEST(RunLoop, DelayedTasksRunByDeadlineThenPostingOrder)
 {
     std::vector<int> order;
-    // Before the first post: each delay runs from its own post.
-    auto const start = std::chrono::steady_clock::now();
-    dispatch::mainAfter(30ms, [&] { order.push_back(3); });
-    dispatch::mainAfter(10ms, [&] { order.push_back(1); });
-    dispatch::mainAfter(10ms, [&] { order.push_back(2); });
-    ASSERT_TRUE(dispatch::runUntil([&] { return order.size() == 3; }, 5s));
+    // Each delay runs from its own post, so the later posts fall due first only when the test was not held up for
+    // 20 ms between them, as it may be on a loaded machine; such a round says nothing and is run again.
+    for (int round = 0; round < 20; ++round) {
+        order.clear();
+        auto const start = std::chrono::steady_clock::now();
+        dispatch::mainAfter(30ms, [&] { order.push_back(3); });
+        dispatch::mainAfter(10ms, [&] { order.push_back(1); });
+        dispatch::mainAfter(10ms, [&] { order.push_back(2); });
+        auto const posted = std::chrono::steady_clock::now() - start;
+        ASSERT_TRUE(dispatch::runUntil([&] { return order.size() == 3; }, 5s));
+        EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms);
+        if (posted < 20ms)
+            break;
+    }
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms);
 }
 
 TEST(RunLoop, ATimerThatFallsDueWhileTheLoopIsBusyRunsAfterTheTasksPostedBeforeIt)
