@@ -51,6 +51,13 @@ constexpr std::uint32_t kWindowEvents = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK
 // Frames asked for and not yet confirmed are kept this long at most (a window manager need not answer every one).
 constexpr std::size_t kMaxPendingFrames = 16;
 
+// Whether an event carrying sequence number event was sent before the server handled the request numbered request
+// (events carry the low 16 bits of the last request the server had handled; few requests are ever pending).
+bool sentBefore(std::uint16_t event, std::uint16_t request)
+{
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(event - request)) < 0;
+}
+
 // X positions are 16-bit signed and sizes 16-bit unsigned and at least 1; the model may hold anything.
 std::int16_t clampPosition(double v)
 {
@@ -181,9 +188,14 @@ private:
     bool m_mapPending = false;
     bool m_overrideRedirect = false;
     xcb_window_t m_topLevel = 0;
-    // Where the server last said the window is, and the frames asked for since, oldest first.
+    // Where the server last said the window is, and the frames asked for since, oldest first, each with the sequence
+    // number of its request: a notice the server sent before it had that request cannot be its answer.
+    struct Requested {
+        PixelGeometry frame;
+        std::uint16_t sequence = 0;
+    };
     PixelGeometry m_shown;
-    std::deque<PixelGeometry> m_requested;
+    std::deque<Requested> m_requested;
     // A frame a window manager answered with another one: asked again while the window stays there, it is not sent.
     std::optional<std::pair<PixelGeometry, PixelGeometry>> m_refused;
     bool m_keyboardWanted = false;
@@ -340,15 +352,15 @@ void Backend::map()
 
 void Backend::applyFrame(PixelGeometry const& g)
 {
-    PixelGeometry const expected = m_requested.empty() ? m_shown : m_requested.back();
+    PixelGeometry const expected = m_requested.empty() ? m_shown : m_requested.back().frame;
     if (g == expected || (m_refused && m_refused->first == g && m_refused->second == m_shown))
         return;
     m_refused.reset();
     std::uint32_t values[] = {static_cast<std::uint32_t>(static_cast<std::int32_t>(g.x)),
         static_cast<std::uint32_t>(static_cast<std::int32_t>(g.y)), g.width, g.height};
-    xcb_configure_window(m_conn.xcb(), m_window,
+    auto const request = xcb_configure_window(m_conn.xcb(), m_window,
         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
-    m_requested.push_back(g);
+    m_requested.push_back({g, static_cast<std::uint16_t>(request.sequence)});
     if (m_requested.size() > kMaxPendingFrames)
         m_requested.pop_front();
     setPixelHeight(m_window, g.height);
@@ -382,11 +394,16 @@ void Backend::configured(xcb_configure_notify_event_t const& e, bool synthetic)
         m_shown = *now;
         setPixelHeight(m_window, now->height);
         bool adopt = false;
-        if (auto asked = std::find(m_requested.begin(), m_requested.end(), *now); asked != m_requested.end()) {
+        auto const asked
+            = std::find_if(m_requested.begin(), m_requested.end(), [&](Requested const& r) { return r.frame == *now; });
+        if (asked != m_requested.end()) {
             m_requested.erase(m_requested.begin(), asked + 1); // what we asked for
+        } else if (!m_requested.empty() && sentBefore(e.sequence, m_requested.front().sequence)) {
+            // Sent before the server had our oldest request (a window manager still placing the window it mapped):
+            // that request is still to be answered, and will move the window on.
         } else if (!m_requested.empty()) {
             // The answer to our oldest request is this frame: keep it, and do not ask for that one again.
-            m_refused.emplace(m_requested.front(), *now);
+            m_refused.emplace(m_requested.front().frame, *now);
             m_requested.pop_front();
             adopt = m_requested.empty();
         } else {

@@ -309,6 +309,30 @@ TEST_P(WindowX11, FramesOtherProgramsSetReachTheModel)
     NotificationCenter::defaultCenter().removeObserver(token);
 }
 
+// A notice the server sent before it had the program's request is no answer to it: the window does not jump back to
+// where another program (or a window manager still placing it) had put it, on its way to the place asked for.
+TEST_P(WindowX11, ANoticeSentBeforeAMoveIsNotTakenForItsAnswer)
+{
+    auto w = titlebarless({10, 10, 100, 80}, kMaximumLevel + 2);
+    show(*w);
+    sync();
+    runDueWork();
+    // Another program's move, whose notice is still unread when the program asks for a place of its own.
+    peer->configure(idOf(*w), {30, 40, 100, 80});
+    peer->sync();
+    Rect const asked{60, kScreenHeight - 70 - 80, 100, 80};
+    w->setFrame(asked);
+    std::vector<Rect> moves;
+    auto token = NotificationCenter::defaultCenter().addObserver(
+        notification::windowDidMove, w.get(), [&](Notification const&) { moves.push_back(w->frame()); });
+    EXPECT_TRUE(pumpUntil([&] { return peer->geometry(idOf(*w)) == XPeer::Geometry {60, 70, 100, 80}; }));
+    sync();
+    runDueWork();
+    EXPECT_EQ(w->frame(), asked);
+    EXPECT_TRUE(moves.empty()) << "went to " << moves.front().x << "," << moves.front().y;
+    NotificationCenter::defaultCenter().removeObserver(token);
+}
+
 // A frame asked for again is not asked for again: a window manager's answer to a move never starts another one.
 TEST_P(WindowX11, AFrameAskedForTwiceIsRequestedOnce)
 {
