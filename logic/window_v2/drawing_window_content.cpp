@@ -499,11 +499,12 @@ WidgetRef DrawingWindowState::buildCursorLayer()
 {
     WindowV2State& state = shared();
     auto const tool = state.selectedTool.value();
-    // The drawn cursor stands beside the real one, which no capture shows either.
-    if (state.isScreenshotActive.value() || state.isCapturingDesktop.value() || !tool || *tool == Tools::cursor)
+    if (state.isScreenshotActive.value() || !tool || *tool == Tools::cursor)
         return SizedBox::shrink();
     CursorPainter::Fields fields;
-    fields.position = m_cursorPosition;
+    // The drawn cursor stands beside the real one, which no capture shows either. It is hidden in place, so that
+    // only where it was is painted again before the capture (taking the layer away repaints the whole window).
+    fields.position = state.isCapturingDesktop.value() ? kHiddenCursor : m_cursorPosition;
     fields.tool = *tool;
     fields.toolOptions = std::make_shared<const ToolOptions>(state.toolOptions.value());
     fields.isPointerDown = m_isPointerDown;
