@@ -814,7 +814,16 @@ std::vector<StackedWindow> stackOf(std::vector<appkit::WindowBackend*> const& bo
 
 void System::restack(std::vector<appkit::WindowBackend*> const& bottomToTop)
 {
-    x11::restack(m_conn, stackOf(bottomToTop));
+    auto const stack = stackOf(bottomToTop);
+    // A restack tells every client of a change even where nothing moves, and a compositing manager then paints all
+    // of each window again (the whole screen for an overlay). Windows already in order are left where they are; two
+    // managed ones in a row are the window manager's to order, so they are always asked for.
+    bool const managedPair = std::adjacent_find(stack.begin(), stack.end(), [](auto const& a, auto const& b) {
+        return a.managed && b.managed;
+    }) != stack.end();
+    if (!managedPair && levelsHold(m_conn, stack))
+        return;
+    x11::restack(m_conn, stack);
 }
 
 void System::scheduleLevelCheck()

@@ -356,6 +356,42 @@ TEST_P(WindowX11, AFrameAskedForTwiceIsRequestedOnce)
     EXPECT_EQ(notices, 1);
 }
 
+// Ordering a window front where it already stands moves nothing, and no window is told of a restack: a compositing
+// manager paints all of a window again at each such notice, the whole screen for an overlay.
+TEST_P(WindowX11, WindowsOrderedFrontWhereTheyStandAreNotRestacked)
+{
+    auto overlay = borderless({0, 0, kScreenWidth, kScreenHeight}, kMaximumLevel + 1);
+    auto toolbar = titlebarless({300, 450, 200, 40}, kMaximumLevel + 3);
+    for (auto const& w : {overlay, toolbar})
+        show(*w);
+    ASSERT_TRUE(pumpUntil([&] { return peer->isBelow(idOf(*overlay), idOf(*toolbar)); }));
+    sync();
+    runDueWork();
+    std::uint32_t const mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(peer->xcb(), idOf(*overlay), XCB_CW_EVENT_MASK, &mask);
+    peer->sync();
+    for (int i = 0; i < 3; ++i) {
+        overlay->makeKeyAndOrderFront(nullptr);
+        sync();
+        runDueWork();
+    }
+    sync();
+    int notices = 0;
+    while (auto* e = xcb_poll_for_event(peer->xcb())) {
+        notices += (e->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY;
+        free(e);
+    }
+    EXPECT_EQ(notices, 0);
+
+    // Under another program's window, the overlay is still brought back over it.
+    xcb_window_t const other = otherProgramsWindow({0, 0, 300, 300});
+    peer->raise(other);
+    overlay->makeKeyAndOrderFront(nullptr);
+    EXPECT_TRUE(pumpUntil([&] {
+        return peer->isBelow(other, idOf(*overlay)) && peer->isBelow(idOf(*overlay), idOf(*toolbar));
+    }));
+}
+
 // A window manager that answers a move with a place of its own (openbox keeps a window partly on screen) is not
 // asked for that move again when the program repeats it, as a dialog following the toolbar does on every frame.
 TEST_P(WindowX11, AMoveTheWindowManagerAnswersOtherwiseIsNotAskedForAgain)
