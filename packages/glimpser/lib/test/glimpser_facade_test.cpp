@@ -9,6 +9,7 @@
 #include "platform/appkit/window.hpp"
 #include "platform/x11/session.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -173,6 +174,19 @@ TEST_F(GlimpserFacade, UiSideLoadErrorNamesTheLibrary)
     Glimpser glimpser;
     glimpser.init();
     glimpser.dispose();
+}
+
+TEST(GlimpserFrames, AFrameSizedCopyHoldsEveryByte)
+{
+    // A 4K frame with padded rows, starting off any page boundary: copied in pieces of pages.
+    int const width = 3840, height = 2160, stride = width * 4 + 12;
+    std::vector<std::uint8_t> bytes(std::size_t(stride) * height + 3);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 131 + (i >> 13));
+    CaptureFrame const frame {bytes.data() + 3, width, height, stride};
+    auto const result = inkvane::copyCaptureFrame(frame);
+    ASSERT_EQ(result.pixels.size(), bytes.size() - 3);
+    EXPECT_TRUE(std::equal(result.pixels.begin(), result.pixels.end(), bytes.begin() + 3));
 }
 
 TEST(GlimpserFrames, OnlyFramesThatDescribeTheirBytesAreCopied)
