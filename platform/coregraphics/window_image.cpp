@@ -67,6 +67,14 @@ void prepareWindowImages()
         x11::prepareCapture();
 }
 
+WindowServerHold::WindowServerHold()
+{
+    if (x11::hasDisplay())
+        m_hold.emplace();
+}
+
+WindowServerHold::~WindowServerHold() = default;
+
 void releaseWindowImageMemory()
 {
     if (x11::hasDisplay())

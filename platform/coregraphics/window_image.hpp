@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace inkvane::coregraphics {
 
@@ -28,6 +29,19 @@ namespace inkvane::coregraphics {
 // Has the window server keep every window's pixels from now on, so that images of covered windows are whole.
 // Later calls are free.
 void prepareWindowImages();
+
+// Keeps the other clients of the window server waiting while it lives, so that an image taken meanwhile does not
+// wait behind their drawing. For one image at a time, never for a stream.
+class WindowServerHold {
+public:
+    WindowServerHold();
+    ~WindowServerHold();
+    WindowServerHold(WindowServerHold const&) = delete;
+    WindowServerHold& operator=(WindowServerHold const&) = delete;
+
+private:
+    std::optional<x11::ServerHold> m_hold;
+};
 
 // Gives back the memory that window images keep for the next image.
 void releaseWindowImageMemory();

@@ -489,6 +489,23 @@ std::shared_ptr<CapturedPixels> CapturedPixels::filled(int width, int height, st
         reinterpret_cast<std::uint8_t*>(words), std::shared_ptr<void>(words, std::free));
 }
 
+ServerHold::ServerHold()
+{
+    if (auto* link = Connection::shared()) {
+        xcb_grab_server(link->xcb());
+        m_held = true;
+    }
+}
+
+ServerHold::~ServerHold()
+{
+    auto* link = m_held ? Connection::shared() : nullptr;
+    if (!link)
+        return;
+    xcb_ungrab_server(link->xcb());
+    xcb_flush(link->xcb());
+}
+
 bool prepareCapture() { return Compositor::shared().prepare(); }
 
 std::shared_ptr<CapturedPixels> composeDesktop(PixelRect area, std::span<std::uint32_t const> excluded, bool withCursor)

@@ -55,6 +55,20 @@ bool prepareCapture();
 std::shared_ptr<CapturedPixels> composeDesktop(
     PixelRect area, std::span<std::uint32_t const> excluded, bool withCursor);
 
+// Holds the X server for this process while it lives: other clients' requests (a compositing manager's repaints)
+// wait until the capture made meanwhile has read what it needs, instead of the capture waiting behind them. For a
+// single image; a stream of images must not hold the others off at every frame.
+class ServerHold {
+public:
+    ServerHold();
+    ~ServerHold();
+    ServerHold(ServerHold const&) = delete;
+    ServerHold& operator=(ServerHold const&) = delete;
+
+private:
+    bool m_held = false;
+};
+
 // Gives back the memory kept between captures for the next one (a stream's frames reuse it); the next capture takes
 // new memory.
 void releaseCaptureMemory();

@@ -50,6 +50,9 @@ CaptureFrame* frameFromImage(State& s, std::shared_ptr<cg::Image> image)
 
 CaptureFrame* captureMainDisplay(State& s)
 {
+    // The other clients' drawing waits (a compositing manager repaints the whole screen when an overlay's opacity
+    // changes, as it does at a screenshot hotkey).
+    cg::WindowServerHold hold;
     auto image = cg::windowListCreateImage(cg::displayBounds(cg::mainDisplayId()), cg::kWindowListOptionOnScreenOnly,
         cg::kNullWindowId, cg::kWindowImageBoundsIgnoreFraming);
     if (!nonEmpty(image)) {
