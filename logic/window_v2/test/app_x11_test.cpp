@@ -90,6 +90,38 @@ protected:
         Offset const button = *DialogPositioningService::instance().getToolButtonOffset(tool);
         peer->click(int(toolbar.x + button.dx + 38), int(toolbar.y + button.dy + 16));
     }
+    // A pixel of the overlay window of a display, as the X server holds it (0xAARRGGBB).
+    static std::uint32_t overlayPixel(int displayIndex, int x, int y)
+    {
+        for (auto const& w : registry().windows()) {
+            if (w.displayIndex != displayIndex || !windowOf(w))
+                continue;
+            xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+            auto* image = xcb_get_image_reply(c,
+                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, xcb_window_t(windowOf(w)->windowNumber()), std::int16_t(x),
+                    std::int16_t(y), 1, 1, ~0u),
+                nullptr);
+            std::uint32_t pixel = 0;
+            if (image && xcb_get_image_data_length(image) >= 4)
+                std::memcpy(&pixel, xcb_get_image_data(image), 4);
+            std::free(image);
+            xcb_disconnect(c);
+            return pixel;
+        }
+        return 0;
+    }
+
+    // Whether the X server shows window (mapped, with its parents).
+    static bool viewable(appkit::Window const& window)
+    {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        auto* attributes = xcb_get_window_attributes_reply(
+            c, xcb_get_window_attributes(c, xcb_window_t(window.windowNumber())), nullptr);
+        bool const shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        xcb_disconnect(c);
+        return shown;
+    }
     static void wait(std::chrono::milliseconds time)
     {
         bool done = false;
@@ -234,7 +266,10 @@ TEST_P(AppX11, ScreenshotsHoldTheDesktopAndTheAnnotationsButNoChromeOrDrawnCurso
     state().strokeStore.addStroke(stroke);
     state().setTool(Tools::draw);
     peer->movePointer(400, 300); // the drawn cursor: a crosshair here and its badge 12 points right of it and below
-    wait(300ms);
+    ASSERT_TRUE(pumpUntil([&] {
+        return overlayPixel(0, 400, 200) == (0xFF000000 | kInk) && overlayPixel(0, 400, 300) >> 24 != 0
+            && overlayPixel(0, 412, 312) >> 24 != 0;
+    })) << "the stroke and the drawn cursor are not on screen";
 
     // The screenshots so far, oldest first (a file being written has a hidden temporary name).
     std::filesystem::path const folder = std::filesystem::path(home.path()) / "Pictures" / "Inkvane";
@@ -261,12 +296,22 @@ TEST_P(AppX11, ScreenshotsHoldTheDesktopAndTheAnnotationsButNoChromeOrDrawnCurso
     EXPECT_EQ(png.coloursIn(380, 280, 440, 340), std::set<std::uint32_t> {kPicture}) << "no drawn cursor";
 
     // The selection modes: a region dragged over the stroke holds the picture and the ink, nothing of the chrome.
+    std::shared_ptr<appkit::Window> overlay;
+    for (auto const& w : registry().windows())
+        if (w.displayIndex && !overlay)
+            overlay = windowOf(w);
+    ASSERT_TRUE(overlay);
     int count = 1;
     for (int mode : {5, 2}) {
         SCOPED_TRACE(mode);
         peer->pressHotkey(mode);
-        ASSERT_TRUE(pumpUntil([] { return state().isScreenshotActive.value(); }, 20s));
-        wait(300ms);
+        // The press must find the overlay window shown again after the desktop was captured, and taking clicks.
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                return state().isScreenshotActive.value() && overlay->isVisible() && overlay->alphaValue() == 1.0
+                    && !overlay->ignoresMouseEvents() && viewable(*overlay);
+            },
+            20s));
         peer->movePointer(150, 150);
         peer->pressButton();
         peer->movePointer(400, 220);
@@ -298,27 +343,6 @@ protected:
         ASSERT_TRUE(server.start(2400, 1200, GetParam())) << server.error();
         ASSERT_TRUE(server.setMonitors({monitorAt(0, 0), monitorAt(1, 0), monitorAt(2, 0)})) << server.error();
         startApp();
-    }
-
-    // A pixel of the overlay window of a display, as the X server holds it (0xAARRGGBB).
-    static std::uint32_t overlayPixel(int displayIndex, int x, int y)
-    {
-        for (auto const& w : registry().windows()) {
-            if (w.displayIndex != displayIndex || !windowOf(w))
-                continue;
-            xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-            auto* image = xcb_get_image_reply(c,
-                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, xcb_window_t(windowOf(w)->windowNumber()), std::int16_t(x),
-                    std::int16_t(y), 1, 1, ~0u),
-                nullptr);
-            std::uint32_t pixel = 0;
-            if (image && xcb_get_image_data_length(image) >= 4)
-                std::memcpy(&pixel, xcb_get_image_data(image), 4);
-            std::free(image);
-            xcb_disconnect(c);
-            return pixel;
-        }
-        return 0;
     }
 
     // The overlay windows' frames on the screen, by display index.
