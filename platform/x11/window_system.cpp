@@ -51,11 +51,11 @@ constexpr std::uint32_t kWindowEvents = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK
 // Frames asked for and not yet confirmed are kept this long at most (a window manager need not answer every one).
 constexpr std::size_t kMaxPendingFrames = 16;
 
-// Whether an event carrying sequence number event was sent before the server handled the request numbered request
-// (events carry the low 16 bits of the last request the server had handled; few requests are ever pending).
-bool sentBefore(std::uint16_t event, std::uint16_t request)
+// Whether an event was sent before the server handled a request, by their sequence numbers (an event carries that of
+// the last request the server had handled from this client).
+bool sentBefore(std::uint32_t event, std::uint32_t request)
 {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(event - request)) < 0;
+    return static_cast<std::int32_t>(event - request) < 0;
 }
 
 // X positions are 16-bit signed and sizes 16-bit unsigned and at least 1; the model may hold anything.
@@ -156,7 +156,7 @@ public:
     void map();
     // The server or a window manager says where the window is now: the model learns what it did not ask for.
     // Main thread.
-    void configured(xcb_configure_notify_event_t const& e, bool synthetic);
+    void configured(xcb_configure_notify_event_t const& e, bool synthetic, std::uint32_t sequence);
     // The window got a new parent (a window manager's frame, or the root again). Main thread.
     void reparented();
     // The user pressed a button or a key in the window. Main thread.
@@ -192,7 +192,7 @@ private:
     // number of its request: a notice the server sent before it had that request cannot be its answer.
     struct Requested {
         PixelGeometry frame;
-        std::uint16_t sequence = 0;
+        std::uint32_t sequence = 0;
     };
     PixelGeometry m_shown;
     std::deque<Requested> m_requested;
@@ -360,13 +360,13 @@ void Backend::applyFrame(PixelGeometry const& g)
         static_cast<std::uint32_t>(static_cast<std::int32_t>(g.y)), g.width, g.height};
     auto const request = xcb_configure_window(m_conn.xcb(), m_window,
         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
-    m_requested.push_back({g, static_cast<std::uint16_t>(request.sequence)});
+    m_requested.push_back({g, request.sequence});
     if (m_requested.size() > kMaxPendingFrames)
         m_requested.pop_front();
     setPixelHeight(m_window, g.height);
 }
 
-void Backend::configured(xcb_configure_notify_event_t const& e, bool synthetic)
+void Backend::configured(xcb_configure_notify_event_t const& e, bool synthetic, std::uint32_t sequence)
 {
     auto owner = m_owner.lock();
     if (!owner)
@@ -398,7 +398,7 @@ void Backend::configured(xcb_configure_notify_event_t const& e, bool synthetic)
             = std::find_if(m_requested.begin(), m_requested.end(), [&](Requested const& r) { return r.frame == *now; });
         if (asked != m_requested.end()) {
             m_requested.erase(m_requested.begin(), asked + 1); // what we asked for
-        } else if (!m_requested.empty() && sentBefore(e.sequence, m_requested.front().sequence)) {
+        } else if (!m_requested.empty() && sentBefore(sequence, m_requested.front().sequence)) {
             // Sent before the server had our oldest request (a window manager still placing the window it mapped):
             // that request is still to be answered, and will move the window on.
         } else if (!m_requested.empty()) {
@@ -1013,7 +1013,7 @@ void System::handle(xcb_generic_event_t const& event)
         auto const& e = reinterpret_cast<xcb_configure_notify_event_t const&>(event);
         if (e.event == e.window) {
             if (auto* backend = backendOf(e.window))
-                backend->configured(e, (event.response_type & 0x80) != 0);
+                backend->configured(e, (event.response_type & 0x80) != 0, event.full_sequence);
         } else if (e.event == m_conn.root() && !isOurs(e.window)) {
             scheduleLevelCheck(); // another window moved in the stack
         }
