@@ -59,6 +59,16 @@ TEST_F(GlimpserX11, DisposalGivesTheMemoryOfACaptureBack)
     }
 }
 
+TEST_F(GlimpserX11, OtherClientsGoOnOnceADesktopImageIsTaken)
+{
+    ASSERT_NE(capture_frame_ex(nullptr, 0), nullptr) << lastError();
+    // The server, held by the capture, is let go: another client's window comes and shows in the next image.
+    m_helper.window({10, 10, 50, 50, kRed & 0xFFFFFF});
+    CaptureFrame* frame = capture_frame_ex(nullptr, 0);
+    ASSERT_NE(frame, nullptr) << lastError();
+    EXPECT_TRUE(near(pixel(frame, 30, 30), kRed));
+}
+
 TEST_F(GlimpserX11, WithoutAWallpaperWindowsStandOnTheRootColour)
 {
     m_helper.setRootColour(0xFF00FF);
