@@ -1,5 +1,7 @@
 #include "platform/x11/capture_common.hpp"
 
+#include "platform/system/memory_pages.hpp"
+
 #include <xcb/shm.h>
 #include <xcb/xfixes.h>
 
@@ -136,6 +138,9 @@ public:
             close(fd);
             return nullptr;
         }
+        // Taken here by several threads while the server is still at the requests before the read, rather than one
+        // page at a time as the server writes them.
+        system::mapPagesForWriting(map, size);
         xcb_shm_seg_t const seg = xcb_generate_id(l.xcb());
         // XCB closes fd once it is sent.
         Reply<xcb_generic_error_t> error(xcb_request_check(l.xcb(), xcb_shm_attach_fd_checked(l.xcb(), seg, fd, 0)));
@@ -193,10 +198,13 @@ std::shared_ptr<CapturedPixels> PixelReader::read(xcb_drawable_t drawable, Rect 
     auto const w = static_cast<std::uint16_t>(rect.width), h = static_cast<std::uint16_t>(rect.height);
     if (m_shm) {
         std::shared_ptr<Segment> segment;
-        if (m_spare && m_spare.use_count() == 1 && m_spare->size() >= size)
+        if (m_spare && m_spare.use_count() == 1 && m_spare->size() >= size) {
             segment = m_spare;
-        else
+        } else {
+            // The server starts on the requests before the read while the memory is made.
+            xcb_flush(c);
             segment = Segment::create(m_link, size);
+        }
         if (segment) {
             m_spare = segment;
             Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(c,

@@ -4,17 +4,13 @@
 #include "engine/runtime/background_worker.hpp"
 #include "engine/runtime/dynamic_library.hpp"
 
-#include <algorithm>
-#include <atomic>
-#include <cstdint>
+#include "platform/system/memory_pages.hpp"
+
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <optional>
-#include <sys/mman.h>
-#include <thread>
-#include <unistd.h>
 #include <utility>
 
 namespace inkvane {
@@ -67,33 +63,12 @@ WindowInfoData windowInfoOf(WindowInfo const& info)
     return {info.hwnd, info.left, info.top, info.right, info.bottom, arrayText(info.title), arrayText(info.className)};
 }
 
-// A copy of a large block. Most of its time goes to the system handing out the new pages, one fault at a time:
-// several threads have them handed out at once, piece by piece, before the bytes are copied (a 4K frame: 8,100
-// pages, 20 ms on one thread).
+// A copy of a large block, its new pages mapped ahead by several threads (see mapPagesForWriting).
 std::vector<std::uint8_t> copyOfLargeBlock(std::uint8_t const* data, std::size_t size)
 {
     std::vector<std::uint8_t> copy;
     copy.reserve(size);
-    constexpr std::uintptr_t kPiece = std::uintptr_t {2} << 20;
-    auto const first = reinterpret_cast<std::uintptr_t>(copy.data());
-    auto const pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    std::uintptr_t const begin = (first + pageSize - 1) & ~(pageSize - 1), end = first + size;
-    std::atomic<std::uintptr_t> next {begin};
-    auto const populate = [&] {
-        for (std::uintptr_t from; (from = next.fetch_add(kPiece)) < end;) {
-            std::uintptr_t const to = std::min(from + kPiece, end & ~(pageSize - 1));
-            if (to > from)
-                madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-        }
-    };
-    {
-        std::size_t const cores = std::max(1u, std::thread::hardware_concurrency());
-        auto const threads = static_cast<unsigned>(std::clamp<std::size_t>(size / kPiece, 1, cores));
-        std::vector<std::jthread> helpers;
-        for (unsigned t = 1; t < threads; ++t)
-            helpers.emplace_back(populate);
-        populate();
-    }
+    system::mapPagesForWriting(copy.data(), size);
     copy.assign(data, data + size);
     return copy;
 }
