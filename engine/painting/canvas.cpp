@@ -209,6 +209,101 @@ void appendPathToCairo(cairo_t* cr, const Path& path)
     }
 }
 
+namespace {
+
+// Paths with fewer verbs are emitted whole: culling would save little.
+constexpr size_t kCulledFrom = 32;
+
+// Emits the path as appendPathToCairo does, except that every run of segments that lies wholly on one outer side of
+// the device box (above, below, left or right of it) becomes one straight line to the run's end. A curve stays
+// within its control points, and a chord between points on one side of an edge of the box stays on that side, so
+// the winding of every point in the box is kept and a fill covers the box as the whole path does; but Cairo need
+// not flatten, sort and sweep the rest, so a long stroke of which a small box is repainted costs what lies there.
+// Above and below, no replaced edge reaches a row of the box and its pixels come out exactly the same. Left and
+// right, the replaced edges still cross the box's rows, and Cairo may then sample a row of pixels by sub-rows where
+// it took it whole, or the reverse: edge pixels may differ by one sub-row (1/15) of coverage.
+void appendCulledPathToCairo(cairo_t* cr, const Path& path, const Rect& box)
+{
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    enum : unsigned { above = 1, below = 2, left = 4, right = 8 };
+    // The sides of the box a point lies beyond, with a pixel to spare for rounding to Cairo's fixed point.
+    auto outside = [&](Offset p) {
+        const double x = m.xx * p.dx + m.xy * p.dy + m.x0, y = m.yx * p.dx + m.yy * p.dy + m.y0;
+        return (y < box.top - 1 ? above : 0u) | (y > box.bottom + 1 ? below : 0u) | (x < box.left - 1 ? left : 0u)
+            | (x > box.right + 1 ? right : 0u);
+    };
+    const auto& pts = path.points();
+    size_t pi = 0;
+    Offset current;
+    unsigned currentOutside = 0;
+    unsigned skipped = 0; // the sides that the run left out so far lies beyond; it ends at `current`
+    auto emitSkipped = [&] {
+        if (skipped)
+            cairo_line_to(cr, current.dx, current.dy);
+        skipped = 0;
+    };
+    // Whether the segment from `current` through the next `count` points is left out, joining the run left out so
+    // far when they share a side.
+    auto skips = [&](size_t count) {
+        unsigned sides = currentOutside;
+        for (size_t k = 0; k < count && sides; ++k)
+            sides &= outside(pts[pi + k]);
+        if (!sides || !(skipped & sides))
+            emitSkipped();
+        if (!sides)
+            return false;
+        skipped = skipped ? skipped & sides : sides;
+        current = pts[pi + count - 1];
+        currentOutside = outside(current);
+        pi += count;
+        return true;
+    };
+    for (PathVerb verb : path.verbs()) {
+        switch (verb) {
+        case PathVerb::move:
+            emitSkipped();
+            current = pts[pi++];
+            currentOutside = outside(current);
+            cairo_move_to(cr, current.dx, current.dy);
+            break;
+        case PathVerb::line:
+            if (skips(1))
+                break;
+            current = pts[pi++];
+            currentOutside = outside(current);
+            cairo_line_to(cr, current.dx, current.dy);
+            break;
+        case PathVerb::quad: {
+            if (skips(2))
+                break;
+            Offset c = pts[pi], e = pts[pi + 1];
+            pi += 2;
+            cairo_curve_to(cr, current.dx + 2.0 / 3 * (c.dx - current.dx), current.dy + 2.0 / 3 * (c.dy - current.dy),
+                e.dx + 2.0 / 3 * (c.dx - e.dx), e.dy + 2.0 / 3 * (c.dy - e.dy), e.dx, e.dy);
+            current = e;
+            currentOutside = outside(current);
+            break;
+        }
+        case PathVerb::cubic:
+            if (skips(3))
+                break;
+            cairo_curve_to(cr, pts[pi].dx, pts[pi].dy, pts[pi + 1].dx, pts[pi + 1].dy, pts[pi + 2].dx, pts[pi + 2].dy);
+            current = pts[pi + 2];
+            currentOutside = outside(current);
+            pi += 3;
+            break;
+        case PathVerb::close:
+            emitSkipped();
+            cairo_close_path(cr);
+            break;
+        }
+    }
+    emitSkipped();
+}
+
+} // namespace
+
 Canvas::Canvas(Surface& target)
     : Canvas(target, DevicePart { 0, 0, target.width(), target.height() })
 {
@@ -374,12 +469,13 @@ void Canvas::drawLayer(double blurSigma, const Rect& bounds, const std::function
     cairo_surface_destroy(layer);
 }
 
-void Canvas::drawShape(const Paint& paint, const std::function<void(cairo_t*)>& emit)
+void Canvas::drawShape(
+    const Paint& paint, const std::function<void(cairo_t*)>& emit, const std::function<void(cairo_t*)>* emitDrawn)
 {
     m_target.prepareForDrawing();
     auto draw = [&](cairo_t* cr) {
         cairo_new_path(cr);
-        emit(cr);
+        (emitDrawn && cr == m_cr ? *emitDrawn : emit)(cr);
         setSourceColor(cr, paint.color);
         if (paint.style == PaintingStyle::stroke) {
             applyStroke(cr, paint);
@@ -409,9 +505,37 @@ void Canvas::drawShape(const Paint& paint, const std::function<void(cairo_t*)>& 
     drawLayer(*paint.maskFilterBlurSigma, Rect { x0, y0, x1, y1 }, draw);
 }
 
-void Canvas::drawPath(const Path& path, const Paint& paint)
+void Canvas::drawPath(const Path& path, const Paint& paint, RegionFill fill)
 {
-    drawShape(paint, [&](cairo_t* cr) { appendPathToCairo(cr, path); });
+    const auto whole = [&](cairo_t* cr) { appendPathToCairo(cr, path); };
+    std::optional<Rect> box;
+    if (paint.style == PaintingStyle::fill && path.verbs().size() >= kCulledFrom)
+        box = drawnBox(fill);
+    if (!box) {
+        drawShape(paint, whole);
+        return;
+    }
+    // The ink is recorded from the whole path; a blurred fill is drawn whole into its layer.
+    const std::function<void(cairo_t*)> culled = [&](cairo_t* cr) { appendCulledPathToCairo(cr, path, *box); };
+    drawShape(paint, whole, &culled);
+}
+
+std::optional<Rect> Canvas::drawnBox(RegionFill fill) const
+{
+    double x0, y0, x1, y1;
+    cairo_clip_extents(m_cr, &x0, &y0, &x1, &y1);
+    Rect box = deviceBox(m_cr, Rect::fromLTRB(x0, y0, x1, y1));
+    box = Rect::fromLTRB(-INFINITY, std::max(box.top, double(m_device.y)), INFINITY,
+        std::min(box.bottom, double(m_device.y + m_target.height())));
+    if (m_interest) {
+        // Beside the pixels that matter, a fill comes out alike only within a sub-row.
+        const bool columns = fill == RegionFill::withinSubRow;
+        box = Rect::fromLTRB(columns ? m_interest->left : box.left, std::max(box.top, m_interest->top),
+            columns ? m_interest->right : box.right, std::min(box.bottom, m_interest->bottom));
+    }
+    if (!(box.top < box.bottom) || !(box.left < box.right))
+        return std::nullopt;
+    return box;
 }
 
 void Canvas::drawLine(Offset p1, Offset p2, const Paint& paint)

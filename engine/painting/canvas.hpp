@@ -56,10 +56,15 @@ public:
     int deviceWidth() const { return m_device.width; }
     int deviceHeight() const { return m_device.height; }
     // The device pixels that matter, when only some do: drawing may leave the rest of the target as it likes (it
-    // composites layers there only). Cut to the target.
+    // composites layers there only, and fills paths drawn within a sub-row there as they fall). Cut to the target.
     void setRegionOfInterest(Rect devicePixels);
 
-    void drawPath(const Path& path, const Paint& paint);
+    // How closely a fill drawn under a region of interest must match the whole fill there: exactly, or within one
+    // of Cairo's 15 sub-rows of coverage at its edges. A shape that changes while it is drawn differs that much
+    // from a whole paint anyway where its older pixels are kept; for it, a small region of a long path costs what
+    // lies in the region, not the rows across the path.
+    enum class RegionFill { exact, withinSubRow };
+    void drawPath(const Path& path, const Paint& paint, RegionFill fill = RegionFill::exact);
     // Always stroked, whatever the paint's style.
     void drawLine(Offset p1, Offset p2, const Paint& paint);
     void drawCircle(Offset center, double radius, const Paint& paint);
@@ -89,7 +94,13 @@ public:
 
 private:
     bool clipCoversTarget() const;
-    void drawShape(const Paint& paint, const std::function<void(cairo_t*)>& emit);
+    // Draws the shape that `emit` makes; `emitDrawn`, when given, makes it for drawing straight onto the target
+    // (a cheaper path that fills the target's pixels alike).
+    void drawShape(const Paint& paint, const std::function<void(cairo_t*)>& emit,
+        const std::function<void(cairo_t*)>* emitDrawn = nullptr);
+    // The device pixels that a fill must colour as the whole path does: the clip's rows within the target, and for
+    // a fill within a sub-row only the region of interest, when there is one; none when there are none.
+    std::optional<Rect> drawnBox(RegionFill fill) const;
     void recordDeviceInk(double x0, double y0, double x1, double y1);
     void recordPathInk(const Paint& paint, const std::function<void(cairo_t*)>& emit);
 

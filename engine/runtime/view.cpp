@@ -270,7 +270,9 @@ void EngineView::renderPart(appkit::Window& window, int left, int top, int right
     if (!m_band || m_band->width() != width || m_band->height() < rows)
         m_band = std::make_unique<Surface>(width, rows);
     {
-        Canvas canvas(*m_band, DevicePart {0, top, width, height});
+        // The region's rows of the band, however many a larger region left it: nothing is drawn below them.
+        Surface part(reinterpret_cast<std::uint32_t*>(m_band->data()), width, rows, Surface::Borrowed::asTheyAre);
+        Canvas canvas(part, DevicePart {0, top, width, height});
         Rect const pixels = Rect::fromLTRB(left, top, right, bottom);
         canvas.setRegionOfInterest(pixels);
         canvas.clearRect(pixels);

@@ -641,14 +641,22 @@ void WindowV2AnnotationPainter::drawFreehand(Canvas& canvas, const Stroke& strok
     if (stroke.strokePattern == StrokePattern::dashed)
         canvas.drawPath(dashed(*path, stroke.width, StrokeCap::butt), stroked(stroke.color, stroke.width));
     else
-        canvas.drawPath(*path, filled(stroke.color));
+        canvas.drawPath(*path, filled(stroke.color), regionFill(stroke));
 }
 
 void WindowV2AnnotationPainter::drawHighlight(Canvas& canvas, const Stroke& stroke) const
 {
     // Always filled: the highlighter has no dashed form.
     if (auto path = outlinePath(stroke, OutlineEnd::atLastPoint))
-        canvas.drawPath(*path, filled(stroke.color));
+        canvas.drawPath(*path, filled(stroke.color), regionFill(stroke));
+}
+
+// The stroke being drawn keeps the pixels of its older part as earlier paints left them, which Cairo may round apart
+// from a whole paint of it by a sub-row at their edges; a pen move's repaint may do the same and costs what lies at
+// the stroke's end, not its length. Stored strokes are drawn exactly.
+Canvas::RegionFill WindowV2AnnotationPainter::regionFill(const Stroke& stroke) const
+{
+    return &stroke == m_fields.activeStroke.get() ? Canvas::RegionFill::withinSubRow : Canvas::RegionFill::exact;
 }
 
 void WindowV2AnnotationPainter::drawLine(Canvas& canvas, const Stroke& stroke) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/painting/canvas.hpp"
 #include "engine/painting/custom_painter.hpp"
 #include "engine/painting/geometry.hpp"
 #include "engine/painting/ink_cover.hpp"
@@ -16,7 +17,6 @@
 
 namespace inkvane {
 
-class Canvas;
 class Surface;
 struct Transform;
 class WindowV2State;
@@ -121,6 +121,7 @@ private:
     // The active stroke as this painter draws it, noted in the raster cache for the next paint.
     const AnnotationRasterCache::ActiveStroke* nextActive() const;
     std::optional<Rect> activeStrokeChange() const;
+    Canvas::RegionFill regionFill(const Stroke& stroke) const;
     void drawFreehand(Canvas& canvas, const Stroke& stroke) const;
     void drawHighlight(Canvas& canvas, const Stroke& stroke) const;
     void drawLine(Canvas& canvas, const Stroke& stroke) const;

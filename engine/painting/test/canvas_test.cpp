@@ -6,7 +6,10 @@
 #include "engine/painting/text_layout.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -97,7 +100,7 @@ TEST(Canvas, ABlurRepeatedAtAnotherWholePixelIsTheSameBlurMoved)
 }
 
 // A window repaints a region on a band of its rows, or under a clip of whole rows: a long path of which a few rows
-// are drawn fills those rows as it fills them drawn whole.
+// are drawn (Cairo is given only what crosses them) fills those rows as it fills them drawn whole.
 TEST(Canvas, AFillDrawnOnSomeRowsMatchesTheWholeFillThere)
 {
     Path wave;
@@ -125,8 +128,14 @@ TEST(Canvas, AFillDrawnOnSomeRowsMatchesTheWholeFillThere)
     struct Rows {
         int top, count;
     };
-    for (Rows rows :
-        { Rows { 0, 9 }, Rows { 40, 9 }, Rows { 61, 1 }, Rows { 70, 31 }, Rows { 150, 10 }, Rows { 0, kHeight } }) {
+    std::vector<Rows> bands { Rows { 0, 9 }, Rows { 40, 9 }, Rows { 61, 1 }, Rows { 70, 31 }, Rows { 150, 10 },
+        Rows { 0, kHeight } };
+    // Every row, alone and in the few rows a pen move repaints: edges start and end at every height.
+    for (int top = 0; top < kHeight; ++top)
+        bands.push_back({ top, 1 });
+    for (int top = 0; top + 6 <= kHeight; top += 5)
+        bands.push_back({ top, 6 });
+    for (Rows rows : bands) {
         SCOPED_TRACE("rows " + std::to_string(rows.top) + " + " + std::to_string(rows.count));
         Surface band(kWidth, rows.count);
         {
@@ -139,10 +148,34 @@ TEST(Canvas, AFillDrawnOnSomeRowsMatchesTheWholeFillThere)
             canvas.clipRect(Rect::fromLTWH(0, rows.top, kWidth, rows.count));
             drawWave(canvas);
         }
+        // Only some columns matter: exactly as the whole fill there, or within one of Cairo's 15 sub-rows of
+        // coverage when the fill may leave out what lies beside them.
+        Rect const interest = Rect::fromLTWH(90, rows.top, 80, rows.count);
+        Surface exact(kWidth, rows.count), near(kWidth, rows.count);
+        for (auto [surface, mode] : { std::pair { &exact, Canvas::RegionFill::exact },
+                 std::pair { &near, Canvas::RegionFill::withinSubRow } }) {
+            Canvas canvas(*surface, DevicePart { 0, rows.top, kWidth, kHeight });
+            canvas.setRegionOfInterest(interest);
+            canvas.setTransform(placed);
+            canvas.drawPath(wave, fill(Color(0xCC3366FF)), mode);
+        }
+        auto word = [](Surface const& s, int x, int y) {
+            uint32_t w;
+            std::memcpy(&w, s.data() + static_cast<size_t>(s.stride()) * y + static_cast<size_t>(x) * 4, 4);
+            return w;
+        };
         for (int y = rows.top; y < rows.top + rows.count; ++y)
             for (int x = 0; x < kWidth; ++x) {
                 ASSERT_EQ(band.pixel(x, y - rows.top), whole.pixel(x, y)) << x << "," << y;
                 ASSERT_EQ(clipped.pixel(x, y), whole.pixel(x, y)) << x << "," << y;
+                if (!interest.contains({ x + 0.5, y + 0.5 }))
+                    continue;
+                ASSERT_EQ(word(exact, x, y - rows.top), word(whole, x, y)) << x << "," << y;
+                for (int shift : { 0, 8, 16, 24 })
+                    ASSERT_LE(std::abs(int((word(near, x, y - rows.top) >> shift) & 0xFF)
+                                  - int((word(whole, x, y) >> shift) & 0xFF)),
+                        255 / 15)
+                        << x << "," << y;
             }
     }
 }
