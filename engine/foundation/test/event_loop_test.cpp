@@ -1,6 +1,7 @@
 #include "engine/foundation/event_loop.hpp"
 #include "engine/foundation/future.hpp"
 #include "engine/foundation/stream.hpp"
+#include "engine/foundation/test/copy_counting.hpp"
 
 #include <optional>
 #include <stdexcept>
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 using namespace inkvane;
+using inkvane::testing::Counted;
+using inkvane::testing::copiesSeen;
 using namespace std::chrono_literals;
 
 TEST(EventLoop, MicrotasksRunRightAfterTheirTaskAndErrorsDoNotStopTheLoop)
@@ -89,28 +92,6 @@ TEST(Future, CoroutinesResumeInAMicrotaskWithTheValueOrTheError)
     EXPECT_EQ(error, "after the await");
     EXPECT_THROW(completer.complete(1), StateError);
 }
-
-namespace {
-
-// Counts the copies it went through.
-struct Counted {
-    int copies = 0;
-    Counted() = default;
-    Counted(Counted const& other)
-        : copies(other.copies + 1)
-    {
-    }
-    Counted(Counted&&) = default;
-    Counted& operator=(Counted const&) = delete;
-};
-
-Future<int> copiesSeen(Future<Counted> input)
-{
-    Counted const value = co_await input;
-    co_return value.copies;
-}
-
-} // namespace
 
 TEST(Future, AValueGoesToItsOnlyAwaiterWithoutACopyAndIsCopiedForASharedFuture)
 {

@@ -1,4 +1,5 @@
 #include "engine/foundation/event_loop.hpp"
+#include "engine/foundation/test/copy_counting.hpp"
 #include "engine/runtime/background_worker.hpp"
 #include "engine/runtime/dynamic_library.hpp"
 #include "engine/runtime/native_callable.hpp"
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 using namespace inkvane;
+using inkvane::testing::Counted;
+using inkvane::testing::copiesSeen;
 
 TEST(NativeCallable, CallsFromAnyThreadOnlyPostAndArgumentsAreCopiedInsideTheCall)
 {
@@ -112,28 +115,6 @@ TEST(BackgroundWorker, ResultsAndErrorsArriveOnTheUiLoop)
     EXPECT_NE(*workerThread, uiThread);
     EXPECT_EQ(error, "worker failed");
 }
-
-namespace {
-
-// Counts the copies it went through on its way.
-struct Counted {
-    int copies = 0;
-    Counted() = default;
-    Counted(Counted const& other)
-        : copies(other.copies + 1)
-    {
-    }
-    Counted(Counted&&) = default;
-    Counted& operator=(Counted const&) = delete;
-};
-
-Future<int> copiesSeen(Future<Counted> input)
-{
-    Counted const value = co_await input;
-    co_return value.copies;
-}
-
-} // namespace
 
 TEST(BackgroundWorker, AResultReachesItsOnlyAwaiterWithoutACopy)
 {

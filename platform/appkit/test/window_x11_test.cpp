@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -130,6 +131,27 @@ protected:
     }
 
     std::vector<std::uint32_t> property(xcb_window_t window, char const* name) { return peer->property(window, name); }
+
+    // The configuration notices window is sent while step runs the times asked (each time until the loop has run
+    // what it set off).
+    int configureNotices(xcb_window_t window, int times, std::function<void()> const& step)
+    {
+        std::uint32_t const mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(peer->xcb(), window, XCB_CW_EVENT_MASK, &mask);
+        peer->sync();
+        for (int i = 0; i < times; ++i) {
+            step();
+            sync();
+            runDueWork();
+        }
+        sync();
+        int notices = 0;
+        while (auto* e = xcb_poll_for_event(peer->xcb())) {
+            notices += (e->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY;
+            free(e);
+        }
+        return notices;
+    }
 
     inkvane::x11::Connection* conn = nullptr;
     std::unique_ptr<XPeer> peer;
@@ -339,21 +361,7 @@ TEST_P(WindowX11, AFrameAskedForTwiceIsRequestedOnce)
     auto w = titlebarless({10, 10, 100, 80}, kMaximumLevel + 2);
     show(*w);
     sync();
-    std::uint32_t const mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    xcb_change_window_attributes(peer->xcb(), idOf(*w), XCB_CW_EVENT_MASK, &mask);
-    peer->sync();
-    for (int i = 0; i < 5; ++i) {
-        w->setFrame({60, 70, 100, 80});
-        sync();
-        runDueWork();
-    }
-    sync();
-    int notices = 0;
-    while (auto* e = xcb_poll_for_event(peer->xcb())) {
-        notices += (e->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY;
-        free(e);
-    }
-    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(configureNotices(idOf(*w), 5, [&] { w->setFrame({60, 70, 100, 80}); }), 1);
 }
 
 // Ordering a window front where it already stands moves nothing, and no window is told of a restack: a compositing
@@ -367,21 +375,7 @@ TEST_P(WindowX11, WindowsOrderedFrontWhereTheyStandAreNotRestacked)
     ASSERT_TRUE(pumpUntil([&] { return peer->isBelow(idOf(*overlay), idOf(*toolbar)); }));
     sync();
     runDueWork();
-    std::uint32_t const mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    xcb_change_window_attributes(peer->xcb(), idOf(*overlay), XCB_CW_EVENT_MASK, &mask);
-    peer->sync();
-    for (int i = 0; i < 3; ++i) {
-        overlay->makeKeyAndOrderFront(nullptr);
-        sync();
-        runDueWork();
-    }
-    sync();
-    int notices = 0;
-    while (auto* e = xcb_poll_for_event(peer->xcb())) {
-        notices += (e->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY;
-        free(e);
-    }
-    EXPECT_EQ(notices, 0);
+    EXPECT_EQ(configureNotices(idOf(*overlay), 3, [&] { overlay->makeKeyAndOrderFront(nullptr); }), 0);
 
     // Under another program's window, the overlay is still brought back over it.
     xcb_window_t const other = otherProgramsWindow({0, 0, 300, 300});
