@@ -270,12 +270,15 @@ void EngineView::renderPart(appkit::Window& window, int left, int top, int right
     if (!m_band || m_band->width() != width || m_band->height() < rows)
         m_band = std::make_unique<Surface>(width, rows);
     {
-        // The region's rows of the band, however many a larger region left it: nothing is drawn below them.
-        Surface part(reinterpret_cast<std::uint32_t*>(m_band->data()), width, rows, Surface::Borrowed::asTheyAre);
+        // The region's rows of the band, however many a larger region left it: nothing is drawn below them. The
+        // region starts transparent (the words of whole pixels, as clearing them with Cairo leaves them).
+        auto* words = reinterpret_cast<std::uint32_t*>(m_band->data());
+        for (int y = 0; y < rows; ++y)
+            std::fill_n(words + static_cast<std::size_t>(y) * width + left, right - left, 0u);
+        Surface part(words, width, rows, Surface::Borrowed::asTheyAre);
         Canvas canvas(part, DevicePart {0, top, width, height});
         Rect const pixels = Rect::fromLTRB(left, top, right, bottom);
         canvas.setRegionOfInterest(pixels);
-        canvas.clearRect(pixels);
         if (m_background.alpha() != 0) {
             Paint fill;
             fill.color = m_background;
