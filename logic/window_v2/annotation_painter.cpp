@@ -248,7 +248,7 @@ const AnnotationRasterCache::ActiveStroke* WindowV2AnnotationPainter::nextActive
             || (stroke.tool != Tools::line && stroke.tool != Tools::shapes && stroke.tool != Tools::arrows
                 && stroke.tool != Tools::text));
     if (outlined) {
-        next->outline = getStroke(stroke.pointVectors(), m_fields.strokeOptions.copyWith(stroke.width));
+        next->outline = cache.m_outliner.outline(stroke.pointVectors(), m_fields.strokeOptions.copyWith(stroke.width));
         next->filledOutline = stroke.tool == Tools::hightlight || stroke.strokePattern != StrokePattern::dashed;
     }
     if (next->filledOutline)

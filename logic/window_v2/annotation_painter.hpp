@@ -8,6 +8,7 @@
 #include "logic/models/stroke.hpp"
 #include "logic/models/stroke_store.hpp"
 #include "logic/models/tool_options.hpp"
+#include "stroke_outline/src/get_stroke.hpp"
 #include "stroke_outline/src/stroke_options.hpp"
 
 #include <cstdint>
@@ -59,6 +60,8 @@ private:
     // The stroke being drawn as the last paint drew it, and as the next one will, for the region between them.
     std::unique_ptr<ActiveStroke> m_painted;
     std::unique_ptr<ActiveStroke> m_next;
+    // The outline of the stroke being drawn, redone only where its new points change it.
+    StrokeOutliner m_outliner;
     int m_rebuilds = 0;
     int m_regionRedraws = 0;
     int64_t m_strokesDrawn = 0;

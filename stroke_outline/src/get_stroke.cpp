@@ -59,7 +59,7 @@ struct CapParameters {
 };
 
 // Left side, end cap, right side reversed, start cap; or a full circle for a single stroke point.
-std::vector<PointVector> closeOutline(Sides&& sides, std::vector<StrokePoint> const& sp, CapParameters const& cap)
+std::vector<PointVector> closeOutline(Sides const& sides, std::vector<StrokePoint> const& sp, CapParameters const& cap)
 {
     std::size_t const n = sp.size();
     PointVector const firstPoint = sp[0].point;
@@ -89,9 +89,9 @@ std::vector<PointVector> closeOutline(Sides&& sides, std::vector<StrokePoint> co
         forAccumulatedSteps(1.0 / 29, 1.0 / 29, [&](double t) { endCap.push_back(c.rotAround(lastPoint, 3 * kPi * t)); });
     }
 
-    // The left side becomes the outline: the rest is appended to it.
-    std::vector<PointVector> outline = std::move(sides.left);
-    outline.reserve(outline.size() + endCap.size() + sides.right.size() + startCap.size());
+    std::vector<PointVector> outline;
+    outline.reserve(sides.left.size() + endCap.size() + sides.right.size() + startCap.size());
+    outline.insert(outline.end(), sides.left.begin(), sides.left.end());
     outline.insert(outline.end(), endCap.begin(), endCap.end());
     outline.insert(outline.end(), sides.right.rbegin(), sides.right.rend());
     outline.insert(outline.end(), startCap.begin(), startCap.end());
@@ -119,6 +119,105 @@ std::vector<PointVector> paddedInput(std::vector<PointVector> const& points)
     return pts;
 }
 
+// The smoothed points of the input so far, and what reading the next input point needs.
+struct PointsState {
+    std::vector<StrokePoint> result;
+    double lengthSoFar = 0;
+    bool reachedMinimum = false;
+};
+
+// Reads one input point after the first; `last` tells whether it is the input's last point.
+void addInputPoint(PointsState& s, PointVector const& input, bool last, double size)
+{
+    PointVector const prev = s.result.back().point;
+    PointVector const q = prev.lerp(input.copyWith(pressureOf(input)), kSmoothing);
+    if (q == prev)
+        return;
+    s.lengthSoFar += prev.distanceTo(q);
+    if (!last && !s.reachedMinimum) {
+        if (s.lengthSoFar < size)
+            return;
+        s.reachedMinimum = true;
+    }
+    PointVector const vector = (prev - q).unit();
+    s.result.push_back({q, vector, s.lengthSoFar});
+}
+
+// What placing the next stroke point beside the sides so far needs.
+struct OutlineState {
+    double radius = 0;
+    std::optional<double> firstRadius;
+    PointVector prevVector;
+    PointVector pl;
+    PointVector pr;
+    bool prevSharp = false;
+
+    explicit OutlineState(StrokePoint const& first = {})
+        : prevVector(first.vector)
+        , pl(first.point)
+        , pr(first.point)
+    {
+    }
+};
+
+// Places the sides' points beside stroke point i.
+void addOutlinePoint(OutlineState& s, Sides& sides, std::vector<StrokePoint> const& sp, std::size_t i,
+    StrokeOptions const& options, double taperStart, double taperEnd)
+{
+    double const size = options.size;
+    std::size_t const n = sp.size();
+    double const totalLength = sp.back().lengthSoFar;
+    double const minDistance = (size * 0.5) * (size * 0.5);
+    double const cornerLimit = size / 128;
+    PointVector const& p = sp[i].point;
+    PointVector const& v = sp[i].vector;
+    double const run = sp[i].lengthSoFar;
+
+    double const r = getStrokeRadius(size, pressureOf(p));
+    if (!s.firstRadius)
+        s.firstRadius = r;
+    double const ts = run < taperStart ? options.start.easing(run / taperStart) : 1;
+    double const te = totalLength - run < taperEnd ? options.end.easing((totalLength - run) / taperEnd) : 1;
+    s.radius = std::max(0.01, r * std::min(ts, te));
+
+    bool const hasNext = i < n - 1;
+    PointVector const next = hasNext ? sp[i + 1].vector : v;
+    double const nextDot = hasNext ? v.dot(next) : 1.0;
+    double const prevDot = v.dot(s.prevVector);
+
+    bool const sharpHere = prevDot < cornerLimit && !s.prevSharp;
+    bool const sharpNext = nextDot < cornerLimit;
+    if (sharpHere || sharpNext) {
+        addSharpCorner(sides, p, s.prevVector, next, s.radius);
+        s.pl = sides.right.back();
+        s.pr = sides.left.back();
+        if (sharpNext)
+            s.prevSharp = true;
+        return;
+    }
+    s.prevSharp = false;
+
+    if (!hasNext) {
+        PointVector const offset = v.perpendicular() * s.radius;
+        sides.left.push_back(p - offset);
+        sides.right.push_back(p + offset);
+        return;
+    }
+
+    PointVector const offset = next.lerp(v, nextDot).perpendicular() * s.radius;
+    PointVector const tl = p - offset;
+    if (i <= 1 || s.pl.distanceSquaredTo(tl) > minDistance) {
+        sides.left.push_back(tl);
+        s.pl = tl;
+    }
+    PointVector const tr = p + offset;
+    if (i <= 1 || s.pr.distanceSquaredTo(tr) > minDistance) {
+        sides.right.push_back(tr);
+        s.pr = tr;
+    }
+    s.prevVector = v;
+}
+
 } // namespace
 
 double getStrokeRadius(double size, double pressure) { return size * (0.5 - 0.7 * (0.5 - pressure)); }
@@ -132,33 +231,18 @@ std::vector<StrokePoint> getStrokePoints(std::vector<PointVector> const& points,
 {
     if (points.empty())
         return {};
-    double const size = options.size;
     // Longer inputs are read in place rather than copied.
     std::vector<PointVector> const padded = points.size() <= 2 ? paddedInput(points) : std::vector<PointVector> {};
     std::vector<PointVector> const& pts = points.size() <= 2 ? padded : points;
 
-    std::vector<StrokePoint> result;
-    result.reserve(pts.size());
-    result.push_back({pts[0].copyWith(pressureOf(pts[0])), PointVector(1, 1), 0});
-    double lengthSoFar = 0;
-    bool reachedMinimum = false;
+    PointsState s;
+    s.result.reserve(pts.size());
+    s.result.push_back({pts[0].copyWith(pressureOf(pts[0])), PointVector(1, 1), 0});
     std::size_t const last = pts.size() - 1;
-    for (std::size_t i = 1; i <= last; ++i) {
-        PointVector const& prev = result.back().point;
-        PointVector const q = prev.lerp(pts[i].copyWith(pressureOf(pts[i])), kSmoothing);
-        if (q == prev)
-            continue;
-        lengthSoFar += prev.distanceTo(q);
-        if (i < last && !reachedMinimum) {
-            if (lengthSoFar < size)
-                continue;
-            reachedMinimum = true;
-        }
-        PointVector const vector = (prev - q).unit();
-        result.push_back({q, vector, lengthSoFar});
-    }
-    result[0].vector = result.size() > 1 ? result[1].vector : PointVector(0, 0);
-    return result;
+    for (std::size_t i = 1; i <= last; ++i)
+        addInputPoint(s, pts[i], i == last, options.size);
+    s.result[0].vector = s.result.size() > 1 ? s.result[1].vector : PointVector(0, 0);
+    return std::move(s.result);
 }
 
 std::vector<PointVector> getStrokeOutlinePoints(std::vector<StrokePoint> const& sp, StrokeOptions const& options)
@@ -171,72 +255,80 @@ std::vector<PointVector> getStrokeOutlinePoints(std::vector<StrokePoint> const& 
     double const totalLength = sp.back().lengthSoFar;
     double const taperStart = taperLength(options.start, size, totalLength);
     double const taperEnd = taperLength(options.end, size, totalLength);
-    double const minDistance = (size * 0.5) * (size * 0.5);
-    double const cornerLimit = size / 128;
-
-    double radius = getStrokeRadius(size, pressureOf(sp.back().point));
-    std::optional<double> firstRadius;
-    PointVector prevVector = sp[0].vector;
-    PointVector pl = sp[0].point;
-    PointVector pr = sp[0].point;
-    bool prevSharp = false;
+    OutlineState s(sp[0]);
+    s.radius = getStrokeRadius(size, pressureOf(sp.back().point));
     Sides sides;
     // Room for both caps and the right side, so that closing the outline rarely reallocates.
     sides.left.reserve(2 * n + 64);
     sides.right.reserve(n + 16);
+    for (std::size_t i = 0; i < n; ++i)
+        addOutlinePoint(s, sides, sp, i, options, taperStart, taperEnd);
+    return closeOutline(sides, sp, {taperStart, taperEnd, s.radius, s.firstRadius ? *s.firstRadius : s.radius});
+}
 
-    for (std::size_t i = 0; i < n; ++i) {
-        PointVector const& p = sp[i].point;
-        PointVector const& v = sp[i].vector;
-        double const run = sp[i].lengthSoFar;
+// What the smoothing and the sides keep from the points before the last two input points is final once more points
+// follow, without a taper (which reaches back from the end): that part is kept between calls and the rest redone.
+struct StrokeOutliner::State {
+    std::vector<PointVector> input;
+    StrokeOptions options;
+    // Every input point but the last read as such; the smoothed points they give are final.
+    PointsState points;
+    std::size_t inputsRead = 0;
+    // The sides beside every stroke point whose next one is final.
+    OutlineState outline;
+    Sides sides;
+    std::size_t placed = 0;
+};
 
-        double const r = getStrokeRadius(size, pressureOf(p));
-        if (!firstRadius)
-            firstRadius = r;
-        double const ts = run < taperStart ? options.start.easing(run / taperStart) : 1;
-        double const te =
-            totalLength - run < taperEnd ? options.end.easing((totalLength - run) / taperEnd) : 1;
-        radius = std::max(0.01, r * std::min(ts, te));
+StrokeOutliner::StrokeOutliner() = default;
+StrokeOutliner::~StrokeOutliner() = default;
 
-        bool const hasNext = i < n - 1;
-        PointVector const next = hasNext ? sp[i + 1].vector : v;
-        double const nextDot = hasNext ? v.dot(next) : 1.0;
-        double const prevDot = v.dot(prevVector);
-
-        bool const sharpHere = prevDot < cornerLimit && !prevSharp;
-        bool const sharpNext = nextDot < cornerLimit;
-        if (sharpHere || sharpNext) {
-            addSharpCorner(sides, p, prevVector, next, radius);
-            pl = sides.right.back();
-            pr = sides.left.back();
-            if (sharpNext)
-                prevSharp = true;
-            continue;
-        }
-        prevSharp = false;
-
-        if (!hasNext) {
-            PointVector const offset = v.perpendicular() * radius;
-            sides.left.push_back(p - offset);
-            sides.right.push_back(p + offset);
-            continue;
-        }
-
-        PointVector const offset = next.lerp(v, nextDot).perpendicular() * radius;
-        PointVector const tl = p - offset;
-        if (i <= 1 || pl.distanceSquaredTo(tl) > minDistance) {
-            sides.left.push_back(tl);
-            pl = tl;
-        }
-        PointVector const tr = p + offset;
-        if (i <= 1 || pr.distanceSquaredTo(tr) > minDistance) {
-            sides.right.push_back(tr);
-            pr = tr;
-        }
-        prevVector = v;
+std::vector<PointVector> StrokeOutliner::outline(std::vector<PointVector> const& points, StrokeOptions const& options)
+{
+    if (points.size() <= 2 || options.start.hasTaper || options.end.hasTaper || !(options.size > 0)) {
+        m_state.reset();
+        return getStroke(points, options);
     }
+    bool const continues = m_state && m_state->options == options && points.size() >= m_state->input.size()
+        && std::equal(m_state->input.begin(), m_state->input.end(), points.begin());
+    if (!continues) {
+        m_state = std::make_unique<State>();
+        m_state->options = options;
+        m_state->points.result.push_back({points[0].copyWith(pressureOf(points[0])), PointVector(1, 1), 0});
+        m_state->inputsRead = 1;
+    }
+    State& s = *m_state;
+    s.input = points;
+    std::size_t const last = points.size() - 1;
+    for (; s.inputsRead < last; ++s.inputsRead)
+        addInputPoint(s.points, points[s.inputsRead], false, options.size);
 
-    return closeOutline(std::move(sides), sp, {taperStart, taperEnd, radius, firstRadius ? *firstRadius : radius});
+    // The last input point, read as the last on top of the final part and taken off again afterwards.
+    std::vector<StrokePoint>& sp = s.points.result;
+    std::size_t const finalPoints = sp.size();
+    PointsState const before {{}, s.points.lengthSoFar, s.points.reachedMinimum};
+    addInputPoint(s.points, points[last], true, options.size);
+    sp[0].vector = sp.size() > 1 ? sp[1].vector : PointVector(0, 0);
+
+    if (s.placed == 0)
+        s.outline = OutlineState(sp[0]); // its direction comes with the second point
+    for (; s.placed + 1 < finalPoints; ++s.placed)
+        addOutlinePoint(s.outline, s.sides, sp, s.placed, options, 0, 0);
+    OutlineState const kept = s.outline;
+    std::size_t const left = s.sides.left.size(), right = s.sides.right.size();
+    for (std::size_t i = s.placed; i < sp.size(); ++i)
+        addOutlinePoint(s.outline, s.sides, sp, i, options, 0, 0);
+    OutlineState const& o = s.outline;
+    std::vector<PointVector> outline
+        = closeOutline(s.sides, sp, {0, 0, o.radius, o.firstRadius ? *o.firstRadius : o.radius});
+
+    s.outline = kept;
+    s.sides.left.resize(left);
+    s.sides.right.resize(right);
+    sp.resize(finalPoints);
+    s.points.lengthSoFar = before.lengthSoFar;
+    s.points.reachedMinimum = before.reachedMinimum;
+    return outline;
 }
 
 } // namespace inkvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "stroke_outline/src/point_vector.hpp"
@@ -25,6 +26,21 @@ std::vector<StrokePoint> getStrokePoints(std::vector<PointVector> const& points,
 // left side, end cap, right side reversed, start cap.
 std::vector<PointVector> getStrokeOutlinePoints(std::vector<StrokePoint> const& points,
     StrokeOptions const& options = {});
+
+// The outline of a stroke that grows point by point, as getStroke gives it, at the cost of the points added since
+// the last call rather than of all of them.
+class StrokeOutliner {
+public:
+    StrokeOutliner();
+    ~StrokeOutliner();
+    // The outline of the points; it is computed afresh unless they continue the points of the last call with the
+    // same options.
+    std::vector<PointVector> outline(std::vector<PointVector> const& points, StrokeOptions const& options);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 // Half the outline's width at this pressure.
 double getStrokeRadius(double size, double pressure);

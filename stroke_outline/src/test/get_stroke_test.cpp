@@ -1,6 +1,7 @@
 #include "stroke_outline/src/get_stroke.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_set>
 
 #include <gtest/gtest.h>
@@ -235,6 +236,48 @@ TEST(StrokeOutline, OutlineEndsWithEndCapRightSideAndStartCap)
         longest = std::max(longest, run);
     }
     EXPECT_GE(longest, kEndCap);
+}
+
+// A stroke drawn point by point gets from the outliner, after every point, the outline getStroke gives its points:
+// through the short start that smoothing skips, repeated points, reversals with their sharp corners, pressure
+// changes; and afresh for another stroke or other options.
+TEST(StrokeOutliner, EveryPrefixGetsTheOutlineOfGetStroke)
+{
+    std::vector<std::vector<PointVector>> strokes;
+    std::vector<PointVector> wave;
+    for (int i = 0; i < 160; ++i)
+        wave.emplace_back(20 + i * 2.5, 100 + 60 * std::sin(i * 0.11), 0.2 + 0.7 * std::abs(std::sin(i * 0.05)));
+    strokes.push_back(wave);
+    std::vector<PointVector> zigzag;
+    for (int i = 0; i < 90; ++i) {
+        zigzag.emplace_back(50 + (i % 10 < 5 ? i % 10 : 10 - i % 10) * 9.0, 40 + i * 0.7);
+        if (i % 17 == 0)
+            zigzag.push_back(zigzag.back()); // the same point again
+    }
+    strokes.push_back(zigzag);
+    std::vector<PointVector> slow; // moves by less than the size for a while, then leaves
+    for (int i = 0; i < 60; ++i)
+        slow.emplace_back(300 + (i < 30 ? i * 0.2 : (i - 30) * 6.0), 300 - i * 0.1, 0.5);
+    strokes.push_back(slow);
+
+    StrokeOutliner outliner;
+    for (double size : {1.0, 4.0, 20.0, 50.0})
+        for (std::size_t k = 0; k < strokes.size(); ++k) {
+            StrokeOptions const options = StrokeOptions().copyWith(size);
+            std::vector<PointVector> points;
+            for (PointVector const& p : strokes[k]) {
+                points.push_back(p);
+                ASSERT_EQ(outliner.outline(points, options), getStroke(points, options))
+                    << "size " << size << ", stroke " << k << ", " << points.size() << " points";
+            }
+        }
+    // Not a continuation: a point moved, or a shorter stroke.
+    std::vector<PointVector> points(wave.begin(), wave.begin() + 50);
+    ASSERT_EQ(outliner.outline(points, StrokeOptions()), getStroke(points, StrokeOptions()));
+    points[20].x += 3;
+    EXPECT_EQ(outliner.outline(points, StrokeOptions()), getStroke(points, StrokeOptions()));
+    points.resize(30);
+    EXPECT_EQ(outliner.outline(points, StrokeOptions()), getStroke(points, StrokeOptions()));
 }
 
 } // namespace
