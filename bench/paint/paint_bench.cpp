@@ -4,6 +4,10 @@
 //   BM_FullPaint/<stored>                       everything drawn from the strokes
 //   BM_PointerMove/<stored>/<active points>/<cache>  the paint after one more point of the active stroke;
 //                                               cache 1: stored strokes come from the window's raster cache
+//   BM_PenMoveDamage/<stored>/<active points>        the repaint of the region a pen move names, as the view does
+//                                               it, with the raster cache, over 400 moves of a stroke being drawn
+//                                               that starts with that many points; counter pixels: the region's
+//                                               area
 //   BM_EraseOrUndo/<stored>/<cache>/<erased>/<frame>  the paint after one freehand stroke in the middle of the
 //                                               list left it or came back (every other iteration), as an eraser
 //                                               hit, an undo or a redo does; erased 100: a stroke of 100 points
@@ -18,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -193,7 +198,63 @@ void BM_EraseOrUndo(benchmark::State& state)
         benchmark::Counter::kAvgIterations);
 }
 
+// A pen move as a window that repaints its damage paints it: the region the painter names, on a band of the
+// window's full width and the region's rows, with the region as the pixels that matter; the stroke being drawn grows
+// by a point a move along a path that keeps coming back across the window (so that its end crosses rows its earlier
+// part covers, as a long stroke's does).
+void BM_PenMoveDamage(benchmark::State& state)
+{
+    WindowV2AnnotationPainter::Fields fields;
+    fields.strokes = scene(static_cast<int>(state.range(0)));
+    auto active = std::make_shared<Stroke>(Stroke { .tool = Tools::draw, .color = Color(0xFFF44336), .width = 4 });
+    fields.activeStroke = active;
+    AnnotationRasterCache cache;
+    fields.rasterCache = &cache;
+    auto addPoint = [&] {
+        const double t = static_cast<double>(active->points.size());
+        active->points.push_back({ 400 + 1500 * (1 + std::sin(t * 0.0021)), 1000 + 250 * std::sin(t * 0.05) });
+        active->pressures.push_back(0.5);
+    };
+    for (int64_t i = 0; i < state.range(1); ++i)
+        addPoint();
+    Surface surface(kWidth, kHeight);
+    paintFrame(surface, fields);
+    Surface band(kWidth, kHeight);
+    double area = 0;
+    int64_t moves = 0;
+    for (auto _ : state) {
+        const auto before = fields;
+        addPoint();
+        ++fields.version;
+        const WindowV2AnnotationPainter painter(fields);
+        const auto region = painter.repaintRegion(WindowV2AnnotationPainter(before), { kWidth, kHeight });
+        const Rect damage = region ? Rect::fromLTRB(std::max(std::floor(region->left), 0.0),
+                                         std::max(std::floor(region->top), 0.0),
+                                         std::min(std::ceil(region->right), double(kWidth)),
+                                         std::min(std::ceil(region->bottom), double(kHeight)))
+                                   : Rect::fromLTWH(0, 0, kWidth, kHeight);
+        const int top = static_cast<int>(damage.top), rows = static_cast<int>(damage.height());
+        auto* words = reinterpret_cast<std::uint32_t*>(band.data());
+        for (int y = 0; y < rows; ++y)
+            std::fill_n(words + static_cast<size_t>(y) * kWidth + static_cast<int>(damage.left),
+                static_cast<int>(damage.width()), 0u);
+        Surface part(words, kWidth, std::max(rows, 1), Surface::Borrowed::asTheyAre);
+        Canvas canvas(part, DevicePart { 0, top, kWidth, kHeight });
+        canvas.setRegionOfInterest(damage);
+        painter.paint(canvas, { kWidth, kHeight });
+        benchmark::DoNotOptimize(band.data());
+        area += damage.width() * damage.height();
+        ++moves;
+    }
+    state.counters["pixels"] = moves ? area / static_cast<double>(moves) : 0;
+}
+
 BENCHMARK(BM_FullPaint)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PenMoveDamage)
+    ->ArgsProduct({ { 0, 1000 }, { 100, 1000, 5000 } })
+    ->ArgNames({ "stored", "active" })
+    ->Iterations(400) // the stroke grows by as many points
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PointerMove)
     ->ArgsProduct({ { 100, 1000, 5000 }, { 100, 1000 }, { 0, 1 } })
     ->ArgNames({ "stored", "active", "cache" })
