@@ -76,7 +76,9 @@ GlobalPointer::GlobalPointer(Connection& conn, std::function<bool(xcb_window_t)>
 {
 }
 
-void GlobalPointer::start()
+// Where the pointer is, with the sequence number of the query; the root's size comes along, as absolute devices'
+// values are scaled to it.
+std::pair<Reply<xcb_query_pointer_reply_t>, std::uint32_t> GlobalPointer::queryPointer()
 {
     auto* c = m_conn.xcb();
     auto pointerCookie = xcb_query_pointer(c, m_conn.root());
@@ -87,6 +89,12 @@ void GlobalPointer::start()
         m_rootWidth = std::max<int>(geometry->width, 1);
         m_rootHeight = std::max<int>(geometry->height, 1);
     }
+    return {std::move(pointer), pointerCookie.sequence};
+}
+
+void GlobalPointer::start()
+{
+    auto const [pointer, query] = queryPointer();
     if (pointer) {
         m_x = pointer->root_x;
         m_y = pointer->root_y;
@@ -305,16 +313,7 @@ void GlobalPointer::flush()
 {
     if (!m_running || !m_held)
         return;
-    auto* c = m_conn.xcb();
-    auto pointerCookie = xcb_query_pointer(c, m_conn.root());
-    auto geometryCookie = xcb_get_geometry(c, m_conn.root());
-    Reply<xcb_query_pointer_reply_t> pointer(xcb_query_pointer_reply(c, pointerCookie, nullptr));
-    Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookie, nullptr));
-    if (geometry) {
-        m_rootWidth = std::max<int>(geometry->width, 1);
-        m_rootHeight = std::max<int>(geometry->height, 1);
-    }
-    std::uint32_t const query = pointerCookie.sequence;
+    auto const [pointer, query] = queryPointer();
     if (pointer && pointer->same_screen)
         m_anchor = Anchor{query, double(pointer->root_x), double(pointer->root_y)};
     m_conn.dispatchPending();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <utility>
 
 // The pointer events that go to other programs, made from the XInput 2 raw events of the root: one event per
 // physical motion, press or release, at the place where the pointer was when it happened.
@@ -37,6 +38,8 @@ public:
     void observe(xcb_generic_event_t const& event);
 
 private:
+    std::pair<Reply<xcb_query_pointer_reply_t>, std::uint32_t> queryPointer();
+
     struct Axis {
         bool absolute = false;
         double min = 0;
