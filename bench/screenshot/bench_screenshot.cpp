@@ -42,7 +42,8 @@ CaptureResult const& desktopFrame()
     return frame;
 }
 
-// The frame's pixels become the image's: the time is that of checking it (the frame is copied outside the timing).
+// The frame's pixels become the image's: the time is that of checking it (the frame is copied outside the timing, so
+// the count is fixed: left to choose it, the library would copy 33 MB tens of thousands of times to fill its time).
 void BM_DesktopImageFromFrame(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -52,7 +53,7 @@ void BM_DesktopImageFromFrame(benchmark::State& state)
         benchmark::DoNotOptimize(desktopImage(std::move(frame)));
     }
 }
-BENCHMARK(BM_DesktopImageFromFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DesktopImageFromFrame)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 void BM_EncodeDesktopPng(benchmark::State& state)
 {
