@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <tuple>
+#include <memory>
 #include <vector>
 
 namespace inkvane {
@@ -84,8 +84,16 @@ void blurPass(uint8_t* data, int count, int lines, int step, int lineStep, const
     }
 }
 
-// Blurred layers lately made, by what was drawn into them: the drawn cursor blurs the same few small layers again
-// at every pointer move. Only small layers are kept, the most recent first.
+using SurfaceRef = std::shared_ptr<cairo_surface_t>;
+
+SurfaceRef imageSurface(int width, int height)
+{
+    return SurfaceRef(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height), cairo_surface_destroy);
+}
+
+// Blurred layers lately made: the drawn cursor blurs the same few small layers again at every pointer move. A layer
+// is found by the inputs that alone decide its pixels where the drawing has them, or else by the pixels drawn into
+// it before the blur. Only small layers are kept, the most recent first.
 class BlurredLayers {
 public:
     static BlurredLayers& forThisThread()
@@ -93,51 +101,64 @@ public:
         thread_local BlurredLayers layers;
         return layers;
     }
-    // Puts the blur of the layer's pixels into it when they were blurred lately with the same sigma.
-    bool reuse(cairo_surface_t* layer, double sigma)
+    SurfaceRef find(const std::vector<double>& inputs)
     {
-        const auto key = keyOf(layer, sigma);
-        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-            if (it->key != key || std::memcmp(it->drawn.data(), pixels(layer), it->drawn.size()) != 0)
-                continue;
-            std::memcpy(pixels(layer), it->blurred.data(), it->blurred.size());
-            cairo_surface_mark_dirty(layer);
-            std::rotate(m_entries.begin(), it, it + 1);
-            return true;
-        }
-        return false;
+        return found(std::find_if(m_entries.begin(), m_entries.end(),
+            [&](const Entry& e) { return e.drawn.empty() && e.inputs == inputs; }));
     }
-    std::vector<uint8_t> drawn(cairo_surface_t* layer) const
+    // The blur of what is drawn in the layer, when that was blurred lately with the same sigma.
+    SurfaceRef find(cairo_surface_t* layer, double sigma)
+    {
+        const std::vector<double> inputs = dimensionsOf(layer, sigma);
+        const size_t size = bytes(layer);
+        return found(std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) {
+            return e.drawn.size() == size && e.inputs == inputs
+                && std::memcmp(e.drawn.data(), pixels(layer), size) == 0;
+        }));
+    }
+    static std::vector<uint8_t> drawn(cairo_surface_t* layer)
     {
         const size_t size = bytes(layer);
         if (size > kLargestKept)
             return {};
         return std::vector<uint8_t>(pixels(layer), pixels(layer) + size);
     }
-    void keep(cairo_surface_t* layer, double sigma, std::vector<uint8_t> drawn)
+    void keep(std::vector<double> inputs, SurfaceRef blurred) { keep(std::move(inputs), {}, std::move(blurred)); }
+    void keep(double sigma, std::vector<uint8_t> drawn, SurfaceRef blurred)
     {
         if (drawn.empty())
             return;
-        if (m_entries.size() == kEntries)
-            m_entries.pop_back();
-        m_entries.insert(m_entries.begin(),
-            Entry { keyOf(layer, sigma), std::move(drawn),
-                std::vector<uint8_t>(pixels(layer), pixels(layer) + bytes(layer)) });
+        std::vector<double> dimensions = dimensionsOf(blurred.get(), sigma);
+        keep(std::move(dimensions), std::move(drawn), std::move(blurred));
     }
 
 private:
     static constexpr size_t kEntries = 8;
     static constexpr size_t kLargestKept = 64 * 1024;
-    using Key = std::tuple<int, int, int, double>;
     struct Entry {
-        Key key;
-        std::vector<uint8_t> drawn;
-        std::vector<uint8_t> blurred;
+        std::vector<double> inputs;
+        std::vector<uint8_t> drawn; // empty where the inputs alone find the layer
+        SurfaceRef blurred;
     };
-    static Key keyOf(cairo_surface_t* layer, double sigma)
+    SurfaceRef found(std::vector<Entry>::iterator it)
     {
-        return { cairo_image_surface_get_width(layer), cairo_image_surface_get_height(layer),
-            cairo_image_surface_get_stride(layer), sigma };
+        if (it == m_entries.end())
+            return nullptr;
+        std::rotate(m_entries.begin(), it, it + 1);
+        return m_entries.front().blurred;
+    }
+    void keep(std::vector<double> inputs, std::vector<uint8_t> drawn, SurfaceRef blurred)
+    {
+        if (bytes(blurred.get()) > kLargestKept)
+            return;
+        if (m_entries.size() == kEntries)
+            m_entries.pop_back();
+        m_entries.insert(m_entries.begin(), Entry { std::move(inputs), std::move(drawn), std::move(blurred) });
+    }
+    static std::vector<double> dimensionsOf(cairo_surface_t* layer, double sigma)
+    {
+        return { double(cairo_image_surface_get_width(layer)), double(cairo_image_surface_get_height(layer)),
+            double(cairo_image_surface_get_stride(layer)), sigma };
     }
     static uint8_t* pixels(cairo_surface_t* layer) { return cairo_image_surface_get_data(layer); }
     static size_t bytes(cairo_surface_t* layer)
@@ -420,6 +441,12 @@ void Canvas::clipPath(const Path& path)
 
 void Canvas::drawLayer(double blurSigma, const Rect& bounds, const std::function<void(cairo_t*)>& draw)
 {
+    drawLayer(blurSigma, bounds, draw, nullptr);
+}
+
+void Canvas::drawLayer(
+    double blurSigma, const Rect& bounds, const std::function<void(cairo_t*)>& draw, const AnchoredShape* shape)
+{
     m_target.prepareForDrawing();
     if (!(blurSigma > 0)) {
         draw(m_cr);
@@ -444,50 +471,72 @@ void Canvas::drawLayer(double blurSigma, const Rect& bounds, const std::function
         return;
     recordDeviceInk(left, top, right, bottom);
 
-    cairo_surface_t* layer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, right - left, bottom - top);
-    cairo_t* lcr = cairo_create(layer);
     cairo_matrix_t shifted = m;
     shifted.x0 -= left;
     shifted.y0 -= top;
-    cairo_set_matrix(lcr, &shifted);
-    cairo_set_fill_rule(lcr, CAIRO_FILL_RULE_WINDING);
-    draw(lcr);
-    cairo_destroy(lcr);
-    cairo_surface_flush(layer);
-    BlurredLayers& blurred = BlurredLayers::forThisThread();
-    if (!blurred.reuse(layer, deviceSigma)) {
-        std::vector<uint8_t> drawn = blurred.drawn(layer);
-        gaussianBlur(layer, deviceSigma);
-        blurred.keep(layer, deviceSigma, std::move(drawn));
+    BlurredLayers& cache = BlurredLayers::forThisThread();
+    std::vector<double> inputs;
+    SurfaceRef blurred;
+    if (shape) {
+        // The shape is drawn about its anchor's place in the layer: a move by whole pixels keeps the inputs.
+        double ax = shape->anchor.dx, ay = shape->anchor.dy;
+        cairo_matrix_transform_point(&m, &ax, &ay);
+        shifted.x0 = ax - left;
+        shifted.y0 = ay - top;
+        inputs = shape->inputs;
+        inputs.insert(inputs.end(),
+            { deviceSigma, shifted.xx, shifted.yx, shifted.xy, shifted.yy, shifted.x0, shifted.y0,
+                double(right - left), double(bottom - top) });
+        blurred = cache.find(inputs);
+    }
+    if (!blurred) {
+        SurfaceRef layer = imageSurface(right - left, bottom - top);
+        cairo_t* lcr = cairo_create(layer.get());
+        cairo_set_matrix(lcr, &shifted);
+        cairo_set_fill_rule(lcr, CAIRO_FILL_RULE_WINDING);
+        draw(lcr);
+        cairo_destroy(lcr);
+        cairo_surface_flush(layer.get());
+        if (shape) {
+            gaussianBlur(layer.get(), deviceSigma);
+            cache.keep(std::move(inputs), layer);
+        } else if (!(blurred = cache.find(layer.get(), deviceSigma))) {
+            std::vector<uint8_t> drawn = BlurredLayers::drawn(layer.get());
+            gaussianBlur(layer.get(), deviceSigma);
+            cache.keep(deviceSigma, std::move(drawn), layer);
+        }
+        if (!blurred)
+            blurred = std::move(layer);
     }
 
     cairo_save(m_cr);
     cairo_identity_matrix(m_cr);
-    cairo_set_source_surface(m_cr, layer, left, top);
+    cairo_set_source_surface(m_cr, blurred.get(), left, top);
     cairo_paint(m_cr);
     cairo_restore(m_cr);
-    cairo_surface_destroy(layer);
 }
 
-void Canvas::drawShape(
-    const Paint& paint, const std::function<void(cairo_t*)>& emit, const std::function<void(cairo_t*)>* emitDrawn)
+void Canvas::drawShape(const Paint& paint, const std::function<void(cairo_t*)>& emit,
+    const std::function<void(cairo_t*)>* emitDrawn, const AnchoredShape* anchored)
 {
     m_target.prepareForDrawing();
-    auto draw = [&](cairo_t* cr) {
-        cairo_new_path(cr);
-        (emitDrawn && cr == m_cr ? *emitDrawn : emit)(cr);
-        setSourceColor(cr, paint.color);
-        if (paint.style == PaintingStyle::stroke) {
-            applyStroke(cr, paint);
-            cairo_stroke(cr);
-        } else {
-            cairo_fill(cr);
-        }
+    auto drawWith = [&](const std::function<void(cairo_t*)>& emitted) {
+        return [&](cairo_t* cr) {
+            cairo_new_path(cr);
+            emitted(cr);
+            setSourceColor(cr, paint.color);
+            if (paint.style == PaintingStyle::stroke) {
+                applyStroke(cr, paint);
+                cairo_stroke(cr);
+            } else {
+                cairo_fill(cr);
+            }
+        };
     };
     if (!paint.maskFilterBlurSigma || !(*paint.maskFilterBlurSigma > 0)) {
         if (m_ink)
             recordPathInk(paint, emit);
-        draw(m_cr);
+        drawWith(emitDrawn ? *emitDrawn : emit)(m_cr);
         return;
     }
     cairo_save(m_cr);
@@ -502,7 +551,16 @@ void Canvas::drawShape(
     }
     cairo_new_path(m_cr);
     cairo_restore(m_cr);
-    drawLayer(*paint.maskFilterBlurSigma, Rect { x0, y0, x1, y1 }, draw);
+    const Rect bounds { x0, y0, x1, y1 };
+    if (!anchored) {
+        drawLayer(*paint.maskFilterBlurSigma, bounds, drawWith(emit), nullptr);
+        return;
+    }
+    AnchoredShape keyed = *anchored;
+    keyed.inputs.insert(keyed.inputs.end(),
+        { double(paint.color.value), double(paint.style), paint.strokeWidth, double(paint.strokeCap),
+            double(paint.strokeJoin), paint.strokeMiterLimit });
+    drawLayer(*paint.maskFilterBlurSigma, bounds, drawWith(anchored->emit), &keyed);
 }
 
 void Canvas::drawPath(const Path& path, const Paint& paint, RegionFill fill)
@@ -542,19 +600,28 @@ void Canvas::drawLine(Offset p1, Offset p2, const Paint& paint)
 {
     Paint stroked = paint;
     stroked.style = PaintingStyle::stroke;
-    drawShape(stroked, [&](cairo_t* cr) {
-        cairo_move_to(cr, p1.dx, p1.dy);
-        cairo_line_to(cr, p2.dx, p2.dy);
-    });
+    auto lineFrom = [](Offset from, Offset to) {
+        return [from, to](cairo_t* cr) {
+            cairo_move_to(cr, from.dx, from.dy);
+            cairo_line_to(cr, to.dx, to.dy);
+        };
+    };
+    const Offset d = p2 - p1;
+    const AnchoredShape anchored { p1, { 1, d.dx, d.dy }, lineFrom(Offset {}, d) };
+    drawShape(stroked, lineFrom(p1, p2), nullptr, &anchored);
 }
 
 void Canvas::drawCircle(Offset c, double radius, const Paint& paint)
 {
-    drawShape(paint, [&](cairo_t* cr) {
-        cairo_new_sub_path(cr);
-        cairo_arc(cr, c.dx, c.dy, std::abs(radius), 0, 2 * M_PI);
-        cairo_close_path(cr);
-    });
+    auto circleAt = [radius](Offset centre) {
+        return [centre, radius](cairo_t* cr) {
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, centre.dx, centre.dy, std::abs(radius), 0, 2 * M_PI);
+            cairo_close_path(cr);
+        };
+    };
+    const AnchoredShape anchored { c, { 2, radius }, circleAt(Offset {}) };
+    drawShape(paint, circleAt(c), nullptr, &anchored);
 }
 
 void Canvas::drawRect(const Rect& r, const Paint& paint)

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 typedef struct _cairo cairo_t;
 
@@ -96,8 +97,17 @@ private:
     bool clipCoversTarget() const;
     // Draws the shape that `emit` makes; `emitDrawn`, when given, makes it for drawing straight onto the target
     // (a cheaper path that fills the target's pixels alike).
+    // `anchored`, where given, is the same shape about an anchor with the numbers that alone decide it: a blurred
+    // layer of it is drawn from these, so that it is found again by them without drawing it.
+    struct AnchoredShape {
+        Offset anchor;
+        std::vector<double> inputs;
+        std::function<void(cairo_t*)> emit;
+    };
     void drawShape(const Paint& paint, const std::function<void(cairo_t*)>& emit,
-        const std::function<void(cairo_t*)>* emitDrawn = nullptr);
+        const std::function<void(cairo_t*)>* emitDrawn = nullptr, const AnchoredShape* anchored = nullptr);
+    void drawLayer(
+        double blurSigma, const Rect& bounds, const std::function<void(cairo_t*)>& draw, const AnchoredShape* shape);
     // The device pixels that a fill must colour as the whole path does: the clip's rows within the target, and for
     // a fill within a sub-row only the region of interest, when there is one; none when there are none.
     std::optional<Rect> drawnBox(RegionFill fill) const;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -97,6 +98,71 @@ TEST(Canvas, ABlurRepeatedAtAnotherWholePixelIsTheSameBlurMoved)
             differs = differs || smaller->pixel(x, y) != first->pixel(x, y);
         }
     EXPECT_TRUE(differs) << "another shape is blurred afresh";
+}
+
+// Blurred lines and circles are found again by what decides them, without drawing them: each one drawn after the
+// others (some of them again, moved by whole or part pixels, under a clip, at another scale) comes out as it does
+// drawn alone on a thread that has blurred nothing yet.
+TEST(Canvas, ABlurredShapeFoundAgainIsTheShapeDrawnAfresh)
+{
+    struct Case {
+        const char* name;
+        bool circle;
+        Offset at;
+        double size; // the radius, or the line's length
+        uint32_t color;
+        double width; // the stroke's, 0 for a fill
+        double sigma;
+        double scale;
+        bool clipped;
+    };
+    const Case cases[] = {
+        { "line", false, { 30, 30 }, 16, 0xFFFFFFFF, 1.5, 2, 1, false },
+        { "line again", false, { 30, 30 }, 16, 0xFFFFFFFF, 1.5, 2, 1, false },
+        { "line moved whole pixels", false, { 37, 21 }, 16, 0xFFFFFFFF, 1.5, 2, 1, false },
+        { "line moved part of a pixel", false, { 37.25, 21.25 }, 16, 0xFFFFFFFF, 1.5, 2, 1, false },
+        { "line longer", false, { 37, 21 }, 17, 0xFFFFFFFF, 1.5, 2, 1, false },
+        { "line wider", false, { 37, 21 }, 16, 0xFFFFFFFF, 3, 2, 1, false },
+        { "line in another colour", false, { 37, 21 }, 16, 0xFF2040FF, 1.5, 2, 1, false },
+        { "line blurred more", false, { 37, 21 }, 16, 0xFFFFFFFF, 1.5, 3, 1, false },
+        { "line scaled", false, { 15, 15 }, 8, 0xFFFFFFFF, 0.75, 1, 2, false },
+        { "line clipped", false, { 30, 30 }, 16, 0xFFFFFFFF, 1.5, 2, 1, true },
+        { "glow", true, { 40, 40 }, 12, 0xFFFFFFFF, 0, 3, 1, false },
+        { "glow moved whole pixels", true, { 45, 33 }, 12, 0xFFFFFFFF, 0, 3, 1, false },
+        { "glow moved part of a pixel", true, { 45.25, 33.5 }, 12, 0xFFFFFFFF, 0, 3, 1, false },
+        { "glow smaller", true, { 45, 33 }, 11, 0xFFFFFFFF, 0, 3, 1, false },
+        { "ring", true, { 45, 33 }, 12, 0xFFFFFFFF, 2, 3, 1, false },
+        { "glow clipped", true, { 40, 40 }, 12, 0xFFFFFFFF, 0, 3, 1, true },
+        { "glow again", true, { 40, 40 }, 12, 0xFFFFFFFF, 0, 3, 1, false },
+        { "line after the others", false, { 30, 30 }, 16, 0xFFFFFFFF, 1.5, 2, 1, false },
+    };
+    auto draw = [](const Case& c) {
+        auto surface = std::make_unique<Surface>(90, 90);
+        Canvas canvas(*surface);
+        canvas.scale(c.scale, c.scale);
+        if (c.clipped)
+            canvas.clipRect(Rect::fromLTRB(0, 0, 90 / c.scale, (c.at.dy + 2) / c.scale));
+        Paint paint = c.width > 0 ? stroke(Color(c.color), c.width, StrokeCap::round) : fill(Color(c.color));
+        paint.maskFilterBlurSigma = c.sigma;
+        if (c.circle)
+            canvas.drawCircle(c.at, c.size, paint);
+        else
+            canvas.drawLine(c.at, c.at + Offset { c.size, c.size / 2 }, paint);
+        return surface;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const found = draw(c);
+        std::unique_ptr<Surface> fresh;
+        std::thread([&] { fresh = draw(c); }).join();
+        int inked = 0;
+        for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < 90; ++x) {
+                ASSERT_EQ(found->pixel(x, y), fresh->pixel(x, y)) << x << "," << y;
+                inked += found->pixel(x, y).alpha() > 0;
+            }
+        EXPECT_GT(inked, 20);
+    }
 }
 
 // A window repaints a region on a band of its rows, or under a clip of whole rows: a long path of which a few rows
