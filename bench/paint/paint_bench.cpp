@@ -16,8 +16,13 @@
 //                                               painter names, as a view that repaints its damage does; counter drawn:
 //                                               strokes drawn per paint (the strokes that cross the erased one,
 //                                               more the denser the window: about 60 among 5,000)
+//   BM_CursorMove                               the repaint of the drawn cursor's region (the pen's cross with its
+//                                               blurred halo, the size ring, the badge with its blurred glow and
+//                                               glyph) as the pointer moves by whole pixels, pressed
 #include "engine/painting/canvas.hpp"
 #include "engine/painting/surface.hpp"
+#include "logic/models/tool_options.hpp"
+#include "logic/widgets/custom_cursor_overlay.hpp"
 #include "logic/window_v2/annotation_painter.hpp"
 
 #include <benchmark/benchmark.h>
@@ -249,12 +254,36 @@ void BM_PenMoveDamage(benchmark::State& state)
     state.counters["pixels"] = moves ? area / static_cast<double>(moves) : 0;
 }
 
+void BM_CursorMove(benchmark::State& state)
+{
+    CursorPainter::Fields fields { .position = { 900, 700 },
+        .tool = Tools::draw,
+        .toolOptions = std::make_shared<ToolOptions>(),
+        .isPointerDown = true };
+    Surface surface(kWidth, kHeight);
+    int64_t move = 0;
+    for (auto _ : state) {
+        const CursorPainter before(fields);
+        ++move;
+        fields.position = { 900.0 + static_cast<double>(move % 600), 700 + 250 * std::sin(move * 0.05) };
+        fields.position.dy = std::round(fields.position.dy);
+        const CursorPainter painter(fields);
+        const Rect damage = painter.repaintRegion(before, { kWidth, kHeight }).value_or(Rect::zero());
+        Canvas canvas(surface);
+        canvas.clipRect(damage);
+        canvas.clearRect(damage);
+        painter.paint(canvas, { kWidth, kHeight });
+        benchmark::DoNotOptimize(surface.data());
+    }
+}
+
 BENCHMARK(BM_FullPaint)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PenMoveDamage)
     ->ArgsProduct({ { 0, 1000 }, { 100, 1000, 5000 } })
     ->ArgNames({ "stored", "active" })
     ->Iterations(400) // the stroke grows by as many points
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CursorMove)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PointerMove)
     ->ArgsProduct({ { 100, 1000, 5000 }, { 100, 1000 }, { 0, 1 } })
     ->ArgNames({ "stored", "active", "cache" })
