@@ -21,6 +21,13 @@ struct FreeDeleter {
 };
 template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
 
+// Sequence numbers (of requests, and those events carry: the last request the server had handled) wrap: a is at or
+// after b when the distance from b to a is less than half the range.
+inline bool sequenceAtOrAfter(std::uint32_t a, std::uint32_t b)
+{
+    return static_cast<std::int32_t>(a - b) >= 0;
+}
+
 struct ExtensionInfo {
     bool present = false;
     std::uint8_t majorOpcode = 0;

@@ -42,12 +42,6 @@ template <typename... Parts> void trace(Parts const&... parts)
     system::diagnose("pointer", line.str());
 }
 
-// Sequence numbers wrap: a is at or after b when the distance from b to a is less than half the range.
-bool atOrAfter(std::uint32_t a, std::uint32_t b)
-{
-    return static_cast<std::int32_t>(a - b) >= 0;
-}
-
 double valueOf(xcb_input_fp3232_t v)
 {
     return static_cast<double>(v.integral) + static_cast<double>(v.frac) / 4294967296.0;
@@ -151,7 +145,7 @@ void GlobalPointer::takeCorePosition(std::uint32_t sequence, int rootX, int root
 {
     m_x = rootX;
     m_y = rootY;
-    if (m_anchor && atOrAfter(sequence, m_anchor->sequence))
+    if (m_anchor && sequenceAtOrAfter(sequence, m_anchor->sequence))
         m_anchor.reset();
 }
 
@@ -242,7 +236,7 @@ bool GlobalPointer::moveBy(xcb_ge_generic_event_t const& ge)
         static_cast<std::size_t>(xcb_input_raw_button_press_axisvalues_length(&raw)));
     if (mask.empty() || !(mask[0] & 3u) || values.empty())
         return false;
-    if (m_anchor && atOrAfter(raw.full_sequence, m_anchor->sequence)) {
+    if (m_anchor && sequenceAtOrAfter(raw.full_sequence, m_anchor->sequence)) {
         m_x = m_anchor->x;
         m_y = m_anchor->y;
         m_anchor.reset();
@@ -329,7 +323,7 @@ void GlobalPointer::flush()
         return;
     trace("flush: query ", query, " at ", m_x, ",", m_y, anchored ? " (anchored)" : "", ", held sequence ",
         m_held->sequence);
-    if (atOrAfter(m_held->sequence, query)) {
+    if (sequenceAtOrAfter(m_held->sequence, query)) {
         scheduleFlush(); // it came after the query: its core event may still be on its way
         return;
     }

@@ -51,13 +51,6 @@ constexpr std::uint32_t kWindowEvents = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK
 // Frames asked for and not yet confirmed are kept this long at most (a window manager need not answer every one).
 constexpr std::size_t kMaxPendingFrames = 16;
 
-// Whether an event was sent before the server handled a request, by their sequence numbers (an event carries that of
-// the last request the server had handled from this client).
-bool sentBefore(std::uint32_t event, std::uint32_t request)
-{
-    return static_cast<std::int32_t>(event - request) < 0;
-}
-
 // X positions are 16-bit signed and sizes 16-bit unsigned and at least 1; the model may hold anything.
 std::int16_t clampPosition(double v)
 {
@@ -398,7 +391,7 @@ void Backend::configured(xcb_configure_notify_event_t const& e, bool synthetic, 
             = std::find_if(m_requested.begin(), m_requested.end(), [&](Requested const& r) { return r.frame == *now; });
         if (asked != m_requested.end()) {
             m_requested.erase(m_requested.begin(), asked + 1); // what we asked for
-        } else if (!m_requested.empty() && sentBefore(sequence, m_requested.front().sequence)) {
+        } else if (!m_requested.empty() && !sequenceAtOrAfter(sequence, m_requested.front().sequence)) {
             // Sent before the server had our oldest request (a window manager still placing the window it mapped):
             // that request is still to be answered, and will move the window on.
         } else if (!m_requested.empty()) {
