@@ -232,6 +232,11 @@ void appendPathToCairo(cairo_t* cr, const Path& path)
 
 namespace {
 
+bool blurs(const Paint& paint)
+{
+    return paint.maskFilterBlurSigma && *paint.maskFilterBlurSigma > 0;
+}
+
 // Paths with fewer verbs are emitted whole: culling would save little.
 constexpr size_t kCulledFrom = 32;
 
@@ -533,7 +538,7 @@ void Canvas::drawShape(const Paint& paint, const std::function<void(cairo_t*)>& 
             }
         };
     };
-    if (!paint.maskFilterBlurSigma || !(*paint.maskFilterBlurSigma > 0)) {
+    if (!blurs(paint)) {
         if (m_ink)
             recordPathInk(paint, emit);
         drawWith(emitDrawn ? *emitDrawn : emit)(m_cr);
@@ -606,6 +611,10 @@ void Canvas::drawLine(Offset p1, Offset p2, const Paint& paint)
             cairo_line_to(cr, to.dx, to.dy);
         };
     };
+    if (!blurs(stroked)) {
+        drawShape(stroked, lineFrom(p1, p2));
+        return;
+    }
     const Offset d = p2 - p1;
     const AnchoredShape anchored { p1, { 1, d.dx, d.dy }, lineFrom(Offset {}, d) };
     drawShape(stroked, lineFrom(p1, p2), nullptr, &anchored);
@@ -620,6 +629,10 @@ void Canvas::drawCircle(Offset c, double radius, const Paint& paint)
             cairo_close_path(cr);
         };
     };
+    if (!blurs(paint)) {
+        drawShape(paint, circleAt(c));
+        return;
+    }
     const AnchoredShape anchored { c, { 2, radius }, circleAt(Offset {}) };
     drawShape(paint, circleAt(c), nullptr, &anchored);
 }
