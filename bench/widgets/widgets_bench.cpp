@@ -7,6 +7,8 @@
 #include "engine/widgets/flex.hpp"
 #include "engine/widgets/material.hpp"
 #include "engine/widgets/widget_view.hpp"
+#include "logic/window_v2/drawing_window_content.hpp"
+#include "logic/window_v2/services/window_v2_state.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -83,6 +85,46 @@ void BM_PaintToolbar(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PaintToolbar);
+
+// A pen move over a 3840 x 2160 overlay window: the move event (a point more in the active stroke, the drawn cursor
+// moved) and the frame that follows, which rebuilds the window's widgets and lays them out; painting is the host's
+// and not part of it. The window logs four lines a move: run with standard output sent elsewhere
+// (--benchmark_out=FILE --benchmark_out_format=console >/dev/null) to see the figures alone.
+void BM_PenMoveFrame(benchmark::State& state)
+{
+    WindowV2State shared;
+    shared.setWindowPosition(1, { 0, 0 });
+    auto registry = std::make_shared<WindowManager>();
+    KeyedWindow window { .title = "Drawing Window 0", .displayIndex = 0 };
+    registry->add(window);
+    WidgetView view({ 0, 1.0, { 3840, 2160 } }, make<DrawingWindowContent>(window, registry, &shared));
+    WidgetsBinding::instance().handleFrame(next());
+    shared.setTool(Tools::draw);
+    WidgetsBinding::instance().handleFrame(next());
+    auto pointer = [&](PointerEventType type, Offset at, int buttons) {
+        PointerEvent e;
+        e.type = type;
+        e.position = at;
+        e.buttons = buttons;
+        e.kind = PointerDeviceKind::stylus;
+        e.pressure = 0.6;
+        e.pressureMin = 0;
+        view.dispatchPointerEvent(e);
+        WidgetsBinding::instance().handleFrame(next());
+    };
+    // Strokes of 400 moves, as in the whole-process measurement; the press and release between them are counted.
+    int move = 0;
+    pointer(PointerEventType::down, { 100, 100 }, kPrimaryButton);
+    for (auto _ : state) {
+        if (++move % 400 == 0) {
+            pointer(PointerEventType::up, { 100, 100 }, 0);
+            pointer(PointerEventType::down, { 100, 100 }, kPrimaryButton);
+        }
+        pointer(PointerEventType::move, { 100.0 + (move % 400) * 2.5, 100.0 + (move % 7) }, kPrimaryButton);
+    }
+    pointer(PointerEventType::up, { 100, 100 }, 0);
+}
+BENCHMARK(BM_PenMoveFrame);
 
 } // namespace
 

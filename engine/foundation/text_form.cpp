@@ -1,7 +1,10 @@
 #include "engine/foundation/text_form.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace inkvane {
@@ -72,32 +75,51 @@ std::string fixedText(double value, int digits)
 {
     if (!std::isfinite(value) || std::fabs(value) >= 1e21)
         return doubleText(value);
-    // The exact decimal expansion of a double has at most 1074 fractional digits, so this text is exact and the
-    // rounding below can see true ties.
+    // A double is m x 2^e with m odd, and 2^-k has exactly k fractional decimal digits: with that many (and at least
+    // one past those kept) the text is the exact expansion, so the rounding below can see true ties, without
+    // writing the up to 1074 digits the smallest values have.
+    double const magnitude = std::fabs(value);
+    int exactDigits = 0;
+    if (magnitude != 0) {
+        int exponent = 0;
+        auto mantissa = static_cast<std::uint64_t>(std::ldexp(std::frexp(magnitude, &exponent), 53));
+        exponent -= 53 - std::countr_zero(mantissa);
+        exactDigits = std::max(0, -exponent);
+    }
     char buffer[1400];
-    auto const end
-        = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::fixed, 1100).ptr;
-    std::string exact(buffer, end);
-    auto dot = exact.find('.');
-    std::string whole = exact.substr(0, dot);
-    std::string fraction = exact.substr(dot + 1);
-    bool const roundUp = fraction[digits] >= '5';
-    std::string kept = whole + fraction.substr(0, digits);
+    int const precision = std::max(exactDigits, digits + 1);
+    auto const end = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::fixed, precision).ptr;
+    std::string_view const exact(buffer, end - buffer);
+    auto const dot = exact.find('.');
+    // The whole digits and the kept fractional ones, as one run of digits to round.
+    char kept[1400];
+    std::size_t size = 0;
+    for (char c : exact.substr(0, dot))
+        kept[size++] = c;
+    for (char c : exact.substr(dot + 1, digits))
+        kept[size++] = c;
+    bool const roundUp = exact[dot + 1 + digits] >= '5';
+    bool carry = false;
     if (roundUp) {
-        int i = static_cast<int>(kept.size()) - 1;
+        int i = static_cast<int>(size) - 1;
         while (i >= 0 && kept[i] == '9')
             kept[i--] = '0';
         if (i < 0)
-            kept.insert(kept.begin(), '1');
+            carry = true;
         else
             ++kept[i];
     }
-    std::string text = std::signbit(value) ? "-" : "";
-    int const wholeDigits = static_cast<int>(kept.size()) - digits;
-    text += kept.substr(0, wholeDigits);
+    std::string text;
+    text.reserve(size + 3);
+    if (std::signbit(value))
+        text += '-';
+    if (carry)
+        text += '1';
+    std::size_t const wholeDigits = size - digits;
+    text.append(kept, wholeDigits);
     if (digits > 0) {
         text += '.';
-        text.append(kept, static_cast<std::size_t>(wholeDigits));
+        text.append(kept + wholeDigits, digits);
     }
     return text;
 }

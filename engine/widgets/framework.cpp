@@ -11,17 +11,6 @@
 
 namespace inkvane {
 
-bool runReported(const char* context, const std::function<void()>& fn)
-{
-    try {
-        fn();
-        return true;
-    } catch (...) {
-        reportError(context, std::current_exception());
-        return false;
-    }
-}
-
 RenderBox* GlobalKey::currentRenderBox() const { return m_element ? m_element->findRenderObject() : nullptr; }
 
 bool keysEqual(const KeyRef& a, const KeyRef& b)
@@ -104,7 +93,7 @@ RenderBox* Element::renderObjectBelow() const
 RenderObjectElement* Element::ancestorRenderObjectElement() const
 {
     for (Element* e = m_parent; e; e = e->m_parent)
-        if (auto* r = dynamic_cast<RenderObjectElement*>(e))
+        if (RenderObjectElement* r = e->asRenderObjectElement())
             return r;
     return nullptr;
 }
@@ -125,7 +114,7 @@ void Element::dependOn(InheritedElement& element)
     element.m_dependents.insert(this);
 }
 
-Element* Element::updateChild(std::unique_ptr<Element>& child, WidgetRef newWidget)
+Element* Element::updateChild(std::unique_ptr<Element>& child, const WidgetRef& newWidget)
 {
     if (!newWidget) {
         if (child) {
@@ -138,7 +127,7 @@ Element* Element::updateChild(std::unique_ptr<Element>& child, WidgetRef newWidg
         if (child->m_widget == newWidget)
             return child.get();
         if (Widget::canUpdate(*child->m_widget, *newWidget)) {
-            child->update(std::move(newWidget));
+            child->update(newWidget);
             return child.get();
         }
         child->unmount();
@@ -149,11 +138,40 @@ Element* Element::updateChild(std::unique_ptr<Element>& child, WidgetRef newWidg
     return child.get();
 }
 
-void Element::updateChildList(std::vector<std::unique_ptr<Element>>& children, const WidgetList& widgets)
+namespace {
+
+// Whether the old element at a place would take the widget at the same place in the general matching below, for
+// every place: keyed widgets find an element with an equal key, unkeyed ones the next unkeyed element of their type.
+// A rebuild mostly gives the same kinds in the same order, and this spares it the moves and lists of that matching.
+bool matchesInPlace(const std::vector<std::unique_ptr<Element>>& children, WidgetSpan widgets)
 {
+    if (children.size() != widgets.size())
+        return false;
+    for (size_t i = 0; i < widgets.size(); ++i) {
+        const Widget* w = widgets[i].get();
+        if (!w)
+            return false;
+        const Widget& old = children[i]->widget();
+        if (w->key() ? !keysEqual(old.key(), w->key()) : old.key() || !Widget::canUpdate(old, *w))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void Element::updateChildList(std::vector<std::unique_ptr<Element>>& children, WidgetSpan widgets)
+{
+    if (matchesInPlace(children, widgets)) {
+        for (size_t i = 0; i < widgets.size(); ++i)
+            updateChild(children[i], widgets[i]);
+        return;
+    }
     std::vector<std::unique_ptr<Element>> old;
     old.swap(children);
+    children.reserve(widgets.size());
     std::vector<size_t> unkeyed;
+    unkeyed.reserve(old.size());
     for (size_t i = 0; i < old.size(); ++i)
         if (!old[i]->widget().key())
             unkeyed.push_back(i);

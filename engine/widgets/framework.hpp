@@ -1,8 +1,12 @@
 #pragma once
 
+#include "engine/foundation/event_loop.hpp"
+
+#include <exception>
 #include <functional>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <typeindex>
 #include <unordered_map>
@@ -14,6 +18,7 @@ namespace inkvane {
 
 class Element;
 class InheritedElement;
+class ParentDataWidget;
 class RenderBox;
 class RenderObjectElement;
 class WidgetView;
@@ -21,6 +26,8 @@ class Widget;
 using BuildContext = Element;
 using WidgetRef = std::shared_ptr<const Widget>;
 using WidgetList = std::vector<WidgetRef>;
+// Children as a widget holds them, without a copy of the list.
+using WidgetSpan = std::span<const WidgetRef>;
 
 // Tells apart widgets of one type among their siblings, so that a rebuild keeps each one's element and state.
 class Key {
@@ -124,14 +131,19 @@ public:
     // Called when an inherited widget this element depends on changed.
     virtual void didChangeDependencies();
 
+    // What the walks of every rebuild ask of an element, answered without a dynamic_cast: this element as a render
+    // object element, and the parent data widget it shows (parent data widgets make the only elements that say so).
+    virtual RenderObjectElement* asRenderObjectElement() { return nullptr; }
+    virtual const ParentDataWidget* parentDataWidget() const { return nullptr; }
+
 protected:
     // The view the children of this element belong to (an element that hosts a window gives its own).
     virtual WidgetView* viewForChildren() const { return m_view; }
     // Updates a list of children to show the widgets: keyed children find their element by key wherever it was;
     // unkeyed ones take the next unkeyed old element in order when its type fits.
-    void updateChildList(std::vector<std::unique_ptr<Element>>& children, const WidgetList& widgets);
+    void updateChildList(std::vector<std::unique_ptr<Element>>& children, WidgetSpan widgets);
     // Updates, replaces, creates or removes the child so that it shows newWidget; returns the child afterwards.
-    Element* updateChild(std::unique_ptr<Element>& child, WidgetRef newWidget);
+    Element* updateChild(std::unique_ptr<Element>& child, const WidgetRef& newWidget);
     virtual void performRebuild() { }
     // The table of inherited elements visible below this one.
     using InheritedTable = std::unordered_map<std::type_index, InheritedElement*>;
@@ -329,7 +341,17 @@ private:
     bool m_building = false;
 };
 
-// Runs fn; on an exception reports it as "<context>" on standard error and returns false.
-bool runReported(const char* context, const std::function<void()>& fn);
+// Runs fn; on an exception reports it as "<context>" on standard error and returns false. A template, so that the
+// calls of every rebuild wrap no function object.
+template <typename F> bool runReported(const char* context, F&& fn)
+{
+    try {
+        fn();
+        return true;
+    } catch (...) {
+        reportError(context, std::current_exception());
+        return false;
+    }
+}
 
 } // namespace inkvane

@@ -8,6 +8,12 @@ class ParentDataElement final : public ProxyElement {
 public:
     using ProxyElement::ProxyElement;
 
+public:
+    const ParentDataWidget* parentDataWidget() const override
+    {
+        return &static_cast<const ParentDataWidget&>(widget());
+    }
+
 private:
     void updated(const Widget&) override
     {
@@ -65,7 +71,7 @@ void RenderObjectElement::visitChildren(const std::function<void(Element&)>& vis
         visitor(*child);
 }
 
-void RenderObjectElement::updateChildren(const WidgetList& widgets)
+void RenderObjectElement::updateChildren(WidgetSpan widgets)
 {
     updateChildList(m_children, widgets);
     refreshChildren();
@@ -75,18 +81,22 @@ void RenderObjectElement::refreshChildren()
 {
     if (!m_renderObject)
         return;
-    std::vector<RenderBox*> boxes;
+    // Every update of a render object element comes here (on the UI loop), and nothing here comes back: the lists
+    // are kept between calls instead of being made anew each time.
+    static std::vector<RenderBox*> boxes;
+    static std::vector<const ParentDataWidget*> hints;
+    boxes.clear();
     for (auto const& child : m_children) {
         // Walk down to the child's render box, gathering the parent data widgets on the way.
-        std::vector<const ParentDataWidget*> hints;
+        hints.clear();
         Element* e = child.get();
         RenderBox* box = nullptr;
         while (e) {
-            if (auto* r = dynamic_cast<RenderObjectElement*>(e)) {
+            if (RenderObjectElement* r = e->asRenderObjectElement()) {
                 box = &r->renderObject();
                 break;
             }
-            if (auto* hint = dynamic_cast<const ParentDataWidget*>(&e->widget()))
+            if (const ParentDataWidget* hint = e->parentDataWidget())
                 hints.push_back(hint);
             Element* next = nullptr;
             e->visitChildren([&](Element& c) { next = &c; });
@@ -107,7 +117,8 @@ void RenderObjectElement::refreshChildren()
             m_renderObject->markNeedsLayout();
         boxes.push_back(box);
     }
-    m_renderObject->setChildren(std::move(boxes));
+    if (boxes != m_renderObject->children())
+        m_renderObject->setChildren(boxes);
 }
 
 } // namespace inkvane

@@ -11,7 +11,7 @@ public:
     using Widget::Widget;
     virtual std::unique_ptr<RenderBox> createRenderObject(BuildContext& context) const = 0;
     virtual void updateRenderObject(BuildContext& /*context*/, RenderBox& /*renderObject*/) const { }
-    virtual WidgetList childWidgets() const { return {}; }
+    virtual WidgetSpan childWidgets() const { return {}; }
     std::unique_ptr<Element> createElement() const override;
 };
 
@@ -28,7 +28,7 @@ public:
     {
     }
     const WidgetRef& child() const { return m_child; }
-    WidgetList childWidgets() const override { return m_child ? WidgetList { m_child } : WidgetList {}; }
+    WidgetSpan childWidgets() const override { return { &m_child, m_child ? 1u : 0u }; }
 
 private:
     WidgetRef m_child;
@@ -41,7 +41,7 @@ public:
         , m_children(std::move(children))
     {
     }
-    WidgetList childWidgets() const override { return m_children; }
+    WidgetSpan childWidgets() const override { return m_children; }
 
 private:
     WidgetList m_children;
@@ -60,13 +60,14 @@ public:
     void visitChildren(const std::function<void(Element&)>& visitor) const override;
     RenderBox* renderObjectBelow() const override { return m_renderObject.get(); }
     RenderBox& renderObject() const { return *m_renderObject; }
+    RenderObjectElement* asRenderObjectElement() override { return this; }
 
     // Hands the render boxes of the children, with their parent data, to this element's render box.
     void refreshChildren();
 
 protected:
     void performRebuild() override;
-    void updateChildren(const WidgetList& widgets);
+    void updateChildren(WidgetSpan widgets);
 
 private:
     std::unique_ptr<RenderBox> m_renderObject;

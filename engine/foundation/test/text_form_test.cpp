@@ -3,8 +3,11 @@
 #include "engine/foundation/errors.hpp"
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <optional>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -60,9 +63,37 @@ TEST(TextForm, FixedRoundsExactTiesAwayFromZero)
         {-0.04, 1, "-0.0"},
         {1234.5678, 2, "1234.57"},
         {1e21, 1, "1e+21"},
+        {0.05, 1, "0.1"},     // 0.05000000000000000277 in binary
+        {1.005, 2, "1.00"},   // 1.00499999999999989342
+        {0.125, 2, "0.13"},   // an exact tie, three fractional digits
+        {std::ldexp(1.0, -60), 18, "0.000000000000000001"},
+        {std::ldexp(1.0, -61), 19, "0.0000000000000000004"},
+        {std::ldexp(3.0, -61), 19, "0.0000000000000000013"},
+        {4.9406564584124654e-324, 1, "0.0"},   // the smallest denormal: 1074 fractional digits
+        {-4.9406564584124654e-324, 0, "-0"},
+        {0.0, 2, "0.00"},
+        {-0.0, 1, "-0.0"},
+        {99999999999999999999.0, 1, "100000000000000000000.0"},
     };
     for (auto const& c : cases)
         EXPECT_EQ(fixedText(c.value, c.digits), c.text) << c.value;
+}
+
+// Away from exact ties the text is the correctly rounded one, which the C library's printf also gives: values of every
+// magnitude, including those whose exact expansion runs to hundreds of digits. With an odd 53-bit mantissa and a
+// binary exponent below 43 a value has at least ten fractional digits, so none of these is a tie at eight or fewer.
+TEST(TextForm, FixedAgreesWithPrintfAwayFromTies)
+{
+    std::mt19937_64 rng(11);
+    std::uniform_int_distribution<int> exponent(-1022, 42), digits(0, 8);
+    for (int i = 0; i < 20000; ++i) {
+        std::uint64_t const mantissa = (std::uint64_t {1} << 52) | (rng() & ((std::uint64_t {1} << 52) - 1)) | 1;
+        double const value = (i % 2 ? -1 : 1) * std::ldexp(static_cast<double>(mantissa), exponent(rng) - 52);
+        int const d = digits(rng);
+        char expected[1500];
+        std::snprintf(expected, sizeof expected, "%.*f", d, value);
+        ASSERT_EQ(fixedText(value, d), expected) << value << " to " << d;
+    }
 }
 
 TEST(TextForm, ValuesOfTheFramework)

@@ -6,6 +6,8 @@
 #include "engine/widgets/render_object_widget.hpp"
 #include "engine/widgets/test/widget_tester.hpp"
 
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,7 +55,12 @@ public:
 class ProbeState final : public State<Probe> {
 public:
     int counter = 0;
-    void initState() override { journal().push_back(widget().name + " init"); }
+    std::string born;
+    void initState() override
+    {
+        born = widget().name;
+        journal().push_back(widget().name + " init");
+    }
     void didChangeDependencies() override { journal().push_back(widget().name + " deps"); }
     void didUpdateWidget(const Widget&) override { journal().push_back(widget().name + " update"); }
     void dispose() override { journal().push_back(widget().name + " dispose " + std::to_string(counter)); }
@@ -68,6 +75,14 @@ public:
 };
 
 std::unique_ptr<StateBase> Probe::createState() const { return std::make_unique<ProbeState>(); }
+
+void collectBirths(Element& root, std::vector<std::string>& births)
+{
+    if (auto* stateful = dynamic_cast<StatefulElement*>(&root))
+        if (auto* probe = dynamic_cast<ProbeState*>(&stateful->state()))
+            births.push_back(probe->born);
+    root.visitChildren([&](Element& child) { collectBirths(child, births); });
+}
 
 ProbeState& stateOf(const std::shared_ptr<GlobalKey>& key)
 {
@@ -144,6 +159,125 @@ TEST(Framework, KeyedChildrenKeepTheirStateWhenReordered)
     // b is first now: a's box sits below it.
     EXPECT_EQ(g1->currentRenderBox()->localToGlobal({}), (Offset { 0, 10 }));
     EXPECT_EQ(g2->currentRenderBox()->localToGlobal({ 1, 1 }), (Offset { 1, 1 }));
+}
+
+// Each state found below `root`, in order, by the name its widget had when the state was made.
+void collectBirths(Element& root, std::vector<std::string>& births);
+
+// A list of children given as words: "a" is a probe named a, "Ka" the same with a key of its own (the same key in
+// every list), "[a]" a probe under a padding (another type at that place), "_" no widget.
+TEST(Framework, ChildListsKeepElementsByKeyAndByPlaceAndTypeOtherwise)
+{
+    struct Case {
+        const char* before;
+        const char* after;
+        std::vector<std::string> births; // of the states after the change, in order
+        std::vector<std::string> lifecycle; // the states made and disposed by the change, in order
+    };
+    const Case cases[] = {
+        { "a b", "a b", { "a", "b" }, {} },
+        { "a b", "b a", { "a", "b" }, {} }, // unkeyed: by place
+        { "Ka Kb", "Kb Ka", { "b", "a" }, {} },
+        { "Ka b", "b Ka", { "b", "a" }, {} },
+        { "a b", "a b c", { "a", "b", "c" }, { "c init" } },
+        { "a b c", "a c", { "a", "b" }, { "c dispose" } },
+        { "a b", "a _ b", { "a", "b" }, {} },
+        // The unkeyed widgets after one of another type find no element: they and the rest are made anew.
+        { "a [b] c", "a b c", { "a", "b", "c" }, { "b init", "c init", "b dispose", "c dispose" } },
+        { "Ka", "K[a]", { "a" }, { "a dispose", "a init" } },
+        { "a Kb", "a Kc", { "a", "c" }, { "c init", "b dispose" } },
+    };
+    std::map<char, KeyRef> keys;
+    auto list = [&](const std::string& words) {
+        WidgetList widgets;
+        std::istringstream in(words);
+        for (std::string word; in >> word;) {
+            if (word == "_") {
+                widgets.push_back(nullptr);
+                continue;
+            }
+            const bool keyed = word[0] == 'K';
+            const bool padded = word[keyed] == '[';
+            const std::string name(1, word[keyed + padded]);
+            KeyRef key;
+            if (keyed) {
+                auto& k = keys[name[0]];
+                if (!k)
+                    k = std::make_shared<UniqueKey>();
+                key = k;
+            }
+            widgets.push_back(padded ? make<Padding>(EdgeInsets {}, make<Probe>(name), key)
+                                     : WidgetRef(make<Probe>(name, false, key)));
+        }
+        return make<Column>(FlexConfig { .mainAxisSize = MainAxisSize::min }, std::move(widgets));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + " -> " + c.after);
+        WidgetTester tester(list(c.before));
+        journal().clear();
+        tester.pumpWidget(list(c.after));
+        std::vector<std::string> lifecycle;
+        for (const std::string& line : journal()) {
+            if (line.ends_with(" init"))
+                lifecycle.push_back(line);
+            else if (auto at = line.find(" dispose"); at != line.npos)
+                lifecycle.push_back(line.substr(0, at + 8)); // without the counter
+        }
+        EXPECT_EQ(lifecycle, c.lifecycle);
+        std::vector<std::string> births;
+        collectBirths(*tester.view().rootElement(), births);
+        EXPECT_EQ(births, c.births);
+        EXPECT_EQ(tester.view().renderView().child()->children().size(), c.births.size());
+        tester.pumpWidget(make<SizedBox>(1.0, 1.0));
+    }
+}
+
+// Builds a box of one type or another: its element's render box changes on a rebuild of its own.
+class Swapping final : public StatefulWidget {
+public:
+    explicit Swapping(KeyRef key)
+        : StatefulWidget(std::move(key))
+    {
+    }
+    std::unique_ptr<StateBase> createState() const override;
+};
+
+class SwappingState final : public State<Swapping> {
+public:
+    bool colored = false;
+    WidgetRef build(BuildContext&) override
+    {
+        return colored ? WidgetRef(make<ColoredBox>(Color(0xFF000000), make<SizedBox>(6.0, 6.0)))
+                       : WidgetRef(make<SizedBox>(4.0, 4.0));
+    }
+};
+
+std::unique_ptr<StateBase> Swapping::createState() const { return std::make_unique<SwappingState>(); }
+
+TEST(Framework, ParentDataReachesTheBoxBelowWhenItsPlaceOrTheBoxChanges)
+{
+    auto key = std::make_shared<GlobalKey>();
+    auto tree = [&](double left) {
+        PositionedConfig at;
+        at.left = left;
+        at.top = 3;
+        return make<Stack>(StackConfig {},
+            WidgetList { make<SizedBox>(100.0, 100.0), make<Positioned>(at, make<Swapping>(key)) });
+    };
+    WidgetTester tester(tree(5));
+    auto offset = [&] { return key->currentRenderBox()->localToGlobal({}); };
+    EXPECT_EQ(offset(), (Offset { 5, 3 }));
+    tester.pumpWidget(tree(9));
+    EXPECT_EQ(offset(), (Offset { 9, 3 }));
+    // The state's own rebuild makes a new box: the stack takes it in the old one's place, with the same hints.
+    auto& state = static_cast<SwappingState&>(static_cast<StatefulElement*>(key->currentContext())->state());
+    state.setState([&] { state.colored = true; });
+    tester.pump();
+    auto* stack = tester.view().renderView().child();
+    ASSERT_EQ(stack->children().size(), 2u);
+    EXPECT_EQ(stack->children()[1], key->currentRenderBox());
+    EXPECT_EQ(offset(), (Offset { 9, 3 }));
+    EXPECT_EQ(key->currentRenderBox()->size(), (Size { 6, 6 }));
 }
 
 class Throwing final : public StatelessWidget {
