@@ -490,8 +490,8 @@ WidgetRef DrawingWindowState::buildDrawingLayer()
     listener.onPointerUp = [this](BoxPointerEvent const& e) { onPointerUp(e); };
     listener.onPointerCancel = [this](BoxPointerEvent const& e) { onPointerCancel(e); };
     listener.onPointerHover = [this](BoxPointerEvent const& e) { onPointerHover(e); };
-    return make<MouseRegion>(region,
-        make<Listener>(listener,
+    return make<MouseRegion>(std::move(region),
+        make<Listener>(std::move(listener),
             make<CustomPaint>(std::make_shared<WindowV2AnnotationPainter>(std::move(fields)), SizedBox::expand())));
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace inkvane {
 
@@ -20,6 +21,34 @@ void forAccumulatedSteps(double first, double step, Emit emit)
 {
     for (double t = first; t <= 1; t += step)
         emit(t);
+}
+
+// The sine and cosine of each angle a cap or corner turns by, in its order. The angles are the same at every cap and a
+// pen move outlines two caps: they are worked out once, from the same expressions, so the points do not change.
+struct Turn {
+    double sin;
+    double cos;
+};
+
+// The angle is read back through a volatile, so that the compiler cannot fold its sine at build time (rounded
+// otherwise than the library's, which the points have always been made with).
+Turn turnOf(double angle)
+{
+    volatile double const r = angle;
+    return {std::sin(r), std::cos(r)};
+}
+
+template <typename Angle>
+std::vector<Turn> turns(double first, double step, Angle angle)
+{
+    std::vector<Turn> out;
+    forAccumulatedSteps(first, step, [&](double t) { out.push_back(turnOf(angle(t))); });
+    return out;
+}
+
+PointVector rotated(PointVector const& p, PointVector const& c, Turn const& turn)
+{
+    return p.rotAround(c, turn.sin, turn.cos);
 }
 
 double taperLength(StrokeEndOptions const& end, double size, double totalLength)
@@ -40,14 +69,18 @@ struct Sides {
 void addSharpCorner(Sides& sides, PointVector const& p, PointVector const& prevVector, PointVector const& next,
     double radius)
 {
+    static std::vector<Turn> const leftTurns = turns(0, 1.0 / 13, [](double t) { return kPi * t; });
+    static std::vector<Turn> const rightTurns = turns(0, 1.0 / 13, [](double t) { return -kPi * t; });
+    static Turn const back = turnOf(-kPi);
+    static Turn const forth = turnOf(kPi);
     PointVector const offset = prevVector.perpendicular() * radius;
-    forAccumulatedSteps(0, 1.0 / 13, [&](double t) {
-        sides.left.push_back((p - offset).rotAround(p, kPi * t));
-        sides.right.push_back((p + offset).rotAround(p, -kPi * t));
-    });
+    for (std::size_t i = 0; i < leftTurns.size(); ++i) {
+        sides.left.push_back(rotated(p - offset, p, leftTurns[i]));
+        sides.right.push_back(rotated(p + offset, p, rightTurns[i]));
+    }
     PointVector const offset2 = next.perpendicular() * radius;
-    sides.left.push_back((p + offset2).rotAround(p, -kPi));
-    sides.right.push_back((p - offset2).rotAround(p, kPi));
+    sides.left.push_back(rotated(p + offset2, p, back));
+    sides.right.push_back(rotated(p - offset2, p, forth));
 }
 
 struct CapParameters {
@@ -70,13 +103,17 @@ std::vector<PointVector> closeOutline(Sides const& sides, std::vector<StrokePoin
         // A dot: a full circle around the point.
         PointVector const c = firstPoint.project((firstPoint - lastPoint).perpendicular().unit(),
             -cap.firstRadius);
+        static std::vector<Turn> const circle = turns(1.0 / 13, 1.0 / 13, [](double t) { return 2 * kPi * t; });
         std::vector<PointVector> dot;
-        forAccumulatedSteps(1.0 / 13, 1.0 / 13, [&](double t) { dot.push_back(c.rotAround(firstPoint, 2 * kPi * t)); });
+        for (Turn const& turn : circle)
+            dot.push_back(rotated(c, firstPoint, turn));
         return dot;
     }
     if (n > 1 && cap.taperStart <= 0) {
-        forAccumulatedSteps(1.0 / 13, 1.0 / 13,
-            [&](double t) { startCap.push_back(sides.right[0].rotAround(firstPoint, kPi * t)); });
+        static std::vector<Turn> const halfTurn = turns(1.0 / 13, 1.0 / 13, [](double t) { return kPi * t; });
+        startCap.reserve(halfTurn.size());
+        for (Turn const& turn : halfTurn)
+            startCap.push_back(rotated(sides.right[0], firstPoint, turn));
     }
 
     std::vector<PointVector> endCap;
@@ -85,8 +122,11 @@ std::vector<PointVector> closeOutline(Sides const& sides, std::vector<StrokePoin
         endCap.push_back(lastPoint);
     } else {
         // A turn and a half, which keeps sharp end turns round.
+        static std::vector<Turn> const turnAndAHalf = turns(1.0 / 29, 1.0 / 29, [](double t) { return 3 * kPi * t; });
         PointVector const c = lastPoint.project(direction, cap.radius);
-        forAccumulatedSteps(1.0 / 29, 1.0 / 29, [&](double t) { endCap.push_back(c.rotAround(lastPoint, 3 * kPi * t)); });
+        endCap.reserve(turnAndAHalf.size());
+        for (Turn const& turn : turnAndAHalf)
+            endCap.push_back(rotated(c, lastPoint, turn));
     }
 
     std::vector<PointVector> outline;
@@ -298,7 +338,8 @@ std::vector<PointVector> StrokeOutliner::outline(std::vector<PointVector> const&
         m_state->inputsRead = 1;
     }
     State& s = *m_state;
-    s.input = points;
+    // Only the points added since the last call are new to the copy.
+    s.input.insert(s.input.end(), points.begin() + static_cast<std::ptrdiff_t>(s.input.size()), points.end());
     std::size_t const last = points.size() - 1;
     for (; s.inputsRead < last; ++s.inputsRead)
         addInputPoint(s.points, points[s.inputsRead], false, options.size);

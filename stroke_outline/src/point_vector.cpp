@@ -34,8 +34,11 @@ PointVector PointVector::lerp(PointVector const& other, double t) const
 
 PointVector PointVector::rotAround(PointVector const& c, double r) const
 {
-    double const s = std::sin(r);
-    double const co = std::cos(r);
+    return rotAround(c, std::sin(r), std::cos(r));
+}
+
+PointVector PointVector::rotAround(PointVector const& c, double s, double co) const
+{
     double const dx = x - c.x;
     double const dy = y - c.y;
     return {c.x + dx * co - dy * s, c.y + dx * s + dy * co, pressure};

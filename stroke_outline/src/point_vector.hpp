@@ -45,6 +45,8 @@ struct PointVector {
     PointVector lerp(PointVector const& b, double t) const;
     // This point rotated about c by r radians; keeps the pressure.
     PointVector rotAround(PointVector const& c, double r) const;
+    // The same by the sine and cosine of the angle.
+    PointVector rotAround(PointVector const& c, double sin, double cos) const;
     PointVector copyWith(std::optional<double> newPressure) const { return {x, y, newPressure}; }
 
     double dot(PointVector const& b) const { return x * b.x + y * b.y; }
