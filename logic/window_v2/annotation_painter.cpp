@@ -98,7 +98,7 @@ struct AnnotationRasterCache::ActiveStroke {
         friend bool operator==(const State&, const State&) = default;
     };
     State state;
-    // Where it draws, in desktop points.
+    // Where it draws, in desktop points; left unset for a filled outline, which its points bound.
     Rect bounds;
     // A filled pen or highlighter outline: its points, of which the smoothed path is made.
     std::vector<PointVector> outline;
@@ -251,9 +251,8 @@ const AnnotationRasterCache::ActiveStroke* WindowV2AnnotationPainter::nextActive
         next->outline = cache.m_outliner.outline(stroke.pointVectors(), m_fields.strokeOptions.copyWith(stroke.width));
         next->filledOutline = stroke.tool == Tools::hightlight || stroke.strokePattern != StrokePattern::dashed;
     }
-    if (next->filledOutline)
-        next->bounds = boundsOf(next->outline, 0, next->outline.size()).inflate(kEdgeMargin);
-    else
+    // A filled outline's bounds are measured when asked for: a pen move compares the outlines instead.
+    if (!next->filledOutline)
         next->bounds = reachOf(stroke, stroke.bounds());
     cache.m_next = std::move(next);
     return cache.m_next.get();
@@ -277,9 +276,14 @@ std::optional<Rect> WindowV2AnnotationPainter::activeStrokeChange() const
     if (before && after && before->state == after->state)
         return std::nullopt;
     std::optional<Rect> region;
-    for (const auto* shape : { before, after })
-        if (shape)
-            region = region ? region->expandToInclude(shape->bounds) : shape->bounds;
+    for (const auto* shape : { before, after }) {
+        if (!shape)
+            continue;
+        const Rect bounds = shape->filledOutline
+            ? boundsOf(shape->outline, 0, shape->outline.size()).inflate(kEdgeMargin)
+            : shape->bounds;
+        region = region ? region->expandToInclude(bounds) : bounds;
+    }
     return region;
 }
 
