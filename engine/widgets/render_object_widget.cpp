@@ -7,8 +7,6 @@ namespace {
 class ParentDataElement final : public ProxyElement {
 public:
     using ProxyElement::ProxyElement;
-
-public:
     const ParentDataWidget* parentDataWidget() const override
     {
         return &static_cast<const ParentDataWidget&>(widget());
