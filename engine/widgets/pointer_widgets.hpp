@@ -69,6 +69,7 @@ struct MouseRegionOptions {
 class RenderMouseRegion : public RenderHitTestBox {
 public:
     explicit RenderMouseRegion(MouseRegionOptions options);
+    RenderMouseRegion* asMouseRegion() override { return this; }
     void setOptions(MouseRegionOptions options);
     MouseCursor cursor() const { return m_options.cursor; }
     bool isHovered() const { return m_hovered; }

@@ -219,7 +219,7 @@ RenderView* RenderBox::renderView() const
     const RenderBox* box = this;
     while (box->m_parent)
         box = box->m_parent;
-    return dynamic_cast<RenderView*>(const_cast<RenderBox*>(box));
+    return const_cast<RenderBox*>(box)->asRenderView();
 }
 
 void RenderView::setConfiguration(Size size)

@@ -11,6 +11,7 @@ namespace inkvane {
 
 class Canvas;
 class RenderBox;
+class RenderMouseRegion;
 class RenderView;
 class WidgetView;
 
@@ -51,6 +52,11 @@ public:
     virtual ~RenderBox();
     RenderBox(const RenderBox&) = delete;
     RenderBox& operator=(const RenderBox&) = delete;
+
+    // What repaint requests and pointer events ask of every box, answered without a dynamic_cast: this box as the
+    // root of a view, and as a mouse region.
+    virtual RenderView* asRenderView() { return nullptr; }
+    virtual RenderMouseRegion* asMouseRegion() { return nullptr; }
 
     RenderBox* parent() const { return m_parent; }
     const std::vector<RenderBox*>& children() const { return m_children; }
@@ -137,6 +143,7 @@ public:
     {
     }
     WidgetView* owner() const { return m_owner; }
+    RenderView* asRenderView() override { return this; }
     void setConfiguration(Size size);
     bool needsPaint() const { return m_needsPaint; }
     // True: the whole view needs painting; false: nothing does.

@@ -204,7 +204,7 @@ void WidgetView::updateMouse(const HitTestResult& result, const PointerEvent& ev
 {
     std::vector<RenderMouseRegion*> path;
     for (auto const& entry : result.path())
-        if (auto* region = dynamic_cast<RenderMouseRegion*>(entry.target))
+        if (RenderMouseRegion* region = entry.target->asMouseRegion())
             path.push_back(region);
     std::set<RenderMouseRegion*> now(path.begin(), path.end());
     std::erase_if(m_hovered, [](RenderMouseRegion* r) { return !isLiveRenderBox(r); });
