@@ -88,7 +88,24 @@ std::string fixedText(double value, int digits)
     }
     char buffer[1400];
     int const precision = std::max(exactDigits, digits + 1);
-    auto const end = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::fixed, precision).ptr;
+    char* end = nullptr;
+    // Few fractional digits and a small value (positions on a screen): magnitude x 10^k is then an integer below
+    // 2^53, which the product gives exactly, and integer digits are quicker to write than a double's.
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13,
+        1e14, 1e15};
+    if (double const scaled = exactDigits <= 15 ? magnitude * kPowersOfTen[exactDigits] : 0x1p53; scaled < 0x1p53) {
+        char number[24];
+        char* const numberEnd = std::to_chars(number, number + sizeof number, static_cast<std::uint64_t>(scaled)).ptr;
+        std::size_t const count = numberEnd - number, fraction = exactDigits;
+        // Zeros in front where the number has no more digits than fractional places, then the point put in.
+        std::size_t const width = std::max(count, fraction + 1);
+        std::copy(number, numberEnd, std::fill_n(buffer, width - count, '0'));
+        std::copy_backward(buffer + width - fraction, buffer + width, buffer + width + 1);
+        buffer[width - fraction] = '.';
+        end = std::fill_n(buffer + width + 1, precision - exactDigits, '0');
+    } else {
+        end = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::fixed, precision).ptr;
+    }
     std::string_view const exact(buffer, end - buffer);
     auto const dot = exact.find('.');
     // The whole digits and the kept fractional ones, as one run of digits to round.
@@ -240,7 +257,15 @@ std::string iterableText(std::vector<std::string> const& elements)
 
 std::string offsetText(double dx, double dy)
 {
-    return "Offset(" + fixedText(dx, 1) + ", " + fixedText(dy, 1) + ")";
+    // Every pointer move logs a few of these: built in one string.
+    std::string text;
+    text.reserve(32);
+    text += "Offset(";
+    text += fixedText(dx, 1);
+    text += ", ";
+    text += fixedText(dy, 1);
+    text += ')';
+    return text;
 }
 
 std::string sizeText(double width, double height)

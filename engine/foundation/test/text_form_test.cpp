@@ -81,7 +81,8 @@ TEST(TextForm, FixedRoundsExactTiesAwayFromZero)
 
 // Away from exact ties the text is the correctly rounded one, which the C library's printf also gives: values of every
 // magnitude, including those whose exact expansion runs to hundreds of digits. With an odd 53-bit mantissa and a
-// binary exponent below 43 a value has at least ten fractional digits, so none of these is a tie at eight or fewer.
+// binary exponent below 43 a value has at least ten fractional digits, so none of these first ones is a tie at eight
+// or fewer.
 TEST(TextForm, FixedAgreesWithPrintfAwayFromTies)
 {
     std::mt19937_64 rng(11);
@@ -90,6 +91,19 @@ TEST(TextForm, FixedAgreesWithPrintfAwayFromTies)
         std::uint64_t const mantissa = (std::uint64_t {1} << 52) | (rng() & ((std::uint64_t {1} << 52) - 1)) | 1;
         double const value = (i % 2 ? -1 : 1) * std::ldexp(static_cast<double>(mantissa), exponent(rng) - 52);
         int const d = digits(rng);
+        char expected[1500];
+        std::snprintf(expected, sizeof expected, "%.*f", d, value);
+        ASSERT_EQ(fixedText(value, d), expected) << value << " to " << d;
+    }
+    // Values with few fractional digits, as positions on a screen are: an odd n / 2^k has exactly k of them, and is
+    // a tie only when k is one more than the digits kept.
+    std::uniform_int_distribution<std::int64_t> whole(0, std::int64_t {1} << 50);
+    std::uniform_int_distribution<int> places(0, 15);
+    for (int i = 0; i < 20000; ++i) {
+        int const k = places(rng), d = digits(rng);
+        if (k == d + 1)
+            continue;
+        double const value = (i % 2 ? -1 : 1) * std::ldexp(static_cast<double>(whole(rng) >> (i % 40) | 1), -k);
         char expected[1500];
         std::snprintf(expected, sizeof expected, "%.*f", d, value);
         ASSERT_EQ(fixedText(value, d), expected) << value << " to " << d;
