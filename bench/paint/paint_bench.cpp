@@ -19,6 +19,10 @@
 //   BM_CursorMove                               the repaint of the drawn cursor's region (the pen's cross with its
 //                                               blurred halo, the size ring, the badge with its blurred glow and
 //                                               glyph) as the pointer moves by whole pixels, pressed
+//   BM_CursorMoveBand/<scale %>                 the same repaint as a window that repaints its damage paints it: on
+//                                               a band of the region's rows with the region as the pixels that
+//                                               matter, at a device pixel ratio of 1, 1.5 or 2 (the pointer moves by
+//                                               whole device pixels)
 #include "engine/painting/canvas.hpp"
 #include "engine/painting/surface.hpp"
 #include "logic/models/tool_options.hpp"
@@ -277,6 +281,39 @@ void BM_CursorMove(benchmark::State& state)
     }
 }
 
+void BM_CursorMoveBand(benchmark::State& state)
+{
+    const double ratio = static_cast<double>(state.range(0)) / 100;
+    CursorPainter::Fields fields { .position = { 900 / ratio, 700 / ratio },
+        .tool = Tools::draw,
+        .toolOptions = std::make_shared<ToolOptions>(),
+        .isPointerDown = true,
+        .scale = ratio };
+    Surface band(kWidth, kHeight);
+    int64_t move = 0;
+    for (auto _ : state) {
+        const CursorPainter before(fields);
+        ++move;
+        const double x = 900.0 + static_cast<double>(move % 600), y = std::round(700 + 250 * std::sin(move * 0.05));
+        fields.position = { x / ratio, y / ratio };
+        const CursorPainter painter(fields);
+        const Rect logical = painter.repaintRegion(before, { kWidth, kHeight }).value_or(Rect::zero());
+        const Rect damage = Rect::fromLTRB(std::floor(logical.left * ratio), std::floor(logical.top * ratio),
+            std::ceil(logical.right * ratio), std::ceil(logical.bottom * ratio));
+        const int top = static_cast<int>(damage.top), rows = static_cast<int>(damage.height());
+        auto* words = reinterpret_cast<std::uint32_t*>(band.data());
+        for (int row = 0; row < rows; ++row)
+            std::fill_n(words + static_cast<size_t>(row) * kWidth + static_cast<int>(damage.left),
+                static_cast<int>(damage.width()), 0u);
+        Surface part(words, kWidth, std::max(rows, 1), Surface::Borrowed::asTheyAre);
+        Canvas canvas(part, DevicePart { 0, top, kWidth, kHeight });
+        canvas.setRegionOfInterest(damage);
+        canvas.scale(ratio, ratio);
+        painter.paint(canvas, { kWidth / ratio, kHeight / ratio });
+        benchmark::DoNotOptimize(band.data());
+    }
+}
+
 BENCHMARK(BM_FullPaint)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PenMoveDamage)
     ->ArgsProduct({ { 0, 1000 }, { 100, 1000, 5000 } })
@@ -284,6 +321,7 @@ BENCHMARK(BM_PenMoveDamage)
     ->Iterations(400) // the stroke grows by as many points
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CursorMove)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CursorMoveBand)->Arg(100)->Arg(150)->Arg(200)->ArgName("scale")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PointerMove)
     ->ArgsProduct({ { 100, 1000, 5000 }, { 100, 1000 }, { 0, 1 } })
     ->ArgNames({ "stored", "active", "cache" })

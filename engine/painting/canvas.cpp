@@ -119,7 +119,7 @@ public:
     static std::vector<uint8_t> drawn(cairo_surface_t* layer)
     {
         const size_t size = bytes(layer);
-        if (size > kLargestKept)
+        if (size > kLargestComparedKept)
             return {};
         return std::vector<uint8_t>(pixels(layer), pixels(layer) + size);
     }
@@ -134,7 +134,10 @@ public:
 
 private:
     static constexpr size_t kEntries = 8;
-    static constexpr size_t kLargestKept = 64 * 1024;
+    // A layer found by its inputs costs nothing to find: the cursor's at a device pixel ratio of 3 is kept (the
+    // badge's glow is some 270 pixels square there). One found by its drawn pixels is compared byte for byte.
+    static constexpr size_t kLargestKept = 512 * 1024;
+    static constexpr size_t kLargestComparedKept = 64 * 1024;
     struct Entry {
         std::vector<double> inputs;
         std::vector<uint8_t> drawn; // empty where the inputs alone find the layer

@@ -134,14 +134,17 @@ TEST(Canvas, ABlurredShapeFoundAgainIsTheShapeDrawnAfresh)
         { "ring", true, { 45, 33 }, 12, 0xFFFFFFFF, 2, 3, 1, false },
         { "glow clipped", true, { 40, 40 }, 12, 0xFFFFFFFF, 0, 3, 1, true },
         { "glow again", true, { 40, 40 }, 12, 0xFFFFFFFF, 0, 3, 1, false },
+        { "large glow (a layer of 100 kB)", true, { 45, 45 }, 30, 0xFFFFFFFF, 0, 3, 2, false },
+        { "large glow again", true, { 45, 45 }, 30, 0xFFFFFFFF, 0, 3, 2, false },
         { "line after the others", false, { 30, 30 }, 16, 0xFFFFFFFF, 1.5, 2, 1, false },
     };
+    static constexpr int kSize = 180;
     auto draw = [](const Case& c) {
-        auto surface = std::make_unique<Surface>(90, 90);
+        auto surface = std::make_unique<Surface>(kSize, kSize);
         Canvas canvas(*surface);
         canvas.scale(c.scale, c.scale);
         if (c.clipped)
-            canvas.clipRect(Rect::fromLTRB(0, 0, 90 / c.scale, (c.at.dy + 2) / c.scale));
+            canvas.clipRect(Rect::fromLTRB(0, 0, kSize / c.scale, (c.at.dy + 2) / c.scale));
         Paint paint = c.width > 0 ? stroke(Color(c.color), c.width, StrokeCap::round) : fill(Color(c.color));
         paint.maskFilterBlurSigma = c.sigma;
         if (c.circle)
@@ -156,8 +159,8 @@ TEST(Canvas, ABlurredShapeFoundAgainIsTheShapeDrawnAfresh)
         std::unique_ptr<Surface> fresh;
         std::thread([&] { fresh = draw(c); }).join();
         int inked = 0;
-        for (int y = 0; y < 90; ++y)
-            for (int x = 0; x < 90; ++x) {
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) {
                 ASSERT_EQ(found->pixel(x, y), fresh->pixel(x, y)) << x << "," << y;
                 inked += found->pixel(x, y).alpha() > 0;
             }
