@@ -15,6 +15,8 @@ namespace inkvane {
 
 namespace {
 
+Rect deviceBox(const cairo_matrix_t& m, const Rect& r);
+
 void applyStroke(cairo_t* cr, const Paint& paint)
 {
     cairo_set_line_width(cr, paint.strokeWidth);
@@ -35,11 +37,18 @@ void applyStroke(cairo_t* cr, const Paint& paint)
 // The box in device space around a rectangle in user space.
 Rect deviceBox(cairo_t* cr, const Rect& r)
 {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    return deviceBox(m, r);
+}
+
+Rect deviceBox(const cairo_matrix_t& m, const Rect& r)
+{
     double xs[4] = { r.left, r.right, r.right, r.left };
     double ys[4] = { r.top, r.top, r.bottom, r.bottom };
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
     for (int i = 0; i < 4; ++i) {
-        cairo_user_to_device(cr, &xs[i], &ys[i]);
+        cairo_matrix_transform_point(&m, &xs[i], &ys[i]);
         x0 = std::min(x0, xs[i]);
         y0 = std::min(y0, ys[i]);
         x1 = std::max(x1, xs[i]);
@@ -86,16 +95,17 @@ void blurPass(uint8_t* data, int count, int lines, int step, int lineStep, const
 
 using SurfaceRef = std::shared_ptr<cairo_surface_t>;
 
-SurfaceRef imageSurface(int width, int height)
+SurfaceRef imageSurface(int width, int height, cairo_format_t format = CAIRO_FORMAT_ARGB32)
 {
-    return SurfaceRef(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height), cairo_surface_destroy);
+    return SurfaceRef(cairo_image_surface_create(format, width, height), cairo_surface_destroy);
 }
 
-// Blurred layers lately made: the drawn cursor blurs the same few small layers again at every pointer move. A layer
-// is found by the inputs that alone decide its pixels where the drawing has them, or else by the pixels drawn into
-// it before the blur. Only small layers are kept, the most recent first.
+// Blurred layers and coverage masks lately made: the drawn cursor draws the same few small shapes again at every
+// pointer move. A layer is found by the inputs that alone decide its pixels where the drawing has them, or else by
+// the pixels drawn into it before the blur. Only small layers are kept, the most recent first.
 class BlurredLayers {
 public:
+    static constexpr size_t kLargestKept = 512 * 1024;
     static BlurredLayers& forThisThread()
     {
         thread_local BlurredLayers layers;
@@ -133,15 +143,17 @@ public:
     }
 
 private:
-    static constexpr size_t kEntries = 8;
-    // A layer found by its inputs costs nothing to find: the cursor's at a device pixel ratio of 3 is kept (the
-    // badge's glow is some 270 pixels square there). One found by its drawn pixels is compared byte for byte.
-    static constexpr size_t kLargestKept = 512 * 1024;
+    static constexpr size_t kEntries = 32;
+    static constexpr size_t kBytesKept = 4 * 1024 * 1024;
+    // A layer found by its inputs (up to kLargestKept) costs nothing to find: the cursor's at a device pixel ratio of
+    // 3 is kept (the badge's glow is some 270 pixels square there). One found by its drawn pixels is compared byte
+    // for byte.
     static constexpr size_t kLargestComparedKept = 64 * 1024;
     struct Entry {
         std::vector<double> inputs;
         std::vector<uint8_t> drawn; // empty where the inputs alone find the layer
         SurfaceRef blurred;
+        size_t size; // the bytes of the layer and of the pixels drawn
     };
     SurfaceRef found(std::vector<Entry>::iterator it)
     {
@@ -154,9 +166,13 @@ private:
     {
         if (bytes(blurred.get()) > kLargestKept)
             return;
-        if (m_entries.size() == kEntries)
+        const size_t size = bytes(blurred.get()) + drawn.size();
+        m_entries.insert(m_entries.begin(), Entry { std::move(inputs), std::move(drawn), std::move(blurred), size });
+        m_bytes += size;
+        while (m_entries.size() > kEntries || m_bytes > kBytesKept) {
+            m_bytes -= m_entries.back().size;
             m_entries.pop_back();
-        m_entries.insert(m_entries.begin(), Entry { std::move(inputs), std::move(drawn), std::move(blurred) });
+        }
     }
     static std::vector<double> dimensionsOf(cairo_surface_t* layer, double sigma)
     {
@@ -169,7 +185,60 @@ private:
         return static_cast<size_t>(cairo_image_surface_get_stride(layer)) * cairo_image_surface_get_height(layer);
     }
     std::vector<Entry> m_entries;
+    size_t m_bytes = 0;
 };
+
+// Composites an opaque colour through a coverage mask placed at (x, y) of an ARGB32 surface as Cairo fills or strokes
+// it there: each channel becomes c·a + d·(255 − a) for a coverage a, each product divided by 255 rounding halves down.
+void blendOpaque(cairo_surface_t* coverage, cairo_surface_t* target, int x, int y, uint32_t colour)
+{
+    const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
+    const int maskWidth = cairo_image_surface_get_width(coverage);
+    const int maskHeight = cairo_image_surface_get_height(coverage);
+    const int x0 = std::max(x, 0), x1 = std::min(x + maskWidth, width);
+    const int y0 = std::max(y, 0), y1 = std::min(y + maskHeight, height);
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    cairo_surface_flush(target);
+    auto* pixels = cairo_image_surface_get_data(target);
+    const int stride = cairo_image_surface_get_stride(target);
+    const uint8_t* mask = cairo_image_surface_get_data(coverage);
+    const int maskStride = cairo_image_surface_get_stride(coverage);
+    auto times = [](uint32_t c, uint32_t a) {
+        const uint32_t t = c * a + 0x7F;
+        return (t + (t >> 8)) >> 8;
+    };
+    for (int row = y0; row < y1; ++row) {
+        const uint8_t* cover = mask + static_cast<size_t>(row - y) * maskStride + (x0 - x);
+        auto* line = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(row) * stride);
+        for (int col = x0; col < x1; ++col, ++cover) {
+            // Most of a ring's or a line's box is not covered: skip it eight pixels at a time.
+            uint64_t eight;
+            while (col + 8 <= x1 && (std::memcpy(&eight, cover, 8), eight == 0)) {
+                col += 8;
+                cover += 8;
+            }
+            if (col == x1)
+                break;
+            const uint32_t a = *cover;
+            if (a == 0)
+                continue;
+            if (a == 255) {
+                line[col] = colour;
+                continue;
+            }
+            const uint32_t d = line[col];
+            uint32_t blended = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                const uint32_t channel
+                    = std::min(times((colour >> shift) & 0xFF, a) + times((d >> shift) & 0xFF, 255 - a), 255u);
+                blended |= channel << shift;
+            }
+            line[col] = blended;
+        }
+    }
+    cairo_surface_mark_dirty_rectangle(target, x0, y0, x1 - x0, y1 - y0);
+}
 
 void gaussianBlur(cairo_surface_t* surface, double sigma)
 {
@@ -383,17 +452,18 @@ cairo_t* Canvas::cairoContext() const
     return m_cr;
 }
 
-bool Canvas::clipCoversTarget() const
+bool Canvas::clipCoversTarget() const { return m_device.x == 0 && m_device.y == 0 && clipCutsNothing(); }
+
+bool Canvas::clipCutsNothing() const
 {
-    if (m_device.x != 0 || m_device.y != 0)
-        return false;
     cairo_save(m_cr);
     cairo_identity_matrix(m_cr);
     cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(m_cr);
     cairo_restore(m_cr);
-    bool whole = list->status == CAIRO_STATUS_SUCCESS && list->num_rectangles == 1 && list->rectangles[0].x <= 0
-        && list->rectangles[0].y <= 0 && list->rectangles[0].x + list->rectangles[0].width >= m_target.width()
-        && list->rectangles[0].y + list->rectangles[0].height >= m_target.height();
+    const cairo_rectangle_t* r = list->rectangles;
+    const bool whole = list->status == CAIRO_STATUS_SUCCESS && list->num_rectangles == 1 && r->x <= m_device.x
+        && r->y <= m_device.y && r->x + r->width >= m_device.x + m_target.width()
+        && r->y + r->height >= m_device.y + m_target.height();
     cairo_rectangle_list_destroy(list);
     return whole;
 }
@@ -542,24 +612,33 @@ void Canvas::drawShape(const Paint& paint, const std::function<void(cairo_t*)>& 
         };
     };
     if (!blurs(paint)) {
+        if (m_reusesCoverage && anchored && anchored->reach && !m_ink && drawCoverage(paint, *anchored))
+            return;
         if (m_ink)
             recordPathInk(paint, emit);
         drawWith(emitDrawn ? *emitDrawn : emit)(m_cr);
         return;
     }
-    cairo_save(m_cr);
-    cairo_new_path(m_cr);
-    emit(m_cr);
-    double x0, y0, x1, y1;
-    if (paint.style == PaintingStyle::stroke) {
-        applyStroke(m_cr, paint);
-        cairo_stroke_extents(m_cr, &x0, &y0, &x1, &y1);
+    // A shape that reaches no further than known is blurred in a layer around that: the layer grows by whole
+    // pixels at most, which the blur leaves as it is.
+    Rect bounds;
+    if (anchored && anchored->reach) {
+        bounds = anchored->reach->shift(anchored->anchor);
     } else {
-        cairo_fill_extents(m_cr, &x0, &y0, &x1, &y1);
+        cairo_save(m_cr);
+        cairo_new_path(m_cr);
+        emit(m_cr);
+        double x0, y0, x1, y1;
+        if (paint.style == PaintingStyle::stroke) {
+            applyStroke(m_cr, paint);
+            cairo_stroke_extents(m_cr, &x0, &y0, &x1, &y1);
+        } else {
+            cairo_fill_extents(m_cr, &x0, &y0, &x1, &y1);
+        }
+        cairo_new_path(m_cr);
+        cairo_restore(m_cr);
+        bounds = Rect { x0, y0, x1, y1 };
     }
-    cairo_new_path(m_cr);
-    cairo_restore(m_cr);
-    const Rect bounds { x0, y0, x1, y1 };
     if (!anchored) {
         drawLayer(*paint.maskFilterBlurSigma, bounds, drawWith(emit), nullptr);
         return;
@@ -571,9 +650,88 @@ void Canvas::drawShape(const Paint& paint, const std::function<void(cairo_t*)>& 
     drawLayer(*paint.maskFilterBlurSigma, bounds, drawWith(anchored->emit), &keyed);
 }
 
+// Cairo fills a shape moved by whole device pixels with the same coverage moved; over the target's pixels, a solid
+// colour composited through that coverage is what filling or stroking the shape there gives. A clip that cuts the
+// target would cut the shape's edges otherwise, so only a clip that cuts nothing takes this way.
+bool Canvas::drawCoverage(const Paint& paint, const AnchoredShape& shape)
+{
+    cairo_matrix_t m;
+    cairo_get_matrix(m_cr, &m);
+    double ax = shape.anchor.dx, ay = shape.anchor.dy;
+    cairo_matrix_transform_point(&m, &ax, &ay);
+    const double ix = std::floor(ax), iy = std::floor(ay);
+    cairo_matrix_t placed = m;
+    placed.x0 = ax - ix;
+    placed.y0 = ay - iy;
+    // A pixel to spare on each side for anti-aliasing.
+    const Rect box = deviceBox(placed, *shape.reach);
+    const double left = std::floor(box.left) - 1, top = std::floor(box.top) - 1;
+    const double right = std::ceil(box.right) + 1, bottom = std::ceil(box.bottom) + 1;
+    if (!((right - left) * (bottom - top) <= double(BlurredLayers::kLargestKept)))
+        return false;
+    // Cairo rasterises a shape that the target cuts otherwise at the cut: there it is drawn straight away.
+    if (left + ix < m_device.x || top + iy < m_device.y || right + ix > m_device.x + m_target.width()
+        || bottom + iy > m_device.y + m_target.height() || !clipCutsNothing())
+        return false;
+    placed.x0 -= left;
+    placed.y0 -= top;
+    std::vector<double> inputs = shape.inputs;
+    inputs.insert(inputs.end(),
+        { double(paint.style), paint.strokeWidth, double(paint.strokeCap), double(paint.strokeJoin),
+            paint.strokeMiterLimit, 0.0, placed.xx, placed.yx, placed.xy, placed.yy, placed.x0, placed.y0, right - left,
+            bottom - top });
+    BlurredLayers& cache = BlurredLayers::forThisThread();
+    SurfaceRef coverage = cache.find(inputs);
+    if (!coverage) {
+        coverage = imageSurface(static_cast<int>(right - left), static_cast<int>(bottom - top), CAIRO_FORMAT_A8);
+        cairo_t* cr = cairo_create(coverage.get());
+        cairo_set_matrix(cr, &placed);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        shape.emit(cr);
+        if (paint.style == PaintingStyle::stroke) {
+            applyStroke(cr, paint);
+            cairo_stroke(cr);
+        } else {
+            cairo_fill(cr);
+        }
+        cairo_destroy(cr);
+        cairo_surface_flush(coverage.get());
+        cache.keep(std::move(inputs), coverage);
+    }
+    if (paint.color.alpha() == 255) {
+        blendOpaque(coverage.get(), m_target.m_surface, static_cast<int>(ix + left) - m_device.x,
+            static_cast<int>(iy + top) - m_device.y, paint.color.value);
+        return true;
+    }
+    cairo_save(m_cr);
+    cairo_identity_matrix(m_cr);
+    setSourceColor(m_cr, paint.color);
+    cairo_mask_surface(m_cr, coverage.get(), ix + left, iy + top);
+    cairo_restore(m_cr);
+    return true;
+}
+
 void Canvas::drawPath(const Path& path, const Paint& paint, RegionFill fill)
 {
     const auto whole = [&](cairo_t* cr) { appendPathToCairo(cr, path); };
+    if (m_reusesCoverage && !blurs(paint) && !path.isEmpty()
+        && (paint.style == PaintingStyle::fill || paint.strokeWidth > 0)) {
+        // The path about the origin, found by its verbs and points.
+        AnchoredShape anchored { {}, { 3 }, whole, path.bounds() };
+        for (PathVerb verb : path.verbs())
+            anchored.inputs.push_back(double(verb));
+        for (Offset p : path.points())
+            anchored.inputs.insert(anchored.inputs.end(), { p.dx, p.dy });
+        if (paint.style == PaintingStyle::stroke) {
+            // Square caps reach their corners, miters as far as the limit lets them.
+            double factor = paint.strokeCap == StrokeCap::square ? M_SQRT2 : 1.0;
+            if (paint.strokeJoin == StrokeJoin::miter)
+                factor = std::max(factor, paint.strokeMiterLimit);
+            anchored.reach = anchored.reach->inflate(paint.strokeWidth / 2 * factor);
+        }
+        drawShape(paint, whole, nullptr, &anchored);
+        return;
+    }
     std::optional<Rect> box;
     if (paint.style == PaintingStyle::fill && path.verbs().size() >= kCulledFrom)
         box = drawnBox(fill);
@@ -614,12 +772,12 @@ void Canvas::drawLine(Offset p1, Offset p2, const Paint& paint)
             cairo_line_to(cr, to.dx, to.dy);
         };
     };
-    if (!blurs(stroked)) {
-        drawShape(stroked, lineFrom(p1, p2));
-        return;
-    }
     const Offset d = p2 - p1;
-    const AnchoredShape anchored { p1, { 1, d.dx, d.dy }, lineFrom(Offset {}, d) };
+    std::optional<Rect> reach;
+    if (stroked.strokeWidth > 0)
+        reach = Rect::fromPoints(Offset {}, d)
+                    .inflate(stroked.strokeWidth / 2 * (stroked.strokeCap == StrokeCap::square ? M_SQRT2 : 1.0));
+    const AnchoredShape anchored { p1, { 1, d.dx, d.dy }, lineFrom(Offset {}, d), reach };
     drawShape(stroked, lineFrom(p1, p2), nullptr, &anchored);
 }
 
@@ -632,11 +790,13 @@ void Canvas::drawCircle(Offset c, double radius, const Paint& paint)
             cairo_close_path(cr);
         };
     };
-    if (!blurs(paint)) {
-        drawShape(paint, circleAt(c));
-        return;
-    }
-    const AnchoredShape anchored { c, { 2, radius }, circleAt(Offset {}) };
+    // The circle closes where its tangent runs on: no join reaches past half the stroke's width.
+    std::optional<Rect> reach;
+    if (paint.style == PaintingStyle::fill)
+        reach = Rect::fromCircle(Offset {}, std::abs(radius));
+    else if (paint.strokeWidth > 0)
+        reach = Rect::fromCircle(Offset {}, std::abs(radius) + paint.strokeWidth / 2);
+    const AnchoredShape anchored { c, { 2, radius }, circleAt(Offset {}), reach };
     drawShape(paint, circleAt(c), nullptr, &anchored);
 }
 

@@ -80,6 +80,11 @@ public:
     // Makes the pixels of the rectangle transparent (within the clip).
     void clearRect(const Rect& rect);
 
+    // While set, lines, circles and paths drawn without a blur are drawn from their coverage, kept from the last
+    // times the same shape was drawn at the same place within a device pixel: for painting that draws the same few
+    // shapes again and again (a cursor at every pointer move). The pixels come out as drawn straight away.
+    void setReusesCoverage(bool reuses) { m_reusesCoverage = reuses; }
+
     // While set, every drawing also marks in `cover` the device pixels it may change, whatever the clip: around
     // each flattened segment of a stroke as far as its width, caps and joins reach; along the edges of a fill and
     // its inside; the ink rectangle of text; a layer's box; with a pixel to spare for anti-aliasing. Null stops.
@@ -95,15 +100,21 @@ public:
 
 private:
     bool clipCoversTarget() const;
+    // True when the clip leaves every pixel of the target to be drawn.
+    bool clipCutsNothing() const;
     // Draws the shape that `emit` makes; `emitDrawn`, when given, makes it for drawing straight onto the target
     // (a cheaper path that fills the target's pixels alike).
     // `anchored`, where given, is the same shape about an anchor with the numbers that alone decide it: a blurred
-    // layer of it is drawn from these, so that it is found again by them without drawing it.
+    // layer of it, or its coverage where it is known how far it reaches, is drawn from these, so that it is found
+    // again by them without drawing it.
     struct AnchoredShape {
         Offset anchor;
         std::vector<double> inputs;
         std::function<void(cairo_t*)> emit;
+        std::optional<Rect> reach; // bounds the shape about the anchor, stroked or filled with the paint
     };
+    // Draws an unblurred shape as its coverage; false, drawing nothing, for a shape too large to keep.
+    bool drawCoverage(const Paint& paint, const AnchoredShape& shape);
     void drawShape(const Paint& paint, const std::function<void(cairo_t*)>& emit,
         const std::function<void(cairo_t*)>* emitDrawn = nullptr, const AnchoredShape* anchored = nullptr);
     void drawLayer(
@@ -119,6 +130,7 @@ private:
     std::optional<Rect> m_interest;
     cairo_t* m_cr;
     InkCover* m_ink = nullptr;
+    bool m_reusesCoverage = false;
 };
 
 // Emits a path into a Cairo context as the current path.

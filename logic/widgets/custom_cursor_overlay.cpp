@@ -118,9 +118,12 @@ void CursorPainter::paint(Canvas& canvas, Size) const
 {
     if (m_fields.position.dx < 0 || m_fields.position.dy < 0)
         return;
+    // The same shapes at every pointer move.
+    canvas.setReusesCoverage(true);
     drawBaseCursor(canvas);
     drawSizePreviewCircle(canvas);
     drawIconBadge(canvas);
+    canvas.setReusesCoverage(false);
 }
 
 void CursorPainter::drawBaseCursor(Canvas& canvas) const

@@ -5,6 +5,8 @@
 #include "engine/painting/surface.hpp"
 #include "engine/painting/text_layout.hpp"
 
+#include <cairo.h>
+
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -166,6 +168,141 @@ TEST(Canvas, ABlurredShapeFoundAgainIsTheShapeDrawnAfresh)
             }
         EXPECT_GT(inked, 20);
     }
+}
+
+// Lines, circles and paths without a blur, drawn by a painter that draws the same shapes again and again, are drawn
+// from their coverage, found again by what decides it: over any pixels beneath, at whole or part pixels, on a band of
+// a window's rows and at any scale, each comes out as Cairo strokes or fills it there, the first time and again;
+// where the target or a clip cuts it, it is drawn straight away, alike.
+TEST(Canvas, AShapeDrawnFromItsCoverageIsWhatCairoDraws)
+{
+    enum class Kind { line, circle, path };
+    struct Shape {
+        const char* name;
+        Kind kind;
+        double size; // the radius, the line's length or the path's
+        uint32_t color;
+        double width; // the stroke's, 0 for a fill
+        StrokeCap cap;
+        StrokeJoin join;
+    };
+    const Shape shapes[] = {
+        { "black line with round caps", Kind::line, 16, 0xFF000000, 1.5, StrokeCap::round, StrokeJoin::miter },
+        { "slanted line with square caps", Kind::line, 11, 0xFF2080C0, 3, StrokeCap::square, StrokeJoin::miter },
+        { "white ring", Kind::circle, 12, 0xFFFFFFFF, 3, StrokeCap::butt, StrokeJoin::miter },
+        { "thin black ring", Kind::circle, 12, 0xFF000000, 1, StrokeCap::butt, StrokeJoin::miter },
+        { "translucent disc", Kind::circle, 9, 0x33FFFFFF, 0, StrokeCap::butt, StrokeJoin::miter },
+        { "stroked path with round joins", Kind::path, 14, 0xFF000000, 1.4, StrokeCap::round, StrokeJoin::round },
+        { "path with sharp miters", Kind::path, 14, 0xFF20C040, 2, StrokeCap::butt, StrokeJoin::miter },
+        { "filled path", Kind::path, 14, 0xCC3366FF, 0, StrokeCap::butt, StrokeJoin::miter },
+    };
+    struct Where {
+        const char* name;
+        Offset at;
+        bool band; // drawn on the rows 30 to 130 of the device only
+        bool clipped;
+    };
+    const Where places[] = {
+        { "whole pixels", { 50, 50 }, false, false },
+        { "half pixels", { 50.5, 49.5 }, false, false },
+        { "part pixels", { 51.37, 48.61 }, true, false },
+        { "cut by the target's edge", { 8, 50 }, false, false },
+        { "under a clip", { 50.3, 50.7 }, false, true },
+    };
+    static constexpr int kSize = 160;
+    // Nothing, opaque colours and translucent ones (premultiplied).
+    auto background = [](int kind, int x, int y) -> uint32_t {
+        if (kind == 0)
+            return 0;
+        if (kind == 1)
+            return 0xFF000000u | uint32_t(x * 255 / kSize) << 16 | uint32_t(y * 255 / kSize) << 8
+                | uint32_t((x + y) & 0xFF);
+        const uint32_t a = (x * 7 + y * 13) % 256, r = (x * 31) % (a + 1), g = (y * 17) % (a + 1),
+                       b = (x * y) % (a + 1);
+        return a << 24 | r << 16 | g << 8 | b;
+    };
+    // A zigzag closed by a curve: sharp corners, a curve and a self-crossing.
+    auto zigzag = [](Offset at, double size) {
+        Path path;
+        path.moveTo(at.dx, at.dy);
+        path.lineTo(at.dx + size, at.dy + size / 4);
+        path.lineTo(at.dx + size / 5, at.dy + size / 2);
+        path.lineTo(at.dx + size, at.dy + size);
+        path.quadraticBezierTo(at.dx - size / 2, at.dy + size, at.dx + size / 3, at.dy - size / 6);
+        path.close();
+        return path;
+    };
+    auto draw = [&](const Shape& shape, const Where& where, double scale, int kind, bool byCairo) {
+        auto surface = std::make_unique<Surface>(kSize, kSize);
+        surface->prepareForDrawing();
+        auto* words = reinterpret_cast<uint32_t*>(surface->data());
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+                words[y * kSize + x] = background(kind, x, y);
+        const int top = where.band ? 30 : 0;
+        Surface part(words + top * kSize, kSize, kSize - 2 * top, Surface::Borrowed::asTheyAre);
+        Canvas canvas(part, DevicePart { 0, top, kSize, kSize });
+        canvas.scale(scale, scale);
+        if (where.clipped)
+            canvas.clipRect(Rect::fromLTRB(0, 0, kSize, where.at.dy + shape.size / 6 + 0.5));
+        const Offset end = where.at + Offset { shape.size, shape.size / 3 };
+        const Path path = zigzag(where.at, shape.size);
+        Paint paint = shape.width > 0 ? stroke(Color(shape.color), shape.width, shape.cap) : fill(Color(shape.color));
+        paint.strokeJoin = shape.join;
+        if (!byCairo) {
+            canvas.setReusesCoverage(true);
+            if (shape.kind == Kind::circle)
+                canvas.drawCircle(where.at, shape.size, paint);
+            else if (shape.kind == Kind::line)
+                canvas.drawLine(where.at, end, paint);
+            else
+                canvas.drawPath(path, paint);
+            return surface;
+        }
+        cairo_t* cr = canvas.cairoContext();
+        if (shape.kind == Kind::circle) {
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, where.at.dx, where.at.dy, shape.size, 0, 2 * M_PI);
+            cairo_close_path(cr);
+        } else if (shape.kind == Kind::line) {
+            cairo_move_to(cr, where.at.dx, where.at.dy);
+            cairo_line_to(cr, end.dx, end.dy);
+        } else {
+            appendPathToCairo(cr, path);
+        }
+        setSourceColor(cr, paint.color);
+        if (shape.width > 0) {
+            cairo_set_line_width(cr, shape.width);
+            cairo_set_line_cap(cr,
+                shape.cap == StrokeCap::round        ? CAIRO_LINE_CAP_ROUND
+                    : shape.cap == StrokeCap::square ? CAIRO_LINE_CAP_SQUARE
+                                                     : CAIRO_LINE_CAP_BUTT);
+            cairo_set_line_join(cr, shape.join == StrokeJoin::round ? CAIRO_LINE_JOIN_ROUND : CAIRO_LINE_JOIN_MITER);
+            cairo_set_miter_limit(cr, paint.strokeMiterLimit);
+            cairo_stroke(cr);
+        } else {
+            cairo_fill(cr);
+        }
+        return surface;
+    };
+    for (const Shape& shape : shapes)
+        for (const Where& where : places)
+            for (double scale : { 1.0, 1.5, 2.0 })
+                for (int kind = 0; kind < 3; ++kind) {
+                    SCOPED_TRACE(std::string(shape.name) + ", " + where.name + ", scale " + std::to_string(scale)
+                        + ", background " + std::to_string(kind));
+                    auto const cairo = draw(shape, where, scale, kind, true);
+                    auto const first = draw(shape, where, scale, kind, false);
+                    auto const again = draw(shape, where, scale, kind, false);
+                    int inked = 0;
+                    for (int y = 0; y < kSize; ++y)
+                        for (int x = 0; x < kSize; ++x) {
+                            ASSERT_EQ(first->pixel(x, y), cairo->pixel(x, y)) << x << "," << y;
+                            ASSERT_EQ(again->pixel(x, y), cairo->pixel(x, y)) << x << "," << y;
+                            inked += cairo->pixel(x, y) != Color(background(kind, x, y));
+                        }
+                    EXPECT_GT(inked, 20);
+                }
 }
 
 // A window repaints a region on a band of its rows, or under a clip of whole rows: a long path of which a few rows
