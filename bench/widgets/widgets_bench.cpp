@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
+
 using namespace inkvane;
 
 namespace {
@@ -87,9 +89,10 @@ void BM_PaintToolbar(benchmark::State& state)
 BENCHMARK(BM_PaintToolbar);
 
 // A pen move over a 3840 x 2160 overlay window: the move event (a point more in the active stroke, the drawn cursor
-// moved) and the frame that follows, which rebuilds the window's widgets and lays them out; painting is the host's
-// and not part of it. The window logs four lines a move: run with standard output sent elsewhere
-// (--benchmark_out=FILE --benchmark_out_format=console >/dev/null) to see the figures alone.
+// moved) and the frame that follows, which rebuilds the window's widgets, lays them out and names the region to
+// repaint. The repaint of that region follows each frame, as in the program, but is not timed. The window logs four
+// lines a move: run with standard output sent elsewhere (--benchmark_out=FILE --benchmark_out_format=console
+// >/dev/null) to see the figures alone.
 void BM_PenMoveFrame(benchmark::State& state)
 {
     WindowV2State shared;
@@ -98,9 +101,25 @@ void BM_PenMoveFrame(benchmark::State& state)
     KeyedWindow window { .title = "Drawing Window 0", .displayIndex = 0 };
     registry->add(window);
     WidgetView view({ 0, 1.0, { 3840, 2160 } }, make<DrawingWindowContent>(window, registry, &shared));
-    WidgetsBinding::instance().handleFrame(next());
+    Surface surface(3840, 2160);
+    std::optional<std::optional<Rect>> damage;
+    view.onPaintNeeded = [&](std::optional<Rect> region) { damage = region; };
+    auto repaint = [&] {
+        if (!damage)
+            return;
+        Canvas canvas(surface);
+        if (*damage)
+            canvas.clipRect(**damage);
+        view.paint(canvas);
+        damage.reset();
+    };
+    auto frame = [&] {
+        WidgetsBinding::instance().handleFrame(next());
+        repaint();
+    };
+    frame();
     shared.setTool(Tools::draw);
-    WidgetsBinding::instance().handleFrame(next());
+    frame();
     auto pointer = [&](PointerEventType type, Offset at, int buttons) {
         PointerEvent e;
         e.type = type;
@@ -115,12 +134,16 @@ void BM_PenMoveFrame(benchmark::State& state)
     // Strokes of 400 moves, as in the whole-process measurement; the press and release between them are counted.
     int move = 0;
     pointer(PointerEventType::down, { 100, 100 }, kPrimaryButton);
+    repaint();
     for (auto _ : state) {
         if (++move % 400 == 0) {
             pointer(PointerEventType::up, { 100, 100 }, 0);
             pointer(PointerEventType::down, { 100, 100 }, kPrimaryButton);
         }
         pointer(PointerEventType::move, { 100.0 + (move % 400) * 2.5, 100.0 + (move % 7) }, kPrimaryButton);
+        state.PauseTiming();
+        repaint();
+        state.ResumeTiming();
     }
     pointer(PointerEventType::up, { 100, 100 }, 0);
 }
