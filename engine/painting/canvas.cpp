@@ -189,7 +189,8 @@ private:
 };
 
 // Composites an opaque colour through a coverage mask placed at (x, y) of an ARGB32 surface as Cairo fills or strokes
-// it there: each channel becomes c·a + d·(255 − a) for a coverage a, each product divided by 255 rounding halves down.
+// it there: each channel becomes c·a + d·(255 − a) for a coverage a, each product divided by 255 rounding halves down
+// (the sum stays within 255).
 void blendOpaque(cairo_surface_t* coverage, cairo_surface_t* target, int x, int y, uint32_t colour)
 {
     const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
@@ -204,9 +205,10 @@ void blendOpaque(cairo_surface_t* coverage, cairo_surface_t* target, int x, int 
     const int stride = cairo_image_surface_get_stride(target);
     const uint8_t* mask = cairo_image_surface_get_data(coverage);
     const int maskStride = cairo_image_surface_get_stride(coverage);
-    auto times = [](uint32_t c, uint32_t a) {
-        const uint32_t t = c * a + 0x7F;
-        return (t + (t >> 8)) >> 8;
+    // Two channels at once, 16 bits apart: neither a product nor a sum of two spills into the other.
+    auto times = [](uint32_t pair, uint32_t a) {
+        const uint32_t t = (pair & 0x00FF00FF) * a + 0x007F007F;
+        return ((t + ((t >> 8) & 0x00FF00FF)) >> 8) & 0x00FF00FF;
     };
     for (int row = y0; row < y1; ++row) {
         const uint8_t* cover = mask + static_cast<size_t>(row - y) * maskStride + (x0 - x);
@@ -228,13 +230,7 @@ void blendOpaque(cairo_surface_t* coverage, cairo_surface_t* target, int x, int 
                 continue;
             }
             const uint32_t d = line[col];
-            uint32_t blended = 0;
-            for (int shift = 0; shift < 32; shift += 8) {
-                const uint32_t channel
-                    = std::min(times((colour >> shift) & 0xFF, a) + times((d >> shift) & 0xFF, 255 - a), 255u);
-                blended |= channel << shift;
-            }
-            line[col] = blended;
+            line[col] = (times(colour, a) + times(d, 255 - a)) | (times(colour >> 8, a) + times(d >> 8, 255 - a)) << 8;
         }
     }
     cairo_surface_mark_dirty_rectangle(target, x0, y0, x1 - x0, y1 - y0);
