@@ -267,8 +267,12 @@ void EngineView::renderPart(appkit::Window& window, int left, int top, int right
 {
     int const width = m_raster->pixels->width(), height = m_raster->pixels->height();
     int const rows = bottom - top;
-    if (!m_band || m_band->width() != width || m_band->height() < rows)
-        m_band = std::make_unique<Surface>(width, rows);
+    if (!m_band || m_band->width() != width || m_band->height() < rows) {
+        // As tall as a kept band may be, so that regions of a growing stroke do not make a new one at every move;
+        // only rows a region covers are ever touched.
+        int const kept = static_cast<int>(kKeptBandPixels / static_cast<std::size_t>(width));
+        m_band = std::make_unique<Surface>(width, std::min(std::max(rows, kept), height));
+    }
     {
         // The region's rows of the band, however many a larger region left it: nothing is drawn below them. The
         // region starts transparent (the words of whole pixels, as clearing them with Cairo leaves them).

@@ -48,6 +48,10 @@ struct PollSource {
 std::uint64_t addPollSource(PollSource source);
 void removePollSource(std::uint64_t id);
 
+// Runs task on the main thread every time the loop is about to wait, after the poll sources' flush: for output that a
+// turn gathers and writes once. Thread-safe; hooks stay for the life of the process.
+void addBeforeWait(Task task);
+
 // Wakes the main loop from any thread.
 void wakeMain();
 
