@@ -159,6 +159,18 @@ void wakeMain()
     [[maybe_unused]] auto written = write(loop().wakeFd, &one, sizeof one);
 }
 
+namespace {
+
+// The main thread itself needs no wake-up: it is running, and it looks at the queue and the timers before it waits.
+// A post made there would otherwise cost a write and an extra turn (a pen move posts several).
+void wakeOtherThanMain()
+{
+    if (!isMainThread())
+        wakeMain();
+}
+
+} // namespace
+
 void mainAsync(Task task)
 {
     {
@@ -166,7 +178,7 @@ void mainAsync(Task task)
         std::lock_guard lock(l.mutex);
         l.posted.push_back(std::move(task));
     }
-    wakeMain();
+    wakeOtherThanMain();
 }
 
 void mainSync(Task const& task)
@@ -207,7 +219,7 @@ void mainAfter(Duration delay, Task task)
         std::lock_guard lock(l.mutex);
         l.timers.push(Timer{Clock::now() + std::max(delay, Duration::zero()), l.nextSequence++, std::move(task)});
     }
-    wakeMain();
+    wakeOtherThanMain();
 }
 
 std::uint64_t addPollSource(PollSource source)
