@@ -26,6 +26,11 @@ namespace {
 // program's window lies over ours does the wait run out (or the next pointer event end it sooner).
 constexpr auto kTwinWait = std::chrono::seconds(1);
 
+// How far inside one of our windows a motion must lie, by the running position, to wait for its core event without a
+// round trip. A relative device's raw values leave out the pointer's acceleration, so the running position can be
+// off by that much between two core events.
+constexpr double kWellInside = 64;
+
 // The pointer topic of the diagnostics: how each raw event was decided.
 bool tracing()
 {
@@ -98,6 +103,7 @@ void GlobalPointer::start()
     m_devices.clear();
     m_anchor.reset();
     m_held.reset();
+    m_lastWentToUs = false;
     m_running = true;
 }
 
@@ -163,6 +169,7 @@ void GlobalPointer::settle(xcb_generic_event_t const& next)
         if (m_ours(e.event) && isTwin(held.kind, held.detail, type, e.detail)) {
             trace("local: core event ", int(type), " follows");
             m_held.reset(); // it went to our window: the local event reports it
+            m_lastWentToUs = true;
         } else {
             trace("global: core event ", int(type), " follows");
             sendHeld();
@@ -307,6 +314,11 @@ void GlobalPointer::flush()
 {
     if (!m_running || !m_held)
         return;
+    if (m_held->kind == XCB_INPUT_RAW_MOTION && m_lastWentToUs && overInputWindow(placeOf(*m_held), kWellInside)) {
+        trace("held: moving on over our window, waits for its core event");
+        awaitCoreEvent();
+        return;
+    }
     auto const [pointer, query] = queryPointer();
     if (pointer && pointer->same_screen)
         m_anchor = Anchor{query, double(pointer->root_x), double(pointer->root_y)};
@@ -340,15 +352,34 @@ void GlobalPointer::flush()
     }
     // Over one of our windows, a window manager that grabbed the button passes the core event on when it is done
     // with it; should it never come, another program's window lay over ours.
-    if (!m_held->waiting) {
-        m_held->waiting = true;
-        dispatch::mainAfter(kTwinWait, [this, serial = m_held->serial] {
-            if (m_held && m_held->serial == serial) {
-                trace("global: no core event came");
-                sendHeld();
-            }
-        });
+    awaitCoreEvent();
+}
+
+// One timer serves every wait, so that a stroke's moves, each waiting a moment for its core event, do not each leave
+// a wake-up a second later.
+void GlobalPointer::awaitCoreEvent()
+{
+    m_held->waiting = true;
+    m_held->waitingSince = std::chrono::steady_clock::now();
+    if (m_waitTimerSet)
+        return;
+    m_waitTimerSet = true;
+    dispatch::mainAfter(kTwinWait, [this] { endWaitsThatRanOut(); });
+}
+
+void GlobalPointer::endWaitsThatRanOut()
+{
+    m_waitTimerSet = false;
+    if (!m_held || !m_held->waiting)
+        return;
+    auto const due = m_held->waitingSince + kTwinWait;
+    if (auto const now = std::chrono::steady_clock::now(); now < due) {
+        m_waitTimerSet = true;
+        dispatch::mainAfter(due - now, [this] { endWaitsThatRanOut(); });
+        return;
     }
+    trace("global: no core event came");
+    sendHeld();
 }
 
 appkit::Point GlobalPointer::placeOf(Held& held)
@@ -358,11 +389,13 @@ appkit::Point GlobalPointer::placeOf(Held& held)
     return *held.place;
 }
 
-bool GlobalPointer::overInputWindow(appkit::Point p) const
+bool GlobalPointer::overInputWindow(appkit::Point p, double margin) const
 {
     auto const windows = appkit::Application::shared().orderedWindows();
     return std::any_of(windows.begin(), windows.end(), [&](auto const& w) {
-        return !w->ignoresMouseEvents() && w->frame().contains(p) && w->backend() && w->backend()->alive();
+        appkit::Rect const f = w->frame();
+        appkit::Rect const inner{f.x + margin, f.y + margin, f.width - 2 * margin, f.height - 2 * margin};
+        return !w->ignoresMouseEvents() && inner.contains(p) && w->backend() && w->backend()->alive();
     });
 }
 
@@ -370,6 +403,7 @@ void GlobalPointer::sendHeld()
 {
     Held held = *m_held;
     m_held.reset();
+    m_lastWentToUs = false;
     appkit::Event e;
     e.type = held.type;
     e.locationInWindow = placeOf(held);

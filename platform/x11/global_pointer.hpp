@@ -4,6 +4,7 @@
 #include "platform/appkit/geometry.hpp"
 #include "platform/x11/connection.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -17,7 +18,8 @@
 // event follows it (at once, or once a window manager that grabbed the button passes it on). So a raw event is held
 // until its fate is known: its core event drops it, and the next pointer event, or the end of the events read so far
 // (once a round trip has brought in everything that came before; over one of our windows, after a wait for a core
-// event held back), sends it on as global. The decisions are traced under the diagnostics topic "pointer".
+// event held back), sends it on as global. A motion that goes on over one of our windows, as a pen stroke does, waits
+// for its core event without the round trip: the core event comes right behind it and brings the exact place. The decisions are traced under the diagnostics topic "pointer".
 //
 // Raw events carry no place, only their device's values: an absolute device's values are the place, scaled from its
 // range to the root (the XTest device gives root pixels), and a relative device's values are the distance moved. The
@@ -59,6 +61,7 @@ private:
         double scroll = 0;
         std::uint64_t serial = 0;
         bool waiting = false;
+        std::chrono::steady_clock::time_point waitingSince;
     };
     struct Anchor {
         std::uint32_t sequence;
@@ -74,8 +77,12 @@ private:
     void scheduleFlush();
     void flush();
     void sendHeld();
+    // The held event waits for its core event; it goes on as global if none comes in time.
+    void awaitCoreEvent();
+    void endWaitsThatRanOut();
     static appkit::Point placeOf(Held& held);
-    bool overInputWindow(appkit::Point p) const;
+    // Whether p lies on one of our windows that take the mouse, at least margin points inside its edges.
+    bool overInputWindow(appkit::Point p, double margin = 0) const;
 
     Connection& m_conn;
     std::function<bool(xcb_window_t)> m_ours;
@@ -89,6 +96,9 @@ private:
     std::optional<Held> m_held;
     std::uint64_t m_nextSerial = 1;
     bool m_flushPosted = false;
+    bool m_waitTimerSet = false;
+    // The last pointer event decided went to one of our windows: its core event put the running position right.
+    bool m_lastWentToUs = false;
 };
 
 } // namespace inkvane::x11

@@ -287,6 +287,54 @@ TEST_P(WindowControlX11, EveryPointerEventIsReportedOnceAtItsOwnPlace)
     EXPECT_EQ(g_mouse, expected);
 }
 
+// A stroke of moves over our window goes to it, and each move is reported once, at its place; where another
+// program's window lies over ours the moves go to that program and are reported just the same, also the last one,
+// which nothing follows.
+TEST_P(WindowControlX11, MovesOnOurWindowAndUnderAnotherProgramsWindowOverItAreEachReportedOnce)
+{
+    auto [w, n] = shownWindow({100, 124, 800, 600});
+    settle();
+    auto const [left, top] = serverPosition(*w);
+    casement_set_mouse_callback(recordMouse, nullptr);
+    casement_set_mouse_throttle(0);
+    ASSERT_EQ(casement_start_mouse_tracking(n), 0);
+    // Another program's window over the right half of ours.
+    xcb_window_t const cover = xcb_generate_id(peer());
+    std::uint32_t const overrideRedirect = 1;
+    xcb_create_window(peer(), XCB_COPY_FROM_PARENT, cover, peerRoot(), static_cast<std::int16_t>(left + 400),
+        static_cast<std::int16_t>(top), 400, 600, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+        XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+    xcb_map_window(peer(), cover);
+    EXPECT_TRUE(pumpUntil([&] { return viewable(cover); }));
+    settle();
+    g_mouse.clear();
+    std::vector<MouseReport> expected;
+    // One at a time, as a hand makes them: each is read and decided before the next is made.
+    auto const move = [&](int x, int y) {
+        fake(XCB_MOTION_NOTIFY, 0, x, y);
+        expected.push_back({n, 0, double(x), double(1024 - y)});
+        inkvane::dispatch::runUntil([] { return false; }, std::chrono::milliseconds(5));
+    };
+    for (int i = 0; i < 30; ++i) // on ours, then on to the cover and back
+        move(left + 100 + 20 * i, top + 200 + (i % 3) * 7);
+    for (int i = 0; i < 20; ++i)
+        move(left + 680 - 30 * i, top + 300);
+    syncPeer();
+    EXPECT_TRUE(pumpUntil([&] { return g_mouse.size() >= expected.size(); }));
+    settle();
+    EXPECT_EQ(g_mouse, expected);
+    // The last move, which nothing follows, on the cover.
+    g_mouse.clear();
+    expected.clear();
+    move(left + 600, top + 400);
+    syncPeer();
+    EXPECT_TRUE(pumpUntil([&] { return g_mouse.size() >= expected.size(); }));
+    settle();
+    EXPECT_EQ(g_mouse, expected);
+    xcb_destroy_window(peer(), cover);
+    xcb_flush(peer());
+}
+
 // A thread drawing into a window and renaming it through the export while the main thread closes it: once closed,
 // nothing more reaches the server for the window. The closes are spread over one drawing cycle of the thread.
 TEST_P(WindowControlX11, ClosingAWindowThatAnotherThreadUsesSendsNothingForTheGoneWindow)
