@@ -228,7 +228,7 @@ void GlobalPointer::handleRaw(xcb_ge_generic_event_t const& ge)
     if (!type)
         return;
     m_held = Held{
-        raw.event_type, raw.detail, raw.full_sequence, m_x, m_y, std::nullopt, *type, scroll, m_nextSerial++, false};
+        raw.event_type, raw.detail, raw.full_sequence, m_x, m_y, std::nullopt, *type, scroll, m_nextSerial++, false, {}};
     trace("held: raw ", raw.event_type, " detail ", raw.detail, " sequence ", raw.full_sequence, " at ", m_x, ",", m_y);
     scheduleFlush();
 }
