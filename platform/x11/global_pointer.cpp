@@ -227,8 +227,7 @@ void GlobalPointer::handleRaw(xcb_ge_generic_event_t const& ge)
     }
     if (!type)
         return;
-    m_held = Held{
-        raw.event_type, raw.detail, raw.full_sequence, m_x, m_y, std::nullopt, *type, scroll, m_nextSerial++, false, {}};
+    m_held = Held{raw.event_type, raw.detail, raw.full_sequence, m_x, m_y, std::nullopt, *type, scroll, std::nullopt};
     trace("held: raw ", raw.event_type, " detail ", raw.detail, " sequence ", raw.full_sequence, " at ", m_x, ",", m_y);
     scheduleFlush();
 }
@@ -359,8 +358,8 @@ void GlobalPointer::flush()
 // a wake-up a second later.
 void GlobalPointer::awaitCoreEvent()
 {
-    m_held->waiting = true;
-    m_held->waitingSince = std::chrono::steady_clock::now();
+    if (!m_held->waitingSince)
+        m_held->waitingSince = std::chrono::steady_clock::now();
     if (m_waitTimerSet)
         return;
     m_waitTimerSet = true;
@@ -370,9 +369,9 @@ void GlobalPointer::awaitCoreEvent()
 void GlobalPointer::endWaitsThatRanOut()
 {
     m_waitTimerSet = false;
-    if (!m_held || !m_held->waiting)
+    if (!m_held || !m_held->waitingSince)
         return;
-    auto const due = m_held->waitingSince + kTwinWait;
+    auto const due = *m_held->waitingSince + kTwinWait;
     if (auto const now = std::chrono::steady_clock::now(); now < due) {
         m_waitTimerSet = true;
         dispatch::mainAfter(due - now, [this] { endWaitsThatRanOut(); });

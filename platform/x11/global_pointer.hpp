@@ -19,7 +19,8 @@
 // until its fate is known: its core event drops it, and the next pointer event, or the end of the events read so far
 // (once a round trip has brought in everything that came before; over one of our windows, after a wait for a core
 // event held back), sends it on as global. A motion that goes on over one of our windows, as a pen stroke does, waits
-// for its core event without the round trip: the core event comes right behind it and brings the exact place. The decisions are traced under the diagnostics topic "pointer".
+// for its core event without the round trip: the core event comes right behind it and brings the exact place. The
+// decisions are traced under the diagnostics topic "pointer".
 //
 // Raw events carry no place, only their device's values: an absolute device's values are the place, scaled from its
 // range to the root (the XTest device gives root pixels), and a relative device's values are the distance moved. The
@@ -59,9 +60,7 @@ private:
         std::optional<appkit::Point> place; // in BL points, worked out once
         appkit::EventType type = appkit::EventType::mouseMoved;
         double scroll = 0;
-        std::uint64_t serial = 0;
-        bool waiting = false;
-        std::chrono::steady_clock::time_point waitingSince;
+        std::optional<std::chrono::steady_clock::time_point> waitingSince; // for its core event
     };
     struct Anchor {
         std::uint32_t sequence;
@@ -94,7 +93,6 @@ private:
     bool m_leftHeld = false;
     bool m_rightHeld = false;
     std::optional<Held> m_held;
-    std::uint64_t m_nextSerial = 1;
     bool m_flushPosted = false;
     bool m_waitTimerSet = false;
     // The last pointer event decided went to one of our windows: its core event put the running position right.
