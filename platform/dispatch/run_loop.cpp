@@ -46,8 +46,6 @@ struct Loop {
     std::priority_queue<Timer, std::vector<Timer>, LaterFirst> timers;
     std::uint64_t nextSequence = 0;
     std::map<std::uint64_t, PollSource> sources;
-    // Replaced, never changed in place, so that a turn runs the hooks without holding the mutex or copying them.
-    std::shared_ptr<std::vector<Task> const> beforeWait = std::make_shared<std::vector<Task>>();
     std::uint64_t nextSourceId = 1;
     int wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     bool quitRequested = false;
@@ -235,15 +233,6 @@ std::uint64_t addPollSource(PollSource source)
     return id;
 }
 
-void addBeforeWait(Task task)
-{
-    Loop& l = loop();
-    std::lock_guard lock(l.mutex);
-    auto hooks = std::make_shared<std::vector<Task>>(*l.beforeWait);
-    hooks->push_back(std::move(task));
-    l.beforeWait = std::move(hooks);
-}
-
 void removePollSource(std::uint64_t id)
 {
     Loop& l = loop();
@@ -263,13 +252,6 @@ void turn(std::optional<Duration> limit)
         if (s.flush)
             s.flush();
     }
-    std::shared_ptr<std::vector<Task> const> hooks;
-    {
-        std::lock_guard lock(l.mutex);
-        hooks = l.beforeWait;
-    }
-    for (auto const& hook : *hooks)
-        runReporting(hook, "a before-wait hook");
 
     std::vector<pollfd> fds;
     fds.push_back({l.wakeFd, POLLIN, 0});

@@ -39,7 +39,8 @@ void quit();
 
 // A poll source: a file descriptor watched for input. drain() is called on every turn before the loop waits and
 // again after the descriptor became readable, so a source that buffers input internally (XCB) never stalls.
-// flush() is called before the loop waits. Thread-safe; returns an id for removePollSource.
+// flush() is called before the loop waits; a source with no descriptor (fd -1) has only that, for output that a turn
+// gathers and writes once. Thread-safe; returns an id for removePollSource.
 struct PollSource {
     int fd = -1;
     std::function<void()> drain;
@@ -47,10 +48,6 @@ struct PollSource {
 };
 std::uint64_t addPollSource(PollSource source);
 void removePollSource(std::uint64_t id);
-
-// Runs task on the main thread every time the loop is about to wait, after the poll sources' flush: for output that a
-// turn gathers and writes once. Thread-safe; hooks stay for the life of the process.
-void addBeforeWait(Task task);
 
 // Wakes the main loop from any thread.
 void wakeMain();
