@@ -34,6 +34,17 @@ void applyStroke(cairo_t* cr, const Paint& paint)
     cairo_set_miter_limit(cr, paint.strokeMiterLimit);
 }
 
+// Strokes or fills the current path as the paint's style says (the source is set).
+void strokeOrFill(cairo_t* cr, const Paint& paint)
+{
+    if (paint.style == PaintingStyle::stroke) {
+        applyStroke(cr, paint);
+        cairo_stroke(cr);
+    } else {
+        cairo_fill(cr);
+    }
+}
+
 // The box in device space around a rectangle in user space.
 Rect deviceBox(cairo_t* cr, const Rect& r)
 {
@@ -599,12 +610,7 @@ void Canvas::drawShape(const Paint& paint, const std::function<void(cairo_t*)>& 
             cairo_new_path(cr);
             emitted(cr);
             setSourceColor(cr, paint.color);
-            if (paint.style == PaintingStyle::stroke) {
-                applyStroke(cr, paint);
-                cairo_stroke(cr);
-            } else {
-                cairo_fill(cr);
-            }
+            strokeOrFill(cr, paint);
         };
     };
     if (!blurs(paint)) {
@@ -684,12 +690,7 @@ bool Canvas::drawCoverage(const Paint& paint, const AnchoredShape& shape)
         cairo_set_matrix(cr, &placed);
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
         shape.emit(cr);
-        if (paint.style == PaintingStyle::stroke) {
-            applyStroke(cr, paint);
-            cairo_stroke(cr);
-        } else {
-            cairo_fill(cr);
-        }
+        strokeOrFill(cr, paint);
         cairo_destroy(cr);
         cairo_surface_flush(coverage.get());
         cache.keep(std::move(inputs), coverage);
@@ -768,6 +769,10 @@ void Canvas::drawLine(Offset p1, Offset p2, const Paint& paint)
             cairo_line_to(cr, to.dx, to.dy);
         };
     };
+    if (!blurs(stroked) && !m_reusesCoverage) {
+        drawShape(stroked, lineFrom(p1, p2));
+        return;
+    }
     const Offset d = p2 - p1;
     std::optional<Rect> reach;
     if (stroked.strokeWidth > 0)
@@ -786,6 +791,10 @@ void Canvas::drawCircle(Offset c, double radius, const Paint& paint)
             cairo_close_path(cr);
         };
     };
+    if (!blurs(paint) && !m_reusesCoverage) {
+        drawShape(paint, circleAt(c));
+        return;
+    }
     // The circle closes where its tangent runs on: no join reaches past half the stroke's width.
     std::optional<Rect> reach;
     if (paint.style == PaintingStyle::fill)
