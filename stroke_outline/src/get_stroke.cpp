@@ -347,7 +347,8 @@ std::vector<PointVector> StrokeOutliner::outline(std::vector<PointVector> const&
     // The last input point, read as the last on top of the final part and taken off again afterwards.
     std::vector<StrokePoint>& sp = s.points.result;
     std::size_t const finalPoints = sp.size();
-    PointsState const before {{}, s.points.lengthSoFar, s.points.reachedMinimum};
+    double const lengthBefore = s.points.lengthSoFar;
+    bool const reachedBefore = s.points.reachedMinimum;
     addInputPoint(s.points, points[last], true, options.size);
     sp[0].vector = sp.size() > 1 ? sp[1].vector : PointVector(0, 0);
 
@@ -367,8 +368,8 @@ std::vector<PointVector> StrokeOutliner::outline(std::vector<PointVector> const&
     s.sides.left.resize(left);
     s.sides.right.resize(right);
     sp.resize(finalPoints);
-    s.points.lengthSoFar = before.lengthSoFar;
-    s.points.reachedMinimum = before.reachedMinimum;
+    s.points.lengthSoFar = lengthBefore;
+    s.points.reachedMinimum = reachedBefore;
     return outline;
 }
 
