@@ -207,6 +207,22 @@ void BM_EraseOrUndo(benchmark::State& state)
         benchmark::Counter::kAvgIterations);
 }
 
+// Paints the damage (in device pixels) as a window's view repaints a region: on a band of the window's full width and
+// the damage's rows, cleared there, with the damage as the pixels that matter.
+template <typename PaintFn> void paintOnBand(Surface& band, const Rect& damage, PaintFn paint)
+{
+    const int top = static_cast<int>(damage.top), rows = static_cast<int>(damage.height());
+    auto* words = reinterpret_cast<std::uint32_t*>(band.data());
+    for (int row = 0; row < rows; ++row)
+        std::fill_n(words + static_cast<size_t>(row) * kWidth + static_cast<int>(damage.left),
+            static_cast<int>(damage.width()), 0u);
+    Surface part(words, kWidth, std::max(rows, 1), Surface::Borrowed::asTheyAre);
+    Canvas canvas(part, DevicePart { 0, top, kWidth, kHeight });
+    canvas.setRegionOfInterest(damage);
+    paint(canvas);
+    benchmark::DoNotOptimize(band.data());
+}
+
 // A pen move as a window that repaints its damage paints it: the region the painter names, on a band of the
 // window's full width and the region's rows, with the region as the pixels that matter; the stroke being drawn grows
 // by a point a move along a path that keeps coming back across the window (so that its end crosses rows its earlier
@@ -242,16 +258,7 @@ void BM_PenMoveDamage(benchmark::State& state)
                                          std::min(std::ceil(region->right), double(kWidth)),
                                          std::min(std::ceil(region->bottom), double(kHeight)))
                                    : Rect::fromLTWH(0, 0, kWidth, kHeight);
-        const int top = static_cast<int>(damage.top), rows = static_cast<int>(damage.height());
-        auto* words = reinterpret_cast<std::uint32_t*>(band.data());
-        for (int y = 0; y < rows; ++y)
-            std::fill_n(words + static_cast<size_t>(y) * kWidth + static_cast<int>(damage.left),
-                static_cast<int>(damage.width()), 0u);
-        Surface part(words, kWidth, std::max(rows, 1), Surface::Borrowed::asTheyAre);
-        Canvas canvas(part, DevicePart { 0, top, kWidth, kHeight });
-        canvas.setRegionOfInterest(damage);
-        painter.paint(canvas, { kWidth, kHeight });
-        benchmark::DoNotOptimize(band.data());
+        paintOnBand(band, damage, [&](Canvas& canvas) { painter.paint(canvas, { kWidth, kHeight }); });
         area += damage.width() * damage.height();
         ++moves;
     }
@@ -300,17 +307,10 @@ void BM_CursorMoveBand(benchmark::State& state)
         const Rect logical = painter.repaintRegion(before, { kWidth, kHeight }).value_or(Rect::zero());
         const Rect damage = Rect::fromLTRB(std::floor(logical.left * ratio), std::floor(logical.top * ratio),
             std::ceil(logical.right * ratio), std::ceil(logical.bottom * ratio));
-        const int top = static_cast<int>(damage.top), rows = static_cast<int>(damage.height());
-        auto* words = reinterpret_cast<std::uint32_t*>(band.data());
-        for (int row = 0; row < rows; ++row)
-            std::fill_n(words + static_cast<size_t>(row) * kWidth + static_cast<int>(damage.left),
-                static_cast<int>(damage.width()), 0u);
-        Surface part(words, kWidth, std::max(rows, 1), Surface::Borrowed::asTheyAre);
-        Canvas canvas(part, DevicePart { 0, top, kWidth, kHeight });
-        canvas.setRegionOfInterest(damage);
-        canvas.scale(ratio, ratio);
-        painter.paint(canvas, { kWidth / ratio, kHeight / ratio });
-        benchmark::DoNotOptimize(band.data());
+        paintOnBand(band, damage, [&](Canvas& canvas) {
+            canvas.scale(ratio, ratio);
+            painter.paint(canvas, { kWidth / ratio, kHeight / ratio });
+        });
     }
 }
 
