@@ -104,6 +104,14 @@ protected:
             syncPeer();
     }
 
+    // Mouse tracking for window n into g_mouse, every event reported; the start's result.
+    static std::int32_t startRecordingEveryMouseEvent(std::int64_t n)
+    {
+        casement_set_mouse_callback(recordMouse, nullptr);
+        casement_set_mouse_throttle(0);
+        return casement_start_mouse_tracking(n);
+    }
+
     // The top-left corner of the window on the root, as the server has it.
     std::pair<int, int> serverPosition(appkit::Window const& window)
     {
@@ -247,9 +255,7 @@ TEST_P(WindowControlX11, EveryPointerEventIsReportedOnceAtItsOwnPlace)
     auto [w, n] = shownWindow({100, 574, 300, 200});
     settle();
     auto const [left, top] = serverPosition(*w);
-    casement_set_mouse_callback(recordMouse, nullptr);
-    casement_set_mouse_throttle(0);
-    ASSERT_EQ(casement_start_mouse_tracking(n), 0);
+    ASSERT_EQ(startRecordingEveryMouseEvent(n), 0);
     g_mouse.clear();
     struct Step {
         std::uint8_t type, button;
@@ -295,9 +301,7 @@ TEST_P(WindowControlX11, MovesOnOurWindowAndUnderAnotherProgramsWindowOverItAreE
     auto [w, n] = shownWindow({100, 124, 800, 600});
     settle();
     auto const [left, top] = serverPosition(*w);
-    casement_set_mouse_callback(recordMouse, nullptr);
-    casement_set_mouse_throttle(0);
-    ASSERT_EQ(casement_start_mouse_tracking(n), 0);
+    ASSERT_EQ(startRecordingEveryMouseEvent(n), 0);
     // Another program's window over the right half of ours.
     xcb_window_t const cover = xcb_generate_id(peer());
     std::uint32_t const overrideRedirect = 1;
