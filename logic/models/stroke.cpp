@@ -34,7 +34,7 @@ std::vector<PointVector> Stroke::pointVectors() const
     std::vector<PointVector> result;
     result.reserve(points.size());
     for (std::size_t i = 0; i < points.size(); ++i)
-        result.emplace_back(points[i].dx, points[i].dy, i < pressures.size() ? pressures[i] : 0.0);
+        result.push_back(pointVector(i));
     return result;
 }
 

@@ -50,6 +50,11 @@ struct Stroke {
     Rect bounds() const;
     // The points with their pressures (0 where `pressures` is shorter): the outline algorithm's input.
     std::vector<PointVector> pointVectors() const;
+    // One of them.
+    PointVector pointVector(std::size_t i) const
+    {
+        return {points[i].dx, points[i].dy, i < pressures.size() ? pressures[i] : 0.0};
+    }
 };
 
 // Stored strokes are shared, never changed: the store and its snapshots hold the same objects.

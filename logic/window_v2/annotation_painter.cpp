@@ -47,16 +47,20 @@ Path dashed(const Path& path, double width, StrokeCap cap)
 
 // The outline polygon of a pen or highlighter stroke, smoothed: quadratic curves through the midpoints of the
 // outline points, each point the control point of its curve. The last point itself is not reached.
-Path smoothedOutline(const std::vector<PointVector>& outline)
+Path smoothedOutline(const OutlineParts& outline)
 {
     Path path;
     path.reserve(outline.size() + 1, outline.size() * 2);
     path.moveTo(outline[0].x, outline[0].y);
-    for (size_t i = 0; i + 1 < outline.size(); ++i) {
-        const PointVector& p = outline[i];
-        const PointVector& q = outline[i + 1];
-        path.quadraticBezierTo(p.x, p.y, (p.x + q.x) / 2, (p.y + q.y) / 2);
-    }
+    const PointVector* p = &outline[0];
+    auto curveTo = [&](const PointVector& q) {
+        path.quadraticBezierTo(p->x, p->y, (p->x + q.x) / 2, (p->y + q.y) / 2);
+        p = &q;
+    };
+    for (size_t i = 1; i < outline.head.size(); ++i)
+        curveTo(outline.head[i]);
+    for (auto q = outline.tailReversed.rbegin(); q != outline.tailReversed.rend(); ++q)
+        curveTo(*q);
     return path;
 }
 
@@ -98,11 +102,47 @@ struct AnnotationRasterCache::ActiveStroke {
         friend bool operator==(const State&, const State&) = default;
     };
     State state;
-    // Where it draws, in desktop points; left unset for a filled outline, which its points bound.
+    // Where it draws, in desktop points.
     Rect bounds;
-    // A filled pen or highlighter outline: its points, of which the smoothed path is made.
-    std::vector<PointVector> outline;
+    // A pen or highlighter outline, of which the smoothed path is made: the outliner's points, which stay valid
+    // until it outlines again, so only while this is the next stroke to paint.
+    OutlineParts outline;
     bool filledOutline = false;
+    // What tells a later outline where it differs from this one once this one's points are gone: later outlines of
+    // the same run share the first `lead` and the last `trail` points, and `middle` keeps the ones between.
+    std::uint64_t run = 0;
+    size_t lead = 0;
+    size_t trail = 0;
+    size_t size = 0;
+    std::vector<PointVector> middle;
+
+    void takeOutline(OutlineParts parts, const StrokeOutliner& outliner)
+    {
+        outline = parts;
+        run = outliner.run();
+        size = parts.size();
+        lead = outliner.finalLead();
+        trail = outliner.finalTrail();
+        middle.reserve(size - lead - trail);
+        for (size_t i = lead; i < size - trail; ++i)
+            middle.push_back(parts[i]);
+    }
+
+    // This outline read through a later one of the same run, whose points at both ends are its own.
+    struct ReadThrough {
+        const ActiveStroke& earlier;
+        const OutlineParts& later;
+
+        size_t size() const { return earlier.size; }
+        const PointVector& operator[](size_t i) const
+        {
+            if (i < earlier.lead)
+                return later[i];
+            if (i >= earlier.size - earlier.trail)
+                return later[i - earlier.size + later.size()];
+            return earlier.middle[i - earlier.lead];
+        }
+    };
 
     static State stateOf(const Stroke& s)
     {
@@ -167,7 +207,7 @@ namespace {
 // Cairo's curves and edges stay within this of their control points, anti-aliasing included.
 constexpr double kEdgeMargin = 2;
 
-Rect boundsOf(const std::vector<PointVector>& points, size_t from, size_t to)
+template <typename Points> Rect boundsOf(const Points& points, size_t from, size_t to)
 {
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
     for (size_t i = from; i < to; ++i) {
@@ -179,32 +219,70 @@ Rect boundsOf(const std::vector<PointVector>& points, size_t from, size_t to)
     return x0 > x1 ? Rect::zero() : Rect::fromLTRB(x0, y0, x1, y1);
 }
 
-// Where the smoothed path through one outline differs from the path through the other. Each quadratic curve lies
-// within its control point and the two outline points beside it, so a changed point moves the curves within two
-// points of it; the path closes back to its first point, so changes at either end take in both ends.
-std::optional<Rect> outlineChange(const std::vector<PointVector>& before, const std::vector<PointVector>& after)
+bool sameValue(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+// As operator== compares, but NaN is NaN: a stretch of equal points compares alike wherever the scan enters it.
+bool samePoint(const PointVector& a, const PointVector& b)
+{
+    return sameValue(a.x, b.x) && sameValue(a.y, b.y) && a.pressure.has_value() == b.pressure.has_value()
+        && (!a.pressure || sameValue(*a.pressure, *b.pressure));
+}
+
+// Each quadratic curve lies within its control point and the two outline points beside it, so a changed point moves
+// the curves within two points of it; the path closes back to its first point, so changes at either end take in
+// both ends. The first `lead` and the last `trail` points are known to be the same and are not compared.
+template <typename Before, typename After>
+std::optional<Rect> outlineChange(const Before& before, const After& after, size_t lead, size_t trail)
 {
     const size_t shorter = std::min(before.size(), after.size());
-    size_t prefix = 0;
-    while (prefix < shorter && before[prefix] == after[prefix])
+    size_t prefix = std::min(lead, shorter);
+    while (prefix < shorter && samePoint(before[prefix], after[prefix]))
         ++prefix;
     if (prefix == before.size() && prefix == after.size())
         return std::nullopt;
-    size_t suffix = 0;
-    while (suffix < shorter - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
+    size_t suffix = std::min(trail, shorter - prefix);
+    while (suffix < shorter - prefix
+        && samePoint(before[before.size() - 1 - suffix], after[after.size() - 1 - suffix]))
         ++suffix;
     std::optional<Rect> region;
-    for (const auto* points : { &before, &after }) {
-        const size_t n = points->size();
+    auto add = [&](const auto& points) {
+        const size_t n = points.size();
         const size_t from = prefix >= 2 ? prefix - 2 : 0, to = std::min(n, n - suffix + 2);
-        Rect r = boundsOf(*points, from, to);
+        Rect r = boundsOf(points, from, to);
         if (from < 2 || to + 2 > n)
-            r = r.expandToInclude(boundsOf(*points, 0, std::min<size_t>(n, 2)))
-                    .expandToInclude(boundsOf(*points, n >= 2 ? n - 2 : 0, n));
+            r = r.expandToInclude(boundsOf(points, 0, std::min<size_t>(n, 2)))
+                    .expandToInclude(boundsOf(points, n >= 2 ? n - 2 : 0, n));
         region = region ? region->expandToInclude(r) : r;
-    }
+    };
+    add(before);
+    add(after);
     return region->inflate(kEdgeMargin);
 }
+
+// Brings the copy of the stroke's points that the outliner reads up to date and tells how many of them it had
+// already. A stroke changes only at its end while it is drawn: points are added, or the last one moves.
+size_t syncOutlinerInput(
+    std::vector<PointVector>& input, std::weak_ptr<const Stroke>& copied, const std::shared_ptr<const Stroke>& stroke)
+{
+    const bool same = !copied.expired() && !copied.owner_before(stroke) && !stroke.owner_before(copied);
+    size_t kept = same ? std::min(input.size(), stroke->points.size()) : 0;
+    if (kept > 0 && !samePoint(input[kept - 1], stroke->pointVector(kept - 1)))
+        --kept;
+    input.resize(kept);
+    for (size_t i = kept; i < stroke->points.size(); ++i)
+        input.push_back(stroke->pointVector(i));
+    copied = stroke;
+    return kept;
+}
+
+} // namespace
+
+std::optional<Rect> outlineChange(const std::vector<PointVector>& before, const std::vector<PointVector>& after)
+{
+    return outlineChange(before, after, 0, 0);
+}
+
+namespace {
 
 // Where the stroke being drawn may draw, in desktop points, from the bounds of its points (grown by its width):
 // arrowheads reach past the ends, a star half its rectangle's width above and below its centre, mitered borders two
@@ -248,22 +326,26 @@ const AnnotationRasterCache::ActiveStroke* WindowV2AnnotationPainter::nextActive
             || (stroke.tool != Tools::line && stroke.tool != Tools::shapes && stroke.tool != Tools::arrows
                 && stroke.tool != Tools::text));
     if (outlined) {
-        next->outline = cache.m_outliner.outline(stroke.pointVectors(), m_fields.strokeOptions.copyWith(stroke.width));
+        const size_t unchanged = syncOutlinerInput(cache.m_input, cache.m_inputStroke, m_fields.activeStroke);
+        StrokeOutliner& outliner = cache.m_outliner;
+        next->takeOutline(
+            outliner.outline(cache.m_input, unchanged, m_fields.strokeOptions.copyWith(stroke.width)), outliner);
         next->filledOutline = stroke.tool == Tools::hightlight || stroke.strokePattern != StrokePattern::dashed;
     }
-    // A filled outline's bounds are measured when asked for: a pen move compares the outlines instead.
-    if (!next->filledOutline)
-        next->bounds = reachOf(stroke, stroke.bounds());
+    // The outliner keeps the box of a filled outline as it grows; a pen move compares the outlines instead.
+    next->bounds = next->filledOutline ? cache.m_outliner.bounds().inflate(kEdgeMargin)
+                                       : reachOf(stroke, stroke.bounds());
     cache.m_next = std::move(next);
     return cache.m_next.get();
 }
 
-std::vector<PointVector> WindowV2AnnotationPainter::outlinePoints(const Stroke& stroke) const
+OutlineParts WindowV2AnnotationPainter::outlinePoints(const Stroke& stroke, std::vector<PointVector>& whole) const
 {
     if (m_fields.activeStroke.get() == &stroke)
         if (const auto* active = nextActive(); active && !active->outline.empty())
             return active->outline;
-    return getStroke(stroke.pointVectors(), m_fields.strokeOptions.copyWith(stroke.width));
+    whole = getStroke(stroke.pointVectors(), m_fields.strokeOptions.copyWith(stroke.width));
+    return { whole, {} };
 }
 
 // The region between the active stroke as the last paint drew it and as this painter draws it.
@@ -271,19 +353,20 @@ std::optional<Rect> WindowV2AnnotationPainter::activeStrokeChange() const
 {
     const AnnotationRasterCache::ActiveStroke* before = m_fields.rasterCache->m_painted.get();
     const AnnotationRasterCache::ActiveStroke* after = nextActive();
-    if (before && after && before->state.stroke == after->state.stroke && before->filledOutline && after->filledOutline)
-        return outlineChange(before->outline, after->outline);
+    if (before && after && before->state.stroke == after->state.stroke && before->filledOutline
+        && after->filledOutline) {
+        // The outline painted last is known in full when it shares nothing with later ones: then it is its middle.
+        const bool sameRun = before->run == after->run;
+        if (sameRun || (before->lead == 0 && before->trail == 0))
+            return outlineChange(AnnotationRasterCache::ActiveStroke::ReadThrough { *before, after->outline },
+                after->outline, sameRun ? before->lead : 0, sameRun ? before->trail : 0);
+    }
     if (before && after && before->state == after->state)
         return std::nullopt;
     std::optional<Rect> region;
-    for (const auto* shape : { before, after }) {
-        if (!shape)
-            continue;
-        const Rect bounds = shape->filledOutline
-            ? boundsOf(shape->outline, 0, shape->outline.size()).inflate(kEdgeMargin)
-            : shape->bounds;
-        region = region ? region->expandToInclude(bounds) : bounds;
-    }
+    for (const auto* shape : { before, after })
+        if (shape)
+            region = region ? region->expandToInclude(shape->bounds) : shape->bounds;
     return region;
 }
 
@@ -628,12 +711,13 @@ void WindowV2AnnotationPainter::drawStroke(Canvas& canvas, const Stroke& stroke,
 
 std::optional<Path> WindowV2AnnotationPainter::outlinePath(const Stroke& stroke, OutlineEnd end) const
 {
-    const std::vector<PointVector> outline = outlinePoints(stroke);
+    std::vector<PointVector> whole;
+    const OutlineParts outline = outlinePoints(stroke, whole);
     if (outline.empty())
         return std::nullopt;
     Path path = smoothedOutline(outline);
     if (end == OutlineEnd::atLastPoint)
-        path.lineTo(outline.back().x, outline.back().y);
+        path.lineTo(outline[outline.size() - 1].x, outline[outline.size() - 1].y);
     return path;
 }
 

@@ -25,6 +25,11 @@ class WindowV2State;
 // The stored strokes as the painter gets them: ids with their strokes, in painting order.
 using PaintedStrokes = std::vector<StrokeMap::Entry>;
 
+// Where the smoothed path through one outline differs from the path through the other (in the outlines'
+// coordinates, with the reach of Cairo's edges beside it); none where they are the same. A point with a coordinate
+// that is not a number is the same as one with the same coordinates.
+std::optional<Rect> outlineChange(const std::vector<PointVector>& before, const std::vector<PointVector>& after);
+
 // A raster of an overlay window's stored strokes, kept by the window between paints. Stored strokes never change,
 // so the raster stays valid while the same stroke objects are painted in the same order with the same window
 // origin, device transform and everything else that shapes them. Strokes appended since are drawn onto it; where
@@ -60,8 +65,11 @@ private:
     // The stroke being drawn as the last paint drew it, and as the next one will, for the region between them.
     std::unique_ptr<ActiveStroke> m_painted;
     std::unique_ptr<ActiveStroke> m_next;
-    // The outline of the stroke being drawn, redone only where its new points change it.
+    // The outline of the stroke being drawn, redone only where its new points change it, from the stroke's points
+    // as it reads them: copied as they are added.
     StrokeOutliner m_outliner;
+    std::vector<PointVector> m_input;
+    std::weak_ptr<const Stroke> m_inputStroke;
     int m_rebuilds = 0;
     int m_regionRedraws = 0;
     int64_t m_strokesDrawn = 0;
@@ -119,8 +127,9 @@ private:
     // of the last outline point; the highlighter's outline adds a segment to it.
     enum class OutlineEnd { beforeLastPoint, atLastPoint };
     std::optional<Path> outlinePath(const Stroke& stroke, OutlineEnd end) const;
-    // The outline points of a pen or highlighter stroke; the active stroke's are computed once per paint.
-    std::vector<PointVector> outlinePoints(const Stroke& stroke) const;
+    // The outline points of a pen or highlighter stroke: the active stroke's are the outliner's, computed once per
+    // paint; others are computed into `whole`.
+    OutlineParts outlinePoints(const Stroke& stroke, std::vector<PointVector>& whole) const;
     // The active stroke as this painter draws it, noted in the raster cache for the next paint.
     const AnnotationRasterCache::ActiveStroke* nextActive() const;
     std::optional<Rect> activeStrokeChange() const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 #include <vector>
 
@@ -91,50 +92,62 @@ struct CapParameters {
     double firstRadius;
 };
 
+bool isDot(std::vector<StrokePoint> const& sp, CapParameters const& cap)
+{
+    return sp.size() == 1 && cap.taperStart <= 0 && cap.taperEnd <= 0;
+}
+
+// A full circle around the stroke's one point.
+std::vector<PointVector> dotOutline(std::vector<StrokePoint> const& sp, CapParameters const& cap)
+{
+    PointVector const firstPoint = sp[0].point;
+    PointVector const lastPoint = firstPoint + sp[0].vector;
+    PointVector const c = firstPoint.project((firstPoint - lastPoint).perpendicular().unit(), -cap.firstRadius);
+    static std::vector<Turn> const circle = turns(1.0 / 13, 1.0 / 13, [](double t) { return 2 * kPi * t; });
+    std::vector<PointVector> dot;
+    for (Turn const& turn : circle)
+        dot.push_back(rotated(c, firstPoint, turn));
+    return dot;
+}
+
+// Half a turn from the right side's first point around the stroke's first point, back to the left side.
+template <typename Out>
+void addStartCap(Out out, PointVector const& firstRight, PointVector const& firstPoint)
+{
+    static std::vector<Turn> const halfTurn = turns(1.0 / 13, 1.0 / 13, [](double t) { return kPi * t; });
+    for (Turn const& turn : halfTurn)
+        *out++ = rotated(firstRight, firstPoint, turn);
+}
+
+void addEndCap(std::vector<PointVector>& out, std::vector<StrokePoint> const& sp, CapParameters const& cap)
+{
+    std::size_t const n = sp.size();
+    PointVector const lastPoint = n > 1 ? sp[n - 1].point : sp[0].point + sp[0].vector;
+    PointVector const direction = (-sp[n - 1].vector).perpendicular();
+    if (cap.taperEnd > 0 || (cap.taperStart > 0 && n == 1)) {
+        out.push_back(lastPoint);
+        return;
+    }
+    // A turn and a half, which keeps sharp end turns round.
+    static std::vector<Turn> const turnAndAHalf = turns(1.0 / 29, 1.0 / 29, [](double t) { return 3 * kPi * t; });
+    PointVector const c = lastPoint.project(direction, cap.radius);
+    for (Turn const& turn : turnAndAHalf)
+        out.push_back(rotated(c, lastPoint, turn));
+}
+
 // Left side, end cap, right side reversed, start cap; or a full circle for a single stroke point.
 std::vector<PointVector> closeOutline(Sides const& sides, std::vector<StrokePoint> const& sp, CapParameters const& cap)
 {
-    std::size_t const n = sp.size();
-    PointVector const firstPoint = sp[0].point;
-    PointVector const lastPoint = n > 1 ? sp[n - 1].point : firstPoint + sp[0].vector;
-
-    std::vector<PointVector> startCap;
-    if (n == 1 && cap.taperStart <= 0 && cap.taperEnd <= 0) {
-        // A dot: a full circle around the point.
-        PointVector const c = firstPoint.project((firstPoint - lastPoint).perpendicular().unit(),
-            -cap.firstRadius);
-        static std::vector<Turn> const circle = turns(1.0 / 13, 1.0 / 13, [](double t) { return 2 * kPi * t; });
-        std::vector<PointVector> dot;
-        for (Turn const& turn : circle)
-            dot.push_back(rotated(c, firstPoint, turn));
-        return dot;
-    }
-    if (n > 1 && cap.taperStart <= 0) {
-        static std::vector<Turn> const halfTurn = turns(1.0 / 13, 1.0 / 13, [](double t) { return kPi * t; });
-        startCap.reserve(halfTurn.size());
-        for (Turn const& turn : halfTurn)
-            startCap.push_back(rotated(sides.right[0], firstPoint, turn));
-    }
-
-    std::vector<PointVector> endCap;
-    PointVector const direction = (-sp[n - 1].vector).perpendicular();
-    if (cap.taperEnd > 0 || (cap.taperStart > 0 && n == 1)) {
-        endCap.push_back(lastPoint);
-    } else {
-        // A turn and a half, which keeps sharp end turns round.
-        static std::vector<Turn> const turnAndAHalf = turns(1.0 / 29, 1.0 / 29, [](double t) { return 3 * kPi * t; });
-        PointVector const c = lastPoint.project(direction, cap.radius);
-        endCap.reserve(turnAndAHalf.size());
-        for (Turn const& turn : turnAndAHalf)
-            endCap.push_back(rotated(c, lastPoint, turn));
-    }
-
+    if (isDot(sp, cap))
+        return dotOutline(sp, cap);
     std::vector<PointVector> outline;
-    outline.reserve(sides.left.size() + endCap.size() + sides.right.size() + startCap.size());
+    // Room for both caps.
+    outline.reserve(sides.left.size() + sides.right.size() + 48);
     outline.insert(outline.end(), sides.left.begin(), sides.left.end());
-    outline.insert(outline.end(), endCap.begin(), endCap.end());
+    addEndCap(outline, sp, cap);
     outline.insert(outline.end(), sides.right.rbegin(), sides.right.rend());
-    outline.insert(outline.end(), startCap.begin(), startCap.end());
+    if (sp.size() > 1 && cap.taperStart <= 0)
+        addStartCap(std::back_inserter(outline), sides.right[0], sp[0].point);
     return outline;
 }
 
@@ -306,10 +319,38 @@ std::vector<PointVector> getStrokeOutlinePoints(std::vector<StrokePoint> const& 
     return closeOutline(sides, sp, {taperStart, taperEnd, s.radius, s.firstRadius ? *s.firstRadius : s.radius});
 }
 
+// The box of points as they are added, in any grouping.
+struct PointsBox {
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+
+    void add(PointVector const& p)
+    {
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x);
+        y1 = std::max(y1, p.y);
+    }
+    PointsBox& add(std::vector<PointVector> const& points, std::size_t from, std::size_t to)
+    {
+        for (std::size_t i = from; i < to; ++i)
+            add(points[i]);
+        return *this;
+    }
+    PointsBox& add(PointsBox const& b)
+    {
+        x0 = std::min(x0, b.x0);
+        y0 = std::min(y0, b.y0);
+        x1 = std::max(x1, b.x1);
+        y1 = std::max(y1, b.y1);
+        return *this;
+    }
+    Rect rect() const { return x0 > x1 ? Rect::zero() : Rect::fromLTRB(x0, y0, x1, y1); }
+};
+
 // What the smoothing and the sides keep from the points before the last two input points is final once more points
 // follow, without a taper (which reaches back from the end): that part is kept between calls and the rest redone.
+// So is the outline's start, the final left side, and its end, the start cap with the final right side.
 struct StrokeOutliner::State {
-    std::vector<PointVector> input;
     StrokeOptions options;
     // Every input point but the last read as such; the smoothed points they give are final.
     PointsState points;
@@ -318,28 +359,72 @@ struct StrokeOutliner::State {
     OutlineState outline;
     Sides sides;
     std::size_t placed = 0;
+    // The outline's head starts with the first `finalLeft` points of the left side; its tail holds the start cap and
+    // the first `finalRight` points of the right side.
+    std::vector<PointVector> head;
+    std::vector<PointVector> tailReversed;
+    std::size_t finalLeft = 0;
+    std::size_t finalRight = 0;
+    PointsBox leadBox;
+    PointsBox tailBox;
+
+    // Writes the outline of the sides, of which the first `left` and `right` points are final; returns its box.
+    Rect close(std::vector<StrokePoint> const& sp, CapParameters const& cap, std::size_t left, std::size_t right);
 };
+
+Rect StrokeOutliner::State::close(
+    std::vector<StrokePoint> const& sp, CapParameters const& cap, std::size_t left, std::size_t right)
+{
+    if (isDot(sp, cap)) {
+        head = dotOutline(sp, cap);
+        return PointsBox().add(head, 0, head.size()).rect();
+    }
+    // Only what follows the final left side is written anew.
+    head.resize(finalLeft);
+    head.insert(head.end(), sides.left.begin() + static_cast<std::ptrdiff_t>(finalLeft), sides.left.end());
+    addEndCap(head, sp, cap);
+    head.insert(head.end(), sides.right.rbegin(), sides.right.rend() - static_cast<std::ptrdiff_t>(right));
+    if (right == 0) {
+        addStartCap(std::back_inserter(head), sides.right[0], sp[0].point);
+    } else {
+        std::size_t const from = tailReversed.size();
+        if (finalRight == 0) {
+            addStartCap(std::back_inserter(tailReversed), sides.right[0], sp[0].point);
+            std::reverse(tailReversed.begin(), tailReversed.end());
+        }
+        tailReversed.insert(tailReversed.end(), sides.right.begin() + static_cast<std::ptrdiff_t>(finalRight),
+            sides.right.begin() + static_cast<std::ptrdiff_t>(right));
+        tailBox.add(tailReversed, from, tailReversed.size());
+        finalRight = right;
+    }
+    leadBox.add(head, finalLeft, left);
+    finalLeft = left;
+    return PointsBox(leadBox).add(tailBox).add(head, left, head.size()).rect();
+}
 
 StrokeOutliner::StrokeOutliner() = default;
 StrokeOutliner::~StrokeOutliner() = default;
 
-std::vector<PointVector> StrokeOutliner::outline(std::vector<PointVector> const& points, StrokeOptions const& options)
+OutlineParts StrokeOutliner::outline(
+    std::span<PointVector const> points, std::size_t unchanged, StrokeOptions const& options)
 {
     if (points.size() <= 2 || options.start.hasTaper || options.end.hasTaper || !(options.size > 0)) {
         m_state.reset();
-        return getStroke(points, options);
+        ++m_run;
+        m_whole = getStroke(std::vector<PointVector>(points.begin(), points.end()), options);
+        m_lead = m_trail = 0;
+        m_bounds = PointsBox().add(m_whole, 0, m_whole.size()).rect();
+        return {m_whole, {}};
     }
-    bool const continues = m_state && m_state->options == options && points.size() >= m_state->input.size()
-        && std::equal(m_state->input.begin(), m_state->input.end(), points.begin());
+    bool const continues = m_state && m_state->options == options && unchanged >= m_state->inputsRead;
     if (!continues) {
         m_state = std::make_unique<State>();
         m_state->options = options;
         m_state->points.result.push_back({points[0].copyWith(pressureOf(points[0])), PointVector(1, 1), 0});
         m_state->inputsRead = 1;
+        ++m_run;
     }
     State& s = *m_state;
-    // Only the points added since the last call are new to the copy.
-    s.input.insert(s.input.end(), points.begin() + static_cast<std::ptrdiff_t>(s.input.size()), points.end());
     std::size_t const last = points.size() - 1;
     for (; s.inputsRead < last; ++s.inputsRead)
         addInputPoint(s.points, points[s.inputsRead], false, options.size);
@@ -361,8 +446,9 @@ std::vector<PointVector> StrokeOutliner::outline(std::vector<PointVector> const&
     for (std::size_t i = s.placed; i < sp.size(); ++i)
         addOutlinePoint(s.outline, s.sides, sp, i, options, 0, 0);
     OutlineState const& o = s.outline;
-    std::vector<PointVector> outline
-        = closeOutline(s.sides, sp, {0, 0, o.radius, o.firstRadius ? *o.firstRadius : o.radius});
+    m_bounds = s.close(sp, {0, 0, o.radius, o.firstRadius ? *o.firstRadius : o.radius}, left, right);
+    m_lead = s.finalLeft;
+    m_trail = s.tailReversed.size();
 
     s.outline = kept;
     s.sides.left.resize(left);
@@ -370,7 +456,7 @@ std::vector<PointVector> StrokeOutliner::outline(std::vector<PointVector> const&
     sp.resize(finalPoints);
     s.points.lengthSoFar = lengthBefore;
     s.points.reachedMinimum = reachedBefore;
-    return outline;
+    return {s.head, s.tailReversed};
 }
 
 } // namespace inkvane

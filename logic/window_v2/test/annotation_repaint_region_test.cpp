@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace inkvane {
@@ -218,6 +219,75 @@ TEST(AnnotationRepaintRegion, APenMoveRepaintsTheEndOfTheStrokeWhateverItsLength
         EXPECT_LT(region->width(), 40);
         EXPECT_LT(region->height(), 40);
     }
+}
+
+// A stroke drawn point by point, the window's painter keeping what it can of its outline between paints: after every
+// point the region it names is where the whole outline computed afresh changed since the last one, and it paints the
+// bytes that a painter without the window's cache paints. The strokes turn sharply (which revises the end of their
+// outline), stay on one point, have points that are not numbers, and move their last point; one cache serves them
+// all, as the window's serves stroke after stroke.
+TEST(AnnotationRepaintRegion, AStrokeDrawnPointByPointNamesAndPaintsWhatItsWholeOutlineDoes)
+{
+    double const nan = std::nan("");
+    auto wave = [](int i) { return Offset { 20 + i * 1.3, 120 + 70 * std::sin(i * 0.05) }; };
+    auto zigzag = [](int i) { return Offset { 60 + (i % 12 < 6 ? i % 12 : 12 - i % 12) * 25.5, 30 + i * 0.9 }; };
+    struct Case {
+        char const* what;
+        Tools tool;
+        int points;
+        std::function<Offset(int)> at;
+        std::function<double(int)> pressure = [](int i) { return 0.3 + 0.5 * std::abs(std::sin(i * 0.07)); };
+    };
+    Case const cases[] = {
+        { "a long wave", Tools::draw, 280, wave },
+        { "a highlighted wave", Tools::hightlight, 120, wave },
+        { "sharp reversals", Tools::draw, 200, zigzag },
+        { "a dot for a while", Tools::draw, 60, [&](int i) { return i < 15 ? wave(0) : wave(i - 15); } },
+        { "points that are not numbers", Tools::draw, 120,
+            [&](int i) { return i == 40 ? Offset { nan, 50 } : i == 41 ? Offset { 60, nan } : wave(i); },
+            [&](int i) { return i == 70 ? nan : 0.5; } },
+        { "no number to start with", Tools::draw, 40, [&](int i) { return i == 0 ? Offset { nan, nan } : wave(i); } },
+    };
+    AnnotationRasterCache cache;
+    for (Case const& c : cases)
+        for (bool movesLast : { false, true }) {
+            SCOPED_TRACE(std::string(c.what) + (movesLast ? ", its last point moved before each new one" : ""));
+            auto stroke = std::make_shared<Stroke>(Stroke { .tool = c.tool, .color = kBlue, .width = 6 });
+            WindowV2AnnotationPainter::Fields fields;
+            fields.activeStroke = stroke;
+            std::vector<PointVector> outline;
+            std::shared_ptr<WindowV2AnnotationPainter> painted;
+            for (int i = 0; i < c.points; ++i) {
+                if (movesLast && !stroke->points.empty())
+                    stroke->points.back() = stroke->points.back() + Offset { 0.5, -0.25 };
+                stroke->points.push_back(c.at(i));
+                stroke->pressures.push_back(c.pressure(i));
+                ++fields.version;
+                std::vector<PointVector> const whole
+                    = getStroke(stroke->pointVectors(), fields.strokeOptions.copyWith(stroke->width));
+                if (painted) {
+                    WindowV2AnnotationPainter::Fields next = fields;
+                    next.windowOrigin = kOrigin;
+                    next.rasterCache = &cache;
+                    auto const region = WindowV2AnnotationPainter(next).repaintRegion(*painted, { kWidth, kHeight });
+                    auto const change = outlineChange(outline, whole);
+                    ASSERT_TRUE(region);
+                    Rect const expected = change && !change->isEmpty() ? change->shift(-kOrigin) : Rect::zero();
+                    ASSERT_TRUE(*region == expected)
+                        << i << ": " << region->toString() << " instead of " << expected.toString();
+                }
+                outline = whole;
+                Picture const picture = paint(fields, cache);
+                WindowV2AnnotationPainter::Fields afresh = fields;
+                afresh.windowOrigin = kOrigin;
+                Surface expected(kWidth, kHeight);
+                Canvas canvas(expected);
+                WindowV2AnnotationPainter(afresh).paint(canvas, { kWidth, kHeight });
+                std::size_t const bytes = std::size_t(expected.stride()) * kHeight;
+                ASSERT_EQ(std::memcmp(picture.pixels->data(), expected.data(), bytes), 0) << i;
+                painted = picture.painter;
+            }
+        }
 }
 
 TEST(AnnotationRepaintRegion, NothingRepaintsWithoutAChangeAndEverythingForAnotherPlace)

@@ -1,6 +1,10 @@
 #include "stroke_outline/src/get_stroke.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <string>
 #include <cmath>
 #include <unordered_set>
 
@@ -238,11 +242,35 @@ TEST(StrokeOutline, OutlineEndsWithEndCapRightSideAndStartCap)
     EXPECT_GE(longest, kEndCap);
 }
 
+// The outline as one sequence.
+std::vector<PointVector> joined(OutlineParts const& parts)
+{
+    std::vector<PointVector> out;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        out.push_back(parts[i]);
+    return out;
+}
+
+// Equal to the bit, so that points with a coordinate that is not a number, made alike, compare as the same.
+bool identical(PointVector const& a, PointVector const& b)
+{
+    auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    return bits(a.x) == bits(b.x) && bits(a.y) == bits(b.y) && a.pressure.has_value() == b.pressure.has_value()
+        && (!a.pressure || bits(*a.pressure) == bits(*b.pressure));
+}
+
+bool identical(std::vector<PointVector> const& a, std::vector<PointVector> const& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](auto& p, auto& q) { return identical(p, q); });
+}
+
 // A stroke drawn point by point gets from the outliner, after every point, the outline getStroke gives its points:
 // through the short start that smoothing skips, repeated points, reversals with their sharp corners, pressure
-// changes; and afresh for another stroke or other options.
+// changes, points that are not numbers; and afresh for another stroke or other options. The points it says stay at
+// the outline's ends do, until it starts afresh.
 TEST(StrokeOutliner, EveryPrefixGetsTheOutlineOfGetStroke)
 {
+    double const nan = std::nan("");
     std::vector<std::vector<PointVector>> strokes;
     std::vector<PointVector> wave;
     for (int i = 0; i < 160; ++i)
@@ -259,25 +287,57 @@ TEST(StrokeOutliner, EveryPrefixGetsTheOutlineOfGetStroke)
     for (int i = 0; i < 60; ++i)
         slow.emplace_back(300 + (i < 30 ? i * 0.2 : (i - 30) * 6.0), 300 - i * 0.1, 0.5);
     strokes.push_back(slow);
+    std::vector<PointVector> still(8, PointVector(70, 70, 0.5)); // a dot for a while
+    for (int i = 1; i < 30; ++i)
+        still.emplace_back(70 + i * 4.0, 70, 0.5);
+    strokes.push_back(still);
+    std::vector<PointVector> gaps(wave.begin(), wave.begin() + 80); // not numbers, within and at the start
+    gaps[30].x = nan;
+    gaps[31].y = std::numeric_limits<double>::infinity();
+    gaps[50].pressure = nan;
+    strokes.push_back(gaps);
+    gaps[0].x = nan;
+    strokes.push_back(gaps);
 
     StrokeOutliner outliner;
     for (double size : {1.0, 4.0, 20.0, 50.0})
         for (std::size_t k = 0; k < strokes.size(); ++k) {
+            SCOPED_TRACE("size " + std::to_string(size) + ", stroke " + std::to_string(k));
             StrokeOptions const options = StrokeOptions().copyWith(size);
-            std::vector<PointVector> points;
+            std::vector<PointVector> points, before;
+            std::size_t lead = 0, trail = 0;
+            std::uint64_t run = 0;
             for (PointVector const& p : strokes[k]) {
                 points.push_back(p);
-                ASSERT_EQ(outliner.outline(points, options), getStroke(points, options))
-                    << "size " << size << ", stroke " << k << ", " << points.size() << " points";
+                auto const outline = joined(outliner.outline(points, points.size() - 1, options));
+                ASSERT_TRUE(identical(outline, getStroke(points, options))) << points.size() << " points";
+                if (outliner.run() == run) {
+                    ASSERT_GE(outline.size(), lead + trail);
+                    EXPECT_TRUE(identical({outline.begin(), outline.begin() + std::ptrdiff_t(lead)},
+                        {before.begin(), before.begin() + std::ptrdiff_t(lead)}))
+                        << points.size() << " points";
+                    EXPECT_TRUE(identical({outline.end() - std::ptrdiff_t(trail), outline.end()},
+                        {before.end() - std::ptrdiff_t(trail), before.end()}))
+                        << points.size() << " points";
+                }
+                before = outline;
+                lead = outliner.finalLead();
+                trail = outliner.finalTrail();
+                run = outliner.run();
             }
+            // Else the checks above hold trivially.
+            EXPECT_GT(lead, 0u);
+            EXPECT_GT(trail, 0u);
         }
-    // Not a continuation: a point moved, or a shorter stroke.
+    // Not a continuation: a point moved, or a shorter stroke; the last point moved continues it.
     std::vector<PointVector> points(wave.begin(), wave.begin() + 50);
-    ASSERT_EQ(outliner.outline(points, StrokeOptions()), getStroke(points, StrokeOptions()));
+    EXPECT_EQ(joined(outliner.outline(points, 0, StrokeOptions())), getStroke(points, StrokeOptions()));
+    points.back().x += 5;
+    EXPECT_EQ(joined(outliner.outline(points, 49, StrokeOptions())), getStroke(points, StrokeOptions()));
     points[20].x += 3;
-    EXPECT_EQ(outliner.outline(points, StrokeOptions()), getStroke(points, StrokeOptions()));
+    EXPECT_EQ(joined(outliner.outline(points, 20, StrokeOptions())), getStroke(points, StrokeOptions()));
     points.resize(30);
-    EXPECT_EQ(outliner.outline(points, StrokeOptions()), getStroke(points, StrokeOptions()));
+    EXPECT_EQ(joined(outliner.outline(points, 30, StrokeOptions())), getStroke(points, StrokeOptions()));
 }
 
 } // namespace
