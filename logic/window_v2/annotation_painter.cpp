@@ -159,6 +159,7 @@ void AnnotationRasterCache::clear()
     m_layer.reset();
     m_key.reset();
     m_strokes.clear();
+    m_list.reset();
     m_ink.clear();
     m_textEditMarker.reset();
 }
@@ -261,10 +262,15 @@ std::optional<Rect> outlineChange(const Before& before, const After& after, size
 
 // Brings the copy of the stroke's points that the outliner reads up to date and tells how many of them it had
 // already. A stroke changes only at its end while it is drawn: points are added, or the last one moves.
+template <typename T> bool sameObject(const std::weak_ptr<const T>& held, const std::shared_ptr<const T>& object)
+{
+    return !held.expired() && !held.owner_before(object) && !object.owner_before(held);
+}
+
 size_t syncOutlinerInput(
     std::vector<PointVector>& input, std::weak_ptr<const Stroke>& copied, const std::shared_ptr<const Stroke>& stroke)
 {
-    const bool same = !copied.expired() && !copied.owner_before(stroke) && !stroke.owner_before(copied);
+    const bool same = sameObject(copied, stroke);
     size_t kept = same ? std::min(input.size(), stroke->points.size()) : 0;
     if (kept > 0 && !samePoint(input[kept - 1], stroke->pointVector(kept - 1)))
         --kept;
@@ -482,7 +488,8 @@ bool WindowV2AnnotationPainter::paintStoredFromCache(Canvas& canvas) const
     const bool sameKey = cache.m_layer && cache.m_key && *cache.m_key == key;
     bool prefix = sameKey && cache.m_textEditMarker == m_fields.textEditMarker
         && cache.m_strokes.size() <= strokes.size();
-    for (size_t i = 0; prefix && i < cache.m_strokes.size(); ++i)
+    const bool sameList = sameObject(cache.m_list, m_fields.strokes);
+    for (size_t i = 0; prefix && !sameList && i < cache.m_strokes.size(); ++i)
         prefix = cache.m_strokes[i] == strokes[i].stroke;
 
     if (prefix) {
@@ -500,6 +507,7 @@ bool WindowV2AnnotationPainter::paintStoredFromCache(Canvas& canvas) const
         drawOntoLayer(cache, strokes, 0);
         ++cache.m_rebuilds;
     }
+    cache.m_list = m_fields.strokes;
     if (!strokes.empty())
         canvas.drawSurface(*cache.m_layer);
     return true;

@@ -58,6 +58,8 @@ private:
     std::unique_ptr<Surface> m_layer;
     std::unique_ptr<Key> m_key;
     std::vector<StrokePtr> m_strokes;
+    // The list the raster was last brought up to: the same list holds the same strokes, so a pen move compares none.
+    std::weak_ptr<const PaintedStrokes> m_list;
     // The device pixels each cached stroke may have changed, as drawing it recorded them.
     std::vector<InkCover> m_ink;
     // The hovered text box when the raster was drawn.
