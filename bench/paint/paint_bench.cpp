@@ -8,6 +8,9 @@
 //                                               it, with the raster cache, over 400 moves of a stroke being drawn
 //                                               that starts with that many points; counter pixels: the region's
 //                                               area
+//   BM_PenMoveRegion/<active points>                 the naming of that region alone: the outline of the stroke being
+//                                               drawn brought up to date and compared with the one painted last
+//                                               (the paints between are not timed)
 //   BM_EraseOrUndo/<stored>/<cache>/<erased>/<frame>  the paint after one freehand stroke in the middle of the
 //                                               list left it or came back (every other iteration), as an eraser
 //                                               hit, an undo or a redo does; erased 100: a stroke of 100 points
@@ -227,10 +230,12 @@ template <typename PaintFn> void paintOnBand(Surface& band, const Rect& damage, 
 // window's full width and the region's rows, with the region as the pixels that matter; the stroke being drawn grows
 // by a point a move along a path that keeps coming back across the window (so that its end crosses rows its earlier
 // part covers, as a long stroke's does).
-void BM_PenMoveDamage(benchmark::State& state)
+// Draws a stroke of `points` points on the stored strokes of the scene, a point a move, repainting each move's region
+// on a band as the view does; `timesPaint` false leaves the paints out of the time.
+void penMoves(benchmark::State& state, int stored, int64_t points, bool timesPaint)
 {
     WindowV2AnnotationPainter::Fields fields;
-    fields.strokes = scene(static_cast<int>(state.range(0)));
+    fields.strokes = scene(stored);
     auto active = std::make_shared<Stroke>(Stroke { .tool = Tools::draw, .color = Color(0xFFF44336), .width = 4 });
     fields.activeStroke = active;
     AnnotationRasterCache cache;
@@ -240,7 +245,7 @@ void BM_PenMoveDamage(benchmark::State& state)
         active->points.push_back({ 400 + 1500 * (1 + std::sin(t * 0.0021)), 1000 + 250 * std::sin(t * 0.05) });
         active->pressures.push_back(0.5);
     };
-    for (int64_t i = 0; i < state.range(1); ++i)
+    for (int64_t i = 0; i < points; ++i)
         addPoint();
     Surface surface(kWidth, kHeight);
     paintFrame(surface, fields);
@@ -258,12 +263,23 @@ void BM_PenMoveDamage(benchmark::State& state)
                                          std::min(std::ceil(region->right), double(kWidth)),
                                          std::min(std::ceil(region->bottom), double(kHeight)))
                                    : Rect::fromLTWH(0, 0, kWidth, kHeight);
+        if (!timesPaint)
+            state.PauseTiming();
         paintOnBand(band, damage, [&](Canvas& canvas) { painter.paint(canvas, { kWidth, kHeight }); });
+        if (!timesPaint)
+            state.ResumeTiming();
         area += damage.width() * damage.height();
         ++moves;
     }
     state.counters["pixels"] = moves ? area / static_cast<double>(moves) : 0;
 }
+
+void BM_PenMoveDamage(benchmark::State& state)
+{
+    penMoves(state, static_cast<int>(state.range(0)), state.range(1), true);
+}
+
+void BM_PenMoveRegion(benchmark::State& state) { penMoves(state, 0, state.range(0), false); }
 
 void BM_CursorMove(benchmark::State& state)
 {
@@ -319,6 +335,13 @@ BENCHMARK(BM_PenMoveDamage)
     ->ArgsProduct({ { 0, 1000 }, { 100, 1000, 5000 } })
     ->ArgNames({ "stored", "active" })
     ->Iterations(400) // the stroke grows by as many points
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PenMoveRegion)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->ArgName("active")
+    ->Iterations(400)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CursorMove)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CursorMoveBand)->Arg(100)->Arg(150)->Arg(200)->ArgName("scale")->Unit(benchmark::kMicrosecond);
