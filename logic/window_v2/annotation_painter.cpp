@@ -260,13 +260,14 @@ std::optional<Rect> outlineChange(const Before& before, const After& after, size
     return region->inflate(kEdgeMargin);
 }
 
-// Brings the copy of the stroke's points that the outliner reads up to date and tells how many of them it had
-// already. A stroke changes only at its end while it is drawn: points are added, or the last one moves.
+// Whether the pointer held is to the object, and not to another made where an earlier one was.
 template <typename T> bool sameObject(const std::weak_ptr<const T>& held, const std::shared_ptr<const T>& object)
 {
     return !held.expired() && !held.owner_before(object) && !object.owner_before(held);
 }
 
+// Brings the copy of the stroke's points that the outliner reads up to date and tells how many of them it had
+// already. A stroke changes only at its end while it is drawn: points are added, or the last one moves.
 size_t syncOutlinerInput(
     std::vector<PointVector>& input, std::weak_ptr<const Stroke>& copied, const std::shared_ptr<const Stroke>& stroke)
 {
