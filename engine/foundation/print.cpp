@@ -34,7 +34,7 @@ void printLine(std::string_view line)
     }
     // The main thread's lines go out once a turn, before the loop waits: a pen move prints several, and a write each
     // cost a tenth of the move. The exits (exitProcess, a lost X connection) flush standard output first.
-    static bool const hooked = (dispatch::addPollSource({-1, {}, flushLines}), true);
+    static bool const hooked = (dispatch::addPollSource({-1, {}, {}, flushLines}), true);
     (void)hooked;
 }
 

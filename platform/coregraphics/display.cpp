@@ -1,6 +1,7 @@
 #include "platform/coregraphics/display.hpp"
 
 #include "platform/appkit/screen.hpp"
+#include "platform/dispatch/run_loop.hpp"
 #include "platform/x11/display.hpp"
 #include "platform/x11/display_watch.hpp"
 #include "platform/x11/session.hpp"
@@ -230,6 +231,8 @@ void watch(std::shared_ptr<WatchRun> run, DisplayConfiguration before)
     // Asked at one wake and read at the next, so that no wake waits for the server's answer.
     x11::MonitorsAsked asked;
     for (;;) {
+        // What the last wake read of the X connection is the main loop's to handle.
+        dispatch::wakeMainIfSharedInputRead();
         bool reported;
         {
             std::unique_lock lock(run->mutex);

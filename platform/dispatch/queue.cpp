@@ -1,5 +1,7 @@
 #include "platform/dispatch/queue.hpp"
 
+#include "platform/dispatch/run_loop.hpp"
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -53,6 +55,7 @@ struct Pool {
             lock.unlock();
             runReporting(task, "a global queue");
             task = nullptr;
+            wakeMainIfSharedInputRead();
             lock.lock();
             // Workers started while others waited go once those run again.
             if (running() > kRunning) {
@@ -131,6 +134,8 @@ SerialQueue::SerialQueue(std::string label)
                 s->tasks.pop_front();
             }
             runReporting(task, s->label.c_str());
+            task = nullptr;
+            wakeMainIfSharedInputRead();
         }
     });
 }

@@ -3,6 +3,7 @@
 #include "platform/dispatch/queue.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <poll.h>
 #include <queue>
+#include <utility>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -46,6 +48,8 @@ struct Loop {
     std::priority_queue<Timer, std::vector<Timer>, LaterFirst> timers;
     std::uint64_t nextSequence = 0;
     std::map<std::uint64_t, PollSource> sources;
+    // The sources as a turn sees them, made again when they change: a turn takes it without copying them.
+    std::shared_ptr<std::vector<PollSource> const> sourceList = std::make_shared<std::vector<PollSource>>();
     std::uint64_t nextSourceId = 1;
     int wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     bool quitRequested = false;
@@ -57,24 +61,45 @@ Loop& loop()
     return instance;
 }
 
-std::vector<PollSource> snapshotSources()
+using Sources = std::shared_ptr<std::vector<PollSource> const>;
+
+Sources snapshotSources()
 {
     Loop& l = loop();
     std::lock_guard lock(l.mutex);
-    std::vector<PollSource> result;
-    result.reserve(l.sources.size());
-    for (auto const& [id, source] : l.sources)
-        result.push_back(source);
-    return result;
+    return l.sourceList;
 }
 
-void drainAll(std::vector<PollSource> const& sources)
+// Under the loop's lock.
+void remakeSourceList(Loop& l)
 {
+    auto list = std::make_shared<std::vector<PollSource>>();
+    list->reserve(l.sources.size());
+    for (auto const& [id, source] : l.sources)
+        list->push_back(source);
+    l.sourceList = std::move(list);
+}
+
+// Whether any source handled buffered input.
+bool drainAll(std::vector<PollSource> const& sources)
+{
+    bool handled = false;
     for (auto const& s : sources) {
         if (s.drain)
-            runReporting(s.drain, "an input source");
+            runReporting([&] { handled = s.drain() || handled; }, "an input source");
+    }
+    return handled;
+}
+
+void flushAll(std::vector<PollSource> const& sources)
+{
+    for (auto const& s : sources) {
+        if (s.flush)
+            s.flush();
     }
 }
+
+thread_local bool t_sharedInputRead = false;
 
 // A timer that falls due joins the main queue behind the tasks posted before it, as a task posted at its deadline
 // would: a turn that started late (the loop was busy) must not run it ahead of work queued earlier.
@@ -157,6 +182,18 @@ void wakeMain()
     [[maybe_unused]] auto written = write(loop().wakeFd, &one, sizeof one);
 }
 
+void noteSharedInputRead()
+{
+    if (!isMainThread())
+        t_sharedInputRead = true;
+}
+
+void wakeMainIfSharedInputRead()
+{
+    if (std::exchange(t_sharedInputRead, false))
+        wakeMain();
+}
+
 namespace {
 
 // The main thread itself needs no wake-up: it is running, and it looks at the queue and the timers before it waits.
@@ -228,6 +265,7 @@ std::uint64_t addPollSource(PollSource source)
         std::lock_guard lock(l.mutex);
         id = l.nextSourceId++;
         l.sources.emplace(id, std::move(source));
+        remakeSourceList(l);
     }
     wakeMain();
     return id;
@@ -237,7 +275,8 @@ void removePollSource(std::uint64_t id)
 {
     Loop& l = loop();
     std::lock_guard lock(l.mutex);
-    l.sources.erase(id);
+    if (l.sources.erase(id))
+        remakeSourceList(l);
 }
 
 namespace {
@@ -246,23 +285,39 @@ namespace {
 void turn(std::optional<Duration> limit)
 {
     Loop& l = loop();
-    auto sources = snapshotSources();
-    drainAll(sources);
-    for (auto const& s : sources) {
-        if (s.flush)
-            s.flush();
-    }
+    Sources const sources = snapshotSources();
+    // Input already buffered is handled before the wait, and the wait is on the descriptors only once nothing is
+    // buffered: a read here would mostly find nothing (a system call a turn for nothing). Flushing may read while it
+    // waits to write, so what it buffered is handled (and what that sends flushed) before the loop sleeps.
+    drainAll(*sources);
+    do
+        flushAll(*sources);
+    while (drainAll(*sources));
 
-    std::vector<pollfd> fds;
-    fds.push_back({l.wakeFd, POLLIN, 0});
-    for (auto const& s : sources)
-        fds.push_back({s.fd, POLLIN, 0});
-    int const ready = poll(fds.data(), fds.size(), pollTimeoutMs(limit));
+    // Few sources: the descriptors live on the stack.
+    constexpr std::size_t kInline = 8;
+    std::size_t const count = sources->size() + 1;
+    std::array<pollfd, kInline> inlineFds;
+    std::vector<pollfd> manyFds(count > kInline ? count : 0);
+    pollfd* const fds = count > kInline ? manyFds.data() : inlineFds.data();
+    fds[0] = {l.wakeFd, POLLIN, 0};
+    for (std::size_t i = 0; i < sources->size(); ++i)
+        fds[i + 1] = {(*sources)[i].fd, POLLIN, 0};
+    int const ready = poll(fds, count, pollTimeoutMs(limit));
     if (ready > 0 && (fds[0].revents & POLLIN)) {
-        std::uint64_t count;
-        [[maybe_unused]] auto got = read(l.wakeFd, &count, sizeof count);
+        std::uint64_t wakes;
+        [[maybe_unused]] auto got = read(l.wakeFd, &wakes, sizeof wakes);
     }
-    drainAll(sources);
+    // A readable descriptor is read once (what stays unread keeps it readable for the next turn); the others' buffered
+    // input (read there by another thread, which woke the loop) is handled before the tasks, as it came first.
+    for (std::size_t i = 0; i < sources->size(); ++i) {
+        auto const& s = (*sources)[i];
+        bool const readable = ready > 0 && s.fd >= 0 && (fds[i + 1].revents & (POLLIN | POLLERR | POLLHUP));
+        if (readable && s.read)
+            runReporting(s.read, "an input source");
+        else if (s.drain)
+            runReporting([&] { s.drain(); }, "an input source");
+    }
     queueDueTimers();
     runPosted();
 }

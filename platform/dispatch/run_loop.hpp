@@ -37,13 +37,17 @@ void runOnce(Duration timeout);
 void run();
 void quit();
 
-// A poll source: a file descriptor watched for input. drain() is called on every turn before the loop waits and
-// again after the descriptor became readable, so a source that buffers input internally (XCB) never stalls.
-// flush() is called before the loop waits; a source with no descriptor (fd -1) has only that, for output that a turn
-// gathers and writes once. Thread-safe; returns an id for removePollSource.
+// A poll source: a file descriptor watched for input, whose owner may keep input it read in a buffer of its own (XCB
+// does: a reply waited for brings in the events that came before it). read() is called when the descriptor became
+// readable; it reads once and handles what it got and what was buffered. drain() handles only what is buffered,
+// without a system call; it is called on every turn before the loop waits (and again after flush(), which may read
+// while it writes) and returns whether it handled anything, so that nothing buffered waits while the loop sleeps on
+// the descriptor. flush() is called before the loop waits; a source with no descriptor (fd -1) has only that, for
+// output that a turn gathers and writes once. Thread-safe; returns an id for removePollSource.
 struct PollSource {
     int fd = -1;
-    std::function<void()> drain;
+    std::function<void()> read;
+    std::function<bool()> drain;
     std::function<void()> flush;
 };
 std::uint64_t addPollSource(PollSource source);
@@ -51,6 +55,13 @@ void removePollSource(std::uint64_t id);
 
 // Wakes the main loop from any thread.
 void wakeMain();
+
+// A thread other than the main one that reads a poll source's descriptor (a worker waiting for an X reply reads the
+// events that came before it into XCB's buffer) calls noteSharedInputRead(); the main loop is woken once the thread's
+// task ends (or at wakeMainIfSharedInputRead(), for a thread that runs no queue), so that it handles what the read
+// buffered instead of sleeping on a descriptor that no longer shows it. Free on the main thread.
+void noteSharedInputRead();
+void wakeMainIfSharedInputRead();
 
 // Runs task, reporting an exception it throws on standard error with what was running; the caller goes on.
 void runReporting(Task const& task, char const* what);

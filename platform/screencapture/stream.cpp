@@ -3,6 +3,7 @@
 #include "platform/appkit/screen.hpp"
 #include "platform/coregraphics/display.hpp"
 #include "platform/dispatch/queue.hpp"
+#include "platform/dispatch/run_loop.hpp"
 #include "platform/system/diagnostics.hpp"
 #include "platform/x11/compositor.hpp"
 #include "platform/x11/session.hpp"
@@ -156,7 +157,9 @@ struct Stream::State {
         auto const interval = std::chrono::duration<double>(configuration.minimumFrameInterval.seconds());
         for (;;) {
             auto const due = std::chrono::steady_clock::now();
-            if (auto frame = captureFrame()) {
+            auto frame = captureFrame();
+            dispatch::wakeMainIfSharedInputRead();
+            if (frame) {
                 auto const elapsed = std::chrono::duration<double>(due - start).count();
                 SampleBuffer sample {true, {static_cast<std::int64_t>(elapsed * 1e9), 1000000000}, frame};
                 // Queued outside the lock: a queue may run the sample at once, and its handler may call the stream.

@@ -28,7 +28,20 @@ struct Registry {
     std::mutex mutex;
     std::map<std::string, xcb_atom_t, std::less<>> atoms;
     std::map<std::uint64_t, Connection::EventHandler> handlers;
+    // The handlers in order, made again when they change: an event takes them without copying each.
+    std::shared_ptr<std::vector<Connection::EventHandler> const> handlerList
+        = std::make_shared<std::vector<Connection::EventHandler>>();
     std::uint64_t nextHandler = 1;
+
+    // Under the lock.
+    void remakeHandlerList()
+    {
+        auto list = std::make_shared<std::vector<Connection::EventHandler>>();
+        list->reserve(handlers.size());
+        for (auto const& [id, h] : handlers)
+            list->push_back(h);
+        handlerList = std::move(list);
+    }
 };
 
 Registry& registry()
@@ -116,7 +129,8 @@ bool Connection::open()
     m_screen = it.data;
     queryExtensions();
     findArgbVisual();
-    dispatch::addPollSource({xcb_get_file_descriptor(m_xcb), [this] { dispatchPending(); }, [this] { flush(); }});
+    dispatch::addPollSource({xcb_get_file_descriptor(m_xcb), [this] { dispatchPending(); },
+        [this] { return dispatchQueued(); }, [this] { flush(); }});
     return true;
 }
 
@@ -170,8 +184,9 @@ xcb_atom_t Connection::atom(std::string_view name)
         if (auto it = r.atoms.find(name); it != r.atoms.end())
             return it->second;
     }
+    auto* c = xcb();
     auto* reply = xcb_intern_atom_reply(
-        m_xcb, xcb_intern_atom(m_xcb, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr);
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr);
     xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     free(reply);
     std::lock_guard lock(r.mutex);
@@ -185,6 +200,7 @@ std::uint64_t Connection::addEventHandler(EventHandler handler)
     std::lock_guard lock(r.mutex);
     auto id = r.nextHandler++;
     r.handlers.emplace(id, std::move(handler));
+    r.remakeHandlerList();
     return id;
 }
 
@@ -192,12 +208,13 @@ void Connection::removeEventHandler(std::uint64_t id)
 {
     auto& r = registry();
     std::lock_guard lock(r.mutex);
-    r.handlers.erase(id);
+    if (r.handlers.erase(id))
+        r.remakeHandlerList();
 }
 
 int Connection::check(xcb_void_cookie_t cookie)
 {
-    xcb_generic_error_t* error = xcb_request_check(m_xcb, cookie);
+    xcb_generic_error_t* error = xcb_request_check(xcb(), cookie);
     if (!error)
         return 0;
     int code = error->error_code;
@@ -219,30 +236,53 @@ void Connection::selectRootEvents(std::uint32_t events)
 
 void Connection::sync()
 {
-    free(xcb_get_input_focus_reply(m_xcb, xcb_get_input_focus(m_xcb), nullptr));
+    auto* c = xcb();
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
 void Connection::dispatchPending()
 {
-    while (xcb_generic_event_t* raw = xcb_poll_for_event(m_xcb)) {
-        std::unique_ptr<xcb_generic_event_t, decltype(&free)> event(raw, &free);
-        if (event->response_type == 0 && debugX11()) {
-            auto const* e = reinterpret_cast<xcb_generic_error_t const*>(raw);
-            std::fprintf(stderr, "x11: error %d on request %d.%d (resource 0x%x)\n", e->error_code, e->major_code,
-                e->minor_code, e->resource_id);
-        }
-        std::vector<EventHandler> handlers;
-        {
-            auto& r = registry();
-            std::lock_guard lock(r.mutex);
-            for (auto const& [id, h] : r.handlers)
-                handlers.push_back(h);
-        }
-        // Each handler on its own: one that throws must not keep the event from the others (a hotkey press among
-        // them).
-        for (auto const& h : handlers)
-            dispatch::runReporting([&] { h(*event); }, "an X event handler");
+    dispatchQueued();
+    // Reads once: the run loop calls this when the socket is readable, and what a read leaves keeps it readable.
+    if (xcb_generic_event_t* event = xcb_poll_for_event(m_xcb)) {
+        deliver(event);
+        dispatchQueued();
     }
+    exitIfBroken();
+}
+
+bool Connection::dispatchQueued()
+{
+    bool any = false;
+    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(m_xcb)) {
+        deliver(event);
+        any = true;
+    }
+    exitIfBroken();
+    return any;
+}
+
+void Connection::deliver(xcb_generic_event_t* raw)
+{
+    std::unique_ptr<xcb_generic_event_t, decltype(&free)> event(raw, &free);
+    if (event->response_type == 0 && debugX11()) {
+        auto const* e = reinterpret_cast<xcb_generic_error_t const*>(raw);
+        std::fprintf(stderr, "x11: error %d on request %d.%d (resource 0x%x)\n", e->error_code, e->major_code,
+            e->minor_code, e->resource_id);
+    }
+    std::shared_ptr<std::vector<EventHandler> const> handlers;
+    {
+        auto& r = registry();
+        std::lock_guard lock(r.mutex);
+        handlers = r.handlerList;
+    }
+    // Each handler on its own: one that throws must not keep the event from the others (a hotkey press among them).
+    for (auto const& h : *handlers)
+        dispatch::runReporting([&] { h(*event); }, "an X event handler");
+}
+
+void Connection::exitIfBroken()
+{
     // A connection XCB has shut down stays readable forever and yields no more events: without this the run loop
     // would spin. Like other X clients, the program cannot go on without its server.
     if (int const error = xcb_connection_has_error(m_xcb)) {

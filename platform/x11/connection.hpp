@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/dispatch/run_loop.hpp"
+
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -43,7 +45,13 @@ public:
     static void forceHeadless();
     static bool headless() { return shared() == nullptr; }
 
-    xcb_connection_t* xcb() const { return m_xcb; }
+    // Off the main thread, a use of the connection may read events into XCB's queue while the main loop sleeps on the
+    // socket; the loop is then woken once that thread's task ends (dispatch::noteSharedInputRead).
+    xcb_connection_t* xcb() const
+    {
+        dispatch::noteSharedInputRead();
+        return m_xcb;
+    }
     xcb_screen_t* screen() const { return m_screen; }
     xcb_window_t root() const { return m_screen->root; }
     // The screen of DISPLAY the connection uses (the 1 of ":0.1").
@@ -75,12 +83,18 @@ public:
     // A round trip: every request sent before has been handled by the server when this returns.
     void sync();
 
-    // Reads and dispatches pending events now (the run loop also does this each turn). Main thread only. When the
-    // server has gone, prints why and ends the process with status 1.
+    // Reads once from the socket and dispatches what it brought and what XCB had queued (the run loop does this when
+    // the socket is readable). Main thread only. When the server has gone, prints why and ends the process with
+    // status 1.
     void dispatchPending();
+    // Dispatches the events XCB has queued already (replies waited for bring in the events before them), without a
+    // system call; returns whether there were any. Main thread only; ends the process as dispatchPending does.
+    bool dispatchQueued();
 
 private:
     Connection() = default;
+    void deliver(xcb_generic_event_t* event);
+    void exitIfBroken();
     bool open();
     void queryExtensions();
     void findArgbVisual();

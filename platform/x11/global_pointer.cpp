@@ -321,7 +321,7 @@ void GlobalPointer::flush()
     auto const [pointer, query] = queryPointer();
     if (pointer && pointer->same_screen)
         m_anchor = Anchor{query, double(pointer->root_x), double(pointer->root_y)};
-    m_conn.dispatchPending();
+    m_conn.dispatchQueued();
     // Unless an event made after the query has taken its place, the query tells where the events read so far left
     // the pointer, whatever their devices' values said.
     bool const anchored = m_anchor && m_anchor->sequence == query;
