@@ -191,30 +191,44 @@ void WidgetView::dispatchPointerEvent(const PointerEvent& event)
 void WidgetView::dispatchPointerExit()
 {
     PointerEvent const exit = m_lastHover.value_or(PointerEvent {});
-    for (RenderMouseRegion* region : std::set<RenderMouseRegion*>(m_hovered))
+    for (RenderMouseRegion* region : std::vector<RenderMouseRegion*>(m_hovered))
         if (isLiveRenderBox(region))
             runReported("Exception caught by gesture library", [&] { region->handleExit(localTo(*region, exit)); });
     m_hovered.clear();
     m_lastHover.reset();
 }
 
-// Regions the pointer left hear of it first, then those it entered (outermost first); hover events reach every
-// region under the pointer; the cursor is that of the deepest region that picks one.
+// Regions the pointer left hear of it first (in address order), then those it entered (outermost first); hover events
+// reach every region under the pointer; the cursor is that of the deepest region that picks one. The hovered regions
+// are a vector sorted by address: a move over the same regions, a pen stroke's every event, allocates nothing.
 void WidgetView::updateMouse(const HitTestResult& result, const PointerEvent& event)
 {
-    std::vector<RenderMouseRegion*> path;
+    m_mousePath.clear();
     for (auto const& entry : result.path())
         if (RenderMouseRegion* region = entry.target->asMouseRegion())
-            path.push_back(region);
-    std::set<RenderMouseRegion*> now(path.begin(), path.end());
+            m_mousePath.push_back(region);
+    m_mouseNow.assign(m_mousePath.begin(), m_mousePath.end());
+    std::sort(m_mouseNow.begin(), m_mouseNow.end());
+    m_mouseNow.erase(std::unique(m_mouseNow.begin(), m_mouseNow.end()), m_mouseNow.end());
     std::erase_if(m_hovered, [](RenderMouseRegion* r) { return !isLiveRenderBox(r); });
-    for (RenderMouseRegion* region : m_hovered)
-        if (!now.contains(region))
+    if (m_mouseNow == m_hovered) {
+        updateCursor(m_mousePath);
+        return;
+    }
+    // The handlers may start another update: they run over lists of this call's own.
+    std::vector<RenderMouseRegion*> const path = m_mousePath;
+    std::vector<RenderMouseRegion*> const left = std::exchange(m_hovered, m_mouseNow);
+    for (RenderMouseRegion* region : left)
+        if (!std::binary_search(m_hovered.begin(), m_hovered.end(), region))
             runReported("Exception caught by gesture library", [&] { region->handleExit(localTo(*region, event)); });
     for (auto it = path.rbegin(); it != path.rend(); ++it)
-        if (!m_hovered.contains(*it) && isLiveRenderBox(*it))
+        if (!std::binary_search(left.begin(), left.end(), *it) && isLiveRenderBox(*it))
             runReported("Exception caught by gesture library", [&] { (*it)->handleEnter(localTo(**it, event)); });
-    m_hovered = now;
+    updateCursor(path);
+}
+
+void WidgetView::updateCursor(const std::vector<RenderMouseRegion*>& path)
+{
     MouseCursor cursor = MouseCursor::basic;
     for (RenderMouseRegion* region : path)
         if (isLiveRenderBox(region) && region->cursor() != MouseCursor::defer) {

@@ -10,7 +10,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <vector>
 
 namespace inkvane {
@@ -98,6 +97,7 @@ public:
 
 private:
     void updateMouse(const HitTestResult& result, const PointerEvent& event);
+    void updateCursor(const std::vector<RenderMouseRegion*>& path);
     void changePrimaryFocus(FocusNode* node);
 
     ViewData m_data;
@@ -105,7 +105,8 @@ private:
     std::unique_ptr<Element> m_root;
     RenderView* m_renderView = nullptr;
     std::optional<HitTestResult> m_captured;
-    std::set<RenderMouseRegion*> m_hovered;
+    std::vector<RenderMouseRegion*> m_hovered; // sorted by address
+    std::vector<RenderMouseRegion*> m_mousePath, m_mouseNow; // updateMouse's, kept for their capacity
     std::optional<PointerEvent> m_lastHover;
     bool m_layoutChanged = false;
     MouseCursor m_cursor = MouseCursor::basic;

@@ -104,6 +104,7 @@ TEST(Input, MouseRegionsHearEnterAndExitAndPickTheCursor)
     tester.view().onCursorChanged = [&](MouseCursor c) { cursors.push_back(c); };
     tester.hover({ 5, 5 });
     tester.hover({ 200, 150 });
+    tester.hover({ 201, 151 }); // still over both: no news
     tester.hover({ 6, 6 });
     tester.view().dispatchPointerExit();
     EXPECT_EQ(seen, (std::vector<std::string> { "enter outer", "enter inner", "exit inner", "exit outer" }));
