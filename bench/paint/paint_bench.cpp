@@ -19,6 +19,11 @@
 //                                               painter names, as a view that repaints its damage does; counter drawn:
 //                                               strokes drawn per paint (the strokes that cross the erased one,
 //                                               more the denser the window: about 60 among 5,000)
+//   BM_PenMoveRepaint/<stored>/<active points>       the whole repaint of one pen move's damage as the overlay's view
+//                                               does it: the stroke's and the drawn cursor's regions joined, painted
+//                                               on the kept band, compared with the shown pixels and the changed ones
+//                                               copied there (no present), over 400 moves; counters pixels: the
+//                                               region's area, changed: the changed box's
 //   BM_CursorMove                               the repaint of the drawn cursor's region (the pen's cross with its
 //                                               blurred halo, the size ring, the badge with its blurred glow and
 //                                               glyph) as the pointer moves by whole pixels, pressed
@@ -28,6 +33,7 @@
 //                                               whole device pixels)
 #include "engine/painting/canvas.hpp"
 #include "engine/painting/surface.hpp"
+#include "engine/runtime/region_painter.hpp"
 #include "logic/models/tool_options.hpp"
 #include "logic/widgets/custom_cursor_overlay.hpp"
 #include "logic/window_v2/annotation_painter.hpp"
@@ -281,6 +287,65 @@ void BM_PenMoveDamage(benchmark::State& state)
 
 void BM_PenMoveRegion(benchmark::State& state) { penMoves(state, 0, state.range(0), false); }
 
+// The pen's path of BM_PenMoveDamage in whole pixels, as pointer events give it, with the drawn cursor following
+// the stroke's end as in the overlay.
+void BM_PenMoveRepaint(benchmark::State& state)
+{
+    WindowV2AnnotationPainter::Fields fields;
+    fields.strokes = scene(static_cast<int>(state.range(0)));
+    auto active = std::make_shared<Stroke>(Stroke { .tool = Tools::draw, .color = Color(0xFFF44336), .width = 4 });
+    fields.activeStroke = active;
+    AnnotationRasterCache cache;
+    fields.rasterCache = &cache;
+    auto addPoint = [&] {
+        const double t = static_cast<double>(active->points.size());
+        active->points.push_back(
+            { std::round(400 + 1500 * (1 + std::sin(t * 0.0021))), std::round(1000 + 250 * std::sin(t * 0.05)) });
+        active->pressures.push_back(0.5);
+    };
+    for (int64_t i = 0; i < state.range(1); ++i)
+        addPoint();
+    CursorPainter::Fields cursor { .position = active->points.back(),
+        .tool = Tools::draw,
+        .toolOptions = std::make_shared<ToolOptions>(),
+        .isPointerDown = true };
+    const Size size { kWidth, kHeight };
+    auto paintBoth = [&](Canvas& canvas) {
+        WindowV2AnnotationPainter(fields).paint(canvas, size);
+        CursorPainter(cursor).paint(canvas, size);
+    };
+    Surface shown(kWidth, kHeight);
+    {
+        Canvas canvas(shown);
+        paintBoth(canvas);
+    }
+    RegionPainter painter;
+    double area = 0, changed = 0;
+    int64_t moves = 0;
+    for (auto _ : state) {
+        const auto before = fields;
+        const CursorPainter cursorBefore(cursor);
+        addPoint();
+        ++fields.version;
+        cursor.position = active->points.back();
+        const Rect stroke = WindowV2AnnotationPainter(fields)
+                                .repaintRegion(WindowV2AnnotationPainter(before), size)
+                                .value_or(Rect::fromLTWH(0, 0, kWidth, kHeight));
+        const Rect region
+            = stroke.expandToInclude(CursorPainter(cursor).repaintRegion(cursorBefore, size).value_or(Rect::zero()));
+        const RegionPainter::Box box { static_cast<int>(std::floor(region.left)),
+            static_cast<int>(std::floor(region.top)), static_cast<int>(std::ceil(region.right)),
+            static_cast<int>(std::ceil(region.bottom)) };
+        const RegionPainter::Box done = painter.repaint(shown, box, Color(0x00000000), paintBoth);
+        benchmark::DoNotOptimize(shown.data());
+        area += double(box.right - box.left) * (box.bottom - box.top);
+        changed += double(done.right - done.left) * (done.bottom - done.top);
+        ++moves;
+    }
+    state.counters["pixels"] = moves ? area / static_cast<double>(moves) : 0;
+    state.counters["changed"] = moves ? changed / static_cast<double>(moves) : 0;
+}
+
 void BM_CursorMove(benchmark::State& state)
 {
     CursorPainter::Fields fields { .position = { 900, 700 },
@@ -341,6 +406,11 @@ BENCHMARK(BM_PenMoveRegion)
     ->Arg(1000)
     ->Arg(5000)
     ->ArgName("active")
+    ->Iterations(400)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PenMoveRepaint)
+    ->ArgsProduct({ { 0, 1000 }, { 100 } })
+    ->ArgNames({ "stored", "active" })
     ->Iterations(400)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CursorMove)->Unit(benchmark::kMicrosecond);

@@ -35,47 +35,12 @@ std::vector<EngineView*>& liveViews()
     return views;
 }
 
-struct PixelBox {
-    int left, top, right, bottom;
-    bool empty() const { return left >= right || top >= bottom; }
-};
-
-PixelBox toPixels(Rect r, double ratio, int width, int height)
+RegionPainter::Box toPixels(Rect r, double ratio, int width, int height)
 {
     return {std::clamp(static_cast<int>(std::floor(r.left * ratio)), 0, width),
         std::clamp(static_cast<int>(std::floor(r.top * ratio)), 0, height),
         std::clamp(static_cast<int>(std::ceil(r.right * ratio)), 0, width),
         std::clamp(static_cast<int>(std::ceil(r.bottom * ratio)), 0, height)};
-}
-
-// Copies the area's pixels from the band (whose first row is the target's row bandTop) into the target where they
-// differ; returns the smallest box that holds every pixel that changed (empty when none did).
-PixelBox copyChanged(Surface const& band, int bandTop, Surface& target, PixelBox area)
-{
-    PixelBox box{area.right, area.bottom, area.left, area.top};
-    auto const* from = band.data();
-    auto* to = target.data();
-    int const width = area.right - area.left;
-    for (int y = area.top; y < area.bottom; ++y) {
-        auto const* now
-            = reinterpret_cast<std::uint32_t const*>(from + static_cast<std::size_t>(band.stride()) * (y - bandTop))
-            + area.left;
-        auto* shown = reinterpret_cast<std::uint32_t*>(to + static_cast<std::size_t>(target.stride()) * y) + area.left;
-        if (std::memcmp(now, shown, static_cast<std::size_t>(width) * 4) == 0)
-            continue;
-        int first = 0;
-        while (now[first] == shown[first])
-            ++first;
-        int last = width - 1;
-        while (now[last] == shown[last])
-            --last;
-        std::memcpy(shown + first, now + first, static_cast<std::size_t>(last - first + 1) * 4);
-        box.left = std::min(box.left, area.left + first);
-        box.right = std::max(box.right, area.left + last + 1);
-        box.top = std::min(box.top, y);
-        box.bottom = y + 1;
-    }
-    return box;
 }
 
 } // namespace
@@ -203,7 +168,7 @@ void EngineView::detach()
     m_attached = false;
     m_dirty.reset();
     m_raster.reset();
-    m_band.reset();
+    m_regionPainter.reset();
 }
 
 void EngineView::render()
@@ -216,7 +181,7 @@ void EngineView::render()
     int const width = pixelWidth(), height = pixelHeight();
     if (!window || !m_attached || width <= 0 || height <= 0)
         return;
-    PixelBox const area = toPixels(region, m_devicePixelRatio, width, height);
+    RegionPainter::Box const area = toPixels(region, m_devicePixelRatio, width, height);
     bool const whole = area.left == 0 && area.top == 0 && area.right == width && area.bottom == height;
     // Pixels that the window no longer shows (another present replaced them) are painted afresh.
     if (whole || !m_raster || m_raster->pixels->width() != width || m_raster->pixels->height() != height
@@ -260,40 +225,10 @@ void EngineView::renderWhole(appkit::Window& window, int width, int height)
     ++m_presentCount;
 }
 
-// A region is painted on a band of the view's full width (so every shape is rasterised as in a whole repaint), and
-// only where it changed is it copied into the shown pixels and presented. Outside the region, the band may hold
-// anything: no pixel there is read.
 void EngineView::renderPart(appkit::Window& window, int left, int top, int right, int bottom)
 {
-    int const width = m_raster->pixels->width(), height = m_raster->pixels->height();
-    int const rows = bottom - top;
-    if (!m_band || m_band->width() != width || m_band->height() < rows) {
-        // As tall as a kept band may be, so that regions of a growing stroke do not make a new one at every move;
-        // only rows a region covers are ever touched.
-        int const kept = static_cast<int>(kKeptBandPixels / static_cast<std::size_t>(width));
-        m_band = std::make_unique<Surface>(width, std::min(std::max(rows, kept), height));
-    }
-    {
-        // The region's rows of the band, however many a larger region left it: nothing is drawn below them. The
-        // region starts transparent (the words of whole pixels, as clearing them with Cairo leaves them).
-        auto* words = reinterpret_cast<std::uint32_t*>(m_band->data());
-        for (int y = 0; y < rows; ++y)
-            std::fill_n(words + static_cast<std::size_t>(y) * width + left, right - left, 0u);
-        Surface part(words, width, rows, Surface::Borrowed::asTheyAre);
-        Canvas canvas(part, DevicePart {0, top, width, height});
-        Rect const pixels = Rect::fromLTRB(left, top, right, bottom);
-        canvas.setRegionOfInterest(pixels);
-        if (m_background.alpha() != 0) {
-            Paint fill;
-            fill.color = m_background;
-            canvas.drawRect(pixels, fill);
-        }
-        paintInto(canvas);
-    }
-    PixelBox const changed = copyChanged(*m_band, top, m_raster->surface, PixelBox {left, top, right, bottom});
-    // A band that a large region needed is not kept.
-    if (static_cast<std::size_t>(m_band->height()) * width > kKeptBandPixels)
-        m_band.reset();
+    auto const changed = m_regionPainter.repaint(
+        m_raster->surface, {left, top, right, bottom}, m_background, [this](Canvas& canvas) { paintInto(canvas); });
     if (changed.empty())
         return;
     window.present(m_raster->pixels,

@@ -4,6 +4,7 @@
 #include "engine/painting/geometry.hpp"
 #include "engine/runtime/key_event.hpp"
 #include "engine/runtime/pointer_event.hpp"
+#include "engine/runtime/region_painter.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -118,9 +119,7 @@ private:
     std::uint64_t m_presentCount = 0;
     struct Raster;
     std::unique_ptr<Raster> m_raster;
-    // Where a region is repainted, before it is copied into the raster.
-    std::unique_ptr<Surface> m_band;
-    static constexpr std::size_t kKeptBandPixels = std::size_t {1} << 20;
+    RegionPainter m_regionPainter;
     PaintCallback m_onPaint;
     PointerEventCallback m_onPointerEvent;
     KeyEventCallback m_onKeyEvent;

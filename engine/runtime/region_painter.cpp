@@ -1,0 +1,92 @@
+#include "engine/runtime/region_painter.hpp"
+
+#include "engine/painting/canvas.hpp"
+#include "engine/painting/surface.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace inkvane {
+
+namespace {
+
+// Copies the area's pixels from the band (whose first row is the target's row bandTop) into the target where they
+// differ; returns the smallest box that holds every pixel that changed (empty when none did).
+RegionPainter::Box copyChanged(Surface const& band, int bandTop, Surface& target, RegionPainter::Box area)
+{
+    RegionPainter::Box box {area.right, area.bottom, area.left, area.top};
+    auto const* from = band.data();
+    auto* to = target.data();
+    int const width = area.right - area.left;
+    for (int y = area.top; y < area.bottom; ++y) {
+        auto const* now
+            = reinterpret_cast<std::uint32_t const*>(from + static_cast<std::size_t>(band.stride()) * (y - bandTop))
+            + area.left;
+        auto* shown = reinterpret_cast<std::uint32_t*>(to + static_cast<std::size_t>(target.stride()) * y) + area.left;
+        if (std::memcmp(now, shown, static_cast<std::size_t>(width) * 4) == 0)
+            continue;
+        int first = 0;
+        while (now[first] == shown[first])
+            ++first;
+        int last = width - 1;
+        while (now[last] == shown[last])
+            --last;
+        std::memcpy(shown + first, now + first, static_cast<std::size_t>(last - first + 1) * 4);
+        box.left = std::min(box.left, area.left + first);
+        box.right = std::max(box.right, area.left + last + 1);
+        box.top = std::min(box.top, y);
+        box.bottom = y + 1;
+    }
+    return box;
+}
+
+} // namespace
+
+RegionPainter::RegionPainter() = default;
+RegionPainter::~RegionPainter() = default;
+
+void RegionPainter::reset()
+{
+    m_band.reset();
+}
+
+// Outside the area, the band may hold anything: no pixel there is read.
+RegionPainter::Box RegionPainter::repaint(Surface& shown, Box area, Color background, PaintCallback const& paint)
+{
+    int const width = shown.width(), height = shown.height();
+    area = {std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, width), std::min(area.bottom, height)};
+    if (area.empty())
+        return {};
+    int const rows = area.bottom - area.top;
+    if (!m_band || m_band->width() != width || m_band->height() < rows) {
+        // As tall as a kept band may be, so that regions of a growing stroke do not make a new one at every move;
+        // only rows a region covers are ever touched.
+        int const kept = static_cast<int>(kKeptBandPixels / static_cast<std::size_t>(width));
+        m_band = std::make_unique<Surface>(width, std::min(std::max(rows, kept), height));
+    }
+    {
+        // The region's rows of the band, however many a larger region left it: nothing is drawn below them. The
+        // region starts transparent (the words of whole pixels, as clearing them with Cairo leaves them).
+        auto* words = reinterpret_cast<std::uint32_t*>(m_band->data());
+        for (int y = 0; y < rows; ++y)
+            std::fill_n(words + static_cast<std::size_t>(y) * width + area.left, area.right - area.left, 0u);
+        Surface part(words, width, rows, Surface::Borrowed::asTheyAre);
+        Canvas canvas(part, DevicePart {0, area.top, width, height});
+        Rect const pixels = Rect::fromLTRB(area.left, area.top, area.right, area.bottom);
+        canvas.setRegionOfInterest(pixels);
+        if (background.alpha() != 0) {
+            Paint fill;
+            fill.color = background;
+            canvas.drawRect(pixels, fill);
+        }
+        paint(canvas);
+    }
+    Box const changed = copyChanged(*m_band, area.top, shown, area);
+    // A band that a large region needed is not kept.
+    if (static_cast<std::size_t>(m_band->height()) * width > kKeptBandPixels)
+        m_band.reset();
+    return changed.empty() ? Box {} : changed;
+}
+
+} // namespace inkvane

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "engine/painting/color.hpp"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+namespace inkvane {
+
+class Canvas;
+class Surface;
+
+// Repaints a rectangle of a window's pixels and copies into them only the pixels that changed. The rectangle is
+// painted on a band of the window's full width (so that every shape is rasterised as in a whole repaint) that is
+// kept between repaints. Main thread only.
+class RegionPainter {
+public:
+    // A rectangle of device pixels from (left, top) to (right, bottom).
+    struct Box {
+        int left = 0, top = 0, right = 0, bottom = 0;
+        bool empty() const { return left >= right || top >= bottom; }
+        friend bool operator==(Box const&, Box const&) = default;
+    };
+    using PaintCallback = std::function<void(Canvas& canvas)>;
+
+    RegionPainter();
+    ~RegionPainter();
+    RegionPainter(RegionPainter const&) = delete;
+    RegionPainter& operator=(RegionPainter const&) = delete;
+
+    // Paints `area` of `shown` afresh: cleared to the background, then `paint` draws on a canvas placed as one over
+    // the whole of `shown` with the area as its pixels that matter. Where the area's pixels differ from the shown
+    // ones, they are copied into `shown`. Returns the smallest box holding every pixel that changed (empty when
+    // none did).
+    Box repaint(Surface& shown, Box area, Color background, PaintCallback const& paint);
+    // Lets the kept band go (a window that changed size or is gone).
+    void reset();
+
+    // The most pixels of a band kept between repaints: some 270 rows of a 4K window.
+    static constexpr std::size_t kKeptBandPixels = std::size_t {1} << 20;
+
+private:
+    std::unique_ptr<Surface> m_band;
+};
+
+} // namespace inkvane
