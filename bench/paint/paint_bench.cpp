@@ -23,7 +23,7 @@
 //                                               does it: the stroke's and the drawn cursor's regions joined, painted
 //                                               on the kept band, compared with the shown pixels and the changed ones
 //                                               copied there (no present), over 400 moves; counters pixels: the
-//                                               region's area, changed: the changed box's
+//                                               region's area, changed: the changed box's, faults: page faults a move
 //   BM_CursorMove                               the repaint of the drawn cursor's region (the pen's cross with its
 //                                               blurred halo, the size ring, the badge with its blurred glow and
 //                                               glyph) as the pointer moves by whole pixels, pressed
@@ -43,6 +43,8 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+
+#include <sys/resource.h>
 
 namespace inkvane {
 namespace {
@@ -287,6 +289,13 @@ void BM_PenMoveDamage(benchmark::State& state)
 
 void BM_PenMoveRegion(benchmark::State& state) { penMoves(state, 0, state.range(0), false); }
 
+long minorFaults()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 // The pen's path of BM_PenMoveDamage in whole pixels, as pointer events give it, with the drawn cursor following
 // the stroke's end as in the overlay.
 void BM_PenMoveRepaint(benchmark::State& state)
@@ -322,6 +331,7 @@ void BM_PenMoveRepaint(benchmark::State& state)
     RegionPainter painter;
     double area = 0, changed = 0;
     int64_t moves = 0;
+    const long faultsBefore = minorFaults();
     for (auto _ : state) {
         const auto before = fields;
         const CursorPainter cursorBefore(cursor);
@@ -344,6 +354,7 @@ void BM_PenMoveRepaint(benchmark::State& state)
     }
     state.counters["pixels"] = moves ? area / static_cast<double>(moves) : 0;
     state.counters["changed"] = moves ? changed / static_cast<double>(moves) : 0;
+    state.counters["faults"] = moves ? static_cast<double>(minorFaults() - faultsBefore) / static_cast<double>(moves) : 0;
 }
 
 void BM_CursorMove(benchmark::State& state)

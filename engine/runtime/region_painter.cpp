@@ -43,7 +43,11 @@ RegionPainter::Box copyChanged(Surface const& band, int bandTop, Surface& target
 
 } // namespace
 
-RegionPainter::RegionPainter() = default;
+RegionPainter::RegionPainter(std::size_t bandPixels)
+    : m_bandPixels(bandPixels)
+{
+}
+
 RegionPainter::~RegionPainter() = default;
 
 void RegionPainter::reset()
@@ -51,29 +55,42 @@ void RegionPainter::reset()
     m_band.reset();
 }
 
-// Outside the area, the band may hold anything: no pixel there is read.
 RegionPainter::Box RegionPainter::repaint(Surface& shown, Box area, Color background, PaintCallback const& paint)
 {
     int const width = shown.width(), height = shown.height();
     area = {std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, width), std::min(area.bottom, height)};
     if (area.empty())
         return {};
-    int const rows = area.bottom - area.top;
-    if (!m_band || m_band->width() != width || m_band->height() < rows) {
-        // As tall as a kept band may be, so that regions of a growing stroke do not make a new one at every move;
-        // only rows a region covers are ever touched.
-        int const kept = static_cast<int>(kKeptBandPixels / static_cast<std::size_t>(width));
-        m_band = std::make_unique<Surface>(width, std::min(std::max(rows, kept), height));
+    if (!m_band || m_band->width() != width) {
+        int const rows = static_cast<int>(std::clamp(
+            m_bandPixels / static_cast<std::size_t>(width), std::size_t {1}, static_cast<std::size_t>(height)));
+        m_band = std::make_unique<Surface>(width, rows);
     }
+    Box changed {area.right, area.bottom, area.left, area.top};
+    for (int top = area.top; top < area.bottom; top += m_band->height()) {
+        Box const strip = repaintStrip(
+            shown, {area.left, top, area.right, std::min(top + m_band->height(), area.bottom)}, background, paint);
+        if (strip.empty())
+            continue;
+        changed = {std::min(changed.left, strip.left), std::min(changed.top, strip.top),
+            std::max(changed.right, strip.right), strip.bottom};
+    }
+    return changed.empty() ? Box {} : changed;
+}
+
+// Outside the strip, the band may hold anything: no pixel there is read.
+RegionPainter::Box RegionPainter::repaintStrip(Surface& shown, Box strip, Color background, PaintCallback const& paint)
+{
+    int const width = shown.width(), rows = strip.bottom - strip.top;
     {
-        // The region's rows of the band, however many a larger region left it: nothing is drawn below them. The
-        // region starts transparent (the words of whole pixels, as clearing them with Cairo leaves them).
+        // The strip's rows of the band, however many a larger one left it: nothing is drawn below them. The strip
+        // starts transparent (the words of whole pixels, as clearing them with Cairo leaves them).
         auto* words = reinterpret_cast<std::uint32_t*>(m_band->data());
         for (int y = 0; y < rows; ++y)
-            std::fill_n(words + static_cast<std::size_t>(y) * width + area.left, area.right - area.left, 0u);
+            std::fill_n(words + static_cast<std::size_t>(y) * width + strip.left, strip.right - strip.left, 0u);
         Surface part(words, width, rows, Surface::Borrowed::asTheyAre);
-        Canvas canvas(part, DevicePart {0, area.top, width, height});
-        Rect const pixels = Rect::fromLTRB(area.left, area.top, area.right, area.bottom);
+        Canvas canvas(part, DevicePart {0, strip.top, width, shown.height()});
+        Rect const pixels = Rect::fromLTRB(strip.left, strip.top, strip.right, strip.bottom);
         canvas.setRegionOfInterest(pixels);
         if (background.alpha() != 0) {
             Paint fill;
@@ -82,11 +99,7 @@ RegionPainter::Box RegionPainter::repaint(Surface& shown, Box area, Color backgr
         }
         paint(canvas);
     }
-    Box const changed = copyChanged(*m_band, area.top, shown, area);
-    // A band that a large region needed is not kept.
-    if (static_cast<std::size_t>(m_band->height()) * width > kKeptBandPixels)
-        m_band.reset();
-    return changed.empty() ? Box {} : changed;
+    return copyChanged(*m_band, strip.top, shown, strip);
 }
 
 } // namespace inkvane

@@ -12,8 +12,9 @@ class Canvas;
 class Surface;
 
 // Repaints a rectangle of a window's pixels and copies into them only the pixels that changed. The rectangle is
-// painted on a band of the window's full width (so that every shape is rasterised as in a whole repaint) that is
-// kept between repaints. Main thread only.
+// painted on a band of the window's full width (so that every shape is rasterised as in a whole repaint), a strip of
+// rows at a time where it is taller than the band. The one band is kept between repaints: its pages, once touched,
+// serve every later region instead of each large region mapping and faulting in a band of its own. Main thread only.
 class RegionPainter {
 public:
     // A rectangle of device pixels from (left, top) to (right, bottom).
@@ -24,23 +25,28 @@ public:
     };
     using PaintCallback = std::function<void(Canvas& canvas)>;
 
-    RegionPainter();
+    // The band holds at most `bandPixels` pixels, and at least a row.
+    explicit RegionPainter(std::size_t bandPixels = kBandPixels);
     ~RegionPainter();
     RegionPainter(RegionPainter const&) = delete;
     RegionPainter& operator=(RegionPainter const&) = delete;
 
     // Paints `area` of `shown` afresh: cleared to the background, then `paint` draws on a canvas placed as one over
-    // the whole of `shown` with the area as its pixels that matter. Where the area's pixels differ from the shown
-    // ones, they are copied into `shown`. Returns the smallest box holding every pixel that changed (empty when
-    // none did).
+    // the whole of `shown` with the area (or the strip of it being painted) as its pixels that matter. Where the
+    // area's pixels differ from the shown ones, they are copied into `shown`. Returns the smallest box holding every
+    // pixel that changed (empty when none did).
     Box repaint(Surface& shown, Box area, Color background, PaintCallback const& paint);
     // Lets the kept band go (a window that changed size or is gone).
     void reset();
 
-    // The most pixels of a band kept between repaints: some 270 rows of a 4K window.
-    static constexpr std::size_t kKeptBandPixels = std::size_t {1} << 20;
+    // Some 270 rows of a 4K window: a pointer's regions fit in one strip.
+    static constexpr std::size_t kBandPixels = std::size_t {1} << 20;
 
 private:
+    // Paints the strip's rows on the band and copies what changed; returns the box of that.
+    Box repaintStrip(Surface& shown, Box strip, Color background, PaintCallback const& paint);
+
+    std::size_t m_bandPixels;
     std::unique_ptr<Surface> m_band;
 };
 

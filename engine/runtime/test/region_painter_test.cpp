@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -59,11 +60,12 @@ void paintScene(Canvas& c, double ratio, Offset marker)
 } // namespace
 
 // Moves of the marker repainted as regions show what a whole paint shows there, leave every other pixel as it was,
-// and name exactly the box of the pixels that changed; the kept band serves regions of any size and place.
+// and name exactly the box of the pixels that changed, whether a region fits on the band or is painted in strips.
 TEST(RegionPainterTest, ARepaintShowsTheWholePaintInItsAreaAndNamesExactlyWhatChanged)
 {
     constexpr double kWidth = 200, kHeight = 100;
-    for (double ratio : {1.0, 1.5, 2.0}) {
+    // A band of 7 rows paints every region in strips.
+    for (auto [ratio, bandRows] : {std::pair {1.0, 0}, {1.5, 0}, {2.0, 0}, {1.0, 7}, {1.5, 7}, {2.0, 7}}) {
         int const width = static_cast<int>(kWidth * ratio), height = static_cast<int>(kHeight * ratio);
         Offset marker {40, 60};
         Surface shown(width, height);
@@ -71,10 +73,11 @@ TEST(RegionPainterTest, ARepaintShowsTheWholePaintInItsAreaAndNamesExactlyWhatCh
             Canvas canvas(shown);
             paintScene(canvas, ratio, marker);
         }
-        RegionPainter painter;
+        RegionPainter painter(bandRows ? static_cast<std::size_t>(width) * bandRows : RegionPainter::kBandPixels);
         for (Offset next : {Offset {41, 60}, Offset {120.5, 40.25}, Offset {121.75, 41.5}, Offset {13.3, 18.6},
                  Offset {185, 88}, Offset {185, 88}, Offset {60, 30}}) {
-            SCOPED_TRACE("ratio " + std::to_string(ratio) + " marker " + next.toString());
+            SCOPED_TRACE(
+                "ratio " + std::to_string(ratio) + " band " + std::to_string(bandRows) + " marker " + next.toString());
             Rect const logical = Rect::fromCircle(marker, 18).expandToInclude(Rect::fromCircle(next, 18));
             marker = next;
             RegionPainter::Box const area {static_cast<int>(std::floor(logical.left * ratio)),
