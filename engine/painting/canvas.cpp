@@ -5,6 +5,10 @@
 
 #include <cairo.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -242,6 +246,71 @@ void blendOpaque(cairo_surface_t* coverage, cairo_surface_t* target, int x, int 
             }
             const uint32_t d = line[col];
             line[col] = (times(colour, a) + times(d, 255 - a)) | (times(colour >> 8, a) + times(d >> 8, 255 - a)) << 8;
+        }
+    }
+    cairo_surface_mark_dirty_rectangle(target, x0, y0, x1 - x0, y1 - y0);
+}
+
+// Composites a premultiplied ARGB32 layer placed at (x, y) over an ARGB32 surface as Cairo paints it there with the
+// operator OVER: each channel becomes s + d·(255 − sa)/255, the product rounded to nearest and the sum saturated.
+// Cairo's own way costs a pattern, a composite set up and its clip for every layer, more than a cursor's small
+// layers take to blend.
+void blendOver(cairo_surface_t* layer, cairo_surface_t* target, int x, int y)
+{
+    const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
+    const int layerWidth = cairo_image_surface_get_width(layer);
+    const int layerHeight = cairo_image_surface_get_height(layer);
+    const int x0 = std::max(x, 0), x1 = std::min(x + layerWidth, width);
+    const int y0 = std::max(y, 0), y1 = std::min(y + layerHeight, height);
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    cairo_surface_flush(target);
+    auto* pixels = cairo_image_surface_get_data(target);
+    const int stride = cairo_image_surface_get_stride(target);
+    const uint8_t* source = cairo_image_surface_get_data(layer);
+    const int sourceStride = cairo_image_surface_get_stride(layer);
+    // Two channels at once, 16 bits apart: d·f/255 rounded, plus s, each saturated at 255.
+    auto blendPair = [](uint32_t d, uint32_t f, uint32_t s) {
+        uint32_t t = (d & 0x00FF00FF) * f + 0x00800080;
+        t = ((t + ((t >> 8) & 0x00FF00FF)) >> 8) & 0x00FF00FF;
+        t += s & 0x00FF00FF;
+        t |= 0x01000100 - ((t >> 8) & 0x00FF00FF);
+        return t & 0x00FF00FF;
+    };
+    for (int row = y0; row < y1; ++row) {
+        const auto* from = reinterpret_cast<const uint32_t*>(source + static_cast<size_t>(row - y) * sourceStride);
+        auto* line = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(row) * stride);
+        int col = x0;
+#ifdef __SSE2__
+        // Four pixels at once, with the same products, roundings and saturation; none of them transparent skips them.
+        const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80), spread = _mm_set1_epi16(0x101);
+        const __m128i full = _mm_set1_epi16(0xFF);
+        auto timesInverseAlpha = [&](__m128i d, __m128i s) {
+            const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
+            return _mm_mulhi_epu16(_mm_adds_epu16(_mm_mullo_epi16(d, _mm_xor_si128(alpha, full)), half), spread);
+        };
+        for (; col + 4 <= x1; col += 4) {
+            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + (col - x)));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xFFFF)
+                continue;
+            auto* to = reinterpret_cast<__m128i*>(line + col);
+            const __m128i d = _mm_loadu_si128(to);
+            const __m128i low = timesInverseAlpha(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(s, zero));
+            const __m128i high = timesInverseAlpha(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(s, zero));
+            _mm_storeu_si128(to, _mm_adds_epu8(_mm_packus_epi16(low, high), s));
+        }
+#endif
+        for (; col < x1; ++col) {
+            const uint32_t s = from[col - x];
+            if (s == 0)
+                continue;
+            const uint32_t f = 255 - (s >> 24);
+            if (f == 0) {
+                line[col] = s;
+                continue;
+            }
+            const uint32_t d = line[col];
+            line[col] = blendPair(d, f, s) | blendPair(d >> 8, f, s >> 8) << 8;
         }
     }
     cairo_surface_mark_dirty_rectangle(target, x0, y0, x1 - x0, y1 - y0);
@@ -594,6 +663,10 @@ void Canvas::drawLayer(
             blurred = std::move(layer);
     }
 
+    if (clipCutsNothing()) {
+        blendOver(blurred.get(), m_target.m_surface, left - m_device.x, top - m_device.y);
+        return;
+    }
     cairo_save(m_cr);
     cairo_identity_matrix(m_cr);
     cairo_set_source_surface(m_cr, blurred.get(), left, top);

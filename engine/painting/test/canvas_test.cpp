@@ -9,7 +9,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -303,6 +305,111 @@ TEST(Canvas, AShapeDrawnFromItsCoverageIsWhatCairoDraws)
                         }
                     EXPECT_GT(inked, 20);
                 }
+}
+
+// A blurred shape's layer lands over the pixels beneath as Cairo composites it (OVER): over nothing, opaque colours
+// and translucent ones, at whole or part pixels, on a band of a window's rows, cut by the target's edge or by a clip,
+// at any scale. The layer alone is the shape blurred onto a transparent surface.
+TEST(Canvas, ABlurredLayerCompositesOverThePixelsBeneathAsCairoDoes)
+{
+    struct Shape {
+        const char* name;
+        bool circle;
+        double size; // the radius, or the line's length
+        uint32_t color;
+        double width; // the stroke's, 0 for a fill
+        double sigma;
+    };
+    const Shape shapes[] = {
+        { "white halo of a line", false, 16, 0xFFFFFFFF, 1.5, 2 },
+        { "white glow of a disc", true, 12, 0xFFFFFFFF, 0, 3 },
+        { "translucent blue ring", true, 10, 0x802040FF, 3, 1.5 },
+    };
+    struct Where {
+        const char* name;
+        Offset at;
+        bool band; // drawn on the rows 30 to 130 of the device only
+        bool clipped;
+    };
+    const Where places[] = {
+        { "whole pixels", { 50, 50 }, false, false },
+        { "part pixels", { 51.37, 48.61 }, false, false },
+        { "on a band", { 50.5, 36.25 }, true, false },
+        { "cut by the target's edge", { 4, 150 }, false, false },
+        { "under a clip", { 50.3, 50.7 }, false, true },
+    };
+    static constexpr int kSize = 160;
+    auto background = [](int kind, int x, int y) -> uint32_t {
+        if (kind == 0)
+            return 0;
+        if (kind == 1)
+            return 0xFF000000u | uint32_t(x * 255 / kSize) << 16 | uint32_t(y * 255 / kSize) << 8
+                | uint32_t((x + y) & 0xFF);
+        const uint32_t a = (x * 7 + y * 13) % 256, r = (x * 31) % (a + 1), g = (y * 17) % (a + 1),
+                       b = (x * y) % (a + 1);
+        return a << 24 | r << 16 | g << 8 | b;
+    };
+    auto filled = [&](int kind) {
+        auto surface = std::make_unique<Surface>(kSize, kSize);
+        auto* words = reinterpret_cast<uint32_t*>(surface->data());
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+                words[y * kSize + x] = background(kind, x, y);
+        return surface;
+    };
+    // Draws on the window's rows of the place (a band, or all), scaled and clipped as it says.
+    auto onCanvas = [&](Surface& surface, const Where& where, double scale, const std::function<void(Canvas&)>& draw) {
+        const int top = where.band ? 30 : 0;
+        auto* words = reinterpret_cast<uint32_t*>(surface.data());
+        Surface part(words + top * kSize, kSize, kSize - 2 * top, Surface::Borrowed::asTheyAre);
+        Canvas canvas(part, DevicePart { 0, top, kSize, kSize });
+        canvas.scale(scale, scale);
+        if (where.clipped)
+            canvas.clipRect(Rect::fromLTRB(0, 0, kSize, where.at.dy + 0.4));
+        draw(canvas);
+    };
+    for (const Shape& shape : shapes)
+        for (const Where& where : places)
+            for (double scale : { 1.0, 1.5, 2.0 }) {
+                Paint paint = shape.width > 0 ? stroke(Color(shape.color), shape.width, StrokeCap::round)
+                                              : fill(Color(shape.color));
+                paint.maskFilterBlurSigma = shape.sigma;
+                auto drawShape = [&](Canvas& canvas) {
+                    if (shape.circle)
+                        canvas.drawCircle(where.at / scale, shape.size, paint);
+                    else
+                        canvas.drawLine(
+                            where.at / scale, where.at / scale + Offset { shape.size, shape.size / 2 }, paint);
+                };
+                Surface layer(kSize, kSize);
+                {
+                    Canvas canvas(layer);
+                    canvas.scale(scale, scale);
+                    drawShape(canvas);
+                }
+                for (int kind = 0; kind < 3; ++kind) {
+                    SCOPED_TRACE(std::string(shape.name) + ", " + where.name + ", scale " + std::to_string(scale)
+                        + ", background " + std::to_string(kind));
+                    auto const drawn = filled(kind);
+                    onCanvas(*drawn, where, scale, drawShape);
+                    auto const cairo = filled(kind);
+                    onCanvas(*cairo, where, scale, [&](Canvas& canvas) {
+                        cairo_t* cr = canvas.cairoContext();
+                        cairo_identity_matrix(cr);
+                        cairo_set_source_surface(cr, layer.cairoSurface(), 0, 0);
+                        cairo_paint(cr);
+                    });
+                    const auto* words = reinterpret_cast<const uint32_t*>(std::as_const(*drawn).data());
+                    const auto* expected = reinterpret_cast<const uint32_t*>(std::as_const(*cairo).data());
+                    int inked = 0;
+                    for (int y = 0; y < kSize; ++y)
+                        for (int x = 0; x < kSize; ++x) {
+                            ASSERT_EQ(words[y * kSize + x], expected[y * kSize + x]) << x << "," << y;
+                            inked += expected[y * kSize + x] != background(kind, x, y);
+                        }
+                    EXPECT_GT(inked, 20);
+                }
+            }
 }
 
 // A window repaints a region on a band of its rows, or under a clip of whole rows: a long path of which a few rows
