@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -117,7 +118,7 @@ SurfaceRef imageSurface(int width, int height, cairo_format_t format = CAIRO_FOR
 
 // Blurred layers and coverage masks lately made: the drawn cursor draws the same few small shapes again at every
 // pointer move. A layer is found by the inputs that alone decide its pixels where the drawing has them, or else by
-// the pixels drawn into it before the blur. Only small layers are kept, the most recent first.
+// the pixels drawn into it before the blur. Only small layers are kept; the least recently used go first.
 class BlurredLayers {
 public:
     static constexpr size_t kLargestKept = 512 * 1024;
@@ -128,16 +129,18 @@ public:
     }
     SurfaceRef find(const std::vector<double>& inputs)
     {
+        const size_t key = hashOf(inputs);
         return found(std::find_if(m_entries.begin(), m_entries.end(),
-            [&](const Entry& e) { return e.drawn.empty() && e.inputs == inputs; }));
+            [&](const Entry& e) { return e.key == key && e.drawn.empty() && e.inputs == inputs; }));
     }
     // The blur of what is drawn in the layer, when that was blurred lately with the same sigma.
     SurfaceRef find(cairo_surface_t* layer, double sigma)
     {
         const std::vector<double> inputs = dimensionsOf(layer, sigma);
+        const size_t key = hashOf(inputs);
         const size_t size = bytes(layer);
         return found(std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) {
-            return e.drawn.size() == size && e.inputs == inputs
+            return e.key == key && e.drawn.size() == size && e.inputs == inputs
                 && std::memcmp(e.drawn.data(), pixels(layer), size) == 0;
         }));
     }
@@ -166,25 +169,38 @@ private:
     static constexpr size_t kLargestComparedKept = 64 * 1024;
     struct Entry {
         std::vector<double> inputs;
+        size_t key; // the hash of the inputs, compared first
         std::vector<uint8_t> drawn; // empty where the inputs alone find the layer
         SurfaceRef blurred;
         size_t size; // the bytes of the layer and of the pixels drawn
+        uint64_t used; // when it was last kept or found: the least recently used goes first
     };
+    static size_t hashOf(const std::vector<double>& inputs)
+    {
+        size_t key = inputs.size();
+        for (double d : inputs)
+            key = (key ^ std::hash<double> {}(d)) * 0x100000001B3ull;
+        return key;
+    }
     SurfaceRef found(std::vector<Entry>::iterator it)
     {
         if (it == m_entries.end())
             return nullptr;
-        std::rotate(m_entries.begin(), it, it + 1);
-        return m_entries.front().blurred;
+        it->used = ++m_clock;
+        return it->blurred;
     }
     void keep(std::vector<double> inputs, std::vector<uint8_t> drawn, SurfaceRef blurred)
     {
         if (bytes(blurred.get()) > kLargestKept)
             return;
         const size_t size = bytes(blurred.get()) + drawn.size();
-        m_entries.insert(m_entries.begin(), Entry { std::move(inputs), std::move(drawn), std::move(blurred), size });
+        const size_t key = hashOf(inputs);
+        m_entries.push_back(Entry { std::move(inputs), key, std::move(drawn), std::move(blurred), size, ++m_clock });
         m_bytes += size;
         while (m_entries.size() > kEntries || m_bytes > kBytesKept) {
+            std::iter_swap(std::min_element(m_entries.begin(), m_entries.end(),
+                               [](const Entry& a, const Entry& b) { return a.used < b.used; }),
+                m_entries.end() - 1);
             m_bytes -= m_entries.back().size;
             m_entries.pop_back();
         }
@@ -201,6 +217,7 @@ private:
     }
     std::vector<Entry> m_entries;
     size_t m_bytes = 0;
+    uint64_t m_clock = 0;
 };
 
 // Composites an opaque colour through a coverage mask placed at (x, y) of an ARGB32 surface as Cairo fills or strokes
