@@ -242,10 +242,44 @@ void blendOpaque(cairo_surface_t* coverage, cairo_surface_t* target, int x, int 
         const uint32_t t = (pair & 0x00FF00FF) * a + 0x007F007F;
         return ((t + ((t >> 8) & 0x00FF00FF)) >> 8) & 0x00FF00FF;
     };
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x7F), spread = _mm_set1_epi16(0x101);
+    const __m128i full = _mm_set1_epi16(0xFF), solid = _mm_set1_epi32(static_cast<int>(colour));
+    const __m128i colourPair = _mm_unpacklo_epi8(solid, zero);
+    // Each 16-bit lane x·f/255 rounded as above: (t + (t >> 8)) >> 8 is (t · 257) >> 16 for any 16-bit t.
+    auto timesLanes = [&](__m128i x, __m128i f) {
+        return _mm_mulhi_epu16(_mm_adds_epu16(_mm_mullo_epi16(x, f), half), spread);
+    };
+#endif
     for (int row = y0; row < y1; ++row) {
         const uint8_t* cover = mask + static_cast<size_t>(row - y) * maskStride + (x0 - x);
         auto* line = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(row) * stride);
-        for (int col = x0; col < x1; ++col, ++cover) {
+        int col = x0;
+#ifdef __SSE2__
+        // Four pixels at once, alike.
+        for (; col + 4 <= x1; col += 4, cover += 4) {
+            uint32_t four;
+            std::memcpy(&four, cover, 4);
+            if (four == 0)
+                continue;
+            auto* to = reinterpret_cast<__m128i*>(line + col);
+            if (four == 0xFFFFFFFF) {
+                _mm_storeu_si128(to, solid);
+                continue;
+            }
+            __m128i a = _mm_cvtsi32_si128(static_cast<int>(four));
+            a = _mm_unpacklo_epi8(a, a);
+            a = _mm_unpacklo_epi16(a, a);
+            const __m128i aLow = _mm_unpacklo_epi8(a, zero), aHigh = _mm_unpackhi_epi8(a, zero);
+            const __m128i d = _mm_loadu_si128(to);
+            const __m128i low = _mm_add_epi16(
+                timesLanes(colourPair, aLow), timesLanes(_mm_unpacklo_epi8(d, zero), _mm_xor_si128(aLow, full)));
+            const __m128i high = _mm_add_epi16(
+                timesLanes(colourPair, aHigh), timesLanes(_mm_unpackhi_epi8(d, zero), _mm_xor_si128(aHigh, full)));
+            _mm_storeu_si128(to, _mm_packus_epi16(low, high));
+        }
+#endif
+        for (; col < x1; ++col, ++cover) {
             // Most of a ring's or a line's box is not covered: skip it eight pixels at a time.
             uint64_t eight;
             while (col + 8 <= x1 && (std::memcpy(&eight, cover, 8), eight == 0)) {
