@@ -439,6 +439,8 @@ bool blurs(const Paint& paint)
 // Paths with fewer verbs are emitted whole: culling would save little.
 constexpr size_t kCulledFrom = 32;
 
+} // namespace
+
 // Emits the path as appendPathToCairo does, except that every run of segments that lies wholly on one outer side of
 // the device box (above, below, left or right of it) becomes one straight line to the run's end. A curve stays
 // within its control points, and a chord between points on one side of an edge of the box stays on that side, so
@@ -447,7 +449,7 @@ constexpr size_t kCulledFrom = 32;
 // Above and below, no replaced edge reaches a row of the box and its pixels come out exactly the same. Left and
 // right, the replaced edges still cross the box's rows, and Cairo may then sample a row of pixels by sub-rows where
 // it took it whole, or the reverse: edge pixels may differ by one sub-row (1/15) of coverage.
-void appendCulledPathToCairo(cairo_t* cr, const Path& path, const Rect& box)
+void appendCulledPathToCairo(cairo_t* cr, const Path& path, const Rect& box, CullWalk walk)
 {
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
@@ -458,7 +460,27 @@ void appendCulledPathToCairo(cairo_t* cr, const Path& path, const Rect& box)
         return (y < box.top - 1 ? above : 0u) | (y > box.bottom + 1 ? below : 0u) | (x < box.left - 1 ? left : 0u)
             | (x > box.right + 1 ? right : 0u);
     };
+    // The sides that every point of a chunk lies beyond, read off the corners of its box: each side is a half-plane,
+    // and the transform maps the box to a parallelogram whose corners bound every point's device coordinates as
+    // computed here (each term rounds monotonically). Under a transform without rotation or skew a side holds at
+    // every corner exactly when it holds at every point; under another, only chunks whose corners all lie beyond
+    // the same sides are told. None for a chunk that cannot be told so.
+    const bool finiteMatrix = std::isfinite(m.xx) && std::isfinite(m.xy) && std::isfinite(m.x0) && std::isfinite(m.yx)
+        && std::isfinite(m.yy) && std::isfinite(m.y0);
+    const bool axisAligned = m.xy == 0 && m.yx == 0;
+    auto chunkSides = [&](const Path::Chunk& chunk) {
+        if (!chunk.segmentsOnly || !finiteMatrix)
+            return 0u;
+        const Rect& b = chunk.bounds;
+        const unsigned corners[] = { outside({ b.left, b.top }), outside({ b.right, b.top }),
+            outside({ b.left, b.bottom }), outside({ b.right, b.bottom }) };
+        const unsigned common = corners[0] & corners[1] & corners[2] & corners[3];
+        const bool alike = corners[0] == corners[1] && corners[0] == corners[2] && corners[0] == corners[3];
+        return axisAligned || alike ? common : 0u;
+    };
+    const auto& verbs = path.verbs();
     const auto& pts = path.points();
+    const auto& chunks = path.chunks();
     size_t pi = 0;
     Offset current;
     unsigned currentOutside = 0;
@@ -484,8 +506,25 @@ void appendCulledPathToCairo(cairo_t* cr, const Path& path, const Rect& box)
         pi += count;
         return true;
     };
-    for (PathVerb verb : path.verbs()) {
-        switch (verb) {
+    for (size_t vi = 0; vi < verbs.size(); ++vi) {
+        if (walk == CullWalk::byChunks && vi % Path::kChunkVerbs == 0) {
+            // Every segment of a chunk whose points, with the start of its first segment, all lie beyond one side
+            // is left out. The run left out so far goes on through it when it lies beyond such a side too, and then
+            // never breaks within it; with no run left out so far, the chunk starts one that never breaks within it.
+            // Either way the run then lies beyond the sides common to all of the chunk's points and ends at its last
+            // point. (A run that shares no such side may yet go on for a few segments: the chunk is walked.)
+            const size_t chunk = vi / Path::kChunkVerbs;
+            const unsigned sides = chunkSides(chunks[chunk]);
+            if (sides && (!skipped || (skipped & sides))) {
+                skipped = skipped ? skipped & sides : sides;
+                pi = chunk + 1 < chunks.size() ? chunks[chunk + 1].firstPoint : pts.size();
+                current = pts[pi - 1];
+                currentOutside = outside(current);
+                vi += Path::kChunkVerbs - 1;
+                continue;
+            }
+        }
+        switch (verbs[vi]) {
         case PathVerb::move:
             emitSkipped();
             current = pts[pi++];
@@ -526,8 +565,6 @@ void appendCulledPathToCairo(cairo_t* cr, const Path& path, const Rect& box)
     }
     emitSkipped();
 }
-
-} // namespace
 
 Canvas::Canvas(Surface& target)
     : Canvas(target, DevicePart { 0, 0, target.width(), target.height() })

@@ -49,6 +49,47 @@ void Path::reserve(size_t verbs, size_t points)
     m_points.reserve(points);
 }
 
+const std::vector<Path::Chunk>& Path::chunks() const
+{
+    static constexpr uint8_t kPointsOf[] = { 1, 1, 2, 3, 0 }; // by PathVerb
+    // A chunk left open at the end takes the verbs added since.
+    if (m_chunkedVerbs % kChunkVerbs != 0) {
+        m_chunkedVerbs -= m_chunkedVerbs % kChunkVerbs;
+        m_chunkedPoints = m_chunks.back().firstPoint;
+        m_chunks.pop_back();
+    }
+    while (m_chunkedVerbs < m_verbs.size()) {
+        const size_t endVerb = std::min(m_chunkedVerbs + kChunkVerbs, m_verbs.size());
+        Chunk chunk { m_chunkedPoints, true, {} };
+        size_t endPoint = m_chunkedPoints;
+        for (size_t v = m_chunkedVerbs; v < endVerb; ++v) {
+            const PathVerb verb = m_verbs[v];
+            chunk.segmentsOnly = chunk.segmentsOnly && verb != PathVerb::move && verb != PathVerb::close;
+            endPoint += kPointsOf[static_cast<size_t>(verb)];
+        }
+        if (chunk.segmentsOnly) {
+            // With the point its first segment starts from (a chunk of segments never holds the path's first).
+            const Offset* p = m_points.data();
+            Rect& b = chunk.bounds;
+            b = { p[m_chunkedPoints - 1].dx, p[m_chunkedPoints - 1].dy, p[m_chunkedPoints - 1].dx,
+                p[m_chunkedPoints - 1].dy };
+            double finite = 0; // NaN once a coordinate is infinite or NaN
+            for (size_t i = m_chunkedPoints - 1; i < endPoint; ++i) {
+                finite += (p[i].dx - p[i].dx) + (p[i].dy - p[i].dy);
+                b.left = std::min(b.left, p[i].dx);
+                b.top = std::min(b.top, p[i].dy);
+                b.right = std::max(b.right, p[i].dx);
+                b.bottom = std::max(b.bottom, p[i].dy);
+            }
+            chunk.segmentsOnly = finite == 0;
+        }
+        m_chunks.push_back(chunk);
+        m_chunkedVerbs = endVerb;
+        m_chunkedPoints = endPoint;
+    }
+    return m_chunks;
+}
+
 void Path::ensureContour()
 {
     if (m_inContour)

@@ -36,6 +36,18 @@ public:
     // Points by verb: move and line one, quad two, cubic three, close none.
     const std::vector<Offset>& points() const { return m_points; }
 
+    // The verbs taken kChunkVerbs at a time, each chunk with the box of its points and of the point its first segment
+    // starts from: a walk over a long path can pass over a chunk that lies wholly where it needs nothing. The box
+    // counts only for a chunk of segments alone (no move or close) with finite points. Chunks are found when first
+    // asked for, from where the last ask left off (paths only grow), so a path that is never culled pays nothing.
+    static constexpr size_t kChunkVerbs = 16;
+    struct Chunk {
+        size_t firstPoint;
+        bool segmentsOnly;
+        Rect bounds;
+    };
+    const std::vector<Chunk>& chunks() const;
+
     void reserve(size_t verbs, size_t points);
 
 private:
@@ -43,6 +55,9 @@ private:
 
     std::vector<PathVerb> m_verbs;
     std::vector<Offset> m_points;
+    mutable std::vector<Chunk> m_chunks;
+    mutable size_t m_chunkedVerbs = 0;
+    mutable size_t m_chunkedPoints = 0;
     Offset m_lastMove;
     bool m_inContour = false;
 };

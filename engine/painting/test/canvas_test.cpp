@@ -493,6 +493,78 @@ TEST(Canvas, AFillDrawnOnSomeRowsMatchesTheWholeFillThere)
     }
 }
 
+// Passing over the chunks of a long path that lie beyond the repainted box must hand Cairo exactly the path that
+// walking every segment does: runs that go on through a chunk or break at it, chunks that a segment leaves or
+// enters by a corner of the box, repeated points, closes and moves, under scales 1, 1.5 and 2 and a rotation.
+TEST(Canvas, CullingByChunksEmitsWhatWalkingEverySegmentDoes)
+{
+    Path wave; // a long outline whose ends swing across the rows of the boxes below, and its way back
+    wave.moveTo(10.25, 60);
+    for (int i = 1; i <= 400; ++i)
+        wave.quadraticBezierTo(10 + i * 0.9, 60 + 45 * std::sin(i * 0.09), 10.5 + i * 0.9,
+            60 + 44 * std::sin(i * 0.093) + (i % 7 == 0 ? 0.0 : 0.5));
+    for (int i = 400; i >= 1; i -= 2) {
+        const double y = 70 + 40 * std::sin(i * 0.091);
+        wave.lineTo(11 + i * 0.9, y);
+        if (i % 9 == 0)
+            wave.lineTo(11 + i * 0.9, y); // a point twice: a segment of no length
+    }
+    wave.cubicTo(6, 90, 2, 70, 10.25, 60);
+    wave.close();
+    for (int i = 0; i < 120; ++i) // then contours of a few segments each, some left open
+        if (i % 5 == 0) {
+            wave.close();
+            wave.moveTo(40 + i * 2.5, 20 + (i % 11) * 8);
+        } else {
+            wave.cubicTo(40 + i * 2.5, 30, 42 + i * 2.5, 90 - i % 13, 44 + i * 2.5, 20 + (i % 11) * 8);
+        }
+    Path zigzag; // straight segments crossing the boxes' corners diagonally, with runs of the same point
+    zigzag.moveTo(0, 0);
+    for (int i = 1; i <= 300; ++i) {
+        const double x = (i % 40) * 10.0, y = (i % 23) * 6.5;
+        zigzag.lineTo(x, y);
+        if (i % 17 == 0) {
+            zigzag.lineTo(x, y);
+            zigzag.lineTo(x, y);
+        }
+    }
+    const std::vector<Rect> boxes { Rect::fromLTRB(150.5, 55.25, 170.75, 62.5), Rect::fromLTRB(100, 0, 101, 200),
+        Rect::fromLTRB(-INFINITY, 40.5, INFINITY, 47.5), Rect::fromLTRB(30.3, 100.7, 60.1, 130.9),
+        Rect::fromLTRB(300.2, 10, 330.6, 33.3), Rect::fromLTRB(0, 0, 1000, 1000), Rect::fromLTRB(5, 5, 6, 6) };
+    const std::vector<Transform> transforms { { 1, 0, 0, 1, 0, 0 }, { 1.5, 0, 0, 1.5, 3.25, -2.5 },
+        { 2, 0, 0, 2, -0.5, 1.75 }, { 1.2, 0.5, -0.5, 1.2, 40, -10 } };
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 4);
+    cairo_t* cr = cairo_create(surface);
+    auto emitted = [&](const Path& path, const Transform& t, const Rect& box, CullWalk walk) {
+        cairo_matrix_t m { t.xx, t.yx, t.xy, t.yy, t.x0, t.y0 };
+        cairo_set_matrix(cr, &m);
+        cairo_new_path(cr);
+        appendCulledPathToCairo(cr, path, box, walk);
+        cairo_path_t* copy = cairo_copy_path(cr);
+        std::vector<double> data;
+        for (int i = 0; i < copy->num_data; i += copy->data[i].header.length) {
+            data.push_back(copy->data[i].header.type);
+            for (int k = 1; k < copy->data[i].header.length; ++k)
+                data.insert(data.end(), { copy->data[i + k].point.x, copy->data[i + k].point.y });
+        }
+        cairo_path_destroy(copy);
+        return data;
+    };
+    size_t shortened = 0;
+    for (const Path* path : { &wave, &zigzag })
+        for (const Transform& t : transforms)
+            for (const Rect& box : boxes) {
+                SCOPED_TRACE(testing::Message() << "path " << (path == &wave ? "wave" : "zigzag") << ", scale " << t.xx
+                                                << ", box " << box.left << "," << box.top);
+                const auto bySegment = emitted(*path, t, box, CullWalk::everySegment);
+                ASSERT_EQ(emitted(*path, t, box, CullWalk::byChunks), bySegment);
+                shortened += bySegment.size() < path->points().size();
+            }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    EXPECT_GT(shortened, 30u); // most boxes leave most of each path out
+}
+
 TEST(Canvas, ImageRectMapsTheSourceRectangleOntoTheDestination)
 {
     // A 4 x 1 image of four colours; its middle two pixels drawn over a 40 x 10 destination.
