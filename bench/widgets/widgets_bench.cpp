@@ -88,6 +88,28 @@ void BM_PaintToolbar(benchmark::State& state)
 }
 BENCHMARK(BM_PaintToolbar);
 
+// Pointer moves over the toolbar's buttons, as the mouse makes them: within one button (nothing entered or left:
+// the common case, which a pen stroke over an overlay window is too), and from one button to the next at every move.
+// The frames their hover highlights ask for are not drawn.
+void BM_HoverToolbar(benchmark::State& state)
+{
+    WidgetView view({ 0, 1.0, { 800, 60 } }, toolbar(0));
+    WidgetsBinding::instance().handleFrame(next());
+    bool const across = state.range(0) != 0;
+    int move = 0;
+    for (auto _ : state) {
+        // A button is 6 + 20 + 6 points wide with 4 after it, from 8 points in.
+        double const x = across ? 24.0 + 36 * (move % 18) : 16.0 + move % 16;
+        ++move;
+        PointerEvent e;
+        e.type = PointerEventType::hover;
+        e.position = { x, 26 };
+        view.dispatchPointerEvent(e);
+    }
+    state.SetLabel(across ? "a button entered and one left each move" : "within one button");
+}
+BENCHMARK(BM_HoverToolbar)->Arg(0)->Arg(1);
+
 // A pen move over a 3840 x 2160 overlay window: the move event (a point more in the active stroke, the drawn cursor
 // moved) and the frame that follows, which rebuilds the window's widgets, lays them out and names the region to
 // repaint. The repaint of that region follows each frame, as in the program, but is not timed. The window logs four
