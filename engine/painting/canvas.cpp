@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -175,12 +174,17 @@ private:
         size_t size; // the bytes of the layer and of the pixels drawn
         uint64_t used; // when it was last kept or found: the least recently used goes first
     };
+    // Equal inputs hash alike: both zeros as one.
     static size_t hashOf(const std::vector<double>& inputs)
     {
-        size_t key = inputs.size();
-        for (double d : inputs)
-            key = (key ^ std::hash<double> {}(d)) * 0x100000001B3ull;
-        return key;
+        uint64_t key = inputs.size();
+        for (double d : inputs) {
+            uint64_t bits = 0;
+            if (d != 0)
+                std::memcpy(&bits, &d, sizeof bits);
+            key = (key ^ bits ^ (bits >> 29)) * 0x100000001B3ull;
+        }
+        return static_cast<size_t>(key ^ (key >> 32));
     }
     SurfaceRef found(std::vector<Entry>::iterator it)
     {
