@@ -19,11 +19,13 @@
 //                                               painter names, as a view that repaints its damage does; counter drawn:
 //                                               strokes drawn per paint (the strokes that cross the erased one,
 //                                               more the denser the window: about 60 among 5,000)
-//   BM_PenMoveRepaint/<stored>/<active points>       the whole repaint of one pen move's damage as the overlay's view
-//                                               does it: the stroke's and the drawn cursor's regions joined, painted
-//                                               on the kept band, compared with the shown pixels and the changed ones
-//                                               copied there (no present), over 400 moves; counters pixels: the
-//                                               region's area, changed: the changed box's, faults: page faults a move
+//   BM_PenMoveRepaint/<stored>/<active points>/<cold>  the whole repaint of one pen move's damage as the overlay's
+//                                               view does it: the stroke's and the drawn cursor's regions joined,
+//                                               painted on the kept band, compared with the shown pixels and the
+//                                               changed ones copied there (no present), over 400 moves; cold 1: the
+//                                               processor's caches are filled with other data between moves (untimed);
+//                                               counters pixels: the region's area, changed: the changed box's,
+//                                               faults: page faults a move
 //   BM_CursorMove                               the repaint of the drawn cursor's region (the pen's cross with its
 //                                               blurred halo, the size ring, the badge with its blurred glow and
 //                                               glyph) as the pointer moves by whole pixels, pressed
@@ -289,6 +291,10 @@ void BM_PenMoveDamage(benchmark::State& state)
 
 void BM_PenMoveRegion(benchmark::State& state) { penMoves(state, 0, state.range(0), false); }
 
+// More than the processor's caches hold: written between two pen moves, it leaves them as the other processes' work
+// between two pen reports does.
+constexpr size_t kEvicting = size_t { 64 } << 20;
+
 long minorFaults()
 {
     rusage usage {};
@@ -331,8 +337,16 @@ void BM_PenMoveRepaint(benchmark::State& state)
     RegionPainter painter;
     double area = 0, changed = 0;
     int64_t moves = 0;
+    std::vector<std::uint64_t> elsewhere(state.range(2) ? kEvicting / sizeof(std::uint64_t) : 0);
     const long faultsBefore = minorFaults();
     for (auto _ : state) {
+        if (!elsewhere.empty()) {
+            state.PauseTiming();
+            for (auto& word : elsewhere)
+                word += 1;
+            benchmark::DoNotOptimize(elsewhere.data());
+            state.ResumeTiming();
+        }
         const auto before = fields;
         const CursorPainter cursorBefore(cursor);
         addPoint();
@@ -420,8 +434,8 @@ BENCHMARK(BM_PenMoveRegion)
     ->Iterations(400)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PenMoveRepaint)
-    ->ArgsProduct({ { 0, 1000 }, { 100 } })
-    ->ArgNames({ "stored", "active" })
+    ->ArgsProduct({ { 0, 1000 }, { 100 }, { 0, 1 } })
+    ->ArgNames({ "stored", "active", "cold" })
     ->Iterations(400)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CursorMove)->Unit(benchmark::kMicrosecond);
