@@ -597,7 +597,11 @@ void Canvas::setRegionOfInterest(Rect r)
 Canvas::~Canvas() { cairo_destroy(m_cr); }
 
 void Canvas::save() { cairo_save(m_cr); }
-void Canvas::restore() { cairo_restore(m_cr); }
+void Canvas::restore()
+{
+    cairo_restore(m_cr);
+    m_clipCutsNothing.reset();
+}
 void Canvas::translate(double dx, double dy) { cairo_translate(m_cr, dx, dy); }
 void Canvas::scale(double sx, double sy) { cairo_scale(m_cr, sx, sy); }
 
@@ -617,6 +621,8 @@ void Canvas::setTransform(const Transform& t)
 cairo_t* Canvas::cairoContext() const
 {
     m_target.prepareForDrawing();
+    // Whoever draws with the context may clip it.
+    m_clipCutsNothing.reset();
     return m_cr;
 }
 
@@ -624,6 +630,8 @@ bool Canvas::clipCoversTarget() const { return m_device.x == 0 && m_device.y == 
 
 bool Canvas::clipCutsNothing() const
 {
+    if (m_clipCutsNothing)
+        return *m_clipCutsNothing;
     cairo_save(m_cr);
     cairo_identity_matrix(m_cr);
     cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(m_cr);
@@ -633,6 +641,7 @@ bool Canvas::clipCutsNothing() const
         && r->y <= m_device.y && r->x + r->width >= m_device.x + m_target.width()
         && r->y + r->height >= m_device.y + m_target.height();
     cairo_rectangle_list_destroy(list);
+    m_clipCutsNothing = whole;
     return whole;
 }
 
@@ -675,6 +684,7 @@ void Canvas::clipRect(const Rect& r)
     cairo_new_path(m_cr);
     cairo_rectangle(m_cr, r.left, r.top, r.width(), r.height());
     cairo_clip(m_cr);
+    m_clipCutsNothing.reset();
 }
 
 void Canvas::clipPath(const Path& path)
@@ -683,6 +693,7 @@ void Canvas::clipPath(const Path& path)
     appendPathToCairo(m_cr, path);
     cairo_set_fill_rule(m_cr, CAIRO_FILL_RULE_WINDING);
     cairo_clip(m_cr);
+    m_clipCutsNothing.reset();
 }
 
 void Canvas::drawLayer(double blurSigma, const Rect& bounds, const std::function<void(cairo_t*)>& draw)

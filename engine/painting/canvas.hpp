@@ -131,6 +131,8 @@ private:
     cairo_t* m_cr;
     InkCover* m_ink = nullptr;
     bool m_reusesCoverage = false;
+    // What clipCutsNothing found, until the clip may have changed: each shape of a cursor asks.
+    mutable std::optional<bool> m_clipCutsNothing;
 };
 
 // Emits a path into a Cairo context as the current path.

@@ -412,6 +412,58 @@ TEST(Canvas, ABlurredLayerCompositesOverThePixelsBeneathAsCairoDoes)
             }
 }
 
+// A canvas remembers whether its clip cuts anything between shapes: a clip set, or taken back by a restore, between
+// two shapes drawn from kept coverage or blurred layers counts for the next one as on a canvas made afresh.
+TEST(Canvas, AClipChangedBetweenShapesCountsForTheNext)
+{
+    static constexpr int kSize = 120;
+    Paint glow = fill(Color(0xFFFFFFFF));
+    glow.maskFilterBlurSigma = 3.0;
+    const Paint ring = stroke(Color(0xFF000000), 1.5);
+    auto shapesAt = [&](Canvas& canvas, Offset at) {
+        canvas.setReusesCoverage(true);
+        canvas.drawCircle(at, 12, glow);
+        canvas.drawCircle(at, 12, ring);
+        canvas.setReusesCoverage(false);
+    };
+    const Rect clip = Rect::fromLTRB(0, 0, 55.5, kSize);
+    for (double scale : { 1.0, 1.5 }) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        Surface once(kSize, kSize);
+        {
+            Canvas canvas(once);
+            canvas.scale(scale, scale);
+            shapesAt(canvas, { 30, 30 });
+            canvas.save();
+            canvas.clipRect(clip);
+            shapesAt(canvas, { 50, 60 });
+            canvas.restore();
+            shapesAt(canvas, { 30, 90 });
+        }
+        Surface afresh(kSize, kSize);
+        {
+            Canvas canvas(afresh);
+            canvas.scale(scale, scale);
+            shapesAt(canvas, { 30, 30 });
+        }
+        {
+            Canvas canvas(afresh);
+            canvas.scale(scale, scale);
+            canvas.clipRect(clip);
+            shapesAt(canvas, { 50, 60 });
+        }
+        {
+            Canvas canvas(afresh);
+            canvas.scale(scale, scale);
+            shapesAt(canvas, { 30, 90 });
+        }
+        const auto* words = reinterpret_cast<const uint32_t*>(std::as_const(once).data());
+        const auto* expected = reinterpret_cast<const uint32_t*>(std::as_const(afresh).data());
+        for (int i = 0; i < kSize * kSize; ++i)
+            ASSERT_EQ(words[i], expected[i]) << i % kSize << "," << i / kSize;
+    }
+}
+
 // A window repaints a region on a band of its rows, or under a clip of whole rows: a long path of which a few rows
 // are drawn (Cairo is given only what crosses them) fills those rows as it fills them drawn whole.
 TEST(Canvas, AFillDrawnOnSomeRowsMatchesTheWholeFillThere)
