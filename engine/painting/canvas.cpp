@@ -8,6 +8,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -224,6 +227,75 @@ private:
     uint64_t m_clock = 0;
 };
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define INKVANE_AVX2_BLENDS 1
+// The blends below eight pixels at a time where the processor has AVX2, with the same operations lane for lane as
+// their four-pixel forms (every 128-bit half of a 256-bit operation is one of those): the same bytes. Each returns
+// how many of the row's pixels it did.
+bool hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// Each 16-bit lane x·f/255, rounded by what `half` adds.
+__attribute__((target("avx2"))) inline __m256i timesAvx2(__m256i x, __m256i f, __m256i half, __m256i spread)
+{
+    return _mm256_mulhi_epu16(_mm256_adds_epu16(_mm256_mullo_epi16(x, f), half), spread);
+}
+
+__attribute__((target("avx2"))) int blendOpaqueRowAvx2(const uint8_t* cover, uint32_t* line, int count, uint32_t colour)
+{
+    const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(0x7F), spread = _mm256_set1_epi16(0x101);
+    const __m256i full = _mm256_set1_epi16(0xFF), solid = _mm256_set1_epi32(static_cast<int>(colour));
+    const __m256i colourPair = _mm256_unpacklo_epi8(solid, zero);
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, cover + i, 8);
+        if (eight == 0)
+            continue;
+        auto* to = reinterpret_cast<__m256i*>(line + i);
+        if (eight == ~uint64_t { 0 }) {
+            _mm256_storeu_si256(to, solid);
+            continue;
+        }
+        const __m128i pairs = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(eight)),
+            _mm_cvtsi64_si128(static_cast<long long>(eight)));
+        const __m256i a = _mm256_set_m128i(_mm_unpackhi_epi16(pairs, pairs), _mm_unpacklo_epi16(pairs, pairs));
+        const __m256i aLow = _mm256_unpacklo_epi8(a, zero), aHigh = _mm256_unpackhi_epi8(a, zero);
+        const __m256i d = _mm256_loadu_si256(to);
+        const __m256i low = _mm256_add_epi16(timesAvx2(colourPair, aLow, half, spread),
+            timesAvx2(_mm256_unpacklo_epi8(d, zero), _mm256_xor_si256(aLow, full), half, spread));
+        const __m256i high = _mm256_add_epi16(timesAvx2(colourPair, aHigh, half, spread),
+            timesAvx2(_mm256_unpackhi_epi8(d, zero), _mm256_xor_si256(aHigh, full), half, spread));
+        _mm256_storeu_si256(to, _mm256_packus_epi16(low, high));
+    }
+    return i;
+}
+
+__attribute__((target("avx2"))) int blendOverRowAvx2(const uint32_t* from, uint32_t* line, int count)
+{
+    const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(0x80), spread = _mm256_set1_epi16(0x101);
+    const __m256i full = _mm256_set1_epi16(0xFF);
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
+        if (_mm256_testz_si256(s, s))
+            continue;
+        auto* to = reinterpret_cast<__m256i*>(line + i);
+        const __m256i d = _mm256_loadu_si256(to);
+        const __m256i sLow = _mm256_unpacklo_epi8(s, zero), sHigh = _mm256_unpackhi_epi8(s, zero);
+        const __m256i aLow = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sLow, 0xFF), 0xFF);
+        const __m256i aHigh = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sHigh, 0xFF), 0xFF);
+        const __m256i low = timesAvx2(_mm256_unpacklo_epi8(d, zero), _mm256_xor_si256(aLow, full), half, spread);
+        const __m256i high = timesAvx2(_mm256_unpackhi_epi8(d, zero), _mm256_xor_si256(aHigh, full), half, spread);
+        _mm256_storeu_si256(to, _mm256_adds_epu8(_mm256_packus_epi16(low, high), s));
+    }
+    return i;
+}
+#endif
+
 // Composites an opaque colour through a coverage mask placed at (x, y) of an ARGB32 surface as Cairo fills or strokes
 // it there: each channel becomes c·a + d·(255 − a) for a coverage a, each product divided by 255 rounding halves down
 // (the sum stays within 255).
@@ -259,6 +331,13 @@ void blendOpaque(cairo_surface_t* coverage, cairo_surface_t* target, int x, int 
         const uint8_t* cover = mask + static_cast<size_t>(row - y) * maskStride + (x0 - x);
         auto* line = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(row) * stride);
         int col = x0;
+#ifdef INKVANE_AVX2_BLENDS
+        if (hasAvx2()) {
+            const int done = blendOpaqueRowAvx2(cover, line + col, x1 - col, colour);
+            col += done;
+            cover += done;
+        }
+#endif
 #ifdef __SSE2__
         // Four pixels at once, alike.
         for (; col + 4 <= x1; col += 4, cover += 4) {
@@ -336,6 +415,10 @@ void blendOver(cairo_surface_t* layer, cairo_surface_t* target, int x, int y)
         const auto* from = reinterpret_cast<const uint32_t*>(source + static_cast<size_t>(row - y) * sourceStride);
         auto* line = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(row) * stride);
         int col = x0;
+#ifdef INKVANE_AVX2_BLENDS
+        if (hasAvx2())
+            col += blendOverRowAvx2(from + (col - x), line + col, x1 - col);
+#endif
 #ifdef __SSE2__
         // Four pixels at once, with the same products, roundings and saturation; none of them transparent skips them.
         const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80), spread = _mm_set1_epi16(0x101);
