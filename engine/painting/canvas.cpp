@@ -13,6 +13,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -526,9 +527,7 @@ bool blurs(const Paint& paint)
 // Paths with fewer verbs are emitted whole: culling would save little.
 constexpr size_t kCulledFrom = 32;
 
-} // namespace
-
-// Emits the path as appendPathToCairo does, except that every run of segments that lies wholly on one outer side of
+// Emits a path as appendPathToCairo does, except that every run of segments that lies wholly on one outer side of
 // the device box (above, below, left or right of it) becomes one straight line to the run's end. A curve stays
 // within its control points, and a chord between points on one side of an edge of the box stays on that side, so
 // the winding of every point in the box is kept and a fill covers the box as the whole path does; but Cairo need
@@ -536,121 +535,230 @@ constexpr size_t kCulledFrom = 32;
 // Above and below, no replaced edge reaches a row of the box and its pixels come out exactly the same. Left and
 // right, the replaced edges still cross the box's rows, and Cairo may then sample a row of pixels by sub-rows where
 // it took it whole, or the reverse: edge pixels may differ by one sub-row (1/15) of coverage.
-void appendCulledPathToCairo(cairo_t* cr, const Path& path, const Rect& box, CullWalk walk)
-{
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
+class CulledEmitter {
+public:
+    CulledEmitter(cairo_t* cr, const Rect& box, CullWalk walk)
+        : m_cr(cr)
+        , m_box(box)
+        , m_walk(walk)
+    {
+        cairo_get_matrix(cr, &m_m);
+        m_finiteMatrix = std::isfinite(m_m.xx) && std::isfinite(m_m.xy) && std::isfinite(m_m.x0)
+            && std::isfinite(m_m.yx) && std::isfinite(m_m.yy) && std::isfinite(m_m.y0);
+        m_axisAligned = m_m.xy == 0 && m_m.yx == 0;
+    }
+
+    void forward(const Path& path);
+    // A path of a move and then segments, from its end back to its start, continuing the contour.
+    void backward(const Path& path);
+    void finish() { emitSkipped(); }
+
+private:
     enum : unsigned { above = 1, below = 2, left = 4, right = 8 };
+
     // The sides of the box a point lies beyond, with a pixel to spare for rounding to Cairo's fixed point.
-    auto outside = [&](Offset p) {
-        const double x = m.xx * p.dx + m.xy * p.dy + m.x0, y = m.yx * p.dx + m.yy * p.dy + m.y0;
-        return (y < box.top - 1 ? above : 0u) | (y > box.bottom + 1 ? below : 0u) | (x < box.left - 1 ? left : 0u)
-            | (x > box.right + 1 ? right : 0u);
-    };
-    // The sides that every point of a chunk lies beyond, read off the corners of its box: each side is a half-plane,
-    // and the transform maps the box to a parallelogram whose corners bound every point's device coordinates as
-    // computed here (each term rounds monotonically). Under a transform without rotation or skew a side holds at
-    // every corner exactly when it holds at every point; under another, only chunks whose corners all lie beyond
-    // the same sides are told. None for a chunk that cannot be told so.
-    const bool finiteMatrix = std::isfinite(m.xx) && std::isfinite(m.xy) && std::isfinite(m.x0) && std::isfinite(m.yx)
-        && std::isfinite(m.yy) && std::isfinite(m.y0);
-    const bool axisAligned = m.xy == 0 && m.yx == 0;
-    auto chunkSides = [&](const Path::Chunk& chunk) {
-        if (!chunk.segmentsOnly || !finiteMatrix)
-            return 0u;
-        const Rect& b = chunk.bounds;
-        const unsigned corners[] = { outside({ b.left, b.top }), outside({ b.right, b.top }),
-            outside({ b.left, b.bottom }), outside({ b.right, b.bottom }) };
-        const unsigned common = corners[0] & corners[1] & corners[2] & corners[3];
-        const bool alike = corners[0] == corners[1] && corners[0] == corners[2] && corners[0] == corners[3];
-        return axisAligned || alike ? common : 0u;
-    };
+    unsigned outside(Offset p) const
+    {
+        const double x = m_m.xx * p.dx + m_m.xy * p.dy + m_m.x0, y = m_m.yx * p.dx + m_m.yy * p.dy + m_m.y0;
+        return (y < m_box.top - 1 ? above : 0u) | (y > m_box.bottom + 1 ? below : 0u) | (x < m_box.left - 1 ? left : 0u)
+            | (x > m_box.right + 1 ? right : 0u);
+    }
+    unsigned chunkSides(const Path::Chunk& chunk) const;
+    void emitSkipped()
+    {
+        if (m_skipped)
+            cairo_line_to(m_cr, m_current.dx, m_current.dy);
+        m_skipped = 0;
+    }
+    // Whether the segment from the current point through `points` to `end` is left out, joining the run left out
+    // so far when they share a side; then `end` is the current point.
+    bool skips(std::initializer_list<Offset> points, Offset end);
+    bool skipsChunk(const Path::Chunk& chunk, Offset end);
+    void segment(PathVerb verb, const Offset* controls, Offset end);
+
+    cairo_t* m_cr;
+    Rect m_box;
+    CullWalk m_walk;
+    cairo_matrix_t m_m;
+    bool m_finiteMatrix;
+    bool m_axisAligned;
+    Offset m_current;
+    unsigned m_currentOutside = 0;
+    unsigned m_skipped = 0; // the sides that the run left out so far lies beyond; it ends at the current point
+};
+
+// The sides that every point of a chunk lies beyond, read off the corners of its box: each side is a half-plane, and
+// the transform maps the box to a parallelogram whose corners bound every point's device coordinates as computed
+// here (each term rounds monotonically). Under a transform without rotation or skew a side holds at every corner
+// exactly when it holds at every point; under another, only chunks whose corners all lie beyond the same sides are
+// told. None for a chunk that cannot be told so.
+unsigned CulledEmitter::chunkSides(const Path::Chunk& chunk) const
+{
+    if (m_walk == CullWalk::everySegment || !chunk.segmentsOnly || !m_finiteMatrix)
+        return 0u;
+    const Rect& b = chunk.bounds;
+    const unsigned corners[] = { outside({ b.left, b.top }), outside({ b.right, b.top }), outside({ b.left, b.bottom }),
+        outside({ b.right, b.bottom }) };
+    const unsigned common = corners[0] & corners[1] & corners[2] & corners[3];
+    const bool alike = corners[0] == corners[1] && corners[0] == corners[2] && corners[0] == corners[3];
+    return m_axisAligned || alike ? common : 0u;
+}
+
+bool CulledEmitter::skips(std::initializer_list<Offset> points, Offset end)
+{
+    unsigned sides = m_currentOutside;
+    for (Offset p : points)
+        sides &= outside(p);
+    if (sides)
+        sides &= outside(end);
+    if (!sides || !(m_skipped & sides))
+        emitSkipped();
+    if (!sides)
+        return false;
+    m_skipped = m_skipped ? m_skipped & sides : sides;
+    m_current = end;
+    m_currentOutside = outside(end);
+    return true;
+}
+
+// Every segment of a chunk whose points, with the start of its first segment, all lie beyond one side is left out.
+// The run left out so far goes on through it when it lies beyond such a side too, and then never breaks within it;
+// with no run left out so far, the chunk starts one that never breaks within it. Either way the run then lies beyond
+// the sides common to all of the chunk's points and ends where the chunk ends. (A run that shares no such side may
+// yet go on for a few segments: the chunk is walked.)
+bool CulledEmitter::skipsChunk(const Path::Chunk& chunk, Offset end)
+{
+    const unsigned sides = chunkSides(chunk);
+    if (!sides || (m_skipped && !(m_skipped & sides)))
+        return false;
+    m_skipped = m_skipped ? m_skipped & sides : sides;
+    m_current = end;
+    m_currentOutside = outside(end);
+    return true;
+}
+
+// A line has no control points, a quadratic curve one, a cubic two.
+void CulledEmitter::segment(PathVerb verb, const Offset* c, Offset end)
+{
+    switch (verb) {
+    case PathVerb::line:
+        if (!skips({}, end))
+            cairo_line_to(m_cr, end.dx, end.dy);
+        break;
+    case PathVerb::quad:
+        if (!skips({ c[0] }, end)) {
+            const Offset s = m_current;
+            cairo_curve_to(m_cr, s.dx + 2.0 / 3 * (c[0].dx - s.dx), s.dy + 2.0 / 3 * (c[0].dy - s.dy),
+                end.dx + 2.0 / 3 * (c[0].dx - end.dx), end.dy + 2.0 / 3 * (c[0].dy - end.dy), end.dx, end.dy);
+        }
+        break;
+    case PathVerb::cubic:
+        if (!skips({ c[0], c[1] }, end))
+            cairo_curve_to(m_cr, c[0].dx, c[0].dy, c[1].dx, c[1].dy, end.dx, end.dy);
+        break;
+    case PathVerb::move:
+    case PathVerb::close:
+        return;
+    }
+    m_current = end;
+    m_currentOutside = outside(end);
+}
+
+// Groups of chunks first, then chunks: the spans of verbs that may be passed over in one step, and their boxes.
+struct Span {
+    size_t verbs;
+    const std::vector<Path::Chunk>& chunks;
+};
+
+std::array<Span, 2> spansOf(const Path& path)
+{
+    return { Span { Path::kChunkVerbs * Path::kGroupChunks, path.chunkGroups() },
+        Span { Path::kChunkVerbs, path.chunks() } };
+}
+
+void CulledEmitter::forward(const Path& path)
+{
     const auto& verbs = path.verbs();
     const auto& pts = path.points();
-    const auto& chunks = path.chunks();
+    const auto spans = spansOf(path);
     size_t pi = 0;
-    Offset current;
-    unsigned currentOutside = 0;
-    unsigned skipped = 0; // the sides that the run left out so far lies beyond; it ends at `current`
-    auto emitSkipped = [&] {
-        if (skipped)
-            cairo_line_to(cr, current.dx, current.dy);
-        skipped = 0;
-    };
-    // Whether the segment from `current` through the next `count` points is left out, joining the run left out so
-    // far when they share a side.
-    auto skips = [&](size_t count) {
-        unsigned sides = currentOutside;
-        for (size_t k = 0; k < count && sides; ++k)
-            sides &= outside(pts[pi + k]);
-        if (!sides || !(skipped & sides))
-            emitSkipped();
-        if (!sides)
-            return false;
-        skipped = skipped ? skipped & sides : sides;
-        current = pts[pi + count - 1];
-        currentOutside = outside(current);
-        pi += count;
-        return true;
-    };
     for (size_t vi = 0; vi < verbs.size(); ++vi) {
-        if (walk == CullWalk::byChunks && vi % Path::kChunkVerbs == 0) {
-            // Every segment of a chunk whose points, with the start of its first segment, all lie beyond one side
-            // is left out. The run left out so far goes on through it when it lies beyond such a side too, and then
-            // never breaks within it; with no run left out so far, the chunk starts one that never breaks within it.
-            // Either way the run then lies beyond the sides common to all of the chunk's points and ends at its last
-            // point. (A run that shares no such side may yet go on for a few segments: the chunk is walked.)
-            const size_t chunk = vi / Path::kChunkVerbs;
-            const unsigned sides = chunkSides(chunks[chunk]);
-            if (sides && (!skipped || (skipped & sides))) {
-                skipped = skipped ? skipped & sides : sides;
-                pi = chunk + 1 < chunks.size() ? chunks[chunk + 1].firstPoint : pts.size();
-                current = pts[pi - 1];
-                currentOutside = outside(current);
-                vi += Path::kChunkVerbs - 1;
+        bool passed = false;
+        for (const Span& span : spans) {
+            if (vi % span.verbs != 0)
                 continue;
+            const size_t at = vi / span.verbs;
+            const size_t end = at + 1 < span.chunks.size() ? span.chunks[at + 1].firstPoint : pts.size();
+            if ((passed = skipsChunk(span.chunks[at], pts[end - 1]))) {
+                pi = end;
+                vi += span.verbs - 1;
+                break;
             }
         }
-        switch (verbs[vi]) {
-        case PathVerb::move:
+        if (passed)
+            continue;
+        const PathVerb verb = verbs[vi];
+        if (verb == PathVerb::move) {
             emitSkipped();
-            current = pts[pi++];
-            currentOutside = outside(current);
-            cairo_move_to(cr, current.dx, current.dy);
-            break;
-        case PathVerb::line:
-            if (skips(1))
-                break;
-            current = pts[pi++];
-            currentOutside = outside(current);
-            cairo_line_to(cr, current.dx, current.dy);
-            break;
-        case PathVerb::quad: {
-            if (skips(2))
-                break;
-            Offset c = pts[pi], e = pts[pi + 1];
-            pi += 2;
-            cairo_curve_to(cr, current.dx + 2.0 / 3 * (c.dx - current.dx), current.dy + 2.0 / 3 * (c.dy - current.dy),
-                e.dx + 2.0 / 3 * (c.dx - e.dx), e.dy + 2.0 / 3 * (c.dy - e.dy), e.dx, e.dy);
-            current = e;
-            currentOutside = outside(current);
-            break;
-        }
-        case PathVerb::cubic:
-            if (skips(3))
-                break;
-            cairo_curve_to(cr, pts[pi].dx, pts[pi].dy, pts[pi + 1].dx, pts[pi + 1].dy, pts[pi + 2].dx, pts[pi + 2].dy);
-            current = pts[pi + 2];
-            currentOutside = outside(current);
-            pi += 3;
-            break;
-        case PathVerb::close:
+            m_current = pts[pi];
+            m_currentOutside = outside(m_current);
+            cairo_move_to(m_cr, m_current.dx, m_current.dy);
+        } else if (verb == PathVerb::close) {
             emitSkipped();
-            cairo_close_path(cr);
-            break;
+            cairo_close_path(m_cr);
+        } else {
+            // The controls in the order they are met.
+            segment(verb, &pts[pi], pts[pi + Path::pointsOf(verb) - 1]);
         }
+        pi += Path::pointsOf(verb);
     }
-    emitSkipped();
+}
+
+void CulledEmitter::backward(const Path& path)
+{
+    const auto& verbs = path.verbs();
+    const auto& pts = path.points();
+    const auto spans = spansOf(path);
+    size_t end = pts.size(); // past the points of the verb at `vi`
+    for (size_t vi = verbs.size(); vi-- > 1;) {
+        bool passed = false;
+        for (const Span& span : spans) {
+            if (vi % span.verbs != span.verbs - 1 && vi + 1 != verbs.size())
+                continue;
+            const Path::Chunk& chunk = span.chunks[vi / span.verbs];
+            // The first chunk holds the move, and is never passed over.
+            if ((passed = chunk.firstPoint > 0 && skipsChunk(chunk, pts[chunk.firstPoint - 1]))) {
+                end = chunk.firstPoint;
+                vi -= vi % span.verbs;
+                break;
+            }
+        }
+        if (passed)
+            continue;
+        const PathVerb verb = verbs[vi];
+        const size_t first = end - Path::pointsOf(verb);
+        // Walked back, a segment runs from its end through its controls in the reverse order to its start.
+        const Offset controls[] = { pts[first + Path::pointsOf(verb) - 2], pts[first] };
+        segment(verb, controls, pts[first - 1]);
+        end = first;
+    }
+}
+
+} // namespace
+
+void appendCulledPathToCairo(cairo_t* cr, const Path& path, const Rect& box, CullWalk walk)
+{
+    CulledEmitter emitter(cr, box, walk);
+    emitter.forward(path);
+    emitter.finish();
+}
+
+void appendCulledPathToCairo(cairo_t* cr, const Path& out, const Path& back, const Rect& box, CullWalk walk)
+{
+    CulledEmitter emitter(cr, box, walk);
+    emitter.forward(out);
+    emitter.backward(back);
+    emitter.finish();
 }
 
 Canvas::Canvas(Surface& target)
@@ -997,6 +1105,46 @@ void Canvas::drawPath(const Path& path, const Paint& paint, RegionFill fill)
     }
     // The ink is recorded from the whole path; a blurred fill is drawn whole into its layer.
     const std::function<void(cairo_t*)> culled = [&](cairo_t* cr) { appendCulledPathToCairo(cr, path, *box); };
+    drawShape(paint, whole, &culled);
+}
+
+void Canvas::drawPath(const Path& out, const Path& back, const Paint& paint, RegionFill fill)
+{
+    const auto& verbs = back.verbs();
+    const bool backIsOneRun = !verbs.empty() && verbs[0] == PathVerb::move
+        && std::none_of(verbs.begin() + 1, verbs.end(),
+            [](PathVerb verb) { return verb == PathVerb::move || verb == PathVerb::close; });
+    if (!backIsOneRun || (m_reusesCoverage && !blurs(paint)) || out.isEmpty()) {
+        // Kept coverage is found by one path's verbs and points. A `back` of another form is left out.
+        Path joined = out;
+        const auto& pts = back.points();
+        size_t end = backIsOneRun ? pts.size() : 0;
+        for (size_t vi = backIsOneRun ? verbs.size() : 0; vi-- > 1;) {
+            const size_t first = end - Path::pointsOf(verbs[vi]);
+            const Offset start = pts[first - 1];
+            if (verbs[vi] == PathVerb::line)
+                joined.lineTo(start.dx, start.dy);
+            else if (verbs[vi] == PathVerb::quad)
+                joined.quadraticBezierTo(pts[first].dx, pts[first].dy, start.dx, start.dy);
+            else
+                joined.cubicTo(pts[first + 1].dx, pts[first + 1].dy, pts[first].dx, pts[first].dy, start.dx, start.dy);
+            end = first;
+        }
+        drawPath(joined, paint, fill);
+        return;
+    }
+    // Nothing lies beyond a box without edges.
+    const auto whole = [&](cairo_t* cr) {
+        appendCulledPathToCairo(cr, out, back, Rect::fromLTRB(-INFINITY, -INFINITY, INFINITY, INFINITY));
+    };
+    std::optional<Rect> box;
+    if (paint.style == PaintingStyle::fill && out.verbs().size() + verbs.size() - 1 >= kCulledFrom)
+        box = drawnBox(fill);
+    if (!box) {
+        drawShape(paint, whole);
+        return;
+    }
+    const std::function<void(cairo_t*)> culled = [&](cairo_t* cr) { appendCulledPathToCairo(cr, out, back, *box); };
     drawShape(paint, whole, &culled);
 }
 

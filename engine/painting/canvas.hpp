@@ -66,6 +66,11 @@ public:
     // lies in the region, not the rows across the path.
     enum class RegionFill { exact, withinSubRow };
     void drawPath(const Path& path, const Paint& paint, RegionFill fill = RegionFill::exact);
+    // Draws as drawPath draws one path that runs along `out` and then back along `back`, from its end to its start:
+    // `back` is a move to where that path ends followed by segments (else it is left out), and ends where `out` ends. A
+    // shape that changes only where the two meet, as the outline of a stroke being drawn does at the pen, can so be
+    // kept as two paths that change only at their ends.
+    void drawPath(const Path& out, const Path& back, const Paint& paint, RegionFill fill = RegionFill::exact);
     // Always stroked, whatever the paint's style.
     void drawLine(Offset p1, Offset p2, const Paint& paint);
     void drawCircle(Offset center, double radius, const Paint& paint);
@@ -142,6 +147,9 @@ void appendPathToCairo(cairo_t* cr, const Path& path);
 // emits exactly what walking every segment does.
 enum class CullWalk { everySegment, byChunks };
 void appendCulledPathToCairo(cairo_t* cr, const Path& path, const Rect& box, CullWalk walk = CullWalk::byChunks);
+// The same for the path along `out` and back along `back` (see Canvas::drawPath).
+void appendCulledPathToCairo(
+    cairo_t* cr, const Path& out, const Path& back, const Rect& box, CullWalk walk = CullWalk::byChunks);
 // Makes the colour the Cairo context's source.
 void setSourceColor(cairo_t* cr, Color color);
 

@@ -51,7 +51,6 @@ void Path::reserve(size_t verbs, size_t points)
 
 const std::vector<Path::Chunk>& Path::chunks() const
 {
-    static constexpr uint8_t kPointsOf[] = { 1, 1, 2, 3, 0 }; // by PathVerb
     // A chunk left open at the end takes the verbs added since.
     if (m_chunkedVerbs % kChunkVerbs != 0) {
         m_chunkedVerbs -= m_chunkedVerbs % kChunkVerbs;
@@ -65,7 +64,7 @@ const std::vector<Path::Chunk>& Path::chunks() const
         for (size_t v = m_chunkedVerbs; v < endVerb; ++v) {
             const PathVerb verb = m_verbs[v];
             chunk.segmentsOnly = chunk.segmentsOnly && verb != PathVerb::move && verb != PathVerb::close;
-            endPoint += kPointsOf[static_cast<size_t>(verb)];
+            endPoint += pointsOf(verb);
         }
         if (chunk.segmentsOnly) {
             // With the point its first segment starts from (a chunk of segments never holds the path's first).
@@ -88,6 +87,61 @@ const std::vector<Path::Chunk>& Path::chunks() const
         m_chunkedPoints = endPoint;
     }
     return m_chunks;
+}
+
+const std::vector<Path::Chunk>& Path::chunkGroups() const
+{
+    const auto& chunks = this->chunks();
+    m_groups.resize(std::min(m_groups.size(), m_wholeGroups)); // a group left open takes the chunks added since
+    for (size_t first = m_groups.size() * kGroupChunks; first < chunks.size(); first += kGroupChunks) {
+        Chunk group = chunks[first];
+        for (size_t c = first + 1; c < std::min(first + kGroupChunks, chunks.size()); ++c) {
+            group.segmentsOnly = group.segmentsOnly && chunks[c].segmentsOnly;
+            group.bounds = { std::min(group.bounds.left, chunks[c].bounds.left),
+                std::min(group.bounds.top, chunks[c].bounds.top), std::max(group.bounds.right, chunks[c].bounds.right),
+                std::max(group.bounds.bottom, chunks[c].bounds.bottom) };
+        }
+        m_groups.push_back(group);
+    }
+    m_wholeGroups = m_verbs.size() / (kChunkVerbs * kGroupChunks);
+    return m_groups;
+}
+
+void Path::truncate(size_t verbs)
+{
+    if (verbs >= m_verbs.size())
+        return;
+    size_t points = m_points.size();
+    bool contourDropped = false; // a move or a close, after which the contour state is another
+    for (size_t v = verbs; v < m_verbs.size(); ++v) {
+        points -= pointsOf(m_verbs[v]);
+        contourDropped = contourDropped || m_verbs[v] == PathVerb::move || m_verbs[v] == PathVerb::close;
+    }
+    m_verbs.resize(verbs);
+    m_points.resize(points);
+    if (m_chunkedVerbs > verbs) {
+        const size_t kept = verbs / kChunkVerbs;
+        m_chunkedPoints = m_chunks[kept].firstPoint;
+        m_chunks.resize(kept);
+        m_chunkedVerbs = kept * kChunkVerbs;
+    }
+    m_wholeGroups = std::min(m_wholeGroups, verbs / (kChunkVerbs * kGroupChunks));
+    if (!contourDropped)
+        return;
+    // As the last move or close kept left it: in the contour of a move, or after a close with its move.
+    m_inContour = false;
+    m_lastMove = {};
+    bool closed = false;
+    for (size_t v = verbs; v-- > 0;) {
+        points -= pointsOf(m_verbs[v]);
+        if (m_verbs[v] == PathVerb::close)
+            closed = true;
+        if (m_verbs[v] == PathVerb::move) {
+            m_lastMove = m_points[points];
+            m_inContour = !closed;
+            return;
+        }
+    }
 }
 
 void Path::ensureContour()

@@ -28,6 +28,9 @@ public:
     // Appends every contour of the other path moved by the offset.
     void addPath(const Path& other, Offset offset);
 
+    // Drops the verbs from this count on, with their points: a path that changes only at its end is edited there.
+    void truncate(size_t verbs);
+
     bool isEmpty() const { return m_verbs.empty(); }
     // The box of every point, control points included.
     Rect bounds() const;
@@ -35,11 +38,15 @@ public:
     const std::vector<PathVerb>& verbs() const { return m_verbs; }
     // Points by verb: move and line one, quad two, cubic three, close none.
     const std::vector<Offset>& points() const { return m_points; }
+    static constexpr size_t pointsOf(PathVerb verb)
+    {
+        return verb == PathVerb::close ? 0 : verb == PathVerb::quad ? 2 : verb == PathVerb::cubic ? 3 : 1;
+    }
 
     // The verbs taken kChunkVerbs at a time, each chunk with the box of its points and of the point its first segment
     // starts from: a walk over a long path can pass over a chunk that lies wholly where it needs nothing. The box
     // counts only for a chunk of segments alone (no move or close) with finite points. Chunks are found when first
-    // asked for, from where the last ask left off (paths only grow), so a path that is never culled pays nothing.
+    // asked for, from the first one that changed since the last ask, so a path that is never culled pays nothing.
     static constexpr size_t kChunkVerbs = 16;
     struct Chunk {
         size_t firstPoint;
@@ -47,6 +54,10 @@ public:
         Rect bounds;
     };
     const std::vector<Chunk>& chunks() const;
+    // The chunks taken kGroupChunks at a time, as chunks of their own: a long stretch that lies wholly where a walk
+    // needs nothing is passed over in one step.
+    static constexpr size_t kGroupChunks = 16;
+    const std::vector<Chunk>& chunkGroups() const;
 
     void reserve(size_t verbs, size_t points);
 
@@ -58,6 +69,8 @@ private:
     mutable std::vector<Chunk> m_chunks;
     mutable size_t m_chunkedVerbs = 0;
     mutable size_t m_chunkedPoints = 0;
+    mutable std::vector<Chunk> m_groups;
+    mutable size_t m_wholeGroups = 0; // groups made when all of their verbs were there
     Offset m_lastMove;
     bool m_inContour = false;
 };

@@ -151,6 +151,68 @@ struct AnnotationRasterCache::ActiveStroke {
     }
 };
 
+// The smoothed outline as two paths (see Canvas::drawPath): `out` along the outline's head, moving to its first point
+// and curving towards each later one, and `back`, the rest from the outline's end back to where `out` ends. Each
+// changes only at its end while the stroke is drawn: the head grows at its end, and the rest at the pen.
+struct AnnotationRasterCache::OutlinePaths {
+    Path out;
+    Path back;
+    // The outline they were made of: its run, how much of it later ones share, where its head ends, its size.
+    std::uint64_t run = 0;
+    size_t lead = 0;
+    size_t trail = 0;
+    size_t head = 0;
+    size_t size = 0;
+    bool atLastPoint = false;
+
+    // Brings the paths to the outline of `active`, rewriting only the curves whose points changed since the outline
+    // they were made of.
+    void update(const ActiveStroke& active, bool toLastPoint)
+    {
+        const OutlineParts& o = active.outline;
+        const size_t n = o.size(), h = o.head.size();
+        const bool sameRun = run == active.run && atLastPoint == toLastPoint && size > 0;
+        auto mid = [](const PointVector& p, const PointVector& q) {
+            return Offset { (p.x + q.x) / 2, (p.y + q.y) / 2 };
+        };
+        // Out: its first verb moves to the outline's first point, verb i curves through point i - 1 towards point i.
+        const size_t keptOut = sameRun ? std::min({ lead, head, h }) : 0;
+        out.truncate(keptOut);
+        if (keptOut == 0)
+            out.moveTo(o[0].x, o[0].y);
+        for (size_t i = std::max<size_t>(keptOut, 1); i < h; ++i) {
+            const Offset end = mid(o[i - 1], o[i]);
+            out.quadraticBezierTo(o[i - 1].x, o[i - 1].y, end.dx, end.dy);
+        }
+        // Back: a move to where the whole path ends (the last point, or the midpoint before it), then for r = 0, 1,
+        // ... the curve through the outline's point r + 1 from its end towards the midpoint of that and the point
+        // before it: curve r stays while the outline's last r + 3 points do.
+        const size_t first = toLastPoint ? 2 : 1;
+        const size_t keptBack = sameRun && trail >= 2 ? first + std::min({ trail - 2, size - head, n - h }) : 0;
+        back.truncate(keptBack);
+        if (keptBack == 0) {
+            const Offset last = mid(o[n - 2], o[n - 1]);
+            if (toLastPoint) {
+                back.moveTo(o[n - 1].x, o[n - 1].y);
+                back.lineTo(last.dx, last.dy);
+            } else {
+                back.moveTo(last.dx, last.dy);
+            }
+        }
+        for (size_t r = keptBack == 0 ? 0 : keptBack - first; r < n - h; ++r) {
+            const PointVector& c = o[n - 2 - r];
+            const Offset end = mid(o[n - 3 - r], c);
+            back.quadraticBezierTo(c.x, c.y, end.dx, end.dy);
+        }
+        run = active.run;
+        lead = active.lead;
+        trail = active.trail;
+        head = h;
+        size = n;
+        atLastPoint = toLastPoint;
+    }
+};
+
 AnnotationRasterCache::AnnotationRasterCache() = default;
 AnnotationRasterCache::~AnnotationRasterCache() = default;
 
@@ -162,6 +224,7 @@ void AnnotationRasterCache::clear()
     m_list.reset();
     m_ink.clear();
     m_textEditMarker.reset();
+    m_outlinePaths.reset();
 }
 
 // ---- painter ----
@@ -464,6 +527,8 @@ void WindowV2AnnotationPainter::paint(Canvas& canvas, Size size) const
         cache.m_painted.reset();
         if (nextActive())
             cache.m_painted = std::move(cache.m_next);
+        else
+            cache.m_outlinePaths.reset();
     }
 }
 
@@ -730,8 +795,26 @@ std::optional<Path> WindowV2AnnotationPainter::outlinePath(const Stroke& stroke,
     return path;
 }
 
+bool WindowV2AnnotationPainter::fillActiveOutline(Canvas& canvas, const Stroke& stroke, OutlineEnd end) const
+{
+    if (&stroke != m_fields.activeStroke.get() || !m_fields.rasterCache)
+        return false;
+    const auto* active = nextActive();
+    // The paths meet at the midpoint before the head's last point.
+    if (!active || !active->filledOutline || active->outline.head.size() < 2)
+        return false;
+    auto& paths = m_fields.rasterCache->m_outlinePaths;
+    if (!paths)
+        paths = std::make_unique<AnnotationRasterCache::OutlinePaths>();
+    paths->update(*active, end == OutlineEnd::atLastPoint);
+    canvas.drawPath(paths->out, paths->back, filled(stroke.color), regionFill(stroke));
+    return true;
+}
+
 void WindowV2AnnotationPainter::drawFreehand(Canvas& canvas, const Stroke& stroke) const
 {
+    if (stroke.strokePattern != StrokePattern::dashed && fillActiveOutline(canvas, stroke, OutlineEnd::beforeLastPoint))
+        return;
     auto path = outlinePath(stroke, OutlineEnd::beforeLastPoint);
     if (!path)
         return;
@@ -744,6 +827,8 @@ void WindowV2AnnotationPainter::drawFreehand(Canvas& canvas, const Stroke& strok
 void WindowV2AnnotationPainter::drawHighlight(Canvas& canvas, const Stroke& stroke) const
 {
     // Always filled: the highlighter has no dashed form.
+    if (fillActiveOutline(canvas, stroke, OutlineEnd::atLastPoint))
+        return;
     if (auto path = outlinePath(stroke, OutlineEnd::atLastPoint))
         canvas.drawPath(*path, filled(stroke.color), regionFill(stroke));
 }

@@ -54,6 +54,7 @@ private:
     friend class WindowV2AnnotationPainter;
     struct Key;
     struct ActiveStroke;
+    struct OutlinePaths;
 
     std::unique_ptr<Surface> m_layer;
     std::unique_ptr<Key> m_key;
@@ -67,6 +68,8 @@ private:
     // The stroke being drawn as the last paint drew it, and as the next one will, for the region between them.
     std::unique_ptr<ActiveStroke> m_painted;
     std::unique_ptr<ActiveStroke> m_next;
+    // The smoothed outline of the stroke being drawn as the last paint filled it, edited where the outline changed.
+    std::unique_ptr<OutlinePaths> m_outlinePaths;
     // The outline of the stroke being drawn, redone only where its new points change it, from the stroke's points
     // as it reads them: copied as they are added.
     StrokeOutliner m_outliner;
@@ -129,6 +132,9 @@ private:
     // of the last outline point; the highlighter's outline adds a segment to it.
     enum class OutlineEnd { beforeLastPoint, atLastPoint };
     std::optional<Path> outlinePath(const Stroke& stroke, OutlineEnd end) const;
+    // Fills the smoothed outline of the stroke being drawn from the paths kept in the raster cache, brought up to its
+    // outline where that changed; false, drawing nothing, where they cannot serve.
+    bool fillActiveOutline(Canvas& canvas, const Stroke& stroke, OutlineEnd end) const;
     // The outline points of a pen or highlighter stroke: the active stroke's are the outliner's, computed once per
     // paint; others are computed into `whole`.
     OutlineParts outlinePoints(const Stroke& stroke, std::vector<PointVector>& whole) const;

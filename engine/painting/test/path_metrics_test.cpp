@@ -126,5 +126,70 @@ TEST(Path, AddPathMovesEveryPointAndTextFormsPrintOneDecimal)
         "RRect.fromLTRBR(0.0, 1.0, 2.0, 3.0, 4.0)");
 }
 
+// A path cut back and extended again is the path made by the same calls without the cut: its points, its chunks
+// (asked for before the cut too), and where a segment added after the cut starts its contour.
+TEST(Path, TruncatedAndExtendedIsThePathMadeWithoutTheCut)
+{
+    Path whole;
+    whole.moveTo(1, 2);
+    for (int i = 0; i < 40; ++i)
+        whole.quadraticBezierTo(i, i * 0.5, i + 0.5, std::sin(i) * 9);
+    whole.close();
+    whole.lineTo(50, 60); // starts a contour at the last move point
+    whole.cubicTo(51, 61, 52, 62.5, 53, 60);
+    whole.moveTo(70, 71);
+    for (int i = 0; i < 20; ++i)
+        whole.lineTo(70 + i, i % 2 ? 71 : 90);
+    whole.close();
+    // Makes the path of the first `verbs` verbs of `whole` by the calls that made them.
+    auto prefix = [&](size_t verbs) {
+        Path path;
+        const Offset* p = whole.points().data();
+        for (size_t v = 0; v < verbs; p += Path::pointsOf(whole.verbs()[v]), ++v)
+            switch (whole.verbs()[v]) {
+            case PathVerb::move:
+                path.moveTo(p[0].dx, p[0].dy);
+                break;
+            case PathVerb::line:
+                path.lineTo(p[0].dx, p[0].dy);
+                break;
+            case PathVerb::quad:
+                path.quadraticBezierTo(p[0].dx, p[0].dy, p[1].dx, p[1].dy);
+                break;
+            case PathVerb::cubic:
+                path.cubicTo(p[0].dx, p[0].dy, p[1].dx, p[1].dy, p[2].dx, p[2].dy);
+                break;
+            case PathVerb::close:
+                path.close();
+                break;
+            }
+        return path;
+    };
+    auto extend = [](Path& path) {
+        path.lineTo(3, 4);
+        path.quadraticBezierTo(5, 6, 7, 8);
+    };
+    for (size_t verbs = 0; verbs <= whole.verbs().size(); ++verbs) {
+        SCOPED_TRACE(verbs);
+        Path cut = whole;
+        (void)cut.chunks();
+        cut.truncate(verbs);
+        extend(cut);
+        Path made = prefix(verbs);
+        extend(made);
+        ASSERT_EQ(cut.verbs(), made.verbs());
+        ASSERT_TRUE(cut.points() == made.points());
+        ASSERT_EQ(cut.chunks().size(), made.chunks().size());
+        for (size_t i = 0; i < made.chunks().size(); ++i) {
+            const Path::Chunk &a = cut.chunks()[i], &b = made.chunks()[i];
+            ASSERT_EQ(a.firstPoint, b.firstPoint) << i;
+            ASSERT_EQ(a.segmentsOnly, b.segmentsOnly) << i;
+            if (a.segmentsOnly) {
+                ASSERT_TRUE(a.bounds == b.bounds) << i;
+            }
+        }
+    }
+}
+
 }
 }

@@ -248,7 +248,7 @@ TEST(AnnotationRepaintRegion, AStrokeDrawnPointByPointNamesAndPaintsWhatItsWhole
             [&](int i) { return i == 70 ? nan : 0.5; } },
         { "no number to start with", Tools::draw, 40, [&](int i) { return i == 0 ? Offset { nan, nan } : wave(i); } },
     };
-    AnnotationRasterCache cache;
+    AnnotationRasterCache cache, bandCache;
     for (Case const& c : cases)
         for (bool movesLast : { false, true }) {
             SCOPED_TRACE(std::string(c.what) + (movesLast ? ", its last point moved before each new one" : ""));
@@ -265,6 +265,7 @@ TEST(AnnotationRepaintRegion, AStrokeDrawnPointByPointNamesAndPaintsWhatItsWhole
                 ++fields.version;
                 std::vector<PointVector> const whole
                     = getStroke(stroke->pointVectors(), fields.strokeOptions.copyWith(stroke->width));
+                Rect moved = Rect::fromLTWH(0, 0, kWidth, kHeight);
                 if (painted) {
                     WindowV2AnnotationPainter::Fields next = fields;
                     next.windowOrigin = kOrigin;
@@ -275,6 +276,7 @@ TEST(AnnotationRepaintRegion, AStrokeDrawnPointByPointNamesAndPaintsWhatItsWhole
                     Rect const expected = change && !change->isEmpty() ? change->shift(-kOrigin) : Rect::zero();
                     ASSERT_TRUE(*region == expected)
                         << i << ": " << region->toString() << " instead of " << expected.toString();
+                    moved = *region;
                 }
                 outline = whole;
                 Picture const picture = paint(fields, cache);
@@ -285,6 +287,25 @@ TEST(AnnotationRepaintRegion, AStrokeDrawnPointByPointNamesAndPaintsWhatItsWhole
                 WindowV2AnnotationPainter(afresh).paint(canvas, { kWidth, kHeight });
                 std::size_t const bytes = std::size_t(expected.stride()) * kHeight;
                 ASSERT_EQ(std::memcmp(picture.pixels->data(), expected.data(), bytes), 0) << i;
+                // The move's region as the window repaints it, on a band of its rows with the region as the pixels
+                // that matter: what the painter keeps between paints must cull as the whole outline does there.
+                Rect const damage = Rect::fromLTRB(std::max(0.0, std::floor(moved.left)),
+                    std::max(0.0, std::floor(moved.top)), std::min(double(kWidth), std::ceil(moved.right)),
+                    std::min(double(kHeight), std::ceil(moved.bottom)));
+                std::vector<std::unique_ptr<Surface>> bands;
+                for (AnnotationRasterCache* kept : { &bandCache, static_cast<AnnotationRasterCache*>(nullptr) }) {
+                    WindowV2AnnotationPainter::Fields band = afresh;
+                    band.rasterCache = kept;
+                    bands.push_back(std::make_unique<Surface>(kWidth, std::max(1, int(damage.height()))));
+                    Canvas onBand(*bands.back(), DevicePart { 0, int(damage.top), kWidth, kHeight });
+                    if (!damage.isEmpty())
+                        onBand.setRegionOfInterest(damage);
+                    WindowV2AnnotationPainter(band).paint(onBand, { kWidth, kHeight });
+                }
+                ASSERT_EQ(std::memcmp(bands[0]->data(), bands[1]->data(),
+                              std::size_t(bands[0]->stride()) * std::size_t(bands[0]->height())),
+                    0)
+                    << i << " on the band of " << damage.toString();
                 painted = picture.painter;
             }
         }
