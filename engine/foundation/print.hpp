@@ -1,12 +1,17 @@
 #pragma once
 
+#include <chrono>
 #include <string_view>
 
 namespace inkvane {
 
+// The most a line of the main thread waits in the buffer while the program is busy.
+inline constexpr std::chrono::milliseconds kMainLineGap {25};
+
 // Writes one line of the program's log to standard output; lines from several threads never interleave. Lines of
-// other threads are flushed at once, the main thread's before its run loop next waits (and by the process's exits),
-// so a reader that waits for a line sees it as soon as the program waits for more work.
+// other threads are flushed at once. The main thread's are flushed when its run loop next waits, but no sooner than
+// kMainLineGap after its last write (the loop then wakes for them), and by the process's exits: a reader that waits
+// for a line sees it at most that much after the program printed it.
 void printLine(std::string_view line);
 
 } // namespace inkvane

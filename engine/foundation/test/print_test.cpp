@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/run_loop.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
@@ -53,10 +54,23 @@ private:
 TEST(PrintLine, LinesAreOutWhenTheLoopWaitsOrAtOnceFromOtherThreadsAndNeverInterleave)
 {
     StdoutPipe out;
+    // After a quiet gap the main thread's lines are out when the loop waits.
+    dispatch::runUntil([] { return false; }, kMainLineGap);
     printLine("first");
     printLine("second");
     dispatch::runOnce(0ms);
     EXPECT_EQ(out.read(), "first\nsecond\n");
+
+    // Lines printed within the gap after a write wait for its end, and the loop wakes for them.
+    auto const written = std::chrono::steady_clock::now();
+    printLine("third");
+    dispatch::runOnce(0ms);
+    std::string const early = out.read();
+    if (std::chrono::steady_clock::now() - written < kMainLineGap) {
+        EXPECT_EQ(early, "");
+    }
+    std::string late = early;
+    EXPECT_TRUE(dispatch::runUntil([&] { return (late += out.read()) == "third\n"; }, 5s)) << late;
 
     std::thread([] { printLine("from a worker"); }).join();
     EXPECT_EQ(out.read(), "from a worker\n");
@@ -71,8 +85,9 @@ TEST(PrintLine, LinesAreOutWhenTheLoopWaitsOrAtOnceFromOtherThreadsAndNeverInter
         printLine("main line " + std::to_string(i));
     for (auto& thread : threads)
         thread.join();
-    dispatch::runOnce(0ms);
-    std::string const all = out.read();
+    std::string all;
+    auto const count = [&] { return std::count(all.begin(), all.end(), '\n'); };
+    EXPECT_TRUE(dispatch::runUntil([&] { return (all += out.read(), count() >= 5 * 200); }, 5s)) << count();
     int lines = 0;
     for (std::size_t start = 0; start < all.size(); ++lines) {
         std::size_t const end = all.find('\n', start);
