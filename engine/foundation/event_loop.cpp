@@ -4,6 +4,7 @@
 
 #include "platform/dispatch/run_loop.hpp"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -108,31 +109,34 @@ std::string currentStackTrace()
     return line;
 }
 
+// Set once the timer ran or was cancelled; a cancelled timer no longer wakes the loop.
 struct Timer::State {
-    bool active = true;
+    std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
 };
 
 std::shared_ptr<Timer> Timer::run(std::chrono::milliseconds delay, Task callback)
 {
     std::shared_ptr<Timer> timer(new Timer);
     timer->m_state = std::make_shared<State>();
-    dispatch::mainAfter(delay, turn([state = timer->m_state, callback = std::move(callback)] {
-        if (!state->active)
-            return;
-        state->active = false;
-        callback();
-    }));
+    dispatch::mainAfter(
+        delay,
+        turn([done = timer->m_state->done, callback = std::move(callback)] {
+            if (done->exchange(true))
+                return;
+            callback();
+        }),
+        timer->m_state->done);
     return timer;
 }
 
 void Timer::cancel()
 {
-    m_state->active = false;
+    *m_state->done = true;
 }
 
 bool Timer::isActive() const
 {
-    return m_state->active;
+    return !*m_state->done;
 }
 
 } // namespace inkvane

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -32,6 +33,7 @@ struct Timer {
     Clock::time_point deadline;
     std::uint64_t sequence;
     Task task;
+    std::shared_ptr<std::atomic<bool> const> withdrawn;
 };
 
 struct LaterFirst {
@@ -103,12 +105,19 @@ thread_local bool t_sharedInputRead = false;
 
 // A timer that falls due joins the main queue behind the tasks posted before it, as a task posted at its deadline
 // would: a turn that started late (the loop was busy) must not run it ahead of work queued earlier.
+// Withdrawn timers at the front go, so that they neither run nor cut the loop's wait short. Under the loop's mutex.
+void dropWithdrawnTimers(Loop& l)
+{
+    while (!l.timers.empty() && l.timers.top().withdrawn && *l.timers.top().withdrawn)
+        l.timers.pop();
+}
+
 void queueDueTimers()
 {
     Loop& l = loop();
     auto const now = Clock::now();
     std::lock_guard lock(l.mutex);
-    while (!l.timers.empty() && l.timers.top().deadline <= now) {
+    for (dropWithdrawnTimers(l); !l.timers.empty() && l.timers.top().deadline <= now; dropWithdrawnTimers(l)) {
         l.posted.push_back(l.timers.top().task);
         l.timers.pop();
     }
@@ -146,6 +155,7 @@ int pollTimeoutMs(std::optional<Duration> limit)
     std::lock_guard lock(l.mutex);
     if (!l.posted.empty())
         return 0;
+    dropWithdrawnTimers(l);
     auto wait = limit;
     if (!l.timers.empty())
         wait = std::min<Duration>(wait.value_or(Duration::max()), l.timers.top().deadline - Clock::now());
@@ -247,12 +257,13 @@ void mainSync(Task const& task)
     done->changed.wait(lock, [&] { return done->done; });
 }
 
-void mainAfter(Duration delay, Task task)
+void mainAfter(Duration delay, Task task, std::shared_ptr<std::atomic<bool> const> withdrawn)
 {
     {
         Loop& l = loop();
         std::lock_guard lock(l.mutex);
-        l.timers.push(Timer{Clock::now() + std::max(delay, Duration::zero()), l.nextSequence++, std::move(task)});
+        l.timers.push(Timer{Clock::now() + std::max(delay, Duration::zero()), l.nextSequence++, std::move(task),
+            std::move(withdrawn)});
     }
     wakeOtherThanMain();
 }

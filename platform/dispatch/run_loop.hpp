@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 // The main run loop and the main queue. One loop per process runs on the main thread (the process's initial thread):
 // it polls the X connection and an eventfd for posted tasks, and runs timers from a heap on CLOCK_MONOTONIC.
@@ -23,8 +25,9 @@ void mainAsync(Task task);
 // while the caller waits. The caller must hold nothing the main thread may be waiting for.
 void mainSync(Task const& task);
 
-// Queues task on the main queue to run once delay has passed. Equal deadlines run in posting order.
-void mainAfter(Duration delay, Task task);
+// Queues task on the main queue to run once delay has passed. Equal deadlines run in posting order. Once *withdrawn
+// holds (set it on the main thread), the task does not run and the loop no longer wakes for it.
+void mainAfter(Duration delay, Task task, std::shared_ptr<std::atomic<bool> const> withdrawn = {});
 
 // Runs tasks, timers and poll sources until predicate holds (checked after each turn) or timeout passes.
 // Returns whether the predicate held. Main thread only; may nest.

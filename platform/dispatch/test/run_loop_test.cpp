@@ -95,6 +95,18 @@ TEST(RunLoop, ATimerThatFallsDueWhileTheLoopIsBusyRunsAfterTheTasksPostedBeforeI
     EXPECT_EQ(order, (std::vector<char>{'w', 't'}));
 }
 
+TEST(RunLoop, AWithdrawnTimerNeitherRunsNorWakesTheLoop)
+{
+    // One turn that waits as long as it must: had the withdrawn timer woken it, the live one would not have run yet.
+    auto const withdrawn = std::make_shared<std::atomic<bool>>(false);
+    std::vector<char> ran;
+    dispatch::mainAfter(5ms, [&] { ran.push_back('w'); }, withdrawn);
+    dispatch::mainAfter(30ms, [&] { ran.push_back('l'); });
+    *withdrawn = true;
+    dispatch::runOnce(5s);
+    EXPECT_EQ(ran, (std::vector<char>{'l'}));
+}
+
 TEST(RunLoop, NestedLoopsServeTheMainQueueAndExceptionsDoNotStopIt)
 {
     bool inner = false, after = false;
