@@ -2,9 +2,12 @@
 
 #include "platform/dispatch/run_loop.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <mutex>
+#include <utility>
 
 namespace inkvane {
 
@@ -21,8 +24,9 @@ std::mutex& printMutex()
 // The main thread's lines, written at most once a gap. Only the main thread touches this.
 struct MainLines {
     bool pending = false;
-    bool timerSet = false;
     Clock::time_point lastWrite;
+    // The write at the gap's end, for a busy loop that does not wait again before it.
+    std::shared_ptr<std::atomic<bool>> timer;
 };
 
 MainLines& mainLines()
@@ -40,26 +44,26 @@ void writeMainLines()
     }
     lines.pending = false;
     lines.lastWrite = Clock::now();
+    if (lines.timer)
+        *std::exchange(lines.timer, nullptr) = true;
 }
 
-// Before the loop waits: lines out at once after a quiet gap, else when the gap since the last write is over.
+// Before the loop waits: lines go out at once when half a gap has passed since the last write (input at 125 Hz or more
+// then writes in the turn of every other event), else at the gap's end.
 void flushMainLines()
 {
     MainLines& lines = mainLines();
-    if (!lines.pending || lines.timerSet)
+    if (!lines.pending)
         return;
-    auto const due = lines.lastWrite + kMainLineGap;
     auto const now = Clock::now();
-    if (now >= due) {
+    if (now >= lines.lastWrite + kMainLineGap / 2) {
         writeMainLines();
         return;
     }
-    lines.timerSet = true;
-    dispatch::mainAfter(due - now, [] {
-        mainLines().timerSet = false;
-        if (mainLines().pending)
-            writeMainLines();
-    });
+    if (lines.timer)
+        return;
+    lines.timer = std::make_shared<std::atomic<bool>>(false);
+    dispatch::mainAfter(lines.lastWrite + kMainLineGap - now, [] { writeMainLines(); }, lines.timer);
 }
 
 } // namespace

@@ -9,9 +9,9 @@ namespace inkvane {
 inline constexpr std::chrono::milliseconds kMainLineGap {25};
 
 // Writes one line of the program's log to standard output; lines from several threads never interleave. Lines of
-// other threads are flushed at once. The main thread's are flushed when its run loop next waits, but no sooner than
-// kMainLineGap after its last write (the loop then wakes for them), and by the process's exits: a reader that waits
-// for a line sees it at most that much after the program printed it.
+// other threads are flushed at once. The main thread's are flushed when its run loop next waits once half of
+// kMainLineGap has passed since its last write, else at the gap's end (the loop then wakes for them), and by the
+// process's exits: a reader that waits for a line sees it at most kMainLineGap after the program printed it.
 void printLine(std::string_view line);
 
 } // namespace inkvane

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/event_loop.hpp"
 #include "engine/runtime/view.hpp"
+#include "platform/dispatch/run_loop.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -69,7 +70,21 @@ void FrameScheduler::scheduleFrame()
     auto const due = m_lastFrame + kFramePeriod;
     auto const delay = due > now ? std::chrono::duration_cast<std::chrono::milliseconds>(due - now)
                                  : std::chrono::milliseconds(0);
-    Timer::run(delay, [this] { runScheduledFrame(); });
+    m_due = now + delay;
+    m_timer = Timer::run(delay, [this] { runScheduledFrame(); });
+    // Asked before the loop waits and after it woke: the tick is near enough to draw in this turn.
+    static bool const hooked
+        = (dispatch::addPollSource({-1, {}, [] { return instance().runIfDueSoon(); }, {}}), true);
+    (void)hooked;
+}
+
+bool FrameScheduler::runIfDueSoon()
+{
+    if (!m_scheduled || m_inFrame || m_due - std::chrono::steady_clock::now() > kFrameEarly)
+        return false;
+    m_timer->cancel();
+    runScheduledFrame();
+    return true;
 }
 
 void FrameScheduler::scheduleForcedFrame()

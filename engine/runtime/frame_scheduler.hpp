@@ -3,14 +3,19 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // The frame pipeline of the UI loop. A frame runs, in order: the transient frame callbacks (animations, tickers), the
 // persistent frame callbacks (build and layout), the rendering of the dirty views (paint, then present of the changed
 // pixels), and the post-frame callbacks. Frames run only when asked for: a scheduled frame starts at the next tick of
 // a 60 Hz grid, so a callback that asks again from inside a frame keeps frames coming at that rate while they draw,
-// and when nothing asks, the loop sleeps. Main thread (the UI loop) only.
+// and when nothing asks, the loop sleeps. A scheduled frame also runs early, with the turn of other work that woke the
+// loop within kFrameEarly of its tick: input at 125 Hz or more then draws in a turn of its own instead of waking the
+// loop once more for the frame. Main thread (the UI loop) only.
 namespace inkvane {
+
+class Timer;
 
 class FrameScheduler {
 public:
@@ -32,6 +37,8 @@ public:
     // program sleeps instead of running frames.
     void scheduleForcedFrame();
     bool hasScheduledFrame() const { return m_scheduled; }
+    // When the scheduled frame's tick comes; meaningful while hasScheduledFrame().
+    std::chrono::steady_clock::time_point scheduledFor() const { return m_due; }
     // Runs a frame now, whether or not one was scheduled (a scheduled one still runs at its tick). Not from inside a
     // frame.
     void drawFrame();
@@ -41,10 +48,13 @@ public:
 
     // The frame period of the tick grid.
     static constexpr std::chrono::microseconds kFramePeriod{16667};
+    // How early a scheduled frame may run when the loop is awake anyway.
+    static constexpr std::chrono::microseconds kFrameEarly{1000};
 
 private:
     FrameScheduler() = default;
     void runScheduledFrame();
+    bool runIfDueSoon();
 
     struct Transient {
         int id;
@@ -59,6 +69,8 @@ private:
     bool m_forcedInFrame = false;
     std::uint64_t m_frameCount = 0;
     std::chrono::steady_clock::time_point m_lastFrame{};
+    std::chrono::steady_clock::time_point m_due{};
+    std::shared_ptr<Timer> m_timer;
 };
 
 // Time since the engine's clock started (the time stamps of frames and input events).

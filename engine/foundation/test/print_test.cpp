@@ -61,12 +61,12 @@ TEST(PrintLine, LinesAreOutWhenTheLoopWaitsOrAtOnceFromOtherThreadsAndNeverInter
     dispatch::runOnce(0ms);
     EXPECT_EQ(out.read(), "first\nsecond\n");
 
-    // Lines printed within the gap after a write wait for its end, and the loop wakes for them.
+    // Lines printed within half the gap after a write wait for its end, and the loop wakes for them.
     auto const written = std::chrono::steady_clock::now();
     printLine("third");
     dispatch::runOnce(0ms);
     std::string const early = out.read();
-    if (std::chrono::steady_clock::now() - written < kMainLineGap) {
+    if (std::chrono::steady_clock::now() - written < kMainLineGap / 2) {
         EXPECT_EQ(early, "");
     }
     std::string late = early;

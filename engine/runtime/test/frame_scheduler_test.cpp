@@ -3,8 +3,10 @@
 #include "runtime_testing.hpp"
 
 #include "engine/painting/canvas.hpp"
+#include "platform/dispatch/run_loop.hpp"
 #include "platform/x11/session.hpp"
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -64,4 +66,35 @@ TEST_F(FrameSchedulerTest, FramesRunOnlyWhileSomethingAsksForThem)
     window.view().markNeedsPaint();
     ASSERT_TRUE(pumpUntil([&] { return scheduler.frameCount() - start > 4 && settled(); }));
     EXPECT_EQ(scheduler.frameCount() - start, 6u) << "a change brings frames back for as long as they draw";
+}
+
+TEST_F(FrameSchedulerTest, AScheduledFrameRunsWithATurnNearItsTickAndNotLongBefore)
+{
+    using Clock = std::chrono::steady_clock;
+    auto const spinUntil = [](Clock::time_point t) {
+        while (Clock::now() < t) {
+        }
+    };
+    // The loop turns in between without sleeping, as it does for input that comes faster than frames.
+    scheduler.drawFrame();
+    auto const start = scheduler.frameCount();
+    scheduler.scheduleFrame();
+    ASSERT_TRUE(scheduler.hasScheduledFrame());
+    auto const tick = scheduler.scheduledFor();
+    auto const early = tick - FrameScheduler::kFrameEarly;
+    spinUntil(early - FrameScheduler::kFrameEarly);
+    dispatch::runOnce(std::chrono::milliseconds(0));
+    if (Clock::now() < early) {
+        EXPECT_EQ(scheduler.frameCount(), start) << "a turn long before the tick leaves the frame for later";
+    }
+    spinUntil(early + FrameScheduler::kFrameEarly / 2);
+    dispatch::runOnce(std::chrono::milliseconds(0));
+    EXPECT_EQ(scheduler.frameCount(), start + 1) << "a turn within reach of the tick draws the frame";
+    EXPECT_FALSE(scheduler.hasScheduledFrame());
+
+    // The frame's timer is gone with it: no second frame comes at the tick.
+    bool asked = false;
+    dispatch::mainAfter(std::chrono::milliseconds(40), [&] { asked = true; });
+    ASSERT_TRUE(pumpUntil([&] { return asked; }));
+    EXPECT_EQ(scheduler.frameCount(), start + 1);
 }
