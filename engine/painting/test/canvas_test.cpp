@@ -43,6 +43,52 @@ Paint stroke(Color c, double width, StrokeCap cap = StrokeCap::butt)
 
 constexpr Color kRed { 0xFFFF0000 };
 
+// The byte-exact drawing tests draw on a square of this size, over one of three backgrounds, at a place.
+constexpr int kPlaceSize = 160;
+
+struct Place {
+    const char* name;
+    Offset at;
+    bool band; // drawn on the rows 30 to 130 of the device only
+    bool clipped;
+};
+
+// Nothing, opaque colours and translucent ones (premultiplied).
+uint32_t backgroundPixel(int kind, int x, int y)
+{
+    if (kind == 0)
+        return 0;
+    if (kind == 1)
+        return 0xFF000000u | uint32_t(x * 255 / kPlaceSize) << 16 | uint32_t(y * 255 / kPlaceSize) << 8
+            | uint32_t((x + y) & 0xFF);
+    const uint32_t a = (x * 7 + y * 13) % 256, r = (x * 31) % (a + 1), g = (y * 17) % (a + 1), b = (x * y) % (a + 1);
+    return a << 24 | r << 16 | g << 8 | b;
+}
+
+std::unique_ptr<Surface> backgroundSurface(int kind)
+{
+    auto surface = std::make_unique<Surface>(kPlaceSize, kPlaceSize);
+    auto* words = reinterpret_cast<uint32_t*>(surface->data());
+    for (int y = 0; y < kPlaceSize; ++y)
+        for (int x = 0; x < kPlaceSize; ++x)
+            words[y * kPlaceSize + x] = backgroundPixel(kind, x, y);
+    return surface;
+}
+
+// Draws on the place's rows of the surface (a band, or all), scaled, and clipped above clipBottom where it says.
+void drawAtPlace(
+    Surface& surface, const Place& place, double scale, double clipBottom, const std::function<void(Canvas&)>& draw)
+{
+    const int top = place.band ? 30 : 0;
+    auto* words = reinterpret_cast<uint32_t*>(surface.data());
+    Surface part(words + top * kPlaceSize, kPlaceSize, kPlaceSize - 2 * top, Surface::Borrowed::asTheyAre);
+    Canvas canvas(part, DevicePart { 0, top, kPlaceSize, kPlaceSize });
+    canvas.scale(scale, scale);
+    if (place.clipped)
+        canvas.clipRect(Rect::fromLTRB(0, 0, kPlaceSize, clipBottom));
+    draw(canvas);
+}
+
 TEST(Canvas, FillsStrokesAndCapsLandOnTheRightPixels)
 {
     Surface surface(100, 100);
@@ -198,30 +244,12 @@ TEST(Canvas, AShapeDrawnFromItsCoverageIsWhatCairoDraws)
         { "path with sharp miters", Kind::path, 14, 0xFF20C040, 2, StrokeCap::butt, StrokeJoin::miter },
         { "filled path", Kind::path, 14, 0xCC3366FF, 0, StrokeCap::butt, StrokeJoin::miter },
     };
-    struct Where {
-        const char* name;
-        Offset at;
-        bool band; // drawn on the rows 30 to 130 of the device only
-        bool clipped;
-    };
-    const Where places[] = {
+    const Place places[] = {
         { "whole pixels", { 50, 50 }, false, false },
         { "half pixels", { 50.5, 49.5 }, false, false },
         { "part pixels", { 51.37, 48.61 }, true, false },
         { "cut by the target's edge", { 8, 50 }, false, false },
         { "under a clip", { 50.3, 50.7 }, false, true },
-    };
-    static constexpr int kSize = 160;
-    // Nothing, opaque colours and translucent ones (premultiplied).
-    auto background = [](int kind, int x, int y) -> uint32_t {
-        if (kind == 0)
-            return 0;
-        if (kind == 1)
-            return 0xFF000000u | uint32_t(x * 255 / kSize) << 16 | uint32_t(y * 255 / kSize) << 8
-                | uint32_t((x + y) & 0xFF);
-        const uint32_t a = (x * 7 + y * 13) % 256, r = (x * 31) % (a + 1), g = (y * 17) % (a + 1),
-                       b = (x * y) % (a + 1);
-        return a << 24 | r << 16 | g << 8 | b;
     };
     // A zigzag closed by a curve: sharp corners, a curve and a self-crossing.
     auto zigzag = [](Offset at, double size) {
@@ -234,34 +262,8 @@ TEST(Canvas, AShapeDrawnFromItsCoverageIsWhatCairoDraws)
         path.close();
         return path;
     };
-    auto draw = [&](const Shape& shape, const Where& where, double scale, int kind, bool byCairo) {
-        auto surface = std::make_unique<Surface>(kSize, kSize);
-        surface->prepareForDrawing();
-        auto* words = reinterpret_cast<uint32_t*>(surface->data());
-        for (int y = 0; y < kSize; ++y)
-            for (int x = 0; x < kSize; ++x)
-                words[y * kSize + x] = background(kind, x, y);
-        const int top = where.band ? 30 : 0;
-        Surface part(words + top * kSize, kSize, kSize - 2 * top, Surface::Borrowed::asTheyAre);
-        Canvas canvas(part, DevicePart { 0, top, kSize, kSize });
-        canvas.scale(scale, scale);
-        if (where.clipped)
-            canvas.clipRect(Rect::fromLTRB(0, 0, kSize, where.at.dy + shape.size / 6 + 0.5));
-        const Offset end = where.at + Offset { shape.size, shape.size / 3 };
-        const Path path = zigzag(where.at, shape.size);
-        Paint paint = shape.width > 0 ? stroke(Color(shape.color), shape.width, shape.cap) : fill(Color(shape.color));
-        paint.strokeJoin = shape.join;
-        if (!byCairo) {
-            canvas.setReusesCoverage(true);
-            if (shape.kind == Kind::circle)
-                canvas.drawCircle(where.at, shape.size, paint);
-            else if (shape.kind == Kind::line)
-                canvas.drawLine(where.at, end, paint);
-            else
-                canvas.drawPath(path, paint);
-            return surface;
-        }
-        cairo_t* cr = canvas.cairoContext();
+    auto drawWithCairo = [](cairo_t* cr, const Shape& shape, const Place& where, Offset end, const Path& path,
+                             const Paint& paint) {
         if (shape.kind == Kind::circle) {
             cairo_new_sub_path(cr);
             cairo_arc(cr, where.at.dx, where.at.dy, shape.size, 0, 2 * M_PI);
@@ -285,10 +287,30 @@ TEST(Canvas, AShapeDrawnFromItsCoverageIsWhatCairoDraws)
         } else {
             cairo_fill(cr);
         }
+    };
+    auto draw = [&](const Shape& shape, const Place& where, double scale, int kind, bool byCairo) {
+        auto surface = backgroundSurface(kind);
+        const Offset end = where.at + Offset { shape.size, shape.size / 3 };
+        const Path path = zigzag(where.at, shape.size);
+        Paint paint = shape.width > 0 ? stroke(Color(shape.color), shape.width, shape.cap) : fill(Color(shape.color));
+        paint.strokeJoin = shape.join;
+        drawAtPlace(*surface, where, scale, where.at.dy + shape.size / 6 + 0.5, [&](Canvas& canvas) {
+            if (!byCairo) {
+                canvas.setReusesCoverage(true);
+                if (shape.kind == Kind::circle)
+                    canvas.drawCircle(where.at, shape.size, paint);
+                else if (shape.kind == Kind::line)
+                    canvas.drawLine(where.at, end, paint);
+                else
+                    canvas.drawPath(path, paint);
+                return;
+            }
+            drawWithCairo(canvas.cairoContext(), shape, where, end, path, paint);
+        });
         return surface;
     };
     for (const Shape& shape : shapes)
-        for (const Where& where : places)
+        for (const Place& where : places)
             for (double scale : { 1.0, 1.5, 2.0 })
                 for (int kind = 0; kind < 3; ++kind) {
                     SCOPED_TRACE(std::string(shape.name) + ", " + where.name + ", scale " + std::to_string(scale)
@@ -297,11 +319,11 @@ TEST(Canvas, AShapeDrawnFromItsCoverageIsWhatCairoDraws)
                     auto const first = draw(shape, where, scale, kind, false);
                     auto const again = draw(shape, where, scale, kind, false);
                     int inked = 0;
-                    for (int y = 0; y < kSize; ++y)
-                        for (int x = 0; x < kSize; ++x) {
+                    for (int y = 0; y < kPlaceSize; ++y)
+                        for (int x = 0; x < kPlaceSize; ++x) {
                             ASSERT_EQ(first->pixel(x, y), cairo->pixel(x, y)) << x << "," << y;
                             ASSERT_EQ(again->pixel(x, y), cairo->pixel(x, y)) << x << "," << y;
-                            inked += cairo->pixel(x, y) != Color(background(kind, x, y));
+                            inked += cairo->pixel(x, y) != Color(backgroundPixel(kind, x, y));
                         }
                     EXPECT_GT(inked, 20);
                 }
@@ -325,51 +347,15 @@ TEST(Canvas, ABlurredLayerCompositesOverThePixelsBeneathAsCairoDoes)
         { "white glow of a disc", true, 12, 0xFFFFFFFF, 0, 3 },
         { "translucent blue ring", true, 10, 0x802040FF, 3, 1.5 },
     };
-    struct Where {
-        const char* name;
-        Offset at;
-        bool band; // drawn on the rows 30 to 130 of the device only
-        bool clipped;
-    };
-    const Where places[] = {
+    const Place places[] = {
         { "whole pixels", { 50, 50 }, false, false },
         { "part pixels", { 51.37, 48.61 }, false, false },
         { "on a band", { 50.5, 36.25 }, true, false },
         { "cut by the target's edge", { 4, 150 }, false, false },
         { "under a clip", { 50.3, 50.7 }, false, true },
     };
-    static constexpr int kSize = 160;
-    auto background = [](int kind, int x, int y) -> uint32_t {
-        if (kind == 0)
-            return 0;
-        if (kind == 1)
-            return 0xFF000000u | uint32_t(x * 255 / kSize) << 16 | uint32_t(y * 255 / kSize) << 8
-                | uint32_t((x + y) & 0xFF);
-        const uint32_t a = (x * 7 + y * 13) % 256, r = (x * 31) % (a + 1), g = (y * 17) % (a + 1),
-                       b = (x * y) % (a + 1);
-        return a << 24 | r << 16 | g << 8 | b;
-    };
-    auto filled = [&](int kind) {
-        auto surface = std::make_unique<Surface>(kSize, kSize);
-        auto* words = reinterpret_cast<uint32_t*>(surface->data());
-        for (int y = 0; y < kSize; ++y)
-            for (int x = 0; x < kSize; ++x)
-                words[y * kSize + x] = background(kind, x, y);
-        return surface;
-    };
-    // Draws on the window's rows of the place (a band, or all), scaled and clipped as it says.
-    auto onCanvas = [&](Surface& surface, const Where& where, double scale, const std::function<void(Canvas&)>& draw) {
-        const int top = where.band ? 30 : 0;
-        auto* words = reinterpret_cast<uint32_t*>(surface.data());
-        Surface part(words + top * kSize, kSize, kSize - 2 * top, Surface::Borrowed::asTheyAre);
-        Canvas canvas(part, DevicePart { 0, top, kSize, kSize });
-        canvas.scale(scale, scale);
-        if (where.clipped)
-            canvas.clipRect(Rect::fromLTRB(0, 0, kSize, where.at.dy + 0.4));
-        draw(canvas);
-    };
     for (const Shape& shape : shapes)
-        for (const Where& where : places)
+        for (const Place& where : places)
             for (double scale : { 1.0, 1.5, 2.0 }) {
                 Paint paint = shape.width > 0 ? stroke(Color(shape.color), shape.width, StrokeCap::round)
                                               : fill(Color(shape.color));
@@ -381,7 +367,7 @@ TEST(Canvas, ABlurredLayerCompositesOverThePixelsBeneathAsCairoDoes)
                         canvas.drawLine(
                             where.at / scale, where.at / scale + Offset { shape.size, shape.size / 2 }, paint);
                 };
-                Surface layer(kSize, kSize);
+                Surface layer(kPlaceSize, kPlaceSize);
                 {
                     Canvas canvas(layer);
                     canvas.scale(scale, scale);
@@ -390,10 +376,10 @@ TEST(Canvas, ABlurredLayerCompositesOverThePixelsBeneathAsCairoDoes)
                 for (int kind = 0; kind < 3; ++kind) {
                     SCOPED_TRACE(std::string(shape.name) + ", " + where.name + ", scale " + std::to_string(scale)
                         + ", background " + std::to_string(kind));
-                    auto const drawn = filled(kind);
-                    onCanvas(*drawn, where, scale, drawShape);
-                    auto const cairo = filled(kind);
-                    onCanvas(*cairo, where, scale, [&](Canvas& canvas) {
+                    auto const drawn = backgroundSurface(kind);
+                    drawAtPlace(*drawn, where, scale, where.at.dy + 0.4, drawShape);
+                    auto const cairo = backgroundSurface(kind);
+                    drawAtPlace(*cairo, where, scale, where.at.dy + 0.4, [&](Canvas& canvas) {
                         cairo_t* cr = canvas.cairoContext();
                         cairo_identity_matrix(cr);
                         cairo_set_source_surface(cr, layer.cairoSurface(), 0, 0);
@@ -402,10 +388,10 @@ TEST(Canvas, ABlurredLayerCompositesOverThePixelsBeneathAsCairoDoes)
                     const auto* words = reinterpret_cast<const uint32_t*>(std::as_const(*drawn).data());
                     const auto* expected = reinterpret_cast<const uint32_t*>(std::as_const(*cairo).data());
                     int inked = 0;
-                    for (int y = 0; y < kSize; ++y)
-                        for (int x = 0; x < kSize; ++x) {
-                            ASSERT_EQ(words[y * kSize + x], expected[y * kSize + x]) << x << "," << y;
-                            inked += expected[y * kSize + x] != background(kind, x, y);
+                    for (int y = 0; y < kPlaceSize; ++y)
+                        for (int x = 0; x < kPlaceSize; ++x) {
+                            ASSERT_EQ(words[y * kPlaceSize + x], expected[y * kPlaceSize + x]) << x << "," << y;
+                            inked += expected[y * kPlaceSize + x] != backgroundPixel(kind, x, y);
                         }
                     EXPECT_GT(inked, 20);
                 }
