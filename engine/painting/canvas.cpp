@@ -297,23 +297,32 @@ __attribute__((target("avx2"))) int blendOverRowAvx2(const uint32_t* from, uint3
 }
 #endif
 
-// Composites an opaque colour through a coverage mask placed at (x, y) of an ARGB32 surface as Cairo fills or strokes
-// it there: each channel becomes c·a + d·(255 − a) for a coverage a, each product divided by 255 rounding halves down
-// (the sum stays within 255).
-void blendOpaque(cairo_surface_t* coverage, cairo_surface_t* target, int x, int y, uint32_t colour)
+// Blends a source image placed at (x, y) onto the part of an ARGB32 target that it covers, a row at a time:
+// blendRow(the source's bytes at the first covered column, the target's row, first column, end column).
+template <typename BlendRow>
+void blendPlaced(cairo_surface_t* source, cairo_surface_t* target, int x, int y, int bytesPerPixel, BlendRow&& blendRow)
 {
     const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
-    const int maskWidth = cairo_image_surface_get_width(coverage);
-    const int maskHeight = cairo_image_surface_get_height(coverage);
-    const int x0 = std::max(x, 0), x1 = std::min(x + maskWidth, width);
-    const int y0 = std::max(y, 0), y1 = std::min(y + maskHeight, height);
+    const int x0 = std::max(x, 0), x1 = std::min(x + cairo_image_surface_get_width(source), width);
+    const int y0 = std::max(y, 0), y1 = std::min(y + cairo_image_surface_get_height(source), height);
     if (x0 >= x1 || y0 >= y1)
         return;
     cairo_surface_flush(target);
     auto* pixels = cairo_image_surface_get_data(target);
     const int stride = cairo_image_surface_get_stride(target);
-    const uint8_t* mask = cairo_image_surface_get_data(coverage);
-    const int maskStride = cairo_image_surface_get_stride(coverage);
+    const uint8_t* from = cairo_image_surface_get_data(source);
+    const int sourceStride = cairo_image_surface_get_stride(source);
+    for (int row = y0; row < y1; ++row)
+        blendRow(from + static_cast<size_t>(row - y) * sourceStride + static_cast<size_t>(x0 - x) * bytesPerPixel,
+            reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(row) * stride), x0, x1);
+    cairo_surface_mark_dirty_rectangle(target, x0, y0, x1 - x0, y1 - y0);
+}
+
+// Composites an opaque colour through a coverage mask placed at (x, y) of an ARGB32 surface as Cairo fills or strokes
+// it there: each channel becomes c·a + d·(255 − a) for a coverage a, each product divided by 255 rounding halves down
+// (the sum stays within 255).
+void blendOpaque(cairo_surface_t* coverage, cairo_surface_t* target, int x, int y, uint32_t colour)
+{
     // Two channels at once, 16 bits apart: neither a product nor a sum of two spills into the other.
     auto times = [](uint32_t pair, uint32_t a) {
         const uint32_t t = (pair & 0x00FF00FF) * a + 0x007F007F;
@@ -328,9 +337,7 @@ void blendOpaque(cairo_surface_t* coverage, cairo_surface_t* target, int x, int 
         return _mm_mulhi_epu16(_mm_adds_epu16(_mm_mullo_epi16(x, f), half), spread);
     };
 #endif
-    for (int row = y0; row < y1; ++row) {
-        const uint8_t* cover = mask + static_cast<size_t>(row - y) * maskStride + (x0 - x);
-        auto* line = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(row) * stride);
+    blendPlaced(coverage, target, x, y, 1, [&](const uint8_t* cover, uint32_t* line, int x0, int x1) {
         int col = x0;
 #ifdef INKVANE_AVX2_BLENDS
         if (hasAvx2()) {
@@ -382,8 +389,7 @@ void blendOpaque(cairo_surface_t* coverage, cairo_surface_t* target, int x, int 
             const uint32_t d = line[col];
             line[col] = (times(colour, a) + times(d, 255 - a)) | (times(colour >> 8, a) + times(d >> 8, 255 - a)) << 8;
         }
-    }
-    cairo_surface_mark_dirty_rectangle(target, x0, y0, x1 - x0, y1 - y0);
+    });
 }
 
 // Composites a premultiplied ARGB32 layer placed at (x, y) over an ARGB32 surface as Cairo paints it there with the
@@ -392,18 +398,6 @@ void blendOpaque(cairo_surface_t* coverage, cairo_surface_t* target, int x, int 
 // layers take to blend.
 void blendOver(cairo_surface_t* layer, cairo_surface_t* target, int x, int y)
 {
-    const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
-    const int layerWidth = cairo_image_surface_get_width(layer);
-    const int layerHeight = cairo_image_surface_get_height(layer);
-    const int x0 = std::max(x, 0), x1 = std::min(x + layerWidth, width);
-    const int y0 = std::max(y, 0), y1 = std::min(y + layerHeight, height);
-    if (x0 >= x1 || y0 >= y1)
-        return;
-    cairo_surface_flush(target);
-    auto* pixels = cairo_image_surface_get_data(target);
-    const int stride = cairo_image_surface_get_stride(target);
-    const uint8_t* source = cairo_image_surface_get_data(layer);
-    const int sourceStride = cairo_image_surface_get_stride(layer);
     // Two channels at once, 16 bits apart: d·f/255 rounded, plus s, each saturated at 255.
     auto blendPair = [](uint32_t d, uint32_t f, uint32_t s) {
         uint32_t t = (d & 0x00FF00FF) * f + 0x00800080;
@@ -412,13 +406,13 @@ void blendOver(cairo_surface_t* layer, cairo_surface_t* target, int x, int y)
         t |= 0x01000100 - ((t >> 8) & 0x00FF00FF);
         return t & 0x00FF00FF;
     };
-    for (int row = y0; row < y1; ++row) {
-        const auto* from = reinterpret_cast<const uint32_t*>(source + static_cast<size_t>(row - y) * sourceStride);
-        auto* line = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(row) * stride);
+    blendPlaced(layer, target, x, y, 4, [&](const uint8_t* source, uint32_t* line, int x0, int x1) {
+        // The layer's pixel under column col is from[col - x0].
+        const auto* from = reinterpret_cast<const uint32_t*>(source);
         int col = x0;
 #ifdef INKVANE_AVX2_BLENDS
         if (hasAvx2())
-            col += blendOverRowAvx2(from + (col - x), line + col, x1 - col);
+            col += blendOverRowAvx2(from + (col - x0), line + col, x1 - col);
 #endif
 #ifdef __SSE2__
         // Four pixels at once, with the same products, roundings and saturation; none of them transparent skips them.
@@ -429,7 +423,7 @@ void blendOver(cairo_surface_t* layer, cairo_surface_t* target, int x, int y)
             return _mm_mulhi_epu16(_mm_adds_epu16(_mm_mullo_epi16(d, _mm_xor_si128(alpha, full)), half), spread);
         };
         for (; col + 4 <= x1; col += 4) {
-            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + (col - x)));
+            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + (col - x0)));
             if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xFFFF)
                 continue;
             auto* to = reinterpret_cast<__m128i*>(line + col);
@@ -440,7 +434,7 @@ void blendOver(cairo_surface_t* layer, cairo_surface_t* target, int x, int y)
         }
 #endif
         for (; col < x1; ++col) {
-            const uint32_t s = from[col - x];
+            const uint32_t s = from[col - x0];
             if (s == 0)
                 continue;
             const uint32_t f = 255 - (s >> 24);
@@ -451,8 +445,7 @@ void blendOver(cairo_surface_t* layer, cairo_surface_t* target, int x, int y)
             const uint32_t d = line[col];
             line[col] = blendPair(d, f, s) | blendPair(d >> 8, f, s >> 8) << 8;
         }
-    }
-    cairo_surface_mark_dirty_rectangle(target, x0, y0, x1 - x0, y1 - y0);
+    });
 }
 
 void gaussianBlur(cairo_surface_t* surface, double sigma)
