@@ -242,21 +242,42 @@ template <typename PaintFn> void paintOnBand(Surface& band, const Rect& damage, 
 // part covers, as a long stroke's does).
 // Draws a stroke of `points` points on the stored strokes of the scene, a point a move, repainting each move's region
 // on a band as the view does; `timesPaint` false leaves the paints out of the time.
+// The stored strokes of the scene and a stroke of `points` points being drawn on them, which grows by a point along a
+// path that keeps coming back across the window; `wholePixels` rounds its points as pointer events give them.
+struct PenStroke {
+    PenStroke(int stored, int64_t points, bool wholePixels)
+        : wholePixels(wholePixels)
+    {
+        fields.strokes = scene(stored);
+        fields.activeStroke = active;
+        fields.rasterCache = &cache;
+        for (int64_t i = 0; i < points; ++i)
+            addPoint();
+    }
+    PenStroke(const PenStroke&) = delete;
+    PenStroke& operator=(const PenStroke&) = delete;
+
+    void addPoint()
+    {
+        const double t = static_cast<double>(active->points.size());
+        Offset point { 400 + 1500 * (1 + std::sin(t * 0.0021)), 1000 + 250 * std::sin(t * 0.05) };
+        if (wholePixels)
+            point = { std::round(point.dx), std::round(point.dy) };
+        active->points.push_back(point);
+        active->pressures.push_back(0.5);
+    }
+
+    const bool wholePixels;
+    std::shared_ptr<Stroke> active
+        = std::make_shared<Stroke>(Stroke { .tool = Tools::draw, .color = Color(0xFFF44336), .width = 4 });
+    AnnotationRasterCache cache;
+    WindowV2AnnotationPainter::Fields fields;
+};
+
 void penMoves(benchmark::State& state, int stored, int64_t points, bool timesPaint)
 {
-    WindowV2AnnotationPainter::Fields fields;
-    fields.strokes = scene(stored);
-    auto active = std::make_shared<Stroke>(Stroke { .tool = Tools::draw, .color = Color(0xFFF44336), .width = 4 });
-    fields.activeStroke = active;
-    AnnotationRasterCache cache;
-    fields.rasterCache = &cache;
-    auto addPoint = [&] {
-        const double t = static_cast<double>(active->points.size());
-        active->points.push_back({ 400 + 1500 * (1 + std::sin(t * 0.0021)), 1000 + 250 * std::sin(t * 0.05) });
-        active->pressures.push_back(0.5);
-    };
-    for (int64_t i = 0; i < points; ++i)
-        addPoint();
+    PenStroke pen(stored, points, false);
+    auto& fields = pen.fields;
     Surface surface(kWidth, kHeight);
     paintFrame(surface, fields);
     Surface band(kWidth, kHeight);
@@ -264,7 +285,7 @@ void penMoves(benchmark::State& state, int stored, int64_t points, bool timesPai
     int64_t moves = 0;
     for (auto _ : state) {
         const auto before = fields;
-        addPoint();
+        pen.addPoint();
         ++fields.version;
         const WindowV2AnnotationPainter painter(fields);
         const auto region = painter.repaintRegion(WindowV2AnnotationPainter(before), { kWidth, kHeight });
@@ -306,20 +327,9 @@ long minorFaults()
 // the stroke's end as in the overlay.
 void BM_PenMoveRepaint(benchmark::State& state)
 {
-    WindowV2AnnotationPainter::Fields fields;
-    fields.strokes = scene(static_cast<int>(state.range(0)));
-    auto active = std::make_shared<Stroke>(Stroke { .tool = Tools::draw, .color = Color(0xFFF44336), .width = 4 });
-    fields.activeStroke = active;
-    AnnotationRasterCache cache;
-    fields.rasterCache = &cache;
-    auto addPoint = [&] {
-        const double t = static_cast<double>(active->points.size());
-        active->points.push_back(
-            { std::round(400 + 1500 * (1 + std::sin(t * 0.0021))), std::round(1000 + 250 * std::sin(t * 0.05)) });
-        active->pressures.push_back(0.5);
-    };
-    for (int64_t i = 0; i < state.range(1); ++i)
-        addPoint();
+    PenStroke pen(static_cast<int>(state.range(0)), state.range(1), true);
+    auto& fields = pen.fields;
+    const auto& active = pen.active;
     CursorPainter::Fields cursor { .position = active->points.back(),
         .tool = Tools::draw,
         .toolOptions = std::make_shared<ToolOptions>(),
@@ -349,7 +359,7 @@ void BM_PenMoveRepaint(benchmark::State& state)
         }
         const auto before = fields;
         const CursorPainter cursorBefore(cursor);
-        addPoint();
+        pen.addPoint();
         ++fields.version;
         cursor.position = active->points.back();
         const Rect stroke = WindowV2AnnotationPainter(fields)
