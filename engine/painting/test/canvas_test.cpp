@@ -4,6 +4,7 @@
 #include "engine/painting/image.hpp"
 #include "engine/painting/surface.hpp"
 #include "engine/painting/text_layout.hpp"
+#include "path_testing.hpp"
 
 #include <cairo.h>
 
@@ -535,7 +536,7 @@ TEST(Canvas, AFillDrawnOnSomeRowsMatchesTheWholeFillThere)
 // back along the rest from its end.
 std::pair<Path, Path> outAndBack(const Path& contour, size_t verbs)
 {
-    Path out, back;
+    Path out = inkvane::testing::pathOfFirstVerbs(contour, verbs), back;
     const auto& pts = contour.points();
     back.moveTo(pts.back().dx, pts.back().dy);
     std::vector<size_t> firstPoints;
@@ -543,22 +544,6 @@ std::pair<Path, Path> outAndBack(const Path& contour, size_t verbs)
     for (PathVerb verb : contour.verbs()) {
         firstPoints.push_back(pi);
         pi += Path::pointsOf(verb);
-    }
-    for (size_t vi = 0; vi < verbs; ++vi) {
-        const Offset* p = &pts[firstPoints[vi]];
-        switch (contour.verbs()[vi]) {
-        case PathVerb::move:
-            out.moveTo(p[0].dx, p[0].dy);
-            break;
-        case PathVerb::line:
-            out.lineTo(p[0].dx, p[0].dy);
-            break;
-        case PathVerb::quad:
-            out.quadraticBezierTo(p[0].dx, p[0].dy, p[1].dx, p[1].dy);
-            break;
-        default:
-            out.cubicTo(p[0].dx, p[0].dy, p[1].dx, p[1].dy, p[2].dx, p[2].dy);
-        }
     }
     for (size_t vi = contour.verbs().size(); vi-- > verbs;) {
         const Offset* p = &pts[firstPoints[vi]];
@@ -644,7 +629,7 @@ TEST(Canvas, CullingByChunksEmitsWhatWalkingEverySegmentDoes)
     size_t shortened = 0;
     for (const Transform& t : transforms)
         for (const Rect& box : boxes) {
-            SCOPED_TRACE(testing::Message() << "scale " << t.xx << ", box " << box.left << "," << box.top);
+            SCOPED_TRACE(::testing::Message() << "scale " << t.xx << ", box " << box.left << "," << box.top);
             for (const Path* path : { &wave, &zigzag, &contour }) {
                 const auto bySegment
                     = emitted(t, [&] { appendCulledPathToCairo(cr, *path, box, CullWalk::everySegment); });

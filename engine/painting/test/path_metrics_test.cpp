@@ -1,4 +1,5 @@
 #include "engine/painting/path.hpp"
+#include "path_testing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -141,30 +142,6 @@ TEST(Path, TruncatedAndExtendedIsThePathMadeWithoutTheCut)
     for (int i = 0; i < 20; ++i)
         whole.lineTo(70 + i, i % 2 ? 71 : 90);
     whole.close();
-    // Makes the path of the first `verbs` verbs of `whole` by the calls that made them.
-    auto prefix = [&](size_t verbs) {
-        Path path;
-        const Offset* p = whole.points().data();
-        for (size_t v = 0; v < verbs; p += Path::pointsOf(whole.verbs()[v]), ++v)
-            switch (whole.verbs()[v]) {
-            case PathVerb::move:
-                path.moveTo(p[0].dx, p[0].dy);
-                break;
-            case PathVerb::line:
-                path.lineTo(p[0].dx, p[0].dy);
-                break;
-            case PathVerb::quad:
-                path.quadraticBezierTo(p[0].dx, p[0].dy, p[1].dx, p[1].dy);
-                break;
-            case PathVerb::cubic:
-                path.cubicTo(p[0].dx, p[0].dy, p[1].dx, p[1].dy, p[2].dx, p[2].dy);
-                break;
-            case PathVerb::close:
-                path.close();
-                break;
-            }
-        return path;
-    };
     auto extend = [](Path& path) {
         path.lineTo(3, 4);
         path.quadraticBezierTo(5, 6, 7, 8);
@@ -175,7 +152,7 @@ TEST(Path, TruncatedAndExtendedIsThePathMadeWithoutTheCut)
         (void)cut.chunks();
         cut.truncate(verbs);
         extend(cut);
-        Path made = prefix(verbs);
+        Path made = inkvane::testing::pathOfFirstVerbs(whole, verbs);
         extend(made);
         ASSERT_EQ(cut.verbs(), made.verbs());
         ASSERT_TRUE(cut.points() == made.points());
