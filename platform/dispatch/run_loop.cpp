@@ -103,8 +103,6 @@ void flushAll(std::vector<PollSource> const& sources)
 
 thread_local bool t_sharedInputRead = false;
 
-// A timer that falls due joins the main queue behind the tasks posted before it, as a task posted at its deadline
-// would: a turn that started late (the loop was busy) must not run it ahead of work queued earlier.
 // Withdrawn timers at the front go, so that they neither run nor cut the loop's wait short. Under the loop's mutex.
 void dropWithdrawnTimers(Loop& l)
 {
@@ -112,6 +110,8 @@ void dropWithdrawnTimers(Loop& l)
         l.timers.pop();
 }
 
+// A timer that falls due joins the main queue behind the tasks posted before it, as a task posted at its deadline
+// would: a turn that started late (the loop was busy) must not run it ahead of work queued earlier.
 void queueDueTimers()
 {
     Loop& l = loop();
