@@ -1,8 +1,8 @@
 #include "engine/foundation/print.hpp"
 
+#include "engine/foundation/event_loop.hpp"
 #include "platform/dispatch/run_loop.hpp"
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -26,7 +26,7 @@ struct MainLines {
     bool pending = false;
     Clock::time_point lastWrite;
     // The write at the gap's end, for a busy loop that does not wait again before it.
-    std::shared_ptr<std::atomic<bool>> timer;
+    std::shared_ptr<Timer> timer;
 };
 
 MainLines& mainLines()
@@ -45,7 +45,7 @@ void writeMainLines()
     lines.pending = false;
     lines.lastWrite = Clock::now();
     if (lines.timer)
-        *std::exchange(lines.timer, nullptr) = true;
+        std::exchange(lines.timer, nullptr)->cancel();
 }
 
 // Before the loop waits: lines go out at once when half a gap has passed since the last write (input at 125 Hz or more
@@ -62,8 +62,8 @@ void flushMainLines()
     }
     if (lines.timer)
         return;
-    lines.timer = std::make_shared<std::atomic<bool>>(false);
-    dispatch::mainAfter(lines.lastWrite + kMainLineGap - now, [] { writeMainLines(); }, lines.timer);
+    lines.timer = Timer::run(
+        std::chrono::ceil<std::chrono::milliseconds>(lines.lastWrite + kMainLineGap - now), [] { writeMainLines(); });
 }
 
 } // namespace
