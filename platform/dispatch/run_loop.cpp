@@ -1,5 +1,6 @@
 #include "platform/dispatch/run_loop.hpp"
 
+#include "platform/dispatch/id_list.hpp"
 #include "platform/dispatch/queue.hpp"
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include <deque>
 #include <exception>
 #include <limits>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -49,10 +49,8 @@ struct Loop {
     std::deque<Task> posted;
     std::priority_queue<Timer, std::vector<Timer>, LaterFirst> timers;
     std::uint64_t nextSequence = 0;
-    std::map<std::uint64_t, PollSource> sources;
-    // The sources as a turn sees them, made again when they change: a turn takes it without copying them.
-    std::shared_ptr<std::vector<PollSource> const> sourceList = std::make_shared<std::vector<PollSource>>();
-    std::uint64_t nextSourceId = 1;
+    // A turn takes the list of sources without copying them.
+    IdList<PollSource> sources;
     int wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     bool quitRequested = false;
 };
@@ -69,17 +67,7 @@ Sources snapshotSources()
 {
     Loop& l = loop();
     std::lock_guard lock(l.mutex);
-    return l.sourceList;
-}
-
-// Under the loop's lock.
-void remakeSourceList(Loop& l)
-{
-    auto list = std::make_shared<std::vector<PollSource>>();
-    list->reserve(l.sources.size());
-    for (auto const& [id, source] : l.sources)
-        list->push_back(source);
-    l.sourceList = std::move(list);
+    return l.sources.list();
 }
 
 // Whether any source handled buffered input.
@@ -274,9 +262,7 @@ std::uint64_t addPollSource(PollSource source)
     {
         Loop& l = loop();
         std::lock_guard lock(l.mutex);
-        id = l.nextSourceId++;
-        l.sources.emplace(id, std::move(source));
-        remakeSourceList(l);
+        id = l.sources.add(std::move(source));
     }
     wakeMain();
     return id;
@@ -286,8 +272,7 @@ void removePollSource(std::uint64_t id)
 {
     Loop& l = loop();
     std::lock_guard lock(l.mutex);
-    if (l.sources.erase(id))
-        remakeSourceList(l);
+    l.sources.remove(id);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "platform/x11/connection.hpp"
 
+#include "platform/dispatch/id_list.hpp"
 #include "platform/dispatch/run_loop.hpp"
 
 #include <atomic>
@@ -27,21 +28,8 @@ std::atomic<bool> g_forceHeadless{false};
 struct Registry {
     std::mutex mutex;
     std::map<std::string, xcb_atom_t, std::less<>> atoms;
-    std::map<std::uint64_t, Connection::EventHandler> handlers;
-    // The handlers in order, made again when they change: an event takes them without copying each.
-    std::shared_ptr<std::vector<Connection::EventHandler> const> handlerList
-        = std::make_shared<std::vector<Connection::EventHandler>>();
-    std::uint64_t nextHandler = 1;
-
-    // Under the lock.
-    void remakeHandlerList()
-    {
-        auto list = std::make_shared<std::vector<Connection::EventHandler>>();
-        list->reserve(handlers.size());
-        for (auto const& [id, h] : handlers)
-            list->push_back(h);
-        handlerList = std::move(list);
-    }
+    // An event takes the list of handlers without copying each.
+    dispatch::IdList<Connection::EventHandler> handlers;
 };
 
 Registry& registry()
@@ -198,18 +186,14 @@ std::uint64_t Connection::addEventHandler(EventHandler handler)
 {
     auto& r = registry();
     std::lock_guard lock(r.mutex);
-    auto id = r.nextHandler++;
-    r.handlers.emplace(id, std::move(handler));
-    r.remakeHandlerList();
-    return id;
+    return r.handlers.add(std::move(handler));
 }
 
 void Connection::removeEventHandler(std::uint64_t id)
 {
     auto& r = registry();
     std::lock_guard lock(r.mutex);
-    if (r.handlers.erase(id))
-        r.remakeHandlerList();
+    r.handlers.remove(id);
 }
 
 int Connection::check(xcb_void_cookie_t cookie)
@@ -274,7 +258,7 @@ void Connection::deliver(xcb_generic_event_t* raw)
     {
         auto& r = registry();
         std::lock_guard lock(r.mutex);
-        handlers = r.handlerList;
+        handlers = r.handlers.list();
     }
     // Each handler on its own: one that throws must not keep the event from the others (a hotkey press among them).
     for (auto const& h : *handlers)
