@@ -1089,16 +1089,8 @@ void Canvas::drawPath(const Path& path, const Paint& paint, RegionFill fill)
         drawShape(paint, whole, nullptr, &anchored);
         return;
     }
-    std::optional<Rect> box;
-    if (paint.style == PaintingStyle::fill && path.verbs().size() >= kCulledFrom)
-        box = drawnBox(fill);
-    if (!box) {
-        drawShape(paint, whole);
-        return;
-    }
-    // The ink is recorded from the whole path; a blurred fill is drawn whole into its layer.
-    const std::function<void(cairo_t*)> culled = [&](cairo_t* cr) { appendCulledPathToCairo(cr, path, *box); };
-    drawShape(paint, whole, &culled);
+    drawLongPath(paint, fill, path.verbs().size(), whole,
+        [&](cairo_t* cr, const Rect& box) { appendCulledPathToCairo(cr, path, box); });
 }
 
 void Canvas::drawPath(const Path& out, const Path& back, const Paint& paint, RegionFill fill)
@@ -1130,14 +1122,21 @@ void Canvas::drawPath(const Path& out, const Path& back, const Paint& paint, Reg
     const auto whole = [&](cairo_t* cr) {
         appendCulledPathToCairo(cr, out, back, Rect::fromLTRB(-INFINITY, -INFINITY, INFINITY, INFINITY));
     };
+    drawLongPath(paint, fill, out.verbs().size() + verbs.size() - 1, whole,
+        [&](cairo_t* cr, const Rect& box) { appendCulledPathToCairo(cr, out, back, box); });
+}
+
+void Canvas::drawLongPath(const Paint& paint, RegionFill fill, size_t verbs, const std::function<void(cairo_t*)>& whole,
+    const std::function<void(cairo_t*, const Rect&)>& culledTo)
+{
     std::optional<Rect> box;
-    if (paint.style == PaintingStyle::fill && out.verbs().size() + verbs.size() - 1 >= kCulledFrom)
+    if (paint.style == PaintingStyle::fill && verbs >= kCulledFrom)
         box = drawnBox(fill);
     if (!box) {
         drawShape(paint, whole);
         return;
     }
-    const std::function<void(cairo_t*)> culled = [&](cairo_t* cr) { appendCulledPathToCairo(cr, out, back, *box); };
+    const std::function<void(cairo_t*)> culled = [&](cairo_t* cr) { culledTo(cr, *box); };
     drawShape(paint, whole, &culled);
 }
 

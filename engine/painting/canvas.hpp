@@ -127,6 +127,10 @@ private:
     // The device pixels that a fill must colour as the whole path does: the clip's rows within the target, and for
     // a fill within a sub-row only the region of interest, when there is one; none when there are none.
     std::optional<Rect> drawnBox(RegionFill fill) const;
+    // Draws a path of `verbs` verbs, emitted whole by `whole`; a long fill is drawn by `culledTo`, culled to the box it
+    // can change (the ink is recorded from the whole path, and a blurred fill is drawn whole into its layer).
+    void drawLongPath(const Paint& paint, RegionFill fill, size_t verbs, const std::function<void(cairo_t*)>& whole,
+        const std::function<void(cairo_t*, const Rect&)>& culledTo);
     void recordDeviceInk(double x0, double y0, double x1, double y1);
     void recordPathInk(const Paint& paint, const std::function<void(cairo_t*)>& emit);
 
