@@ -392,11 +392,8 @@ void blendOpaque(cairo_surface_t* coverage, cairo_surface_t* target, int x, int 
     });
 }
 
-// Composites a premultiplied ARGB32 layer placed at (x, y) over an ARGB32 surface as Cairo paints it there with the
-// operator OVER: each channel becomes s + d·(255 − sa)/255, the product rounded to nearest and the sum saturated.
-// Cairo's own way costs a pattern, a composite set up and its clip for every layer, more than a cursor's small
-// layers take to blend.
-void blendOver(cairo_surface_t* layer, cairo_surface_t* target, int x, int y)
+// One row of blendOver: the pixels `from` over the columns x0 to x1 of the target's row.
+void blendOverRow(const uint32_t* from, uint32_t* line, int x0, int x1)
 {
     // Two channels at once, 16 bits apart: d·f/255 rounded, plus s, each saturated at 255.
     auto blendPair = [](uint32_t d, uint32_t f, uint32_t s) {
@@ -406,45 +403,97 @@ void blendOver(cairo_surface_t* layer, cairo_surface_t* target, int x, int y)
         t |= 0x01000100 - ((t >> 8) & 0x00FF00FF);
         return t & 0x00FF00FF;
     };
-    blendPlaced(layer, target, x, y, 4, [&](const uint8_t* source, uint32_t* line, int x0, int x1) {
-        // The layer's pixel under column col is from[col - x0].
-        const auto* from = reinterpret_cast<const uint32_t*>(source);
-        int col = x0;
+    // The pixel over column col is from[col - x0].
+    int col = x0;
 #ifdef INKVANE_AVX2_BLENDS
-        if (hasAvx2())
-            col += blendOverRowAvx2(from + (col - x0), line + col, x1 - col);
+    if (hasAvx2())
+        col += blendOverRowAvx2(from + (col - x0), line + col, x1 - col);
 #endif
 #ifdef __SSE2__
-        // Four pixels at once, with the same products, roundings and saturation; none of them transparent skips them.
-        const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80), spread = _mm_set1_epi16(0x101);
-        const __m128i full = _mm_set1_epi16(0xFF);
-        auto timesInverseAlpha = [&](__m128i d, __m128i s) {
-            const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
-            return _mm_mulhi_epu16(_mm_adds_epu16(_mm_mullo_epi16(d, _mm_xor_si128(alpha, full)), half), spread);
-        };
-        for (; col + 4 <= x1; col += 4) {
-            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + (col - x0)));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xFFFF)
-                continue;
-            auto* to = reinterpret_cast<__m128i*>(line + col);
-            const __m128i d = _mm_loadu_si128(to);
-            const __m128i low = timesInverseAlpha(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(s, zero));
-            const __m128i high = timesInverseAlpha(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(s, zero));
-            _mm_storeu_si128(to, _mm_adds_epu8(_mm_packus_epi16(low, high), s));
-        }
+    // Four pixels at once, with the same products, roundings and saturation; none of them transparent skips them.
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80), spread = _mm_set1_epi16(0x101);
+    const __m128i full = _mm_set1_epi16(0xFF);
+    auto timesInverseAlpha = [&](__m128i d, __m128i s) {
+        const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
+        return _mm_mulhi_epu16(_mm_adds_epu16(_mm_mullo_epi16(d, _mm_xor_si128(alpha, full)), half), spread);
+    };
+    for (; col + 4 <= x1; col += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + (col - x0)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xFFFF)
+            continue;
+        auto* to = reinterpret_cast<__m128i*>(line + col);
+        const __m128i d = _mm_loadu_si128(to);
+        const __m128i low = timesInverseAlpha(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(s, zero));
+        const __m128i high = timesInverseAlpha(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(s, zero));
+        _mm_storeu_si128(to, _mm_adds_epu8(_mm_packus_epi16(low, high), s));
+    }
 #endif
-        for (; col < x1; ++col) {
-            const uint32_t s = from[col - x0];
-            if (s == 0)
-                continue;
-            const uint32_t f = 255 - (s >> 24);
-            if (f == 0) {
-                line[col] = s;
-                continue;
-            }
-            const uint32_t d = line[col];
-            line[col] = blendPair(d, f, s) | blendPair(d >> 8, f, s >> 8) << 8;
+    for (; col < x1; ++col) {
+        const uint32_t s = from[col - x0];
+        if (s == 0)
+            continue;
+        const uint32_t f = 255 - (s >> 24);
+        if (f == 0) {
+            line[col] = s;
+            continue;
         }
+        const uint32_t d = line[col];
+        line[col] = blendPair(d, f, s) | blendPair(d >> 8, f, s >> 8) << 8;
+    }
+}
+
+// Composites a premultiplied ARGB32 layer placed at (x, y) over an ARGB32 surface as Cairo paints it there with the
+// operator OVER: each channel becomes s + d·(255 − sa)/255, the product rounded to nearest and the sum saturated.
+// Cairo's own way costs a pattern, a composite set up and its clip for every layer, more than a cursor's small
+// layers take to blend.
+void blendOver(cairo_surface_t* layer, cairo_surface_t* target, int x, int y)
+{
+    blendPlaced(layer, target, x, y, 4, [](const uint8_t* source, uint32_t* line, int x0, int x1) {
+        blendOverRow(reinterpret_cast<const uint32_t*>(source), line, x0, x1);
+    });
+}
+
+// The premultiplied pixel that Cairo composites for a colour, as it converts the colour itself (found once per colour
+// by letting it paint one pixel).
+uint32_t pixelOf(Color color)
+{
+    thread_local Color last { 0 };
+    thread_local uint32_t lastPixel = 0;
+    if (color == last)
+        return lastPixel;
+    uint32_t pixel = 0;
+    cairo_surface_t* one
+        = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(&pixel), CAIRO_FORMAT_ARGB32, 1, 1, 4);
+    cairo_t* cr = cairo_create(one);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    setSourceColor(cr, color);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_finish(one);
+    cairo_surface_destroy(one);
+    last = color;
+    lastPixel = pixel;
+    return pixel;
+}
+
+// Composites a colour of any opacity through a coverage mask placed at (x, y) of an ARGB32 surface as Cairo masks the
+// colour with it (operator OVER): the colour's pixel times each coverage, every channel rounded to nearest, then
+// composited over as blendOver does. Cairo's own way costs a pattern and a composite set up for every shape.
+void blendThrough(cairo_surface_t* coverage, cairo_surface_t* target, int x, int y, uint32_t pixel)
+{
+    thread_local std::vector<uint32_t> row;
+    blendPlaced(coverage, target, x, y, 1, [&](const uint8_t* cover, uint32_t* line, int x0, int x1) {
+        row.resize(static_cast<size_t>(x1 - x0));
+        for (int i = 0; i < x1 - x0; ++i) {
+            const uint32_t a = cover[i];
+            // Two channels at once, 16 bits apart, each c·a/255 rounded to nearest.
+            auto times = [a](uint32_t pair) {
+                const uint32_t t = (pair & 0x00FF00FF) * a + 0x00800080;
+                return ((t + ((t >> 8) & 0x00FF00FF)) >> 8) & 0x00FF00FF;
+            };
+            row[static_cast<size_t>(i)] = a == 0 ? 0u : a == 255 ? pixel : times(pixel) | times(pixel >> 8) << 8;
+        }
+        blendOverRow(row.data(), line, x0, x1);
     });
 }
 
@@ -1060,11 +1109,8 @@ bool Canvas::drawCoverage(const Paint& paint, const AnchoredShape& shape)
             static_cast<int>(iy + top) - m_device.y, paint.color.value);
         return true;
     }
-    cairo_save(m_cr);
-    cairo_identity_matrix(m_cr);
-    setSourceColor(m_cr, paint.color);
-    cairo_mask_surface(m_cr, coverage.get(), ix + left, iy + top);
-    cairo_restore(m_cr);
+    blendThrough(coverage.get(), m_target.m_surface, static_cast<int>(ix + left) - m_device.x,
+        static_cast<int>(iy + top) - m_device.y, pixelOf(paint.color));
     return true;
 }
 

@@ -244,6 +244,11 @@ TEST(Canvas, AShapeDrawnFromItsCoverageIsWhatCairoDraws)
         { "stroked path with round joins", Kind::path, 14, 0xFF000000, 1.4, StrokeCap::round, StrokeJoin::round },
         { "path with sharp miters", Kind::path, 14, 0xFF20C040, 2, StrokeCap::butt, StrokeJoin::miter },
         { "filled path", Kind::path, 14, 0xCC3366FF, 0, StrokeCap::butt, StrokeJoin::miter },
+        // Colours of other opacities, blended through the coverage as Cairo masks them.
+        { "faint green ring", Kind::circle, 11, 0x0A80FF20, 2, StrokeCap::butt, StrokeJoin::miter },
+        { "half-transparent red line", Kind::line, 14, 0x80FF0000, 2.5, StrokeCap::round, StrokeJoin::miter },
+        { "nearly opaque blue disc", Kind::circle, 7, 0xFE2040C0, 0, StrokeCap::butt, StrokeJoin::miter },
+        { "barely visible stroked path", Kind::path, 14, 0x06FFFFFF, 3, StrokeCap::round, StrokeJoin::round },
     };
     const Place places[] = {
         { "whole pixels", { 50, 50 }, false, false },
