@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace inkvane {
@@ -297,14 +298,22 @@ __attribute__((target("avx2"))) int blendOverRowAvx2(const uint32_t* from, uint3
 }
 #endif
 
-// Blends a source image placed at (x, y) onto the part of an ARGB32 target that it covers, a row at a time:
-// blendRow(the source's bytes at the first covered column, the target's row, first column, end column).
+// Pixels of a target from (left, top) to (right, bottom).
+struct PixelBox {
+    int left, top, right, bottom;
+};
+
+// Blends a source image placed at (x, y) onto the part of an ARGB32 target that it covers (within `within`, where
+// given), a row at a time: blendRow(the source's bytes at the first covered column, the target's row, first column,
+// end column).
 template <typename BlendRow>
-void blendPlaced(cairo_surface_t* source, cairo_surface_t* target, int x, int y, int bytesPerPixel, BlendRow&& blendRow)
+void blendPlaced(cairo_surface_t* source, cairo_surface_t* target, int x, int y, int bytesPerPixel, BlendRow&& blendRow,
+    std::optional<PixelBox> within = std::nullopt)
 {
     const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
-    const int x0 = std::max(x, 0), x1 = std::min(x + cairo_image_surface_get_width(source), width);
-    const int y0 = std::max(y, 0), y1 = std::min(y + cairo_image_surface_get_height(source), height);
+    const PixelBox box = within.value_or(PixelBox { 0, 0, width, height });
+    const int x0 = std::max({ x, box.left, 0 }), x1 = std::min({ x + cairo_image_surface_get_width(source), box.right, width });
+    const int y0 = std::max({ y, box.top, 0 }), y1 = std::min({ y + cairo_image_surface_get_height(source), box.bottom, height });
     if (x0 >= x1 || y0 >= y1)
         return;
     cairo_surface_flush(target);
@@ -446,11 +455,14 @@ void blendOverRow(const uint32_t* from, uint32_t* line, int x0, int x1)
 // operator OVER: each channel becomes s + d·(255 − sa)/255, the product rounded to nearest and the sum saturated.
 // Cairo's own way costs a pattern, a composite set up and its clip for every layer, more than a cursor's small
 // layers take to blend.
-void blendOver(cairo_surface_t* layer, cairo_surface_t* target, int x, int y)
+void blendOver(cairo_surface_t* layer, cairo_surface_t* target, int x, int y, std::optional<PixelBox> within = std::nullopt)
 {
-    blendPlaced(layer, target, x, y, 4, [](const uint8_t* source, uint32_t* line, int x0, int x1) {
-        blendOverRow(reinterpret_cast<const uint32_t*>(source), line, x0, x1);
-    });
+    blendPlaced(
+        layer, target, x, y, 4,
+        [](const uint8_t* source, uint32_t* line, int x0, int x1) {
+            blendOverRow(reinterpret_cast<const uint32_t*>(source), line, x0, x1);
+        },
+        within);
 }
 
 // The premultiplied pixel that Cairo composites for a colour, as it converts the colour itself (found once per colour
@@ -888,6 +900,22 @@ void Canvas::drawSurface(const Surface& layer)
         return;
     }
     m_target.prepareForDrawing();
+    // Over pixels that the clip leaves whole, blending with Cairo's roundings gives what its paint gives, without the
+    // composite it sets up (where only some pixels matter, blending them alone gives them as blending all does).
+    const bool wholePixels = !m_interest
+        || (std::floor(m_interest->left) == m_interest->left && std::floor(m_interest->top) == m_interest->top
+            && std::floor(m_interest->right) == m_interest->right
+            && std::floor(m_interest->bottom) == m_interest->bottom);
+    if (wholePixels && clipCutsNothing()) {
+        std::optional<PixelBox> within;
+        if (m_interest)
+            within = PixelBox { static_cast<int>(m_interest->left) - m_device.x,
+                static_cast<int>(m_interest->top) - m_device.y, static_cast<int>(m_interest->right) - m_device.x,
+                static_cast<int>(m_interest->bottom) - m_device.y };
+        cairo_surface_flush(layer.cairoSurface());
+        blendOver(layer.cairoSurface(), m_target.m_surface, -m_device.x, -m_device.y, within);
+        return;
+    }
     cairo_save(m_cr);
     cairo_identity_matrix(m_cr);
     cairo_set_source_surface(m_cr, layer.cairoSurface(), 0, 0);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -757,6 +758,73 @@ TEST(TextPainter, IconFamiliesDrawAVectorGlyphPerCodePointInAnEmSquare)
 
 namespace inkvane {
 namespace {
+
+// A layer of the device's size composited over drawn pixels, on the whole target or a band of its rows, everywhere
+// or where only some pixels matter, comes out as Cairo paints it there.
+TEST(Canvas, ALayerCompositedOverDrawnPixelsIsWhatCairoPaints)
+{
+    struct Interest {
+        const char* name;
+        std::optional<Rect> pixels;
+    };
+    const Interest interests[] = {
+        { "everywhere", std::nullopt },
+        { "a rectangle of whole pixels", Rect::fromLTRB(17, 41, 93, 77) },
+        { "a rectangle reaching past the band", Rect::fromLTRB(0, 10, 160, 150) },
+        { "a rectangle of part pixels", Rect::fromLTRB(17.5, 41.25, 93.75, 77.5) },
+    };
+    const Place places[] = {
+        { "whole target", {}, false, false },
+        { "band", {}, true, false },
+        { "under a clip", {}, false, true },
+    };
+    for (int layerKind : { 1, 2 })
+        for (const Interest& interest : interests)
+            for (const Place& where : places)
+                for (int kind = 0; kind < 3; ++kind) {
+                    SCOPED_TRACE(std::string(interest.name) + ", " + where.name + ", layer " + std::to_string(layerKind)
+                        + ", background " + std::to_string(kind));
+                    // The pattern of a background, turned over its diagonal.
+                    auto const layer = std::make_unique<Surface>(kPlaceSize, kPlaceSize);
+                    for (int y = 0; y < kPlaceSize; ++y)
+                        for (int x = 0; x < kPlaceSize; ++x)
+                            reinterpret_cast<uint32_t*>(layer->data())[y * kPlaceSize + x]
+                                = backgroundPixel(layerKind, y, x);
+                    // Cairo's own paint, and the canvas's.
+                    auto draw = [&](bool byCairo) {
+                        auto surface = backgroundSurface(kind);
+                        drawAtPlace(*surface, where, 1, 70, [&](Canvas& canvas) {
+                            if (interest.pixels)
+                                canvas.setRegionOfInterest(*interest.pixels);
+                            if (!byCairo) {
+                                canvas.drawSurface(*layer);
+                                return;
+                            }
+                            cairo_t* cr = canvas.cairoContext();
+                            cairo_save(cr);
+                            cairo_identity_matrix(cr);
+                            cairo_set_source_surface(cr, layer->cairoSurface(), 0, 0);
+                            if (interest.pixels) {
+                                const Rect r = *interest.pixels;
+                                cairo_rectangle(cr, r.left, r.top, r.width(), r.height());
+                                cairo_clip(cr);
+                            }
+                            cairo_paint(cr);
+                            cairo_restore(cr);
+                        });
+                        return surface;
+                    };
+                    auto const cairo = draw(true), blended = draw(false);
+                    int changed = 0;
+                    for (int y = 0; y < kPlaceSize; ++y)
+                        for (int x = 0; x < kPlaceSize; ++x) {
+                            const Color pixel = blended->pixel(x, y);
+                            ASSERT_EQ(pixel, cairo->pixel(x, y)) << x << "," << y;
+                            changed += pixel != Color(backgroundPixel(kind, x, y));
+                        }
+                    EXPECT_GT(changed, 500);
+                }
+}
 
 TEST(Canvas, SurfaceLayersCopyOntoClearedTargetsAndCompositeOverDrawnOnes)
 {
