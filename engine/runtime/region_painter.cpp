@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace inkvane {
 
@@ -52,6 +53,7 @@ RegionPainter::~RegionPainter() = default;
 
 void RegionPainter::reset()
 {
+    m_strips.clear();
     m_band.reset();
 }
 
@@ -64,7 +66,9 @@ RegionPainter::Box RegionPainter::repaint(Surface& shown, Box area, Color backgr
     if (!m_band || m_band->width() != width) {
         int const rows = static_cast<int>(std::clamp(
             m_bandPixels / static_cast<std::size_t>(width), std::size_t {1}, static_cast<std::size_t>(height)));
+        m_strips.clear();
         m_band = std::make_unique<Surface>(width, rows);
+        m_strips.resize(static_cast<std::size_t>(rows));
     }
     Box changed {area.right, area.bottom, area.left, area.top};
     for (int top = area.top; top < area.bottom; top += m_band->height()) {
@@ -88,8 +92,10 @@ RegionPainter::Box RegionPainter::repaintStrip(Surface& shown, Box strip, Color 
         auto* words = reinterpret_cast<std::uint32_t*>(m_band->data());
         for (int y = 0; y < rows; ++y)
             std::fill_n(words + static_cast<std::size_t>(y) * width + strip.left, strip.right - strip.left, 0u);
-        Surface part(words, width, rows, Surface::Borrowed::asTheyAre);
-        Canvas canvas(part, DevicePart {0, strip.top, width, shown.height()});
+        auto& part = m_strips[static_cast<std::size_t>(rows - 1)];
+        if (!part)
+            part = std::make_unique<Surface>(words, width, rows, Surface::Borrowed::asTheyAre);
+        Canvas canvas(*part, DevicePart {0, strip.top, width, shown.height()});
         Rect const pixels = Rect::fromLTRB(strip.left, strip.top, strip.right, strip.bottom);
         canvas.setRegionOfInterest(pixels);
         if (background.alpha() != 0) {
@@ -99,6 +105,8 @@ RegionPainter::Box RegionPainter::repaintStrip(Surface& shown, Box strip, Color 
         }
         paint(canvas);
     }
+    // Reading the strip's pixels puts whatever Cairo still holds of the drawing into the band's words.
+    std::as_const(*m_strips[static_cast<std::size_t>(rows - 1)]).data();
     return copyChanged(*m_band, strip.top, shown, strip);
 }
 

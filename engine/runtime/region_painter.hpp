@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace inkvane {
 
@@ -48,6 +49,9 @@ private:
 
     std::size_t m_bandPixels;
     std::unique_ptr<Surface> m_band;
+    // The band's first rows as a surface of each height a strip had: made once, they serve every later strip of that
+    // height (making one costs more than painting a pointer's small region).
+    std::vector<std::unique_ptr<Surface>> m_strips;
 };
 
 } // namespace inkvane
