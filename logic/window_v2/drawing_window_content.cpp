@@ -26,6 +26,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <initializer_list>
+#include <string_view>
 #include <vector>
 
 // Section index: widget; window number, position and fade-in; click-through rule and listeners; build; pointer input
@@ -45,6 +47,21 @@ constexpr auto kCursorDelay = std::chrono::milliseconds(8);
 constexpr Offset kHiddenCursor {-1, -1};
 
 void log(std::string const& line) { printLine("[DrawingWindow] " + line); }
+
+// A line of parts, built in one buffer: every pointer move logs two.
+void logParts(std::initializer_list<std::string_view> parts)
+{
+    constexpr std::string_view kTag = "[DrawingWindow] ";
+    std::size_t size = kTag.size();
+    for (std::string_view part : parts)
+        size += part.size();
+    std::string line;
+    line.reserve(size);
+    line.append(kTag);
+    for (std::string_view part : parts)
+        line.append(part);
+    printLine(line);
+}
 
 std::string numberText(std::optional<std::int64_t> n)
 {
@@ -683,9 +700,9 @@ void DrawingWindowState::onPointerMove(BoxPointerEvent const& event)
     }
     auto const tool = state.selectedTool.value();
     bool const primary = event.buttons & kPrimaryButton;
-    log("onPointerMove - tool: " + toString(tool) + ", hasPrimaryButton: " + boolText(primary)
-        + ", activeStroke: " + boolText(state.activeStroke != nullptr) + ", local: " + event.localPosition.toString()
-        + ", global: " + global->toString());
+    logParts({"onPointerMove - tool: ", toString(tool), ", hasPrimaryButton: ", boolText(primary), ", activeStroke: ",
+        boolText(state.activeStroke != nullptr), ", local: ", event.localPosition.toString(), ", global: ",
+        global->toString()});
     if (!tool || *tool == Tools::cursor)
         return;
     if (*tool == Tools::text)
@@ -704,18 +721,18 @@ void DrawingWindowState::onPointerMove(BoxPointerEvent const& event)
         finalizeStroke();
         return;
     }
-    std::string const toolName(name(*tool));
+    std::string_view const toolName = name(*tool);
     switch (*tool) {
     case Tools::draw:
     case Tools::hightlight:
         state.addPointToActiveStroke(*global, pressureOf(event));
-        log("onPointerMove - added point to " + toolName + ", total points: "
-            + std::to_string(state.activeStroke->points.size()));
+        logParts({"onPointerMove - added point to ", toolName, ", total points: ",
+            std::to_string(state.activeStroke->points.size())});
         break;
     case Tools::line:
     case Tools::arrows:
         state.updateActiveStrokeLastPoint(*global);
-        log("onPointerMove - updated " + toolName + " endpoint");
+        logParts({"onPointerMove - updated ", toolName, " endpoint"});
         break;
     case Tools::shapes:
         state.updateActiveStrokeEndPosition(*global);

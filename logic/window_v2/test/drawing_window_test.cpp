@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace inkvane {
 namespace {
@@ -165,6 +166,65 @@ TEST_F(DrawingWindowTest, EachToolTurnsItsInputIntoItsAnnotation)
         drag({{10, 10}, {50, 50}});
     }
     EXPECT_EQ(state.strokeStore.size(), std::size(cases)) << "the cursor and move tools draw nothing";
+}
+
+// The lines a move logs, word for word and in order, for each tool and for fractional and negative positions: logs
+// are read by people and by scripts, and the moves' lines are built with care for speed.
+TEST_F(DrawingWindowTest, EachMoveLogsWhatItDidInItsOwnLines)
+{
+    struct Case {
+        char const* name;
+        Tools tool;
+        Offset at;
+        int buttons;
+        std::vector<std::string> lines;
+    };
+    std::string const move = "[DrawingWindow] onPointerMove - ";
+    Case const cases[] = {
+        {"pen", Tools::draw, {20.25, 7.75}, kPrimaryButton,
+            {move + "tool: Tools.draw, hasPrimaryButton: true, activeStroke: true, local: Offset(20.3, 7.8), global: "
+                    "Offset(120.3, 57.8)",
+                move + "added point to draw, total points: 3"}},
+        {"highlighter", Tools::hightlight, {-30.05, 0}, kPrimaryButton,
+            {move + "tool: Tools.hightlight, hasPrimaryButton: true, activeStroke: true, local: Offset(-30.1, 0.0), "
+                    "global: Offset(70.0, 50.0)",
+                move + "added point to hightlight, total points: 3"}},
+        {"line", Tools::line, {1234.5, 999.95}, kPrimaryButton,
+            {move + "tool: Tools.line, hasPrimaryButton: true, activeStroke: true, local: Offset(1234.5, 1000.0), "
+                    "global: Offset(1334.5, 1050.0)",
+                move + "updated line endpoint"}},
+        {"arrow", Tools::arrows, {5, 5}, kPrimaryButton,
+            {move + "tool: Tools.arrows, hasPrimaryButton: true, activeStroke: true, local: Offset(5.0, 5.0), global: "
+                    "Offset(105.0, 55.0)",
+                move + "updated arrows endpoint"}},
+        {"shape", Tools::shapes, {5, 5}, kPrimaryButton,
+            {move + "tool: Tools.shapes, hasPrimaryButton: true, activeStroke: true, local: Offset(5.0, 5.0), global: "
+                    "Offset(105.0, 55.0)",
+                move + "updated shape endPosition"}},
+        {"released elsewhere", Tools::draw, {5, 5}, 0,
+            {move + "tool: Tools.draw, hasPrimaryButton: false, activeStroke: true, local: Offset(5.0, 5.0), global: "
+                    "Offset(105.0, 55.0)",
+                move + "no primary button, finalizing stroke"}},
+        {"cursor", Tools::cursor, {5, 5}, kPrimaryButton,
+            {move + "tool: Tools.cursor, hasPrimaryButton: true, activeStroke: false, local: Offset(5.0, 5.0), global: "
+                    "Offset(105.0, 55.0)"}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        select(c.tool);
+        if (c.tool != Tools::cursor)
+            press({10, 10});
+        ::testing::internal::CaptureStdout();
+        event(PointerEventType::move, c.at, c.buttons);
+        std::istringstream out(::testing::internal::GetCapturedStdout());
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(out, line);)
+            if (line.starts_with(move))
+                lines.push_back(line);
+        EXPECT_EQ(lines, c.lines);
+        event(PointerEventType::up, c.at, 0);
+        tester->pump();
+    }
 }
 
 TEST_F(DrawingWindowTest, AMoveWithoutTheButtonFinishesTheStrokeAndACancelDiscardsIt)
