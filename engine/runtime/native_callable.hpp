@@ -34,7 +34,9 @@ public:
     // A listener whose body takes the arguments as they were passed (for arguments that are plain values).
     static std::unique_ptr<NativeCallable> listener(std::function<void(Args...)> body)
     {
-        return capturing([body = std::move(body)](Args... args) -> Task { return [body, args...] { body(args...); }; });
+        // Shared, not copied, by each call's task: a pointer callback runs for every move.
+        auto shared = std::make_shared<std::function<void(Args...)> const>(std::move(body));
+        return capturing([shared](Args... args) -> Task { return [shared, args...] { (*shared)(args...); }; });
     }
 
     // A listener that copies its arguments with capture. Throws StateError when every pointer is in use.

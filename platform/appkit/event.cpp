@@ -17,9 +17,13 @@ public:
 
 namespace {
 
+using MonitorList = std::vector<MonitorHandle>;
+
 struct Monitors {
     std::mutex mutex;
-    std::vector<MonitorHandle> installed;
+    // Made again when a monitor comes or goes, so that an event takes the list without copying it (every pointer
+    // move runs the monitors); one taken earlier stays as it was.
+    std::shared_ptr<MonitorList const> installed = std::make_shared<MonitorList>();
     int hiddenCount = 0;
 };
 
@@ -29,34 +33,46 @@ Monitors& monitors()
     return instance;
 }
 
-std::vector<MonitorHandle> matching(Event const& event, bool global)
+std::shared_ptr<MonitorList const> installed()
 {
     auto& m = monitors();
     std::lock_guard lock(m.mutex);
-    std::vector<MonitorHandle> result;
-    for (auto const& monitor : m.installed) {
-        if (monitor->global == global && (monitor->mask & maskOf(event.type)))
-            result.push_back(monitor);
-    }
-    return result;
+    return m.installed;
+}
+
+bool matches(EventMonitor const& monitor, Event const& event, bool global)
+{
+    return monitor.global == global && (monitor.mask & maskOf(event.type));
 }
 
 int globalCount(Monitors& m)
 {
     int n = 0;
-    for (auto const& monitor : m.installed)
+    for (auto const& monitor : *m.installed)
         n += monitor->global ? 1 : 0;
     return n;
+}
+
+// Under the monitors' lock.
+void change(Monitors& m, std::function<void(MonitorList&)> const& edit)
+{
+    auto list = std::make_shared<MonitorList>(*m.installed);
+    edit(*list);
+    m.installed = std::move(list);
 }
 
 } // namespace
 
 namespace detail {
 
+// The monitors that match are those of the list when the event came: one removed meanwhile still sees it.
 std::optional<Event> runLocalMonitors(Event const& event)
 {
+    auto const list = installed();
     std::optional<Event> current = event;
-    for (auto const& monitor : matching(event, false)) {
+    for (auto const& monitor : *list) {
+        if (!matches(*monitor, event, false))
+            continue;
         current = monitor->local(*current);
         if (!current)
             break;
@@ -66,8 +82,11 @@ std::optional<Event> runLocalMonitors(Event const& event)
 
 void runGlobalMonitors(Event const& event)
 {
-    for (auto const& monitor : matching(event, true))
-        monitor->globalHandler(event);
+    auto const list = installed();
+    for (auto const& monitor : *list) {
+        if (matches(*monitor, event, true))
+            monitor->globalHandler(event);
+    }
 }
 
 } // namespace detail
@@ -109,7 +128,7 @@ MonitorHandle addLocalMonitor(EventMask mask, std::function<std::optional<Event>
     auto monitor = std::make_shared<EventMonitor>(EventMonitor{false, mask, std::move(handler), {}});
     auto& m = monitors();
     std::lock_guard lock(m.mutex);
-    m.installed.push_back(monitor);
+    change(m, [&](MonitorList& list) { list.push_back(monitor); });
     return monitor;
 }
 
@@ -121,7 +140,7 @@ MonitorHandle addGlobalMonitor(EventMask mask, std::function<void(Event const&)>
     std::lock_guard lock(m.mutex);
     if (globalCount(m) == 0 && !WindowSystem::current().startGlobalEvents())
         return nullptr;
-    m.installed.push_back(monitor);
+    change(m, [&](MonitorList& list) { list.push_back(monitor); });
     return monitor;
 }
 
@@ -132,7 +151,7 @@ void removeMonitor(MonitorHandle const& monitor)
     auto& m = monitors();
     std::lock_guard lock(m.mutex);
     bool wasGlobal = globalCount(m) > 0;
-    std::erase(m.installed, monitor);
+    change(m, [&](MonitorList& list) { std::erase(list, monitor); });
     if (wasGlobal && globalCount(m) == 0)
         WindowSystem::current().stopGlobalEvents();
 }
@@ -141,7 +160,7 @@ int installedMonitorCount()
 {
     auto& m = monitors();
     std::lock_guard lock(m.mutex);
-    return static_cast<int>(m.installed.size());
+    return static_cast<int>(m.installed->size());
 }
 
 namespace cursor {

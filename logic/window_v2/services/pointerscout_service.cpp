@@ -14,12 +14,14 @@ PointerscoutService& PointerscoutService::instance()
 
 void PointerscoutService::registerWindow(std::int64_t windowNumber, MouseCallback callback)
 {
+    auto listeners = std::make_shared<Listeners>(*m_listeners);
     auto it = std::find_if(
-        m_listeners.begin(), m_listeners.end(), [&](auto const& entry) { return entry.first == windowNumber; });
-    if (it != m_listeners.end())
+        listeners->begin(), listeners->end(), [&](auto const& entry) { return entry.first == windowNumber; });
+    if (it != listeners->end())
         it->second = std::move(callback);
     else
-        m_listeners.emplace_back(windowNumber, std::move(callback));
+        listeners->emplace_back(windowNumber, std::move(callback));
+    m_listeners = std::move(listeners);
     if (m_isTracking)
         return;
     auto& casement = Casement::instance();
@@ -40,14 +42,17 @@ void PointerscoutService::registerWindow(std::int64_t windowNumber, MouseCallbac
 
 void PointerscoutService::unregisterWindow(std::int64_t windowNumber)
 {
-    std::erase_if(m_listeners, [&](auto const& entry) { return entry.first == windowNumber; });
+    auto listeners = std::make_shared<Listeners>(*m_listeners);
+    std::erase_if(*listeners, [&](auto const& entry) { return entry.first == windowNumber; });
+    m_listeners = std::move(listeners);
     if (!m_isTracking)
         return;
-    if (!m_listeners.empty()) {
+    if (!m_listeners->empty()) {
         // Casement numbers the events over no window of ours with the tracked window; once that is gone (its
         // display went), a window still registered takes its place, so that those events keep reaching one.
-        if (windowNumber == m_trackedWindow && Casement::instance().startMouseTracking(m_listeners.front().first) == 0)
-            m_trackedWindow = m_listeners.front().first;
+        std::int64_t const first = m_listeners->front().first;
+        if (windowNumber == m_trackedWindow && Casement::instance().startMouseTracking(first) == 0)
+            m_trackedWindow = first;
         return;
     }
     auto& casement = Casement::instance();
@@ -60,9 +65,9 @@ void PointerscoutService::unregisterWindow(std::int64_t windowNumber)
 void PointerscoutService::handleMouseEvent(
     std::int64_t windowNumber, std::int32_t type, double x, double y, double delta)
 {
-    // Copied: a callback may register or unregister windows while the event is handed round.
+    // The list as it was: a callback may register or unregister windows while the event is handed round.
     auto const listeners = m_listeners;
-    for (auto const& [number, callback] : listeners)
+    for (auto const& [number, callback] : *listeners)
         callback(windowNumber, type, x, y, delta);
 }
 

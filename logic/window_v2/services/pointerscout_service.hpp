@@ -3,6 +3,7 @@
 #include "packages/casement/lib/casement.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -32,7 +33,9 @@ private:
 
     void handleMouseEvent(std::int64_t windowNumber, std::int32_t type, double x, double y, double delta);
 
-    std::vector<std::pair<std::int64_t, MouseCallback>> m_listeners; // in registration order
+    using Listeners = std::vector<std::pair<std::int64_t, MouseCallback>>;
+    // In registration order; made again on a change, so that an event takes the list without copying the callbacks.
+    std::shared_ptr<Listeners const> m_listeners = std::make_shared<Listeners>();
     bool m_isTracking = false;
     std::int64_t m_trackedWindow = 0; // the window tracking was started with
 };

@@ -63,9 +63,8 @@ std::optional<int> codeFor(EventType type)
 
 // Where the event happened, in screen points: events of our windows carry their place in the window, the others
 // theirs on the screen. Read from the event, not from the pointer now, so that events handled late keep their path.
-appkit::Point screenLocationOf(appkit::Event const& event)
+appkit::Point screenLocationOf(appkit::Event const& event, appkit::Window const* window)
 {
-    auto window = event.window.lock();
     if (!window)
         return event.locationInWindow;
     appkit::Rect const f = window->frame();
@@ -87,19 +86,16 @@ void handleEvent(appkit::Event const& event)
             s.lastMoveUptime = now;
         }
     }
-    auto const location = screenLocationOf(event);
-    std::int64_t windowId;
-    if (auto window = event.window.lock()) {
-        windowId = getOrCreateSequentialNumber(*window);
-    } else {
-        std::lock_guard lock(s.mutex);
-        windowId = s.trackedWindowNumber;
-    }
+    auto const window = event.window.lock();
+    auto const location = screenLocationOf(event, window.get());
+    std::int64_t windowId = window ? getOrCreateSequentialNumber(*window) : 0;
     double delta = event.type == EventType::scrollWheel ? event.scrollingDeltaY : 0;
     CasementMouseCallback callback;
     void* userData;
     {
         std::lock_guard lock(s.mutex);
+        if (!window)
+            windowId = s.trackedWindowNumber;
         if (*code != 0)
             s.lastEvent = LastMouseEvent{*code, location.x, location.y};
         callback = s.callback;
