@@ -1,12 +1,12 @@
 #include "engine/foundation/print.hpp"
 
-#include "engine/foundation/event_loop.hpp"
 #include "platform/dispatch/run_loop.hpp"
 
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace inkvane {
@@ -25,8 +25,6 @@ std::mutex& printMutex()
 struct MainLines {
     bool pending = false;
     Clock::time_point lastWrite;
-    // The write at the gap's end, for a busy loop that does not wait again before it.
-    std::shared_ptr<Timer> timer;
 };
 
 MainLines& mainLines()
@@ -44,26 +42,23 @@ void writeMainLines()
     }
     lines.pending = false;
     lines.lastWrite = Clock::now();
-    if (lines.timer)
-        std::exchange(lines.timer, nullptr)->cancel();
 }
 
 // Before the loop waits: lines go out at once when half a gap has passed since the last write (input at 125 Hz or more
-// then writes in the turn of every other event), else at the gap's end.
+// then writes in the turn of every other event), else at the gap's end, which the loop wakes for.
 void flushMainLines()
 {
     MainLines& lines = mainLines();
-    if (!lines.pending)
-        return;
-    auto const now = Clock::now();
-    if (now >= lines.lastWrite + kMainLineGap / 2) {
+    if (lines.pending && Clock::now() >= lines.lastWrite + kMainLineGap / 2)
         writeMainLines();
-        return;
-    }
-    if (lines.timer)
-        return;
-    lines.timer = Timer::run(
-        std::chrono::ceil<std::chrono::milliseconds>(lines.lastWrite + kMainLineGap - now), [] { writeMainLines(); });
+}
+
+std::optional<Clock::time_point> mainLinesDue()
+{
+    MainLines const& lines = mainLines();
+    if (!lines.pending)
+        return std::nullopt;
+    return lines.lastWrite + kMainLineGap;
 }
 
 } // namespace
@@ -79,7 +74,7 @@ void printLine(std::string_view line)
     }
     // A pen move prints several lines; a write each cost a tenth of the move, and the write wakes the reader, which
     // costs as much again. The exits (exitProcess, a lost X connection) flush standard output first.
-    static bool const hooked = (dispatch::addPollSource({-1, {}, {}, flushMainLines}), true);
+    static bool const hooked = (dispatch::addPollSource({-1, {}, {}, flushMainLines, mainLinesDue}), true);
     (void)hooked;
     mainLines().pending = true;
 }

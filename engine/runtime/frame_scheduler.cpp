@@ -71,10 +71,11 @@ void FrameScheduler::scheduleFrame()
     auto const delay = due > now ? std::chrono::duration_cast<std::chrono::milliseconds>(due - now)
                                  : std::chrono::milliseconds(0);
     m_due = now + delay;
-    m_timer = Timer::run(delay, [this] { runScheduledFrame(); });
-    // Asked before the loop waits and after it woke: the tick is near enough to draw in this turn.
-    static bool const hooked
-        = (dispatch::addPollSource({-1, {}, [] { return instance().runIfDueSoon(); }, {}}), true);
+    // Asked before the loop waits and after it woke: the tick is near enough to draw in this turn. A sleeping loop
+    // wakes for it, without a timer set for each frame and withdrawn when a turn draws it first.
+    static bool const hooked = (dispatch::addPollSource({-1, {}, [] { return instance().runIfDueSoon(); }, {},
+                                    [] { return instance().wakeBy(); }}),
+        true);
     (void)hooked;
 }
 
@@ -82,9 +83,15 @@ bool FrameScheduler::runIfDueSoon()
 {
     if (!m_scheduled || m_inFrame || m_due - std::chrono::steady_clock::now() > kFrameEarly)
         return false;
-    m_timer->cancel();
     runScheduledFrame();
     return true;
+}
+
+std::optional<std::chrono::steady_clock::time_point> FrameScheduler::wakeBy() const
+{
+    if (!m_scheduled || m_inFrame)
+        return std::nullopt;
+    return m_due;
 }
 
 void FrameScheduler::scheduleForcedFrame()

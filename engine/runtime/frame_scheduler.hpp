@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The frame pipeline of the UI loop. A frame runs, in order: the transient frame callbacks (animations, tickers), the
@@ -14,8 +15,6 @@
 // loop within kFrameEarly of its tick: input at 125 Hz or more then draws in a turn of its own instead of waking the
 // loop once more for the frame. Main thread (the UI loop) only.
 namespace inkvane {
-
-class Timer;
 
 class FrameScheduler {
 public:
@@ -55,6 +54,9 @@ private:
     FrameScheduler() = default;
     void runScheduledFrame();
     bool runIfDueSoon();
+    // When a sleeping loop wakes for the scheduled frame: at its tick. Waking earlier, within reach of it, would keep
+    // the ticks ahead of input that comes just after them, and frames would then wake the loop once more each.
+    std::optional<std::chrono::steady_clock::time_point> wakeBy() const;
 
     struct Transient {
         int id;
@@ -70,7 +72,6 @@ private:
     std::uint64_t m_frameCount = 0;
     std::chrono::steady_clock::time_point m_lastFrame{};
     std::chrono::steady_clock::time_point m_due{};
-    std::shared_ptr<Timer> m_timer;
 };
 
 // Time since the engine's clock started (the time stamps of frames and input events).

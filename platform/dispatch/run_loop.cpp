@@ -89,6 +89,21 @@ void flushAll(std::vector<PollSource> const& sources)
     }
 }
 
+// The wait, shortened to the earliest time a source has work due.
+std::optional<Duration> waitLimit(std::vector<PollSource> const& sources, std::optional<Duration> limit)
+{
+    std::optional<Clock::time_point> earliest;
+    for (auto const& s : sources) {
+        if (!s.wakeBy)
+            continue;
+        if (auto const due = s.wakeBy(); due && (!earliest || *due < *earliest))
+            earliest = due;
+    }
+    if (!earliest)
+        return limit;
+    return std::min<Duration>(limit.value_or(Duration::max()), *earliest - Clock::now());
+}
+
 thread_local bool t_sharedInputRead = false;
 
 // Withdrawn timers at the front go, so that they neither run nor cut the loop's wait short. Under the loop's mutex.
@@ -299,7 +314,7 @@ void turn(std::optional<Duration> limit)
     fds[0] = {l.wakeFd, POLLIN, 0};
     for (std::size_t i = 0; i < sources->size(); ++i)
         fds[i + 1] = {(*sources)[i].fd, POLLIN, 0};
-    int const ready = poll(fds, count, pollTimeoutMs(limit));
+    int const ready = poll(fds, count, pollTimeoutMs(waitLimit(*sources, limit)));
     if (ready > 0 && (fds[0].revents & POLLIN)) {
         std::uint64_t wakes;
         [[maybe_unused]] auto got = read(l.wakeFd, &wakes, sizeof wakes);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The main run loop and the main queue. One loop per process runs on the main thread (the process's initial thread):
 // it polls the X connection and an eventfd for posted tasks, and runs timers from a heap on CLOCK_MONOTONIC.
@@ -46,12 +47,17 @@ void quit();
 // without a system call; it is called on every turn before the loop waits (and again after flush(), which may read
 // while it writes) and returns whether it handled anything, so that nothing buffered waits while the loop sleeps on
 // the descriptor. flush() is called before the loop waits; a source with no descriptor (fd -1) has only that, for
-// output that a turn gathers and writes once. Thread-safe; returns an id for removePollSource.
+// output that a turn gathers and writes once. wakeBy() is asked before the loop waits: the latest time it may sleep
+// to, when the source has work due then (its drain() or flush() does it in that turn) and none before. A source whose
+// work falls due at a time of its own needs no timer for it: one set and withdrawn at every pen move costs more than
+// the work. Thread-safe; returns an id for removePollSource.
 struct PollSource {
+    using TimePoint = std::chrono::steady_clock::time_point;
     int fd = -1;
     std::function<void()> read;
     std::function<bool()> drain;
     std::function<void()> flush;
+    std::function<std::optional<TimePoint>()> wakeBy;
 };
 std::uint64_t addPollSource(PollSource source);
 void removePollSource(std::uint64_t id);

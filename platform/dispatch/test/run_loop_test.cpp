@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -105,6 +106,34 @@ TEST(RunLoop, AWithdrawnTimerNeitherRunsNorWakesTheLoop)
     *withdrawn = true;
     dispatch::runOnce(5s);
     EXPECT_EQ(ran, (std::vector<char>{'l'}));
+}
+
+TEST(RunLoop, ASleepingLoopWakesWhenASourceHasWorkDue)
+{
+    // One turn that waits as long as it must: the source's work falls due before the timer, and the loop wakes for it
+    // without a timer of the source's own; a source with nothing due shortens no wait.
+    using Clock = std::chrono::steady_clock;
+    auto const due = Clock::now() + 20ms;
+    bool done = false;
+    auto const idle = dispatch::addPollSource({-1, {}, {}, {}, [] { return std::optional<Clock::time_point>(); }});
+    auto const source = dispatch::addPollSource({-1, {},
+        [&] {
+            if (done || Clock::now() < due)
+                return false;
+            done = true;
+            return true;
+        },
+        {}, [&] { return done ? std::nullopt : std::optional(due); }});
+    auto const withdrawn = std::make_shared<std::atomic<bool>>(false);
+    bool timer = false;
+    dispatch::mainAfter(2s, [&] { timer = true; }, withdrawn);
+    dispatch::runOnce(0ms); // the wake-up that adding a source brings
+    dispatch::runOnce(5s);
+    dispatch::removePollSource(source);
+    dispatch::removePollSource(idle);
+    *withdrawn = true;
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(timer) << "the loop slept past the source's work";
 }
 
 TEST(RunLoop, NestedLoopsServeTheMainQueueAndExceptionsDoNotStopIt)
