@@ -1,6 +1,7 @@
 #include "engine/foundation/value_notifier.hpp"
 #include "engine/painting/canvas.hpp"
 #include "engine/painting/surface.hpp"
+#include "engine/runtime/region_painter.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/binding.hpp"
 #include "engine/widgets/builders.hpp"
@@ -12,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <optional>
 
 using namespace inkvane;
@@ -170,6 +172,70 @@ void BM_PenMoveFrame(benchmark::State& state)
     pointer(PointerEventType::up, { 100, 100 }, 0);
 }
 BENCHMARK(BM_PenMoveFrame);
+
+// The repaint that follows each frame of BM_PenMoveFrame, as the overlay's view does it: the region the frame names
+// (the stroke's end and the drawn cursor), in whole pixels, painted on the kept band and the changed pixels copied
+// into the shown ones. Only the repaint is timed; counter pixels: the region's area.
+void BM_PenMoveRepaintInWindow(benchmark::State& state)
+{
+    WindowV2State shared;
+    shared.setWindowPosition(1, { 0, 0 });
+    auto registry = std::make_shared<WindowManager>();
+    KeyedWindow window { .title = "Drawing Window 0", .displayIndex = 0 };
+    registry->add(window);
+    WidgetView view({ 0, 1.0, { 3840, 2160 } }, make<DrawingWindowContent>(window, registry, &shared));
+    Surface shown(3840, 2160);
+    RegionPainter painter;
+    std::optional<std::optional<Rect>> damage;
+    view.onPaintNeeded = [&](std::optional<Rect> region) { damage = region; };
+    double area = 0;
+    auto repaint = [&] {
+        if (!damage)
+            return;
+        const Rect r = damage->value_or(Rect::fromLTWH(0, 0, 3840, 2160));
+        const RegionPainter::Box box { static_cast<int>(std::floor(r.left)), static_cast<int>(std::floor(r.top)),
+            static_cast<int>(std::ceil(r.right)), static_cast<int>(std::ceil(r.bottom)) };
+        painter.repaint(shown, box, Color(0x00000000), [&](Canvas& canvas) { view.paint(canvas); });
+        area += double(box.right - box.left) * (box.bottom - box.top);
+        damage.reset();
+    };
+    auto pointer = [&](PointerEventType type, Offset at, int buttons) {
+        PointerEvent e;
+        e.type = type;
+        e.position = at;
+        e.buttons = buttons;
+        e.kind = PointerDeviceKind::stylus;
+        e.pressure = 0.6;
+        e.pressureMin = 0;
+        view.dispatchPointerEvent(e);
+        WidgetsBinding::instance().handleFrame(next());
+    };
+    WidgetsBinding::instance().handleFrame(next());
+    repaint();
+    shared.setTool(Tools::draw);
+    WidgetsBinding::instance().handleFrame(next());
+    repaint();
+    int move = 0;
+    pointer(PointerEventType::down, { 100, 100 }, kPrimaryButton);
+    repaint();
+    area = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (++move % 400 == 0) {
+            pointer(PointerEventType::up, { 100, 100 }, 0);
+            repaint();
+            pointer(PointerEventType::down, { 100, 100 }, kPrimaryButton);
+            repaint();
+        }
+        // Whole pixels, as pointer events give them, along the path of BM_PenMoveFrame.
+        pointer(PointerEventType::move, { 100.0 + std::round((move % 400) * 2.5), 100.0 + (move % 7) }, kPrimaryButton);
+        state.ResumeTiming();
+        repaint();
+    }
+    pointer(PointerEventType::up, { 100, 100 }, 0);
+    state.counters["pixels"] = benchmark::Counter(area, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_PenMoveRepaintInWindow);
 
 } // namespace
 
