@@ -312,8 +312,10 @@ void blendPlaced(cairo_surface_t* source, cairo_surface_t* target, int x, int y,
 {
     const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
     const PixelBox box = within.value_or(PixelBox { 0, 0, width, height });
-    const int x0 = std::max({ x, box.left, 0 }), x1 = std::min({ x + cairo_image_surface_get_width(source), box.right, width });
-    const int y0 = std::max({ y, box.top, 0 }), y1 = std::min({ y + cairo_image_surface_get_height(source), box.bottom, height });
+    const int x0 = std::max({ x, box.left, 0 }),
+              x1 = std::min({ x + cairo_image_surface_get_width(source), box.right, width });
+    const int y0 = std::max({ y, box.top, 0 }),
+              y1 = std::min({ y + cairo_image_surface_get_height(source), box.bottom, height });
     if (x0 >= x1 || y0 >= y1)
         return;
     cairo_surface_flush(target);
@@ -455,7 +457,8 @@ void blendOverRow(const uint32_t* from, uint32_t* line, int x0, int x1)
 // operator OVER: each channel becomes s + d·(255 − sa)/255, the product rounded to nearest and the sum saturated.
 // Cairo's own way costs a pattern, a composite set up and its clip for every layer, more than a cursor's small
 // layers take to blend.
-void blendOver(cairo_surface_t* layer, cairo_surface_t* target, int x, int y, std::optional<PixelBox> within = std::nullopt)
+void blendOver(
+    cairo_surface_t* layer, cairo_surface_t* target, int x, int y, std::optional<PixelBox> within = std::nullopt)
 {
     blendPlaced(
         layer, target, x, y, 4,
