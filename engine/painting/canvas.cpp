@@ -1004,7 +1004,8 @@ void Canvas::drawLayer(
         cairo_matrix_transform_point(&m, &ax, &ay);
         shifted.x0 = ax - left;
         shifted.y0 = ay - top;
-        inputs = shape->inputs;
+        inputs.reserve(shape->inputs.size() + 9);
+        inputs.assign(shape->inputs.begin(), shape->inputs.end());
         inputs.insert(inputs.end(),
             { deviceSigma, shifted.xx, shifted.yx, shifted.xy, shifted.yy, shifted.x0, shifted.y0,
                 double(right - left), double(bottom - top) });
@@ -1085,7 +1086,10 @@ void Canvas::drawShape(const Paint& paint, const std::function<void(cairo_t*)>& 
         drawLayer(*paint.maskFilterBlurSigma, bounds, drawWith(emit), nullptr);
         return;
     }
-    AnchoredShape keyed = *anchored;
+    // The layer is drawn by `drawWith(anchored->emit)`: the keyed shape needs no emitter of its own.
+    AnchoredShape keyed { anchored->anchor, {}, {}, anchored->reach };
+    keyed.inputs.reserve(anchored->inputs.size() + 6);
+    keyed.inputs.assign(anchored->inputs.begin(), anchored->inputs.end());
     keyed.inputs.insert(keyed.inputs.end(),
         { double(paint.color.value), double(paint.style), paint.strokeWidth, double(paint.strokeCap),
             double(paint.strokeJoin), paint.strokeMiterLimit });
@@ -1117,7 +1121,9 @@ bool Canvas::drawCoverage(const Paint& paint, const AnchoredShape& shape)
         return false;
     placed.x0 -= left;
     placed.y0 -= top;
-    std::vector<double> inputs = shape.inputs;
+    std::vector<double> inputs;
+    inputs.reserve(shape.inputs.size() + 14);
+    inputs.assign(shape.inputs.begin(), shape.inputs.end());
     inputs.insert(inputs.end(),
         { double(paint.style), paint.strokeWidth, double(paint.strokeCap), double(paint.strokeJoin),
             paint.strokeMiterLimit, 0.0, placed.xx, placed.yx, placed.xy, placed.yy, placed.x0, placed.y0, right - left,
@@ -1151,7 +1157,9 @@ void Canvas::drawPath(const Path& path, const Paint& paint, RegionFill fill)
     if (m_reusesCoverage && !blurs(paint) && !path.isEmpty()
         && (paint.style == PaintingStyle::fill || paint.strokeWidth > 0)) {
         // The path about the origin, found by its verbs and points.
-        AnchoredShape anchored { {}, { 3 }, whole, path.bounds() };
+        AnchoredShape anchored { {}, {}, whole, path.bounds() };
+        anchored.inputs.reserve(1 + path.verbs().size() + 2 * path.points().size());
+        anchored.inputs.push_back(3);
         for (PathVerb verb : path.verbs())
             anchored.inputs.push_back(double(verb));
         for (Offset p : path.points())
@@ -1239,8 +1247,9 @@ void Canvas::drawLine(Offset p1, Offset p2, const Paint& paint)
 {
     Paint stroked = paint;
     stroked.style = PaintingStyle::stroke;
-    auto lineFrom = [](Offset from, Offset to) {
-        return [from, to](cairo_t* cr) {
+    // The emitters refer to the ends, which outlive them: small enough for std::function to hold without allocating.
+    auto lineFrom = [](const Offset& from, const Offset& to) {
+        return [&from, &to](cairo_t* cr) {
             cairo_move_to(cr, from.dx, from.dy);
             cairo_line_to(cr, to.dx, to.dy);
         };
@@ -1249,19 +1258,20 @@ void Canvas::drawLine(Offset p1, Offset p2, const Paint& paint)
         drawShape(stroked, lineFrom(p1, p2));
         return;
     }
-    const Offset d = p2 - p1;
+    const Offset origin {}, d = p2 - p1;
     std::optional<Rect> reach;
     if (stroked.strokeWidth > 0)
         reach = Rect::fromPoints(Offset {}, d)
                     .inflate(stroked.strokeWidth / 2 * (stroked.strokeCap == StrokeCap::square ? M_SQRT2 : 1.0));
-    const AnchoredShape anchored { p1, { 1, d.dx, d.dy }, lineFrom(Offset {}, d), reach };
+    const AnchoredShape anchored { p1, { 1, d.dx, d.dy }, lineFrom(origin, d), reach };
     drawShape(stroked, lineFrom(p1, p2), nullptr, &anchored);
 }
 
 void Canvas::drawCircle(Offset c, double radius, const Paint& paint)
 {
-    auto circleAt = [radius](Offset centre) {
-        return [centre, radius](cairo_t* cr) {
+    // The emitters refer to the centre and the radius, which outlive them (see drawLine).
+    auto circleAt = [&radius](const Offset& centre) {
+        return [&centre, &radius](cairo_t* cr) {
             cairo_new_sub_path(cr);
             cairo_arc(cr, centre.dx, centre.dy, std::abs(radius), 0, 2 * M_PI);
             cairo_close_path(cr);
@@ -1277,7 +1287,8 @@ void Canvas::drawCircle(Offset c, double radius, const Paint& paint)
         reach = Rect::fromCircle(Offset {}, std::abs(radius));
     else if (paint.strokeWidth > 0)
         reach = Rect::fromCircle(Offset {}, std::abs(radius) + paint.strokeWidth / 2);
-    const AnchoredShape anchored { c, { 2, radius }, circleAt(Offset {}), reach };
+    const Offset origin {};
+    const AnchoredShape anchored { c, { 2, radius }, circleAt(origin), reach };
     drawShape(paint, circleAt(c), nullptr, &anchored);
 }
 
