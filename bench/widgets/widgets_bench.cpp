@@ -6,6 +6,7 @@
 #include "engine/widgets/binding.hpp"
 #include "engine/widgets/builders.hpp"
 #include "engine/widgets/flex.hpp"
+#include "engine/widgets/framework.hpp"
 #include "engine/widgets/material.hpp"
 #include "engine/widgets/widget_view.hpp"
 #include "logic/window_v2/drawing_window_content.hpp"
@@ -13,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <optional>
 
@@ -112,39 +114,57 @@ void BM_HoverToolbar(benchmark::State& state)
 }
 BENCHMARK(BM_HoverToolbar)->Arg(0)->Arg(1);
 
-// A pen move over a 3840 x 2160 overlay window: the move event (a point more in the active stroke, the drawn cursor
-// moved) and the frame that follows, which rebuilds the window's widgets, lays them out and names the region to
-// repaint. The repaint of that region follows each frame, as in the program, but is not timed. The window logs four
-// lines a move: run with standard output sent elsewhere (--benchmark_out=FILE --benchmark_out_format=console
-// >/dev/null) to see the figures alone.
-void BM_PenMoveFrame(benchmark::State& state)
-{
-    WindowV2State shared;
-    shared.setWindowPosition(1, { 0, 0 });
-    auto registry = std::make_shared<WindowManager>();
-    KeyedWindow window { .title = "Drawing Window 0", .displayIndex = 0 };
-    registry->add(window);
-    WidgetView view({ 0, 1.0, { 3840, 2160 } }, make<DrawingWindowContent>(window, registry, &shared));
-    Surface surface(3840, 2160);
-    std::optional<std::optional<Rect>> damage;
-    view.onPaintNeeded = [&](std::optional<Rect> region) { damage = region; };
-    auto repaint = [&] {
-        if (!damage)
+// A 3840 x 2160 overlay window with the pen tool selected, and the pen moves over it: strokes of 400 moves, as in
+// the whole-process measurement, with the press and release between them.
+class PenWindow {
+public:
+    PenWindow()
+        : m_registry(std::make_shared<WindowManager>())
+        , m_surface(3840, 2160)
+    {
+        m_shared.setWindowPosition(1, { 0, 0 });
+        KeyedWindow window { .title = "Drawing Window 0", .displayIndex = 0 };
+        m_registry->add(window);
+        m_view.emplace(ViewData { 0, 1.0, { 3840, 2160 } }, make<DrawingWindowContent>(window, m_registry, &m_shared));
+        m_view->onPaintNeeded = [this](std::optional<Rect> region) { m_damage = region; };
+        frame();
+        m_shared.setTool(Tools::draw);
+        frame();
+        pointer(PointerEventType::down, { 100, 100 }, kPrimaryButton);
+    }
+    ~PenWindow()
+    {
+        pointer(PointerEventType::up, { 100, 100 }, 0);
+        frame();
+    }
+
+    // The next pen move's event, without the frame it asks for.
+    void move()
+    {
+        if (++m_move % 400 == 0) {
+            pointer(PointerEventType::up, { 100, 100 }, 0);
+            frame();
+            pointer(PointerEventType::down, { 100, 100 }, kPrimaryButton);
+            frame();
+        }
+        pointer(PointerEventType::move, { 100.0 + (m_move % 400) * 2.5, 100.0 + (m_move % 7) }, kPrimaryButton);
+    }
+    void frame() { WidgetsBinding::instance().handleFrame(next()); }
+    // Paints the region the last frames named, as the program does after each frame.
+    void repaint()
+    {
+        if (!m_damage)
             return;
-        Canvas canvas(surface);
-        if (*damage)
-            canvas.clipRect(**damage);
-        view.paint(canvas);
-        damage.reset();
-    };
-    auto frame = [&] {
-        WidgetsBinding::instance().handleFrame(next());
-        repaint();
-    };
-    frame();
-    shared.setTool(Tools::draw);
-    frame();
-    auto pointer = [&](PointerEventType type, Offset at, int buttons) {
+        Canvas canvas(m_surface);
+        if (*m_damage)
+            canvas.clipRect(**m_damage);
+        m_view->paint(canvas);
+        m_damage.reset();
+    }
+
+private:
+    void pointer(PointerEventType type, Offset at, int buttons)
+    {
         PointerEvent e;
         e.type = type;
         e.position = at;
@@ -152,24 +172,34 @@ void BM_PenMoveFrame(benchmark::State& state)
         e.kind = PointerDeviceKind::stylus;
         e.pressure = 0.6;
         e.pressureMin = 0;
-        view.dispatchPointerEvent(e);
-        WidgetsBinding::instance().handleFrame(next());
-    };
-    // Strokes of 400 moves, as in the whole-process measurement; the press and release between them are counted.
-    int move = 0;
-    pointer(PointerEventType::down, { 100, 100 }, kPrimaryButton);
-    repaint();
+        m_view->dispatchPointerEvent(e);
+    }
+
+    WindowV2State m_shared;
+    std::shared_ptr<WindowManager> m_registry;
+    std::optional<WidgetView> m_view;
+    Surface m_surface;
+    std::optional<std::optional<Rect>> m_damage;
+    int m_move = 0;
+};
+
+// A pen move over the overlay window: the move event (a point more in the active stroke, the drawn cursor moved) and
+// the frame that follows, which rebuilds the window's widgets, lays them out and names the region to repaint. The
+// repaint of that region follows each frame, as in the program, but is not timed. The window logs four lines a move:
+// run with standard output sent elsewhere (--benchmark_out=FILE --benchmark_out_format=console >/dev/null) to see
+// the figures alone.
+void BM_PenMoveFrame(benchmark::State& state)
+{
+    PenWindow window;
+    window.frame();
+    window.repaint();
     for (auto _ : state) {
-        if (++move % 400 == 0) {
-            pointer(PointerEventType::up, { 100, 100 }, 0);
-            pointer(PointerEventType::down, { 100, 100 }, kPrimaryButton);
-        }
-        pointer(PointerEventType::move, { 100.0 + (move % 400) * 2.5, 100.0 + (move % 7) }, kPrimaryButton);
+        window.move();
+        window.frame();
         state.PauseTiming();
-        repaint();
+        window.repaint();
         state.ResumeTiming();
     }
-    pointer(PointerEventType::up, { 100, 100 }, 0);
 }
 BENCHMARK(BM_PenMoveFrame);
 
@@ -236,6 +266,25 @@ void BM_PenMoveRepaintInWindow(benchmark::State& state)
     state.counters["pixels"] = benchmark::Counter(area, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_PenMoveRepaintInWindow);
+
+// The widget rebuild alone of a pen move's frame: the window's state and its drawing layer were marked for a build
+// by the move (the cursor moved, the active stroke grew). Only the rebuild is timed, by the clock around it (pausing
+// the benchmark's timer costs more than the rebuild); the move, the frame's layout and the repaint are not.
+void BM_PenMoveRebuild(benchmark::State& state)
+{
+    PenWindow window;
+    window.frame();
+    window.repaint();
+    for (auto _ : state) {
+        window.move();
+        auto const start = std::chrono::steady_clock::now();
+        BuildOwner::instance().buildScope();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        window.frame();
+        window.repaint();
+    }
+}
+BENCHMARK(BM_PenMoveRebuild)->UseManualTime();
 
 } // namespace
 

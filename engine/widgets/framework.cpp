@@ -140,19 +140,17 @@ Element* Element::updateChild(std::unique_ptr<Element>& child, const WidgetRef& 
 
 namespace {
 
-// Whether the old element at a place would take the widget at the same place in the general matching below, for
-// every place: keyed widgets find an element with an equal key, unkeyed ones the next unkeyed element of their type.
-// A rebuild mostly gives the same kinds in the same order, and this spares it the moves and lists of that matching.
+// Whether the old element at a place would take and keep the widget at the same place in the general matching
+// below, for every place: keyed widgets find an element with an equal key, unkeyed ones the next unkeyed element of
+// their type, and either keeps its element when the type fits. A rebuild mostly gives the same kinds in the same
+// order, and this spares it the moves and lists of that matching.
 bool matchesInPlace(const std::vector<std::unique_ptr<Element>>& children, WidgetSpan widgets)
 {
     if (children.size() != widgets.size())
         return false;
     for (size_t i = 0; i < widgets.size(); ++i) {
         const Widget* w = widgets[i].get();
-        if (!w)
-            return false;
-        const Widget& old = children[i]->widget();
-        if (w->key() ? !keysEqual(old.key(), w->key()) : old.key() || !Widget::canUpdate(old, *w))
+        if (!w || !Widget::canUpdate(children[i]->widget(), *w))
             return false;
     }
     return true;
@@ -160,12 +158,12 @@ bool matchesInPlace(const std::vector<std::unique_ptr<Element>>& children, Widge
 
 } // namespace
 
-void Element::updateChildList(std::vector<std::unique_ptr<Element>>& children, WidgetSpan widgets)
+bool Element::updateChildList(std::vector<std::unique_ptr<Element>>& children, WidgetSpan widgets)
 {
     if (matchesInPlace(children, widgets)) {
         for (size_t i = 0; i < widgets.size(); ++i)
             updateChild(children[i], widgets[i]);
-        return;
+        return false;
     }
     std::vector<std::unique_ptr<Element>> old;
     old.swap(children);
@@ -199,6 +197,7 @@ void Element::updateChildList(std::vector<std::unique_ptr<Element>>& children, W
     for (auto& leftover : old)
         if (leftover)
             leftover->unmount();
+    return true;
 }
 
 // ---- ComponentElement ----------------------------------------------------------------------------------------------
@@ -237,15 +236,20 @@ void ComponentElement::performRebuild()
     WidgetRef built;
     if (!runReported("Exception caught by widgets library", [&] { built = build(); }))
         built = std::make_shared<ErrorWidget>("build failed");
-    RenderBox* before = renderObjectBelow();
+    // A child that takes the new widget keeps its render box (a box that changes further down is handed over by the
+    // component that changes it); any other brings new boxes, which the render object element above must take. The
+    // old box's address cannot tell: the new box may be made where the old one was freed.
+    bool replaced
+        = !m_child || !built || (m_child->widgetRef() != built && !Widget::canUpdate(m_child->widget(), *built));
     if (!runReported("Exception caught by widgets library", [&] { updateChild(m_child, built); })) {
         if (m_child) {
             m_child->unmount();
             m_child.reset();
         }
         updateChild(m_child, std::make_shared<ErrorWidget>("build failed"));
+        replaced = true;
     }
-    if (renderObjectBelow() != before)
+    if (replaced)
         if (RenderObjectElement* ancestor = ancestorRenderObjectElement())
             ancestor->refreshChildren();
 }
@@ -430,8 +434,21 @@ void BuildOwner::buildScope()
     while (!m_dirty.empty()) {
         m_batch.swap(m_dirty);
         m_dirty.clear();
-        std::stable_sort(m_batch.begin(), m_batch.end(),
-            [](Element* a, Element* b) { return (a ? a->depth() : -1) < (b ? b->depth() : -1); });
+        // Stable: elements of one depth keep the order they were marked in. A batch mostly holds a few elements,
+        // which an insertion sort orders without the buffer std::stable_sort takes from the heap every frame.
+        auto depthOf = [](Element* e) { return e ? e->depth() : -1; };
+        if (m_batch.size() > 32) {
+            std::stable_sort(
+                m_batch.begin(), m_batch.end(), [&](Element* a, Element* b) { return depthOf(a) < depthOf(b); });
+        } else {
+            for (size_t i = 1; i < m_batch.size(); ++i) {
+                Element* const e = m_batch[i];
+                size_t j = i;
+                for (; j > 0 && depthOf(m_batch[j - 1]) > depthOf(e); --j)
+                    m_batch[j] = m_batch[j - 1];
+                m_batch[j] = e;
+            }
+        }
         // forget() nulls entries of elements unmounted meanwhile.
         for (size_t i = 0; i < m_batch.size(); ++i)
             if (Element* e = m_batch[i]; e && e->dirty())

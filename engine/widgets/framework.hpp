@@ -140,8 +140,9 @@ protected:
     // The view the children of this element belong to (an element that hosts a window gives its own).
     virtual WidgetView* viewForChildren() const { return m_view; }
     // Updates a list of children to show the widgets: keyed children find their element by key wherever it was;
-    // unkeyed ones take the next unkeyed old element in order when its type fits.
-    void updateChildList(std::vector<std::unique_ptr<Element>>& children, WidgetSpan widgets);
+    // unkeyed ones take the next unkeyed old element in order when its type fits. Returns false when every child
+    // kept its element at its place (only updated), true when the list of elements may have changed.
+    bool updateChildList(std::vector<std::unique_ptr<Element>>& children, WidgetSpan widgets);
     // Updates, replaces, creates or removes the child so that it shows newWidget; returns the child afterwards.
     Element* updateChild(std::unique_ptr<Element>& child, const WidgetRef& newWidget);
     virtual void performRebuild() { }

@@ -71,8 +71,10 @@ void RenderObjectElement::visitChildren(const std::function<void(Element&)>& vis
 
 void RenderObjectElement::updateChildren(WidgetSpan widgets)
 {
-    updateChildList(m_children, widgets);
-    refreshChildren();
+    // Children that kept their elements keep their boxes and hints: a box that changes below a component, and a
+    // hint that changes, hand themselves over on their own (ComponentElement::performRebuild, ParentDataElement).
+    if (updateChildList(m_children, widgets))
+        refreshChildren();
 }
 
 void RenderObjectElement::refreshChildren()

@@ -7,8 +7,11 @@
 #include "engine/widgets/test/widget_tester.hpp"
 
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -278,6 +281,174 @@ TEST(Framework, ParentDataReachesTheBoxBelowWhenItsPlaceOrTheBoxChanges)
     EXPECT_EQ(stack->children()[1], key->currentRenderBox());
     EXPECT_EQ(offset(), (Offset { 9, 3 }));
     EXPECT_EQ(key->currentRenderBox()->size(), (Size { 6, 6 }));
+}
+
+// Places a box in a stack from inside its own build: the parent data widget sits below a component.
+class Placed final : public StatelessWidget {
+public:
+    explicit Placed(double left)
+        : left(left)
+    {
+    }
+    double left;
+    WidgetRef build(BuildContext&) const override
+    {
+        PositionedConfig at;
+        at.left = left;
+        at.bottom = 2;
+        return make<Positioned>(at, make<SizedBox>(7.0, 7.0));
+    }
+};
+
+// The render tree as text: each box's type, size and the layout hints and offset its parent gave it.
+void describe(const RenderBox& box, std::ostringstream& out, int depth = 0)
+{
+    const ParentData& d = box.parentData();
+    auto hint = [&](const char* name, const std::optional<double>& v) {
+        if (v)
+            out << ' ' << name << '=' << *v;
+    };
+    out << std::string(depth * 2, ' ') << typeid(box).name() << ' ' << box.size().width << 'x' << box.size().height
+        << " at " << d.offset.dx << ',' << d.offset.dy << " flex=" << d.flex << " fit=" << int(d.fit);
+    hint("left", d.left);
+    hint("top", d.top);
+    hint("right", d.right);
+    hint("bottom", d.bottom);
+    hint("width", d.width);
+    hint("height", d.height);
+    out << '\n';
+    for (const RenderBox* child : box.children())
+        describe(*child, out, depth + 1);
+}
+
+std::string describe(WidgetTester& tester)
+{
+    std::ostringstream out;
+    describe(*tester.view().renderView().child(), out);
+    return out.str();
+}
+
+// Whatever changed between two builds, the updated render tree is the one a fresh build of the second gives: the
+// boxes, their order, and every hint a parent data widget sets, whether it sits right below the parent or below a
+// component that builds it.
+TEST(Framework, AnUpdatedTreeEqualsAFreshBuildOfTheSameWidgets)
+{
+    struct Shape {
+        int flex = 1;
+        FlexFit fit = FlexFit::loose;
+        double left = 5; // of the positioned child of the stack
+        double placed = 3; // of the box a component places
+        bool colored = false; // the positioned box under a colored box, a box of another type
+        bool positioned = true; // the stack's second child positioned, or the same box unpositioned
+        bool extra = false; // a further child of the stack
+        bool swapped = false; // the keyed children of the stack in the other order
+    };
+    auto keyA = std::make_shared<UniqueKey>();
+    auto keyB = std::make_shared<UniqueKey>();
+    auto tree = [&](const Shape& s) {
+        WidgetRef box = make<SizedBox>(11.0, 9.0);
+        if (s.colored)
+            box = make<ColoredBox>(Color(0xFF102030), box);
+        PositionedConfig at;
+        at.left = s.left;
+        at.top = 4;
+        PositionedConfig right;
+        right.right = 1;
+        right.width = 6;
+        WidgetList stack { make<SizedBox>(60.0, 40.0), s.positioned ? WidgetRef(make<Positioned>(at, box)) : box,
+            make<Placed>(s.placed) };
+        if (s.extra)
+            stack.push_back(make<Positioned>(right, make<SizedBox>(2.0, 2.0)));
+        WidgetList keyed { make<Padding>(EdgeInsets::all(1), make<SizedBox>(3.0, 3.0), keyA),
+            make<Padding>(EdgeInsets::all(2), make<SizedBox>(4.0, 4.0), keyB) };
+        if (s.swapped)
+            std::swap(keyed[0], keyed[1]);
+        stack.insert(stack.end(), keyed.begin(), keyed.end());
+        return make<Row>(FlexConfig {},
+            WidgetList { make<Expanded>(make<SizedBox>(10.0, 10.0), s.flex),
+                make<Flexible>(make<SizedBox>(500.0, 10.0), 1, s.fit), make<Stack>(StackConfig {}, stack) });
+    };
+    struct Case {
+        const char* name;
+        Shape after;
+    };
+    const Case cases[] = {
+        { "the same widgets anew", {} },
+        { "a flex", { .flex = 3 } },
+        { "a fit", { .fit = FlexFit::tight } },
+        { "a positioned offset", { .left = 12 } },
+        { "an offset a component places", { .placed = 20 } },
+        { "another box under the hint", { .colored = true } },
+        { "the hint taken away", { .positioned = false } },
+        { "a child added", { .extra = true } },
+        { "keyed children swapped", { .swapped = true } },
+        { "everything at once", { 2, FlexFit::tight, 8, 1, true, false, true, true } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WidgetTester fresh(tree(c.after));
+        WidgetTester updated(tree({}));
+        updated.pumpWidget(tree(c.after));
+        EXPECT_EQ(describe(updated), describe(fresh));
+        // And back: the hints the change set are taken away again.
+        WidgetTester original(tree({}));
+        updated.pumpWidget(tree({}));
+        EXPECT_EQ(describe(updated), describe(original));
+    }
+}
+
+// Two leaf boxes of one size, so that the allocator makes the one where the other was just freed.
+template <int Side> class RenderSquare final : public RenderBox {
+protected:
+    void performLayout() override { setSize(constraints().constrain({ Side, Side })); }
+};
+
+template <int Side> class Square final : public LeafRenderObjectWidget {
+public:
+    std::unique_ptr<RenderBox> createRenderObject(BuildContext&) const override
+    {
+        return std::make_unique<RenderSquare<Side>>();
+    }
+};
+
+class Alternating final : public StatefulWidget {
+public:
+    explicit Alternating(KeyRef key)
+        : StatefulWidget(std::move(key))
+    {
+    }
+    std::unique_ptr<StateBase> createState() const override;
+};
+
+class AlternatingState final : public State<Alternating> {
+public:
+    bool second = false;
+    WidgetRef build(BuildContext&) override
+    {
+        return second ? WidgetRef(make<Square<8>>()) : WidgetRef(make<Square<5>>());
+    }
+};
+
+std::unique_ptr<StateBase> Alternating::createState() const { return std::make_unique<AlternatingState>(); }
+
+TEST(Framework, ABoxMadeAnewBelowAComponentJoinsItsParentEvenWhereTheOldOneWas)
+{
+    auto key = std::make_shared<GlobalKey>();
+    WidgetTester tester(make<Row>(FlexConfig { .mainAxisSize = MainAxisSize::min },
+        WidgetList { make<SizedBox>(3.0, 3.0), make<Alternating>(key) }));
+    auto& state = static_cast<AlternatingState&>(static_cast<StatefulElement*>(key->currentContext())->state());
+    auto* row = tester.view().renderView().child();
+    for (int turn = 0; turn < 4; ++turn) {
+        SCOPED_TRACE(turn);
+        state.setState([&] { state.second = !state.second; });
+        tester.pump();
+        RenderBox* box = key->currentRenderBox();
+        ASSERT_EQ(row->children().size(), 2u);
+        EXPECT_EQ(row->children()[1], box);
+        EXPECT_EQ(box->parent(), row);
+        double const side = state.second ? 8 : 5;
+        EXPECT_EQ(box->size(), (Size { side, side }));
+    }
 }
 
 class Throwing final : public StatelessWidget {
