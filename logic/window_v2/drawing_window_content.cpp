@@ -87,6 +87,7 @@ class DrawingWindowState final : public State<DrawingWindowContent> {
 public:
     void initState() override;
     void didChangeDependencies() override;
+    void didUpdateWidget(Widget const& oldWidget) override;
     WidgetRef build(BuildContext& context) override;
     void dispose() override;
 
@@ -94,6 +95,12 @@ public:
 
 private:
     WindowV2State& shared() const { return widget().state(); }
+    // Every change of this state but a cursor move may change the window's outer widgets: they are built anew.
+    void setState(std::function<void()> const& fn = {})
+    {
+        m_outerChanged = true;
+        StateBase::setState(fn);
+    }
     std::optional<std::int64_t> findWindowNumberByFlutterViewId(std::int64_t viewId);
     void didChangeMetrics(double ratio);
     void updateWindowPosition();
@@ -174,6 +181,13 @@ private:
         ChangeNotifier::ListenerId id;
     };
     std::vector<Subscription> m_subscriptions;
+
+    // The widgets around the two layers (the app, focus and stack, the layers' builders) depend on none of what a
+    // cursor move changes. A build after cursor moves alone hands them back as they were, which spares their update
+    // down to the layers, and rebuilds the layers through this notifier instead, as a new builder widget would.
+    WidgetRef m_outer;
+    bool m_outerChanged = true;
+    ChangeNotifier m_layersChanged;
 };
 
 // ---- Window number, position and fade-in -------------------------------------------------------------------------
@@ -213,6 +227,7 @@ void DrawingWindowState::initState()
 
 void DrawingWindowState::didChangeDependencies()
 {
+    m_outerChanged = true;
     ViewData const& view = View::of(context());
     double const ratio = view.devicePixelRatio;
     bool const metricsChanged = m_initialized && ratio != m_displayScale;
@@ -418,6 +433,8 @@ void DrawingWindowState::onUndoRedoChanged()
         + ", canRedo: " + boolText(shared().canRedo.value()));
 }
 
+void DrawingWindowState::didUpdateWidget(Widget const&) { m_outerChanged = true; }
+
 void DrawingWindowState::dispose()
 {
     std::erase(liveWindows(), this);
@@ -441,12 +458,19 @@ WidgetRef DrawingWindowState::build(BuildContext&)
     WindowV2State& state = shared();
     log("build - selectedTool: " + toString(state.selectedTool.value()) + ", strokes: "
         + std::to_string(state.strokeStore.size()) + ", activeStroke: " + boolText(state.activeStroke != nullptr));
+    // The text box reads the shared tool options and window position, which change without telling this state.
+    bool const reuse = m_outer && !m_outerChanged && !m_isEditingText && !m_selectionHoldsKeyboard;
+    m_outerChanged = false;
+    if (reuse)
+        return m_outer;
     WidgetList layers {
         make<SizedBox>(1.0, 1.0, make<ColoredBox>(Color(0xFF000000))),
-        make<ListenableBuilder>(std::vector<ChangeNotifier*> {&state.selectedTool, &state.activeStrokeVersion,
-                                    &state.hoverVersion, &state.screenshotVersion, &state.isCapturingDesktop},
+        make<ListenableBuilder>(
+            std::vector<ChangeNotifier*> {&state.selectedTool, &state.activeStrokeVersion, &state.hoverVersion,
+                &state.screenshotVersion, &state.isCapturingDesktop, &m_layersChanged},
             [this](BuildContext&, WidgetRef const&) { return buildDrawingLayer(); }),
-        make<ListenableBuilder>(std::vector<ChangeNotifier*> {&state.selectedTool, &state.isCapturingDesktop},
+        make<ListenableBuilder>(
+            std::vector<ChangeNotifier*> {&state.selectedTool, &state.isCapturingDesktop, &m_layersChanged},
             [this](BuildContext&, WidgetRef const&) { return buildCursorLayer(); }),
     };
     if (m_isEditingText && m_textPosition)
@@ -463,7 +487,8 @@ WidgetRef DrawingWindowState::build(BuildContext&)
     };
     StackConfig stack;
     stack.clipBehavior = Clip::hardEdge;
-    return make<MaterialApp>(make<Focus>(std::move(focus), make<Stack>(stack, std::move(layers))));
+    m_outer = make<MaterialApp>(make<Focus>(std::move(focus), make<Stack>(stack, std::move(layers))));
+    return m_outer;
 }
 
 WidgetRef DrawingWindowState::buildDrawingLayer()
@@ -829,7 +854,8 @@ void DrawingWindowState::moveCursor(Offset local)
     // The window's own pointer events come at once; a native move or hide still pending is older than this.
     if (m_cursorTimer)
         m_cursorTimer->cancel();
-    setState([&] { m_cursorPosition = local; });
+    StateBase::setState([&] { m_cursorPosition = local; });
+    m_layersChanged.notifyListeners();
 }
 
 void DrawingWindowState::hideCursorLater()

@@ -4,6 +4,9 @@
 #include "logic/window_v2/services/window_v2_state.hpp"
 
 #include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -394,6 +397,55 @@ TEST_F(DrawingWindowTest, TheDrawnCursorReplacesTheSystemCursorOnlyForDrawingToo
         EXPECT_EQ(tester->view().currentCursor(), c.cursor);
         EXPECT_EQ(pixelAt({205, 150}).alpha() > 0, c.drawn) << "the crosshair's arm";
     }
+}
+
+// A cursor move builds the window and its drawing layer once each, in that order, as every build does, and moves the
+// drawn cursor; changes of other kinds that follow cursor moves (a stroke, a text box, a tool) still show.
+TEST_F(DrawingWindowTest, CursorMovesRebuildTheLayersAndLaterChangesStillShow)
+{
+    select(Tools::draw);
+    auto builds = [] {
+        std::istringstream in(::testing::internal::GetCapturedStdout());
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            if (line.starts_with("[DrawingWindow] build"))
+                lines.push_back(line.substr(0, line.find(" - ")));
+        return lines;
+    };
+    std::vector<std::string> const oneBuild {"[DrawingWindow] build", "[DrawingWindow] build ValueListenableBuilder"};
+    Offset previous {-100, -100};
+    for (Offset const at : {Offset {200, 150}, Offset {120, 80}, Offset {300, 200}, Offset {300, 200}}) {
+        SCOPED_TRACE(at.toString());
+        ::testing::internal::CaptureStdout();
+        event(PointerEventType::hover, at, 0);
+        tester->pump();
+        EXPECT_EQ(builds(), oneBuild);
+        EXPECT_GT(pixelAt(at + Offset {5, 0}).alpha(), 0) << "the crosshair's arm where the cursor went";
+        if (previous != at) {
+            EXPECT_EQ(pixelAt(previous + Offset {5, 0}).alpha(), 0) << "and not where it was";
+        }
+        previous = at;
+    }
+
+    drag({{40, 250}, {80, 250}, {120, 250}});
+    EXPECT_GT(pixelAt({80, 250}).alpha(), 200) << "the stroke drawn after cursor moves";
+    event(PointerEventType::hover, {200, 100}, 0);
+    tester->pump();
+
+    select(Tools::text);
+    drag({{30, 40}});
+    event(PointerEventType::hover, {60, 60}, 0);
+    tester->pump();
+    type("ok");
+    EXPECT_TRUE(tester->key(logical_keys::enter)) << "the text box opened after cursor moves takes the keys";
+    tester->pump();
+    ASSERT_EQ(state.strokeStore.size(), 2u);
+    EXPECT_EQ(last()->text, "ok");
+
+    select(Tools::cursor);
+    event(PointerEventType::hover, {250, 150}, 0);
+    EXPECT_EQ(pixelAt({255, 150}).alpha(), 0) << "no drawn cursor for the cursor tool";
+    EXPECT_EQ(tester->view().currentCursor(), MouseCursor::basic);
 }
 
 } // namespace
