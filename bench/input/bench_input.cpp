@@ -8,6 +8,7 @@
 // (--benchmark_out=FILE --benchmark_out_format=console >/dev/null) to see the figures alone.
 #include "engine/foundation/event_loop.hpp"
 #include "engine/runtime/dynamic_library.hpp"
+#include "engine/runtime/frame_scheduler.hpp"
 #include "logic/main.hpp"
 #include "logic/window_v2/services/window_v2_state.hpp"
 #include "platform/appkit/screen.hpp"
@@ -104,8 +105,9 @@ std::size_t activePoints()
 }
 
 // Strokes of 400 moves, a wave across the window; the press and the release between strokes are not timed. Paced, the
-// moves come as a pen's do; unpaced, each follows as soon as the last has reached the window's handler, so that frames
-// (drawn at most once a tick) take little of a move's time and the figure is mostly the delivery's.
+// moves come as a pen's do and the figure is the main thread's whole time per move. Delivered, each move is timed from
+// its request to the end of the turn that hands it to the window's handler; the frame it asks for (and the log's write,
+// if one falls due) runs untimed before the next move, so that the figure is the delivery's alone.
 void BM_PenMoveDelivered(benchmark::State& state)
 {
     Program& p = program();
@@ -114,7 +116,7 @@ void BM_PenMoveDelivered(benchmark::State& state)
         return;
     }
     bool const paced = state.range(0) != 0;
-    state.SetLabel(paced ? "125 moves a second, with their frames" : "each move as soon as the last is delivered");
+    state.SetLabel(paced ? "125 moves a second, with their frames" : "the delivery alone");
     auto point = [&](int i) {
         double const t = (i % 400) / 400.0;
         return std::pair {int(p.overlay.x + 100 + (p.overlay.width - 200) * t),
@@ -130,6 +132,7 @@ void BM_PenMoveDelivered(benchmark::State& state)
         pumpUntil([] { return activePoints() == 0; });
     };
     press();
+    auto const frames = FrameScheduler::instance().frameCount();
     int move = 0;
     auto next = std::chrono::steady_clock::now();
     for (auto _ : state) {
@@ -153,11 +156,20 @@ void BM_PenMoveDelivered(benchmark::State& state)
             // The rest of the move's period: the frame it asked for and whatever else the loop does meanwhile.
             next += kMovePeriod;
             pumpFor(next - std::chrono::steady_clock::now());
+        } else {
+            // Until no frame is left to draw: one may ask for another.
+            state.PauseTiming();
+            auto const idle = [] { return !FrameScheduler::instance().hasScheduledFrame(); };
+            for (pumpUntil(idle); pumpFor(2ms), !idle();)
+                pumpUntil(idle);
+            state.ResumeTiming();
         }
     }
+    state.counters["frames"] = benchmark::Counter(double(FrameScheduler::instance().frameCount() - frames),
+        benchmark::Counter::kAvgIterations);
     release();
 }
-BENCHMARK(BM_PenMoveDelivered)->Arg(0)->Iterations(4000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PenMoveDelivered)->Arg(0)->Iterations(800)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PenMoveDelivered)->Arg(1)->Iterations(800)->Unit(benchmark::kMicrosecond);
 
 } // namespace
