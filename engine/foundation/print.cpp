@@ -4,10 +4,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <memory>
 #include <mutex>
 #include <optional>
-#include <utility>
 
 namespace inkvane {
 
