@@ -48,7 +48,7 @@ constexpr Offset kHiddenCursor {-1, -1};
 
 void log(std::string const& line) { printLine("[DrawingWindow] " + line); }
 
-// A line of parts, built in one buffer: every pointer move logs two.
+// A line of parts, built in one buffer: every pointer move logs two, and the builds of its frame two more.
 void logParts(std::initializer_list<std::string_view> parts)
 {
     constexpr std::string_view kTag = "[DrawingWindow] ";
@@ -456,8 +456,8 @@ void DrawingWindowState::dispose()
 WidgetRef DrawingWindowState::build(BuildContext&)
 {
     WindowV2State& state = shared();
-    log("build - selectedTool: " + toString(state.selectedTool.value()) + ", strokes: "
-        + std::to_string(state.strokeStore.size()) + ", activeStroke: " + boolText(state.activeStroke != nullptr));
+    logParts({"build - selectedTool: ", toString(state.selectedTool.value()), ", strokes: ",
+        std::to_string(state.strokeStore.size()), ", activeStroke: ", boolText(state.activeStroke != nullptr)});
     // The text box reads the shared tool options and window position, which change without telling this state.
     bool const reuse = m_outer && !m_outerChanged && !m_isEditingText && !m_selectionHoldsKeyboard;
     m_outerChanged = false;
@@ -495,11 +495,11 @@ WidgetRef DrawingWindowState::buildDrawingLayer()
 {
     WindowV2State& state = shared();
     auto const tool = state.selectedTool.value();
-    log("build ValueListenableBuilder - tool: " + toString(tool) + ", version: "
-        + std::to_string(state.activeStrokeVersion.value()) + ", highlightVer: "
-        + std::to_string(state.hoverVersion.value()) + ", screenshotVer: "
-        + std::to_string(state.screenshotVersion.value()) + ", _strokeStoreVersion: "
-        + std::to_string(m_strokeStoreVersion));
+    logParts({"build ValueListenableBuilder - tool: ", toString(tool),
+        ", version: ", std::to_string(state.activeStrokeVersion.value()),
+        ", highlightVer: ", std::to_string(state.hoverVersion.value()),
+        ", screenshotVer: ", std::to_string(state.screenshotVersion.value()),
+        ", _strokeStoreVersion: ", std::to_string(m_strokeStoreVersion)});
     // The list changes only with the store, so a rebuild for the cursor alone does not repaint the annotations.
     if (!m_paintedStrokes) {
         auto const& byId = state.strokeStore.strokesById();

@@ -4,11 +4,10 @@
 #include "logic/window_v2/services/window_v2_state.hpp"
 
 #include <functional>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <vector>
-#include <gtest/gtest.h>
-#include <sstream>
 
 namespace inkvane {
 namespace {
@@ -429,8 +428,19 @@ TEST_F(DrawingWindowTest, CursorMovesRebuildTheLayersAndLaterChangesStillShow)
 
     drag({{40, 250}, {80, 250}, {120, 250}});
     EXPECT_GT(pixelAt({80, 250}).alpha(), 200) << "the stroke drawn after cursor moves";
+    ::testing::internal::CaptureStdout();
     event(PointerEventType::hover, {200, 100}, 0);
     tester->pump();
+    std::istringstream printed(::testing::internal::GetCapturedStdout());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(printed, line);)
+        lines.push_back(line);
+    EXPECT_EQ(lines,
+        (std::vector<std::string> {
+            "[DrawingWindow] build - selectedTool: Tools.draw, strokes: 1, activeStroke: false",
+            "[DrawingWindow] build ValueListenableBuilder - tool: Tools.draw, version: 3, highlightVer: 0, "
+            "screenshotVer: 0, _strokeStoreVersion: 2",
+        }));
 
     select(Tools::text);
     drag({{30, 40}});
