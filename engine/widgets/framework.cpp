@@ -27,6 +27,16 @@ bool Widget::canUpdate(const Widget& oldWidget, const Widget& newWidget)
 
 // ---- Element -------------------------------------------------------------------------------------------------------
 
+namespace {
+
+// Whether updating the child to show the widget keeps that element (and so its render box) rather than making another.
+bool keepsChild(const Element* child, const WidgetRef& widget)
+{
+    return child && widget && (child->widgetRef() == widget || Widget::canUpdate(child->widget(), *widget));
+}
+
+} // namespace
+
 Element::Element(WidgetRef widget)
     : m_widget(std::move(widget))
 {
@@ -123,13 +133,12 @@ Element* Element::updateChild(std::unique_ptr<Element>& child, const WidgetRef& 
         }
         return nullptr;
     }
-    if (child) {
-        if (child->m_widget == newWidget)
-            return child.get();
-        if (Widget::canUpdate(*child->m_widget, *newWidget)) {
+    if (keepsChild(child.get(), newWidget)) {
+        if (child->m_widget != newWidget)
             child->update(newWidget);
-            return child.get();
-        }
+        return child.get();
+    }
+    if (child) {
         child->unmount();
         child.reset();
     }
@@ -148,11 +157,9 @@ bool matchesInPlace(const std::vector<std::unique_ptr<Element>>& children, Widge
 {
     if (children.size() != widgets.size())
         return false;
-    for (size_t i = 0; i < widgets.size(); ++i) {
-        const Widget* w = widgets[i].get();
-        if (!w || !Widget::canUpdate(children[i]->widget(), *w))
+    for (size_t i = 0; i < widgets.size(); ++i)
+        if (!keepsChild(children[i].get(), widgets[i]))
             return false;
-    }
     return true;
 }
 
@@ -239,8 +246,7 @@ void ComponentElement::performRebuild()
     // A child that takes the new widget keeps its render box (a box that changes further down is handed over by the
     // component that changes it); any other brings new boxes, which the render object element above must take. The
     // old box's address cannot tell: the new box may be made where the old one was freed.
-    bool replaced
-        = !m_child || !built || (m_child->widgetRef() != built && !Widget::canUpdate(m_child->widget(), *built));
+    bool replaced = !keepsChild(m_child.get(), built);
     if (!runReported("Exception caught by widgets library", [&] { updateChild(m_child, built); })) {
         if (m_child) {
             m_child->unmount();
