@@ -46,9 +46,8 @@ constexpr auto kCursorDelay = std::chrono::milliseconds(8);
 // The drawn cursor is not drawn at a negative position.
 constexpr Offset kHiddenCursor {-1, -1};
 
-void log(std::string const& line) { printLine("[DrawingWindow] " + line); }
-
-// A line of parts, built in one buffer: every pointer move logs two, and the builds of its frame two more.
+// A line of parts with the window's tag, built in one buffer: every pointer move logs two, and the builds of its
+// frame two more.
 void logParts(std::initializer_list<std::string_view> parts)
 {
     constexpr std::string_view kTag = "[DrawingWindow] ";
@@ -62,6 +61,8 @@ void logParts(std::initializer_list<std::string_view> parts)
         line.append(part);
     printLine(line);
 }
+
+void log(std::string_view line) { logParts({line}); }
 
 std::string numberText(std::optional<std::int64_t> n)
 {
