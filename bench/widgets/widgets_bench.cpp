@@ -16,7 +16,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <optional>
+#include <utility>
 
 using namespace inkvane;
 
@@ -115,12 +117,14 @@ void BM_HoverToolbar(benchmark::State& state)
 BENCHMARK(BM_HoverToolbar)->Arg(0)->Arg(1);
 
 // A 3840 x 2160 overlay window with the pen tool selected, and the pen moves over it: strokes of 400 moves, as in
-// the whole-process measurement, with the press and release between them.
+// the whole-process measurement, with the press and release between them. At whole pixels, the moves are where
+// pointer events from the server put them.
 class PenWindow {
 public:
-    PenWindow()
+    explicit PenWindow(bool wholePixels = false)
         : m_registry(std::make_shared<WindowManager>())
         , m_surface(3840, 2160)
+        , m_wholePixels(wholePixels)
     {
         m_shared.setWindowPosition(1, { 0, 0 });
         KeyedWindow window { .title = "Drawing Window 0", .displayIndex = 0 };
@@ -138,28 +142,36 @@ public:
         frame();
     }
 
-    // The next pen move's event, without the frame it asks for.
-    void move()
+    // The next pen move's event, without the frame it asks for. Where the pen lifts and goes down again first, each
+    // of the two comes with its frame, and afterFrame after it.
+    void move(std::function<void()> const& afterFrame = {})
     {
         if (++m_move % 400 == 0) {
-            pointer(PointerEventType::up, { 100, 100 }, 0);
-            frame();
-            pointer(PointerEventType::down, { 100, 100 }, kPrimaryButton);
-            frame();
+            for (bool const down : { false, true }) {
+                pointer(down ? PointerEventType::down : PointerEventType::up, { 100, 100 }, down ? kPrimaryButton : 0);
+                frame();
+                if (afterFrame)
+                    afterFrame();
+            }
         }
-        pointer(PointerEventType::move, { 100.0 + (m_move % 400) * 2.5, 100.0 + (m_move % 7) }, kPrimaryButton);
+        double const x = (m_move % 400) * 2.5;
+        pointer(PointerEventType::move, { 100.0 + (m_wholePixels ? std::round(x) : x), 100.0 + (m_move % 7) },
+            kPrimaryButton);
     }
     void frame() { WidgetsBinding::instance().handleFrame(next()); }
+    WidgetView& view() { return *m_view; }
+    // The region the last frame named since it was last taken: none, the whole window, or a rectangle.
+    std::optional<std::optional<Rect>> takeDamage() { return std::exchange(m_damage, std::nullopt); }
     // Paints the region the last frames named, as the program does after each frame.
     void repaint()
     {
-        if (!m_damage)
+        auto const damage = takeDamage();
+        if (!damage)
             return;
         Canvas canvas(m_surface);
-        if (*m_damage)
-            canvas.clipRect(**m_damage);
+        if (*damage)
+            canvas.clipRect(**damage);
         m_view->paint(canvas);
-        m_damage.reset();
     }
 
 private:
@@ -179,6 +191,7 @@ private:
     std::shared_ptr<WindowManager> m_registry;
     std::optional<WidgetView> m_view;
     Surface m_surface;
+    bool m_wholePixels;
     std::optional<std::optional<Rect>> m_damage;
     int m_move = 0;
 };
@@ -208,61 +221,30 @@ BENCHMARK(BM_PenMoveFrame);
 // into the shown ones. Only the repaint is timed; counter pixels: the region's area.
 void BM_PenMoveRepaintInWindow(benchmark::State& state)
 {
-    WindowV2State shared;
-    shared.setWindowPosition(1, { 0, 0 });
-    auto registry = std::make_shared<WindowManager>();
-    KeyedWindow window { .title = "Drawing Window 0", .displayIndex = 0 };
-    registry->add(window);
-    WidgetView view({ 0, 1.0, { 3840, 2160 } }, make<DrawingWindowContent>(window, registry, &shared));
+    PenWindow window(true);
     Surface shown(3840, 2160);
     RegionPainter painter;
-    std::optional<std::optional<Rect>> damage;
-    view.onPaintNeeded = [&](std::optional<Rect> region) { damage = region; };
     double area = 0;
     auto repaint = [&] {
+        auto const damage = window.takeDamage();
         if (!damage)
             return;
         const Rect r = damage->value_or(Rect::fromLTWH(0, 0, 3840, 2160));
         const RegionPainter::Box box { static_cast<int>(std::floor(r.left)), static_cast<int>(std::floor(r.top)),
             static_cast<int>(std::ceil(r.right)), static_cast<int>(std::ceil(r.bottom)) };
-        painter.repaint(shown, box, Color(0x00000000), [&](Canvas& canvas) { view.paint(canvas); });
+        painter.repaint(shown, box, Color(0x00000000), [&](Canvas& canvas) { window.view().paint(canvas); });
         area += double(box.right - box.left) * (box.bottom - box.top);
-        damage.reset();
     };
-    auto pointer = [&](PointerEventType type, Offset at, int buttons) {
-        PointerEvent e;
-        e.type = type;
-        e.position = at;
-        e.buttons = buttons;
-        e.kind = PointerDeviceKind::stylus;
-        e.pressure = 0.6;
-        e.pressureMin = 0;
-        view.dispatchPointerEvent(e);
-        WidgetsBinding::instance().handleFrame(next());
-    };
-    WidgetsBinding::instance().handleFrame(next());
-    repaint();
-    shared.setTool(Tools::draw);
-    WidgetsBinding::instance().handleFrame(next());
-    repaint();
-    int move = 0;
-    pointer(PointerEventType::down, { 100, 100 }, kPrimaryButton);
+    window.frame();
     repaint();
     area = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        if (++move % 400 == 0) {
-            pointer(PointerEventType::up, { 100, 100 }, 0);
-            repaint();
-            pointer(PointerEventType::down, { 100, 100 }, kPrimaryButton);
-            repaint();
-        }
-        // Whole pixels, as pointer events give them, along the path of BM_PenMoveFrame.
-        pointer(PointerEventType::move, { 100.0 + std::round((move % 400) * 2.5), 100.0 + (move % 7) }, kPrimaryButton);
+        window.move(repaint);
+        window.frame();
         state.ResumeTiming();
         repaint();
     }
-    pointer(PointerEventType::up, { 100, 100 }, 0);
     state.counters["pixels"] = benchmark::Counter(area, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_PenMoveRepaintInWindow);
