@@ -16,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -466,6 +467,16 @@ void blendOver(
             blendOverRow(reinterpret_cast<const uint32_t*>(source), line, x0, x1);
         },
         within);
+}
+
+// A shape's inputs followed by those of its drawing, in one allocation: the key of a kept layer or coverage.
+std::vector<double> withInputs(const std::vector<double>& shape, std::initializer_list<double> drawing)
+{
+    std::vector<double> inputs;
+    inputs.reserve(shape.size() + drawing.size());
+    inputs.assign(shape.begin(), shape.end());
+    inputs.insert(inputs.end(), drawing);
+    return inputs;
 }
 
 // The premultiplied pixel that Cairo composites for a colour, as it converts the colour itself (found once per colour
@@ -1004,9 +1015,7 @@ void Canvas::drawLayer(
         cairo_matrix_transform_point(&m, &ax, &ay);
         shifted.x0 = ax - left;
         shifted.y0 = ay - top;
-        inputs.reserve(shape->inputs.size() + 9);
-        inputs.assign(shape->inputs.begin(), shape->inputs.end());
-        inputs.insert(inputs.end(),
+        inputs = withInputs(shape->inputs,
             { deviceSigma, shifted.xx, shifted.yx, shifted.xy, shifted.yy, shifted.x0, shifted.y0,
                 double(right - left), double(bottom - top) });
         blurred = cache.find(inputs);
@@ -1087,12 +1096,11 @@ void Canvas::drawShape(const Paint& paint, const std::function<void(cairo_t*)>& 
         return;
     }
     // The layer is drawn by `drawWith(anchored->emit)`: the keyed shape needs no emitter of its own.
-    AnchoredShape keyed { anchored->anchor, {}, {}, anchored->reach };
-    keyed.inputs.reserve(anchored->inputs.size() + 6);
-    keyed.inputs.assign(anchored->inputs.begin(), anchored->inputs.end());
-    keyed.inputs.insert(keyed.inputs.end(),
-        { double(paint.color.value), double(paint.style), paint.strokeWidth, double(paint.strokeCap),
-            double(paint.strokeJoin), paint.strokeMiterLimit });
+    const AnchoredShape keyed { anchored->anchor,
+        withInputs(anchored->inputs,
+            { double(paint.color.value), double(paint.style), paint.strokeWidth, double(paint.strokeCap),
+                double(paint.strokeJoin), paint.strokeMiterLimit }),
+        {}, anchored->reach };
     drawLayer(*paint.maskFilterBlurSigma, bounds, drawWith(anchored->emit), &keyed);
 }
 
@@ -1121,10 +1129,7 @@ bool Canvas::drawCoverage(const Paint& paint, const AnchoredShape& shape)
         return false;
     placed.x0 -= left;
     placed.y0 -= top;
-    std::vector<double> inputs;
-    inputs.reserve(shape.inputs.size() + 14);
-    inputs.assign(shape.inputs.begin(), shape.inputs.end());
-    inputs.insert(inputs.end(),
+    std::vector<double> inputs = withInputs(shape.inputs,
         { double(paint.style), paint.strokeWidth, double(paint.strokeCap), double(paint.strokeJoin),
             paint.strokeMiterLimit, 0.0, placed.xx, placed.yx, placed.xy, placed.yy, placed.x0, placed.y0, right - left,
             bottom - top });
