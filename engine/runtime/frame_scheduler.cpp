@@ -74,14 +74,16 @@ void FrameScheduler::scheduleFrame()
     // Asked before the loop waits and after it woke: the tick is near enough to draw in this turn. A sleeping loop
     // wakes for it, without a timer set for each frame and withdrawn when a turn draws it first.
     static bool const hooked = (dispatch::addPollSource({-1, {}, [] { return instance().runIfDueSoon(); }, {},
-                                    [] { return instance().wakeBy(); }}),
+                                    [] { return instance().wakeBy(); }, [] { return instance().holdInputUntil(); }}),
         true);
     (void)hooked;
 }
 
 bool FrameScheduler::runIfDueSoon()
 {
-    if (!m_scheduled || m_inFrame || m_due - std::chrono::steady_clock::now() > kFrameEarly)
+    if (!m_scheduled || m_inFrame || holdInputUntil())
+        return false;
+    if (m_due - std::chrono::steady_clock::now() > kFrameEarly)
         return false;
     runScheduledFrame();
     return true;
@@ -89,9 +91,20 @@ bool FrameScheduler::runIfDueSoon()
 
 std::optional<std::chrono::steady_clock::time_point> FrameScheduler::wakeBy() const
 {
-    if (!m_scheduled || m_inFrame)
+    // While input is held, the loop wakes when it ends, reads the input, and then draws it in this frame.
+    if (!m_scheduled || m_inFrame || holdInputUntil())
         return std::nullopt;
     return m_due;
+}
+
+std::optional<std::chrono::steady_clock::time_point> FrameScheduler::holdInputUntil() const
+{
+    if (!m_pacesInput || m_inFrame)
+        return std::nullopt;
+    auto const tick = m_lastFrame + kFramePeriod;
+    if (tick <= std::chrono::steady_clock::now())
+        return std::nullopt;
+    return tick;
 }
 
 void FrameScheduler::scheduleForcedFrame()
@@ -114,6 +127,7 @@ void FrameScheduler::drawFrame()
         return;
     m_inFrame = true;
     m_lastFrame = std::chrono::steady_clock::now();
+    bool const motion = std::exchange(m_motionSinceFrame, false);
     ++m_frameCount;
     auto const time = engineTime();
 
@@ -145,6 +159,7 @@ void FrameScheduler::drawFrame()
     for (auto const& callback : post)
         runReported("Post-frame callback failed", callback, time);
     m_inFrame = false;
+    m_pacesInput = motion && drew;
     if (std::exchange(m_forcedInFrame, false) && drew)
         scheduleFrame();
 }

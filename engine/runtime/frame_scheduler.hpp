@@ -43,6 +43,11 @@ public:
     bool inFrame() const { return m_inFrame; }
     // Frames run so far.
     std::uint64_t frameCount() const { return m_frameCount; }
+    // The pointer moved over a view. Once a frame has drawn what such moves changed, the loop reads further input
+    // only at the next tick, so that all the moves of a period wake it once and draw in one frame, as they would have
+    // anyway: at 125 Hz or more the loop otherwise wakes for each move, and often twice (the X server writes a
+    // motion's raw and window events apart).
+    void noteMotion() { m_motionSinceFrame = true; }
 
     // The frame period of the tick grid.
     static constexpr std::chrono::microseconds kFramePeriod{16667};
@@ -56,6 +61,8 @@ private:
     // When a sleeping loop wakes for the scheduled frame: at its tick. Waking earlier, within reach of it, would keep
     // the ticks ahead of input that comes just after them, and frames would then wake the loop once more each.
     std::optional<std::chrono::steady_clock::time_point> wakeBy() const;
+    // Until the next tick after a frame that drew pointer moves; none otherwise.
+    std::optional<std::chrono::steady_clock::time_point> holdInputUntil() const;
 
     struct Transient {
         int id;
@@ -68,6 +75,8 @@ private:
     bool m_scheduled = false;
     bool m_inFrame = false;
     bool m_forcedInFrame = false;
+    bool m_motionSinceFrame = false;
+    bool m_pacesInput = false;
     std::uint64_t m_frameCount = 0;
     std::chrono::steady_clock::time_point m_lastFrame{};
     std::chrono::steady_clock::time_point m_due{};

@@ -238,6 +238,8 @@ void EngineView::renderPart(appkit::Window& window, int left, int top, int right
 
 void EngineView::deliverPointer(PointerEvent const& event)
 {
+    if (event.type == PointerEventType::move || event.type == PointerEventType::hover)
+        FrameScheduler::instance().noteMotion();
     if (m_attached && m_onPointerEvent)
         m_onPointerEvent(event);
 }

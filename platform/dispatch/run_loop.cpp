@@ -104,6 +104,21 @@ std::optional<Duration> waitLimit(std::vector<PollSource> const& sources, std::o
     return std::min<Duration>(limit.value_or(Duration::max()), *earliest - Clock::now());
 }
 
+// The earliest time a source holds the descriptors' input to, when that is still to come.
+std::optional<Clock::time_point> inputHeldUntil(std::vector<PollSource> const& sources)
+{
+    std::optional<Clock::time_point> earliest;
+    for (auto const& s : sources) {
+        if (!s.holdInputUntil)
+            continue;
+        if (auto const until = s.holdInputUntil(); until && (!earliest || *until < *earliest))
+            earliest = until;
+    }
+    if (earliest && *earliest <= Clock::now())
+        return std::nullopt;
+    return earliest;
+}
+
 thread_local bool t_sharedInputRead = false;
 
 // Withdrawn timers at the front go, so that they neither run nor cut the loop's wait short. Under the loop's mutex.
@@ -311,13 +326,25 @@ void turn(std::optional<Duration> limit)
     std::array<pollfd, kInline> inlineFds;
     std::vector<pollfd> manyFds(count > kInline ? count : 0);
     pollfd* const fds = count > kInline ? manyFds.data() : inlineFds.data();
+    // Held input: poll() passes over a negative descriptor.
+    auto const heldUntil = inputHeldUntil(*sources);
     fds[0] = {l.wakeFd, POLLIN, 0};
     for (std::size_t i = 0; i < sources->size(); ++i)
-        fds[i + 1] = {(*sources)[i].fd, POLLIN, 0};
-    int const ready = poll(fds, count, pollTimeoutMs(waitLimit(*sources, limit)));
+        fds[i + 1] = {heldUntil ? -1 : (*sources)[i].fd, POLLIN, 0};
+    auto wait = waitLimit(*sources, limit);
+    if (heldUntil)
+        wait = std::min<Duration>(wait.value_or(Duration::max()), *heldUntil - Clock::now());
+    int ready = poll(fds, count, pollTimeoutMs(wait));
     if (ready > 0 && (fds[0].revents & POLLIN)) {
         std::uint64_t wakes;
         [[maybe_unused]] auto got = read(l.wakeFd, &wakes, sizeof wakes);
+    }
+    // Input held until now is looked at in this turn, without waiting: the sources' drain() at the start of the next
+    // one (a frame due among them) must come after it.
+    if (heldUntil && Clock::now() >= *heldUntil) {
+        for (std::size_t i = 0; i < sources->size(); ++i)
+            fds[i + 1] = {(*sources)[i].fd, POLLIN, 0};
+        ready = poll(fds + 1, count - 1, 0);
     }
     // A readable descriptor is read once (what stays unread keeps it readable for the next turn); the others' buffered
     // input (read there by another thread, which woke the loop) is handled before the tasks, as it came first.

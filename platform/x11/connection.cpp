@@ -118,7 +118,7 @@ bool Connection::open()
     queryExtensions();
     findArgbVisual();
     dispatch::addPollSource({xcb_get_file_descriptor(m_xcb), [this] { dispatchPending(); },
-        [this] { return dispatchQueued(); }, [this] { flush(); }, {}});
+        [this] { return dispatchQueued(); }, [this] { flush(); }, {}, {}});
     return true;
 }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 using namespace inkvane;
@@ -97,4 +99,55 @@ TEST_F(FrameSchedulerTest, AScheduledFrameRunsWithATurnNearItsTickAndNotLongBefo
     dispatch::mainAfter(std::chrono::milliseconds(40), [&] { asked = true; });
     ASSERT_TRUE(pumpUntil([&] { return asked; }));
     EXPECT_EQ(scheduler.frameCount(), start + 1);
+}
+
+TEST_F(FrameSchedulerTest, AfterAFrameThatDrewPointerMovesInputWaitsForTheNextTickAndDrawsInIt)
+{
+    using Clock = std::chrono::steady_clock;
+    RegularWindowController window({40, 30}, "Paced");
+    auto order = std::make_shared<std::vector<std::string>>();
+    window.view().setOnPaint([order](Canvas&, Size) { order->push_back("paint"); });
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    // A stand-in for the X connection: each byte read is a pointer move (as a view notes it) that changes the view.
+    auto const input = dispatch::addPollSource({fds[0],
+        [&] {
+            char byte;
+            if (read(fds[0], &byte, 1) != 1)
+                return;
+            order->push_back("input");
+            scheduler.noteMotion();
+            window.view().markNeedsPaint();
+        },
+        {}, {}, {}, {}});
+    auto const settled = [&] { return !scheduler.hasScheduledFrame() && !scheduler.inFrame(); };
+    ASSERT_TRUE(pumpUntil(settled));
+
+    struct Case {
+        char const* name;
+        bool motion;
+    };
+    for (auto const& c : {Case {"a frame without pointer moves", false}, Case {"a frame with pointer moves", true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.motion)
+            scheduler.noteMotion();
+        window.view().markNeedsPaint();
+        auto const frames = scheduler.frameCount();
+        ASSERT_TRUE(pumpUntil([&] { return scheduler.frameCount() > frames && settled(); }));
+        auto const tick = Clock::now() + FrameScheduler::kFramePeriod;
+        order->clear();
+        ASSERT_EQ(write(fds[1], "x", 1), 1);
+        dispatch::runOnce(std::chrono::milliseconds(0));
+        if (!c.motion) {
+            EXPECT_EQ(*order, std::vector<std::string> {"input"}) << "input waits only after pointer moves";
+        } else if (Clock::now() < tick - FrameScheduler::kFrameEarly) {
+            EXPECT_TRUE(order->empty()) << "input read before the next tick";
+        }
+        ASSERT_TRUE(pumpUntil([&] { return order->size() >= 2 && settled(); }));
+        // The frame that follows the input draws it: the input is read before the frame, not after it.
+        EXPECT_EQ(*order, (std::vector<std::string> {"input", "paint"}));
+    }
+    dispatch::removePollSource(input);
+    close(fds[0]);
+    close(fds[1]);
 }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -115,7 +116,7 @@ TEST(RunLoop, ASleepingLoopWakesWhenASourceHasWorkDue)
     using Clock = std::chrono::steady_clock;
     auto const due = Clock::now() + 20ms;
     bool done = false;
-    auto const idle = dispatch::addPollSource({-1, {}, {}, {}, [] { return std::optional<Clock::time_point>(); }});
+    auto const idle = dispatch::addPollSource({-1, {}, {}, {}, [] { return std::optional<Clock::time_point>(); }, {}});
     auto const source = dispatch::addPollSource({-1, {},
         [&] {
             if (done || Clock::now() < due)
@@ -123,7 +124,7 @@ TEST(RunLoop, ASleepingLoopWakesWhenASourceHasWorkDue)
             done = true;
             return true;
         },
-        {}, [&] { return done ? std::nullopt : std::optional(due); }});
+        {}, [&] { return done ? std::nullopt : std::optional(due); }, {}});
     auto const withdrawn = std::make_shared<std::atomic<bool>>(false);
     bool timer = false;
     dispatch::mainAfter(2s, [&] { timer = true; }, withdrawn);
@@ -241,4 +242,35 @@ TEST(Queues, TasksThatWaitOnLaterTasksAllFinish)
     }
     for (int i = 0; i < kTasks; ++i)
         ASSERT_TRUE(finished.wait(10s)) << i << " of " << kTasks << " tasks finished";
+}
+
+TEST(RunLoop, HeldDescriptorsAreReadOnlyOnceTheHoldEndsAndThenWithoutWaitingMore)
+{
+    using Clock = std::chrono::steady_clock;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    auto const until = Clock::now() + 30ms;
+    int reads = 0;
+    auto const source = dispatch::addPollSource({fds[0],
+        [&] {
+            char byte;
+            if (read(fds[0], &byte, 1) == 1)
+                ++reads;
+        },
+        {}, {}, {}, [&] { return std::optional(until); }});
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+    dispatch::runOnce(0ms); // the wake-up that adding a source brings
+    if (Clock::now() < until) {
+        EXPECT_EQ(reads, 0) << "read while held";
+    }
+    // Readable all along, the descriptor is read as soon as the hold ends: the loop sleeps until then, not until its
+    // limit, and does not need a turn more to see it.
+    dispatch::runOnce(5s);
+    auto const woke = Clock::now();
+    dispatch::removePollSource(source);
+    close(fds[0]);
+    close(fds[1]);
+    EXPECT_EQ(reads, 1);
+    EXPECT_GE(woke, until);
+    EXPECT_LT(woke, until + 2s);
 }
