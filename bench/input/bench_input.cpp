@@ -148,22 +148,25 @@ void BM_PenMoveDelivered(benchmark::State& state)
         xcb_test_fake_input(
             p.mover, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, p.moverRoot, std::int16_t(x), std::int16_t(y), 0);
         xcb_flush(p.mover);
+        if (paced) {
+            // The rest of the move's period: the move, when the loop reads it (after a frame that drew moves, at the
+            // next tick), the frame it asked for, and whatever else the loop does meanwhile.
+            next += kMovePeriod;
+            pumpFor(next - std::chrono::steady_clock::now());
+            continue;
+        }
         if (!pumpUntil([&] { return activePoints() != before; }, 5s)) {
             state.SkipWithError("a move was not delivered");
             break;
         }
-        if (paced) {
-            // The rest of the move's period: the frame it asked for and whatever else the loop does meanwhile.
-            next += kMovePeriod;
-            pumpFor(next - std::chrono::steady_clock::now());
-        } else {
-            // Until no frame is left to draw: one may ask for another.
-            state.PauseTiming();
-            auto const idle = [] { return !FrameScheduler::instance().hasScheduledFrame(); };
-            for (pumpUntil(idle); pumpFor(2ms), !idle();)
-                pumpUntil(idle);
-            state.ResumeTiming();
-        }
+        // Until no frame is left to draw (one may ask for another) and input is read at once again.
+        state.PauseTiming();
+        auto const idle = [] { return !FrameScheduler::instance().hasScheduledFrame(); };
+        for (pumpUntil(idle); pumpFor(2ms), !idle();)
+            pumpUntil(idle);
+        if (auto const held = FrameScheduler::instance().holdInputUntil())
+            pumpFor(*held - std::chrono::steady_clock::now());
+        state.ResumeTiming();
     }
     state.counters["frames"] = benchmark::Counter(double(FrameScheduler::instance().frameCount() - frames),
         benchmark::Counter::kAvgIterations);

@@ -48,6 +48,8 @@ public:
     // anyway: at 125 Hz or more the loop otherwise wakes for each move, and often twice (the X server writes a
     // motion's raw and window events apart).
     void noteMotion() { m_motionSinceFrame = true; }
+    // Until when input waits: the next tick after a frame that drew pointer moves, while it is still to come.
+    std::optional<std::chrono::steady_clock::time_point> holdInputUntil() const;
 
     // The frame period of the tick grid.
     static constexpr std::chrono::microseconds kFramePeriod{16667};
@@ -61,8 +63,6 @@ private:
     // When a sleeping loop wakes for the scheduled frame: at its tick. Waking earlier, within reach of it, would keep
     // the ticks ahead of input that comes just after them, and frames would then wake the loop once more each.
     std::optional<std::chrono::steady_clock::time_point> wakeBy() const;
-    // Until the next tick after a frame that drew pointer moves; none otherwise.
-    std::optional<std::chrono::steady_clock::time_point> holdInputUntil() const;
 
     struct Transient {
         int id;
