@@ -249,6 +249,26 @@ void BM_PenMoveRepaintInWindow(benchmark::State& state)
 }
 BENCHMARK(BM_PenMoveRepaintInWindow);
 
+// The repaint's own work around the paint, for a region of a pen move's size (60 x 80 pixels) that moves by 3
+// pixels each time over a 3840 x 2160 window: the band cleared, the paint's canvas made, the pixels compared with the
+// shown ones and the changed ones copied. The paint draws one small square, so that most rows change, as in a pen
+// move's frame.
+void BM_RepaintRegionAround(benchmark::State& state)
+{
+    Surface shown(3840, 2160);
+    RegionPainter painter;
+    Paint ink;
+    ink.color = Color(0xFFE04040);
+    int move = 0;
+    for (auto _ : state) {
+        int const x = 100 + 3 * (move % 1000), y = 400 + (move % 7);
+        ++move;
+        painter.repaint(shown, { x, y, x + 60, y + 80 }, Color(0x00000000),
+            [&](Canvas& canvas) { canvas.drawRect(Rect::fromLTWH(x + 20, y + 10, 24, 60), ink); });
+    }
+}
+BENCHMARK(BM_RepaintRegionAround);
+
 // The widget rebuild alone of a pen move's frame: the window's state and its drawing layer were marked for a build
 // by the move (the cursor moved, the active stroke grew). Only the rebuild is timed, by the clock around it (pausing
 // the benchmark's timer costs more than the rebuild); the move, the frame's layout and the repaint are not.

@@ -3,6 +3,8 @@
 #include "engine/painting/canvas.hpp"
 #include "engine/painting/surface.hpp"
 
+#include "platform/system/memory_pages.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -19,12 +21,12 @@ RegionPainter::Box copyChanged(Surface const& band, int bandTop, Surface& target
     RegionPainter::Box box {area.right, area.bottom, area.left, area.top};
     auto const* from = band.data();
     auto* to = target.data();
+    auto const fromStride = static_cast<std::size_t>(band.stride());
+    auto const toStride = static_cast<std::size_t>(target.stride());
     int const width = area.right - area.left;
     for (int y = area.top; y < area.bottom; ++y) {
-        auto const* now
-            = reinterpret_cast<std::uint32_t const*>(from + static_cast<std::size_t>(band.stride()) * (y - bandTop))
-            + area.left;
-        auto* shown = reinterpret_cast<std::uint32_t*>(to + static_cast<std::size_t>(target.stride()) * y) + area.left;
+        auto const* now = reinterpret_cast<std::uint32_t const*>(from + fromStride * (y - bandTop)) + area.left;
+        auto* shown = reinterpret_cast<std::uint32_t*>(to + toStride * y) + area.left;
         if (std::memcmp(now, shown, static_cast<std::size_t>(width) * 4) == 0)
             continue;
         int first = 0;
@@ -40,6 +42,21 @@ RegionPainter::Box copyChanged(Surface const& band, int bandTop, Surface& target
         box.bottom = y + 1;
     }
     return box;
+}
+
+// Asks for the area's shown pixels to be brought into the cache while the paint runs: between frames other work
+// pushes them out, and the comparison would otherwise wait for each of their rows in turn (a page apart).
+void prefetchArea(Surface const& target, RegionPainter::Box area)
+{
+    auto const* pixels = target.data();
+    auto const stride = static_cast<std::size_t>(target.stride());
+    constexpr int kLineBytes = 64;
+    for (int y = area.top; y < area.bottom; ++y) {
+        auto const* row = pixels + stride * y;
+        for (int x = area.left * 4; x < area.right * 4; x += kLineBytes)
+            __builtin_prefetch(row + x, 1);
+        __builtin_prefetch(row + area.right * 4 - 1, 1);
+    }
 }
 
 } // namespace
@@ -68,6 +85,9 @@ RegionPainter::Box RegionPainter::repaint(Surface& shown, Box area, Color backgr
             m_bandPixels / static_cast<std::size_t>(width), std::size_t {1}, static_cast<std::size_t>(height)));
         m_strips.clear();
         m_band = std::make_unique<Surface>(width, rows);
+        // Mapped at once: a pointer that moves over the window reaches new columns of the band at every frame, and
+        // would take a page fault at each of their rows.
+        system::mapPagesForWriting(m_band->data(), static_cast<std::size_t>(m_band->stride()) * rows);
         m_strips.resize(static_cast<std::size_t>(rows));
     }
     Box changed {area.right, area.bottom, area.left, area.top};
@@ -86,6 +106,7 @@ RegionPainter::Box RegionPainter::repaint(Surface& shown, Box area, Color backgr
 RegionPainter::Box RegionPainter::repaintStrip(Surface& shown, Box strip, Color background, PaintCallback const& paint)
 {
     int const width = shown.width(), rows = strip.bottom - strip.top;
+    prefetchArea(shown, strip);
     {
         // The strip's rows of the band, however many a larger one left it: nothing is drawn below them. The strip
         // starts transparent (the words of whole pixels, as clearing them with Cairo leaves them).
