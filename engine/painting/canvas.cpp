@@ -1299,6 +1299,19 @@ void Canvas::drawCircle(Offset c, double radius, const Paint& paint)
 
 void Canvas::drawRect(const Rect& r, const Paint& paint)
 {
+    // A fill that lies wholly beside the pixels that are drawn (or that matter) changes none of them; a window's
+    // boxes far from a small repainted region cost nothing then. Its ink is still recorded, by drawing it.
+    if (paint.style == PaintingStyle::fill && !blurs(paint) && !m_ink) {
+        const Rect drawn = m_interest.value_or(
+            Rect::fromLTWH(m_device.x, m_device.y, m_target.width(), m_target.height()));
+        // Anti-aliased edges reach into the pixel beside them.
+        const Rect box = deviceBox(m_cr, r).inflate(1);
+        if (box.right <= drawn.left || box.left >= drawn.right || box.bottom <= drawn.top || box.top >= drawn.bottom) {
+            // As a drawing does, so that what is drawn next takes the same way through Cairo.
+            m_target.prepareForDrawing();
+            return;
+        }
+    }
     drawShape(paint, [&](cairo_t* cr) { cairo_rectangle(cr, r.left, r.top, r.width(), r.height()); });
 }
 

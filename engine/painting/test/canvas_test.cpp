@@ -826,6 +826,45 @@ TEST(Canvas, ALayerCompositedOverDrawnPixelsIsWhatCairoPaints)
                 }
 }
 
+// Rectangles filled beside the pixels that are drawn, or that matter, leave those pixels as a whole paint does: just
+// beside them, a pixel or a part of one away, or reaching into them by a part of a pixel; and the shape drawn after
+// them comes out the same.
+TEST(Canvas, RectanglesBesideTheDrawnPixelsLeaveThemAsAWholePaintDoes)
+{
+    const std::optional<Rect> interests[] = { std::nullopt, Rect::fromLTRB(40, 50, 100, 90) };
+    const Rect rects[] = { Rect::fromLTRB(10, 0, 30, 20), Rect::fromLTRB(0, 0, 1, 1), Rect::fromLTRB(20, 28, 60, 29.5),
+        Rect::fromLTRB(20, 28, 60, 30.4), Rect::fromLTRB(101, 60, 120, 70), Rect::fromLTRB(100.3, 60, 120, 70),
+        Rect::fromLTRB(99.6, 60, 120, 70), Rect::fromLTRB(50, 90, 60, 91), Rect::fromLTRB(50, 89.2, 60, 100),
+        Rect::fromLTRB(0, 131, 160, 140), Rect::fromLTRB(20, 129.5, 60, 140) };
+    for (double scale : { 1.0, 1.5 })
+        for (const auto& interest : interests)
+            for (const Rect& r : rects) {
+                SCOPED_TRACE("scale " + std::to_string(scale) + (interest ? ", interest" : "") + ", rect "
+                    + r.toString());
+                auto draw = [&](Canvas& canvas) {
+                    canvas.drawRect(r, fill(Color(0xC0206080)));
+                    canvas.drawCircle({ 60, 70 }, 25.3, fill(Color(0x80E04020)));
+                };
+                Surface whole(kPlaceSize, kPlaceSize);
+                {
+                    Canvas canvas(whole);
+                    canvas.scale(scale, scale);
+                    draw(canvas);
+                }
+                Surface banded(kPlaceSize, kPlaceSize);
+                drawAtPlace(banded, { "band", {}, true, false }, 1, 0, [&](Canvas& canvas) {
+                    if (interest)
+                        canvas.setRegionOfInterest(*interest);
+                    canvas.scale(scale, scale);
+                    draw(canvas);
+                });
+                const Rect matter = interest.value_or(Rect::fromLTRB(0, 30, kPlaceSize, kPlaceSize - 30));
+                for (int y = int(matter.top); y < int(matter.bottom); ++y)
+                    for (int x = int(matter.left); x < int(matter.right); ++x)
+                        ASSERT_EQ(banded.pixel(x, y), whole.pixel(x, y)) << x << "," << y;
+            }
+}
+
 TEST(Canvas, SurfaceLayersCopyOntoClearedTargetsAndCompositeOverDrawnOnes)
 {
     Surface layer(20, 20);
