@@ -5,9 +5,12 @@
 
 #include "platform/system/memory_pages.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace inkvane {
@@ -61,6 +64,36 @@ void prefetchArea(Surface const& target, RegionPainter::Box area)
 
 } // namespace
 
+// Zeroed memory mapped from the system at once, from a boundary of 2 MB, and asked for as large pages where the
+// system gives them: a pointer that moves over the window reaches new columns of the band at every frame, which would
+// take a page fault at each of their rows, and the rows of a strip lie a page apart, each costing a look-up of its
+// page where small pages hold them.
+class RegionPainter::BandPixels {
+public:
+    explicit BandPixels(std::size_t bytes)
+        : m_mappedBytes(bytes + kLargePage)
+    {
+        m_mapped = mmap(nullptr, m_mappedBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m_mapped == MAP_FAILED)
+            throw std::bad_alloc();
+        auto const at = (reinterpret_cast<std::uintptr_t>(m_mapped) + kLargePage - 1) & ~(kLargePage - 1);
+        m_words = reinterpret_cast<std::uint32_t*>(at);
+        madvise(m_words, bytes & ~std::size_t {4095}, MADV_HUGEPAGE);
+        system::mapPagesForWriting(m_words, bytes);
+    }
+    ~BandPixels() { munmap(m_mapped, m_mappedBytes); }
+    BandPixels(BandPixels const&) = delete;
+    BandPixels& operator=(BandPixels const&) = delete;
+
+    std::uint32_t* words() const { return m_words; }
+
+private:
+    static constexpr std::uintptr_t kLargePage = std::uintptr_t {2} << 20;
+    std::size_t m_mappedBytes;
+    void* m_mapped;
+    std::uint32_t* m_words;
+};
+
 RegionPainter::RegionPainter(std::size_t bandPixels)
     : m_bandPixels(bandPixels)
 {
@@ -72,6 +105,7 @@ void RegionPainter::reset()
 {
     m_strips.clear();
     m_band.reset();
+    m_pixels.reset();
 }
 
 RegionPainter::Box RegionPainter::repaint(Surface& shown, Box area, Color background, PaintCallback const& paint)
@@ -84,10 +118,9 @@ RegionPainter::Box RegionPainter::repaint(Surface& shown, Box area, Color backgr
         int const rows = static_cast<int>(std::clamp(
             m_bandPixels / static_cast<std::size_t>(width), std::size_t {1}, static_cast<std::size_t>(height)));
         m_strips.clear();
-        m_band = std::make_unique<Surface>(width, rows);
-        // Mapped at once: a pointer that moves over the window reaches new columns of the band at every frame, and
-        // would take a page fault at each of their rows.
-        system::mapPagesForWriting(m_band->data(), static_cast<std::size_t>(m_band->stride()) * rows);
+        m_band.reset();
+        m_pixels = std::make_unique<BandPixels>(static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(rows));
+        m_band = std::make_unique<Surface>(m_pixels->words(), width, rows, Surface::Borrowed::transparent);
         m_strips.resize(static_cast<std::size_t>(rows));
     }
     Box changed {area.right, area.bottom, area.left, area.top};

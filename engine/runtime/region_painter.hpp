@@ -14,8 +14,9 @@ class Surface;
 
 // Repaints a rectangle of a window's pixels and copies into them only the pixels that changed. The rectangle is
 // painted on a band of the window's full width (so that every shape is rasterised as in a whole repaint), a strip of
-// rows at a time where it is taller than the band. The one band is kept between repaints: its pages, once touched,
-// serve every later region instead of each large region mapping and faulting in a band of its own. Main thread only.
+// rows at a time where it is taller than the band. The one band is kept between repaints: its pages, mapped when it is
+// made, serve every later region instead of each large region mapping and faulting in a band of its own. Main thread
+// only.
 class RegionPainter {
 public:
     // A rectangle of device pixels from (left, top) to (right, bottom).
@@ -47,7 +48,10 @@ private:
     // Paints the strip's rows on the band and copies what changed; returns the box of that.
     Box repaintStrip(Surface& shown, Box strip, Color background, PaintCallback const& paint);
 
+    class BandPixels;
+
     std::size_t m_bandPixels;
+    std::unique_ptr<BandPixels> m_pixels;
     std::unique_ptr<Surface> m_band;
     // The band's first rows as a surface of each height a strip had: made once, they serve every later strip of that
     // height (making one costs more than painting a pointer's small region).
