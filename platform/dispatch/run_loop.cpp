@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <exception>
@@ -119,7 +120,10 @@ std::optional<Clock::time_point> inputHeldUntil(std::vector<PollSource> const& s
     return earliest;
 }
 
-thread_local bool t_sharedInputRead = false;
+// Initial-exec: these are read on every pointer event and log line, and the default model looks them up by a call.
+[[gnu::tls_model("initial-exec")]] thread_local bool t_sharedInputRead = false;
+// Whether this thread is the main one: 0 until asked, then 1 or 2.
+[[gnu::tls_model("initial-exec")]] thread_local std::uint8_t t_main = 0;
 
 // Withdrawn timers at the front go, so that they neither run nor cut the loop's wait short. Under the loop's mutex.
 void dropWithdrawnTimers(Loop& l)
@@ -200,8 +204,9 @@ void runReporting(Task const& task, char const* what)
 
 bool isMainThread()
 {
-    thread_local bool const main = static_cast<pid_t>(syscall(SYS_gettid)) == getpid();
-    return main;
+    if (t_main == 0)
+        t_main = static_cast<pid_t>(syscall(SYS_gettid)) == getpid() ? 1 : 2;
+    return t_main == 1;
 }
 
 void wakeMain()
