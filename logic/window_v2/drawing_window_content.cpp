@@ -46,17 +46,13 @@ constexpr auto kCursorDelay = std::chrono::milliseconds(8);
 // The drawn cursor is not drawn at a negative position.
 constexpr Offset kHiddenCursor {-1, -1};
 
-// A line of parts with the window's tag, built in one buffer: every pointer move logs two, and the builds of its
-// frame two more.
+// A line of parts with the window's tag, built in one buffer kept from line to line: every pointer move logs two,
+// and the builds of its frame two more.
 void logParts(std::initializer_list<std::string_view> parts)
 {
     constexpr std::string_view kTag = "[DrawingWindow] ";
-    std::size_t size = kTag.size();
-    for (std::string_view part : parts)
-        size += part.size();
-    std::string line;
-    line.reserve(size);
-    line.append(kTag);
+    [[gnu::tls_model("initial-exec")]] thread_local std::string line;
+    line.assign(kTag);
     for (std::string_view part : parts)
         line.append(part);
     printLine(line);
