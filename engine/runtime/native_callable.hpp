@@ -34,23 +34,15 @@ public:
     // A listener whose body takes the arguments as they were passed (for arguments that are plain values).
     static std::unique_ptr<NativeCallable> listener(std::function<void(Args...)> body)
     {
-        // Shared, not copied, by each call's task: a pointer callback runs for every move.
-        auto shared = std::make_shared<std::function<void(Args...)> const>(std::move(body));
-        return capturing([shared](Args... args) -> Task { return [shared, args...] { (*shared)(args...); }; });
+        // The state keeps the body, and each call's task the state and the arguments: one allocation a call, as a
+        // pointer callback runs for every move.
+        return open(std::make_shared<State>(Capture {}, std::move(body)));
     }
 
     // A listener that copies its arguments with capture. Throws StateError when every pointer is in use.
     static std::unique_ptr<NativeCallable> capturing(Capture capture)
     {
-        auto state = std::make_shared<State>(std::move(capture));
-        std::lock_guard lock(table().mutex);
-        for (std::size_t i = 0; i < kSlots; ++i) {
-            if (!table().slots[i]) {
-                table().slots[i] = state;
-                return std::unique_ptr<NativeCallable>(new NativeCallable(i, std::move(state)));
-            }
-        }
-        throw StateError("No native callable left for this signature");
+        return open(std::make_shared<State>(std::move(capture), std::function<void(Args...)> {}));
     }
 
     ~NativeCallable() { close(); }
@@ -74,17 +66,32 @@ public:
 
 private:
     struct State {
-        explicit State(Capture c)
+        State(Capture c, std::function<void(Args...)> b)
             : capture(std::move(c))
+            , body(std::move(b))
         {
         }
+        // One of the two: the capture, or the body that takes the arguments as passed.
         Capture capture;
+        std::function<void(Args...)> body;
         std::atomic<bool> closed = false;
     };
     struct Table {
         std::mutex mutex;
         std::array<std::shared_ptr<State>, kSlots> slots;
     };
+
+    static std::unique_ptr<NativeCallable> open(std::shared_ptr<State> state)
+    {
+        std::lock_guard lock(table().mutex);
+        for (std::size_t i = 0; i < kSlots; ++i) {
+            if (!table().slots[i]) {
+                table().slots[i] = state;
+                return std::unique_ptr<NativeCallable>(new NativeCallable(i, std::move(state)));
+            }
+        }
+        throw StateError("No native callable left for this signature");
+    }
 
     NativeCallable(std::size_t slot, std::shared_ptr<State> state)
         : m_slot(slot)
@@ -108,6 +115,13 @@ private:
         if (!state)
             return;
         try {
+            if (state->body) {
+                postTask([state = std::move(state), args...] {
+                    if (!state->closed)
+                        state->body(args...);
+                });
+                return;
+            }
             Task body = state->capture(args...);
             postTask([state, body = std::move(body)] {
                 if (!state->closed)

@@ -4,6 +4,7 @@
 #include "engine/runtime/dynamic_library.hpp"
 #include "engine/runtime/native_callable.hpp"
 
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -57,6 +58,59 @@ TEST(NativeCallable, ClosingDropsPendingCallsAndFreesThePointer)
     open.front()->nativeFunction()(3);
     ASSERT_TRUE(pumpUntil([&] { return !seen.empty(); }));
     EXPECT_EQ(seen, std::vector<int> {103});
+}
+
+// Calls of a listener, of a capturing callable and tasks posted between them run in the order they were made, each
+// body with its own arguments; a closed listener's calls drop out of the sequence without moving the others.
+TEST(NativeCallable, BodiesRunInTheOrderOfTheCallsAmongOtherTasks)
+{
+    using Callable = NativeCallable<void(std::int64_t, int, double)>;
+    struct Case {
+        char const* name;
+        std::string steps; // l: call the listener, c: call the capturing one, p: post a task, x: close the listener
+        std::string expected;
+    };
+    Case const cases[] = {
+        {"listener alone", "lll", "l0l1l2"},
+        {"tasks between calls", "lplpc", "l0p1l2p3c4"},
+        {"both kinds alternating", "clclc", "c0l1c2l3c4"},
+        {"closed with calls pending", "lcplxlc", "c1p2c6"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string seen;
+        auto record = [&seen](char kind, std::int64_t i, int twice, double half) {
+            EXPECT_EQ(twice, 2 * i);
+            EXPECT_EQ(half, i / 2.0);
+            seen += kind + std::to_string(i);
+        };
+        auto listener
+            = Callable::listener([&](std::int64_t i, int twice, double half) { record('l', i, twice, half); });
+        auto capturing = Callable::capturing([&](std::int64_t i, int twice, double half) -> Task {
+            return [&, i, twice, half] { record('c', i, twice, half); };
+        });
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            auto const n = static_cast<std::int64_t>(i);
+            switch (c.steps[i]) {
+            case 'l':
+                listener->nativeFunction()(n, int(2 * n), n / 2.0);
+                break;
+            case 'c':
+                capturing->nativeFunction()(n, int(2 * n), n / 2.0);
+                break;
+            case 'p':
+                postTask([&seen, n] { seen += 'p' + std::to_string(n); });
+                break;
+            case 'x':
+                listener->close();
+                break;
+            }
+        }
+        bool done = false;
+        postTask([&] { done = true; });
+        ASSERT_TRUE(pumpUntil([&] { return done; }));
+        EXPECT_EQ(seen, c.expected);
+    }
 }
 
 TEST(NativeFunction, MissingExportsAreLookedUpAgainAtEveryCall)
