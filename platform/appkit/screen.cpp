@@ -83,10 +83,11 @@ DisplaySpace DisplaySpace::cached()
 {
     if (!x11::hasDisplay())
         return current();
-    Monitors m;
-    m.monitors = x11::cachedMonitors();
-    m.scale = x11::cachedScale();
-    return spaceOf(m);
+    DisplaySpace space;
+    if (auto const first = x11::cachedFirstMonitor())
+        space.primary = *first;
+    space.scale = x11::cachedScale();
+    return space;
 }
 
 Rect DisplaySpace::toBottomLeft(PixelRect const& px) const

@@ -158,6 +158,22 @@ std::vector<MonitorInfo> cachedMonitors()
     return cached(&Readings::monitors, queryMonitors);
 }
 
+std::optional<PixelRect> cachedFirstMonitor()
+{
+    if (!Connection::shared())
+        return std::nullopt;
+    auto first = [](std::vector<MonitorInfo> const& monitors) {
+        return monitors.empty() ? std::nullopt : std::optional(monitors.front().rect);
+    };
+    {
+        Readings& r = readings();
+        std::lock_guard lock(r.mutex);
+        if (r.monitors)
+            return first(*r.monitors);
+    }
+    return first(cachedMonitors());
+}
+
 double cachedScale()
 {
     if (!Connection::shared())

@@ -35,6 +35,9 @@ double queryScale();
 // the events report comes in order with them. Thread-safe.
 std::vector<MonitorInfo> cachedMonitors();
 double cachedScale();
+// The first of cachedMonitors() (the primary one), without a copy of the list: pointer events ask for it. None when
+// headless.
+std::optional<PixelRect> cachedFirstMonitor();
 // Forgets those readings: for a change that the server did not report, found by reading afresh.
 void forgetDisplayReadings();
 

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +50,35 @@ TEST_F(X11Display, MonitorsPrimaryFirstAndScreensInBottomLeftPoints)
         found = found || s->frame() == inkvane::appkit::Rect{-1280, 0, 1280, 900};
     EXPECT_TRUE(found);
     EXPECT_EQ(x11::queryScale(), 1.0);
+}
+
+// The space that input handling reads from the kept readings is the one asked afresh, once the events have told of
+// each change of the monitors, and stays so while it is read again from what was kept.
+TEST_F(X11Display, KeptDisplaySpaceFollowsEveryChangeOfTheMonitors)
+{
+    using inkvane::appkit::DisplaySpace;
+    ASSERT_NE(x11::Connection::shared(), nullptr);
+    std::vector<std::vector<inkvane::testing::Monitor>> const layouts = {
+        {{0, 0, 2560, 1024}},
+        {{1280, 0, 1280, 1024}, {0, 124, 1280, 900}},
+        {{0, 100, 1280, 924}, {1280, 0, 1280, 1024}},
+        {{0, 0, 1280, 1024}},
+    };
+    auto same = [](DisplaySpace const& a, DisplaySpace const& b) {
+        return a.primary == b.primary && a.scale == b.scale;
+    };
+    for (std::size_t i = 0; i < layouts.size(); ++i) {
+        SCOPED_TRACE("layout " + std::to_string(i));
+        ASSERT_TRUE(s_server->setMonitors(layouts[i])) << s_server->error();
+        auto const now = DisplaySpace::current();
+        auto const& primary = layouts[i].front();
+        EXPECT_EQ(now.primary, (x11::PixelRect {primary.x, primary.y, primary.width, primary.height}));
+        ASSERT_TRUE(inkvane::dispatch::runUntil([&] { return same(DisplaySpace::cached(), now); }, 5s));
+        EXPECT_TRUE(same(DisplaySpace::cached(), now));
+        auto const monitors = x11::cachedMonitors();
+        ASSERT_FALSE(monitors.empty());
+        EXPECT_EQ(x11::cachedFirstMonitor(), monitors.front().rect);
+    }
 }
 
 TEST_F(X11Display, ScaleFromXftDpiAndEventsReachEveryHandler)
