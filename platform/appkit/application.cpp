@@ -46,13 +46,19 @@ std::vector<std::shared_ptr<Window>> Application::windows() const
 
 std::vector<std::shared_ptr<Window>> Application::orderedWindows() const
 {
-    std::lock_guard lock(m_mutex);
     std::vector<std::shared_ptr<Window>> result;
+    orderedWindows(result);
+    return result;
+}
+
+void Application::orderedWindows(std::vector<std::shared_ptr<Window>>& into) const
+{
+    into.clear();
+    std::lock_guard lock(m_mutex);
     for (auto const& w : m_stack) {
         if (auto strong = w.lock())
-            result.push_back(std::move(strong));
+            into.push_back(std::move(strong));
     }
-    return result;
 }
 
 std::shared_ptr<Window> Application::keyWindow() const

@@ -37,6 +37,8 @@ public:
     std::vector<std::shared_ptr<Window>> windows() const;
     // The visible windows, back to front: by level, and within a level by ordering. Thread-safe snapshot.
     std::vector<std::shared_ptr<Window>> orderedWindows() const;
+    // The same into a list the caller keeps (its contents replaced), for a caller that asks at every pointer event.
+    void orderedWindows(std::vector<std::shared_ptr<Window>>& into) const;
     std::shared_ptr<Window> keyWindow() const;
     // The main window: the last key window that can be main; kept while the application is inactive.
     std::shared_ptr<Window> mainWindow() const;

@@ -390,12 +390,14 @@ appkit::Point GlobalPointer::placeOf(Held& held)
 
 bool GlobalPointer::overInputWindow(appkit::Point p, double margin) const
 {
-    auto const windows = appkit::Application::shared().orderedWindows();
-    return std::any_of(windows.begin(), windows.end(), [&](auto const& w) {
+    appkit::Application::shared().orderedWindows(m_windows);
+    bool const over = std::any_of(m_windows.begin(), m_windows.end(), [&](auto const& w) {
         appkit::Rect const f = w->frame();
         appkit::Rect const inner{f.x + margin, f.y + margin, f.width - 2 * margin, f.height - 2 * margin};
         return !w->ignoresMouseEvents() && inner.contains(p) && w->backend() && w->backend()->alive();
     });
+    m_windows.clear();
+    return over;
 }
 
 void GlobalPointer::sendHeld()

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 // The pointer events that go to other programs, made from the XInput 2 raw events of the root: one event per
 // physical motion, press or release, at the place where the pointer was when it happened.
@@ -97,6 +99,9 @@ private:
     bool m_waitTimerSet = false;
     // The last pointer event decided went to one of our windows: its core event put the running position right.
     bool m_lastWentToUs = false;
+    // The windows looked at by overInputWindow, kept for their room only: emptied after each look, so that no window
+    // is held alive by it.
+    mutable std::vector<std::shared_ptr<appkit::Window>> m_windows;
 };
 
 } // namespace inkvane::x11
