@@ -2,6 +2,10 @@
 
 #include "engine/foundation/text_form.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
 namespace inkvane {
 
 std::string_view name(Tools value)
@@ -38,12 +42,26 @@ std::string_view name(ShapeKind value)
     return "?";
 }
 
-std::string toString(Tools value) { return enumText("Tools", name(value)); }
-
-std::string toString(std::optional<Tools> value)
+std::string_view textOf(std::optional<Tools> value)
 {
-    return nullableText(value, [](Tools t) { return toString(t); });
+    if (!value)
+        return kNullText;
+    // Every value up to the last, and the form of one outside them, made once from the names.
+    constexpr std::size_t kCount = static_cast<std::size_t>(Tools::screenshot) + 1;
+    static auto const texts = [] {
+        std::array<std::string, kCount + 1> t;
+        for (std::size_t i = 0; i < kCount; ++i)
+            t[i] = enumText("Tools", name(static_cast<Tools>(i)));
+        t[kCount] = enumText("Tools", "?");
+        return t;
+    }();
+    auto const i = static_cast<std::size_t>(*value);
+    return texts[std::min(i, kCount)];
 }
+
+std::string toString(Tools value) { return std::string(textOf(value)); }
+
+std::string toString(std::optional<Tools> value) { return std::string(textOf(value)); }
 
 std::string toString(StrokePattern value) { return enumText("StrokePattern", name(value)); }
 

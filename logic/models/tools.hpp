@@ -26,6 +26,8 @@ std::string_view name(ShapeKind value);
 std::string toString(Tools value);
 // "null" for no tool.
 std::string toString(std::optional<Tools> value);
+// The same, kept for the life of the program: a pointer move logs the tool.
+std::string_view textOf(std::optional<Tools> value);
 std::string toString(StrokePattern value);
 std::string toString(BorderPattern value);
 std::string toString(ShapeFillStyle value);

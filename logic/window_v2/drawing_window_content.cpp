@@ -453,7 +453,7 @@ void DrawingWindowState::dispose()
 WidgetRef DrawingWindowState::build(BuildContext&)
 {
     WindowV2State& state = shared();
-    logParts({"build - selectedTool: ", toString(state.selectedTool.value()), ", strokes: ",
+    logParts({"build - selectedTool: ", textOf(state.selectedTool.value()), ", strokes: ",
         std::to_string(state.strokeStore.size()), ", activeStroke: ", boolText(state.activeStroke != nullptr)});
     // The text box reads the shared tool options and window position, which change without telling this state.
     bool const reuse = m_outer && !m_outerChanged && !m_isEditingText && !m_selectionHoldsKeyboard;
@@ -492,7 +492,7 @@ WidgetRef DrawingWindowState::buildDrawingLayer()
 {
     WindowV2State& state = shared();
     auto const tool = state.selectedTool.value();
-    logParts({"build ValueListenableBuilder - tool: ", toString(tool),
+    logParts({"build ValueListenableBuilder - tool: ", textOf(tool),
         ", version: ", std::to_string(state.activeStrokeVersion.value()),
         ", highlightVer: ", std::to_string(state.hoverVersion.value()),
         ", screenshotVer: ", std::to_string(state.screenshotVersion.value()),
@@ -722,7 +722,7 @@ void DrawingWindowState::onPointerMove(BoxPointerEvent const& event)
     }
     auto const tool = state.selectedTool.value();
     bool const primary = event.buttons & kPrimaryButton;
-    logParts({"onPointerMove - tool: ", toString(tool), ", hasPrimaryButton: ", boolText(primary), ", activeStroke: ",
+    logParts({"onPointerMove - tool: ", textOf(tool), ", hasPrimaryButton: ", boolText(primary), ", activeStroke: ",
         boolText(state.activeStroke != nullptr), ", local: ", event.localPosition.toString(), ", global: ",
         global->toString()});
     if (!tool || *tool == Tools::cursor)

@@ -58,6 +58,13 @@ TEST(ToolOptions, EnumerationsPrintTypeDotValue)
     EXPECT_EQ(toString(Tools::draw), "Tools.draw");
     EXPECT_EQ(toString(Tools::hightlight), "Tools.hightlight");
     EXPECT_EQ(toString(Tools::screenshot), "Tools.screenshot");
+    for (Tools t : {Tools::cursor, Tools::draw, Tools::line, Tools::shapes, Tools::arrows, Tools::erase, Tools::move,
+             Tools::text, Tools::hightlight, Tools::screenshot}) {
+        EXPECT_EQ(textOf(t), "Tools." + std::string(name(t)));
+        EXPECT_EQ(toString(std::optional(t)), toString(t));
+    }
+    EXPECT_EQ(textOf(std::nullopt), "null");
+    EXPECT_EQ(toString(std::optional<Tools>()), "null");
     EXPECT_EQ(static_cast<int>(Tools::screenshot), 10);
     EXPECT_EQ(name(Tools::arrows), "arrows");
     EXPECT_EQ(toString(StrokePattern::dashed), "StrokePattern.dashed");
