@@ -13,6 +13,7 @@
 #include "logic/window_v2/services/window_v2_state.hpp"
 #include "platform/appkit/screen.hpp"
 #include "platform/appkit/window.hpp"
+#include "platform/x11/connection.hpp"
 #include "testing/temporary_folder.hpp"
 #include "testing/xtest_client.hpp"
 #include "testing/xvfb_server.hpp"
@@ -107,7 +108,11 @@ std::size_t activePoints()
 // Strokes of 400 moves, a wave across the window; the press and the release between strokes are not timed. Paced, the
 // moves come as a pen's do and the figure is the main thread's whole time per move. Delivered, each move is timed from
 // its request to the end of the turn that hands it to the window's handler; the frame it asks for (and the log's write,
-// if one falls due) runs untimed before the next move, so that the figure is the delivery's alone.
+// if one falls due) runs untimed before the next move, so that the figure is the delivery's alone. Handled, the move's
+// events are read from the server untimed as well (the waits and wake-ups of the machine left out), and the figure is
+// the program's own work on them: the event handlers, the monitors, the window's pointer handlers and their tasks.
+enum class Mode { delivered, paced, handled };
+
 void BM_PenMoveDelivered(benchmark::State& state)
 {
     Program& p = program();
@@ -115,8 +120,11 @@ void BM_PenMoveDelivered(benchmark::State& state)
         state.SkipWithError("the program did not start");
         return;
     }
-    bool const paced = state.range(0) != 0;
-    state.SetLabel(paced ? "125 moves a second, with their frames" : "the delivery alone");
+    auto const mode = static_cast<Mode>(state.range(0));
+    bool const paced = mode == Mode::paced;
+    state.SetLabel(paced                  ? "125 moves a second, with their frames"
+            : mode == Mode::delivered ? "the delivery alone"
+                                      : "the handling of the move's events, read beforehand");
     auto point = [&](int i) {
         double const t = (i % 400) / 400.0;
         return std::pair {int(p.overlay.x + 100 + (p.overlay.width - 200) * t),
@@ -145,9 +153,18 @@ void BM_PenMoveDelivered(benchmark::State& state)
         }
         std::size_t const before = activePoints();
         auto const [x, y] = point(move);
+        if (mode == Mode::handled)
+            state.PauseTiming();
         xcb_test_fake_input(
             p.mover, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, p.moverRoot, std::int16_t(x), std::int16_t(y), 0);
         xcb_flush(p.mover);
+        if (mode == Mode::handled) {
+            // The server has made the move's events once the mover's round trip is back; the program's own round trip
+            // then reads them into its queue, where the loop's next turn finds them.
+            free(xcb_get_input_focus_reply(p.mover, xcb_get_input_focus(p.mover), nullptr));
+            x11::Connection::shared()->sync();
+            state.ResumeTiming();
+        }
         if (paced) {
             // The rest of the move's period: the move, when the loop reads it (after a frame that drew moves, at the
             // next tick), the frame it asked for, and whatever else the loop does meanwhile.
@@ -174,6 +191,7 @@ void BM_PenMoveDelivered(benchmark::State& state)
 }
 BENCHMARK(BM_PenMoveDelivered)->Arg(0)->Iterations(800)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PenMoveDelivered)->Arg(1)->Iterations(800)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PenMoveDelivered)->Arg(2)->Iterations(800)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
