@@ -34,6 +34,9 @@ namespace {
 
 constexpr auto kMovePeriod = std::chrono::microseconds(8000);
 
+struct Program;
+Program& program();
+
 struct Program {
     testing::XvfbServer server;
     testing::TemporaryFolder home {"inkvane-bench-input"};
@@ -51,6 +54,9 @@ struct Program {
             std::fprintf(stderr, "bench_input: %s\n", server.error().c_str());
             return;
         }
+        // The program in this process is never taken down, so neither is its server object: the server is stopped
+        // when the process ends, or each run would leave one behind.
+        std::atexit([] { program().server.stop(); });
         setenv("HOME", home.path().c_str(), 1);
         setExecutableDirectory(INKVANE_BENCH_BIN_DIR);
         inkvane::main();
