@@ -90,34 +90,26 @@ void flushAll(std::vector<PollSource> const& sources)
     }
 }
 
-// The wait, shortened to the earliest time a source has work due.
-std::optional<Duration> waitLimit(std::vector<PollSource> const& sources, std::optional<Duration> limit)
+// The earliest of the times the sources name through one of their members (wakeBy, holdInputUntil), if any does.
+std::optional<Clock::time_point> earliest(
+    std::vector<PollSource> const& sources, std::function<std::optional<Clock::time_point>()> PollSource::*when)
 {
-    std::optional<Clock::time_point> earliest;
+    std::optional<Clock::time_point> first;
     for (auto const& s : sources) {
-        if (!s.wakeBy)
+        if (!(s.*when))
             continue;
-        if (auto const due = s.wakeBy(); due && (!earliest || *due < *earliest))
-            earliest = due;
+        if (auto const time = (s.*when)(); time && (!first || *time < *first))
+            first = time;
     }
-    if (!earliest)
-        return limit;
-    return std::min<Duration>(limit.value_or(Duration::max()), *earliest - Clock::now());
+    return first;
 }
 
-// The earliest time a source holds the descriptors' input to, when that is still to come.
-std::optional<Clock::time_point> inputHeldUntil(std::vector<PollSource> const& sources)
+// The wait, shortened to end by a time, if there is one.
+std::optional<Duration> endingBy(std::optional<Duration> limit, std::optional<Clock::time_point> time)
 {
-    std::optional<Clock::time_point> earliest;
-    for (auto const& s : sources) {
-        if (!s.holdInputUntil)
-            continue;
-        if (auto const until = s.holdInputUntil(); until && (!earliest || *until < *earliest))
-            earliest = until;
-    }
-    if (earliest && *earliest <= Clock::now())
-        return std::nullopt;
-    return earliest;
+    if (!time)
+        return limit;
+    return std::min<Duration>(limit.value_or(Duration::max()), *time - Clock::now());
 }
 
 // Initial-exec: these are read on every pointer event and log line, and the default model looks them up by a call.
@@ -331,14 +323,15 @@ void turn(std::optional<Duration> limit)
     std::array<pollfd, kInline> inlineFds;
     std::vector<pollfd> manyFds(count > kInline ? count : 0);
     pollfd* const fds = count > kInline ? manyFds.data() : inlineFds.data();
-    // Held input: poll() passes over a negative descriptor.
-    auto const heldUntil = inputHeldUntil(*sources);
+    // Held input (a hold still to come): poll() passes over a negative descriptor.
+    auto heldUntil = earliest(*sources, &PollSource::holdInputUntil);
+    if (heldUntil && *heldUntil <= Clock::now())
+        heldUntil.reset();
     fds[0] = {l.wakeFd, POLLIN, 0};
     for (std::size_t i = 0; i < sources->size(); ++i)
         fds[i + 1] = {heldUntil ? -1 : (*sources)[i].fd, POLLIN, 0};
-    auto wait = waitLimit(*sources, limit);
-    if (heldUntil)
-        wait = std::min<Duration>(wait.value_or(Duration::max()), *heldUntil - Clock::now());
+    // The wait ends when a source has work due, or when held input is to be read.
+    auto const wait = endingBy(endingBy(limit, earliest(*sources, &PollSource::wakeBy)), heldUntil);
     int ready = poll(fds, count, pollTimeoutMs(wait));
     if (ready > 0 && (fds[0].revents & POLLIN)) {
         std::uint64_t wakes;
