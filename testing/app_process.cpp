@@ -1,9 +1,11 @@
 #include "testing/app_process.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -21,6 +23,31 @@ int millisecondsLeft(Clock::time_point deadline)
 }
 
 } // namespace
+
+int endProcess(pid_t pid, std::chrono::milliseconds grace)
+{
+    // A descriptor of the process turns readable when it ends: the wait returns then, not at a polling step.
+    int const ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    kill(pid, SIGTERM);
+    auto const deadline = Clock::now() + grace;
+    int status = 0;
+    for (;;) {
+        pid_t const done = waitpid(pid, &status, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR))
+            break;
+        int const left = millisecondsLeft(deadline);
+        if (left <= 0) {
+            kill(pid, SIGKILL);
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+            break;
+        }
+        pollfd watch {ended, POLLIN, 0};
+        poll(&watch, ended >= 0 ? 1 : 0, ended >= 0 ? left : std::min(left, 10));
+    }
+    if (ended >= 0)
+        close(ended);
+    return status;
+}
 
 AppProcess::AppProcess(std::filesystem::path const& program, std::filesystem::path const& home)
 {
@@ -41,10 +68,8 @@ AppProcess::AppProcess(std::filesystem::path const& program, std::filesystem::pa
 
 AppProcess::~AppProcess()
 {
-    if (m_pid > 0 && !m_status) {
-        kill(m_pid, SIGTERM);
-        waitpid(m_pid, nullptr, 0);
-    }
+    if (m_pid > 0 && !m_status)
+        endProcess(m_pid);
     if (m_out >= 0)
         close(m_out);
 }

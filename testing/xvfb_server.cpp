@@ -1,5 +1,7 @@
 #include "testing/xvfb_server.hpp"
 
+#include "testing/app_process.hpp"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -140,10 +142,8 @@ bool XvfbServer::startDesktop()
 
 void XvfbServer::stopDesktop()
 {
-    for (pid_t pid : m_desktopPids) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
+    for (pid_t pid : m_desktopPids)
+        endProcess(pid);
     m_desktopPids.clear();
     if (!m_configDir.empty()) {
         std::error_code ignored;
@@ -318,9 +318,7 @@ void XvfbServer::stop()
 {
     stopDesktop();
     if (m_pid > 0) {
-        kill(m_pid, SIGTERM);
-        int status = 0;
-        waitpid(m_pid, &status, 0);
+        endProcess(m_pid);
         m_pid = -1;
         if (m_hadDisplay)
             setenv("DISPLAY", m_previousDisplay.c_str(), 1);
