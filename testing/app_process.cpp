@@ -24,7 +24,7 @@ int millisecondsLeft(Clock::time_point deadline)
 
 } // namespace
 
-int endProcess(pid_t pid, std::chrono::milliseconds grace)
+void endProcess(pid_t pid, std::chrono::milliseconds grace)
 {
     // A descriptor of the process turns readable when it ends: the wait returns then, not at a polling step.
     int const ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
@@ -46,7 +46,6 @@ int endProcess(pid_t pid, std::chrono::milliseconds grace)
     }
     if (ended >= 0)
         close(ended);
-    return status;
 }
 
 AppProcess::AppProcess(std::filesystem::path const& program, std::filesystem::path const& home)

@@ -10,9 +10,8 @@
 
 namespace inkvane::testing {
 
-// Asks a child process to end (SIGTERM) and reaps it; one that still runs after `grace` is killed. Returns its wait
-// status.
-int endProcess(pid_t pid, std::chrono::milliseconds grace = std::chrono::seconds(5));
+// Asks a child process to end (SIGTERM) and reaps it; one that still runs after `grace` is killed.
+void endProcess(pid_t pid, std::chrono::milliseconds grace = std::chrono::seconds(5));
 
 // A program of the bundle run as a user runs it: HOME in a private folder, DISPLAY as the test set it, standard output
 // and standard error read together, line by line. The destructor ends a program that still runs.

@@ -1,7 +1,8 @@
 #include "bench/peers/processes.hpp"
 
+#include "testing/app_process.hpp"
+
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -214,16 +215,7 @@ void Process::stop()
 {
     if (m_pid <= 0)
         return;
-    kill(m_pid, SIGTERM);
-    auto const deadline = Clock::now() + std::chrono::seconds(5);
-    while (waitpid(m_pid, nullptr, WNOHANG) == 0) {
-        if (Clock::now() > deadline) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-            break;
-        }
-        sleepFor(std::chrono::milliseconds(10));
-    }
+    inkvane::testing::endProcess(m_pid);
     m_pid = -1;
 }
 
