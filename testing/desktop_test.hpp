@@ -11,7 +11,8 @@
 
 namespace inkvane::testing {
 
-// A test that runs once on each kind of desktop (instantiate it with INKVANE_ON_BOTH_DESKTOPS). The platform keeps
+// A test that runs once on each kind of desktop (instantiate it with INKVANE_ON_BOTH_DESKTOPS, the bare server and
+// openbox, or INKVANE_ON_EVERY_DESKTOP, which adds the reparenting window managers). The platform keeps
 // the X connection it opened first for the life of the process, so a process serves one server, which turns into the
 // desktop each test asks for (processServer).
 class DesktopTest : public ::testing::TestWithParam<Desktop> {
@@ -54,4 +55,10 @@ inline std::string desktopParamName(::testing::TestParamInfo<Desktop> const& inf
 #define INKVANE_ON_BOTH_DESKTOPS(Fixture)                                                                              \
     INSTANTIATE_TEST_SUITE_P(Desktops, Fixture,                                                                        \
         ::testing::Values(::inkvane::testing::Desktop::bare, ::inkvane::testing::Desktop::managed),                    \
+        ::inkvane::testing::desktopParamName)
+
+#define INKVANE_ON_EVERY_DESKTOP(Fixture)                                                                              \
+    INSTANTIATE_TEST_SUITE_P(Desktops, Fixture,                                                                        \
+        ::testing::Values(::inkvane::testing::Desktop::bare, ::inkvane::testing::Desktop::managed,                    \
+            ::inkvane::testing::Desktop::icewm, ::inkvane::testing::Desktop::i3),                                      \
         ::inkvane::testing::desktopParamName)

@@ -49,7 +49,20 @@ bool desktopReady(xcb_connection_t* c, xcb_window_t root)
 
 } // namespace
 
-char const* desktopName(Desktop desktop) { return desktop == Desktop::managed ? "Managed" : "Bare"; }
+char const* desktopName(Desktop desktop)
+{
+    switch (desktop) {
+    case Desktop::bare:
+        return "Bare";
+    case Desktop::managed:
+        return "Managed";
+    case Desktop::icewm:
+        return "Icewm";
+    case Desktop::i3:
+        return "I3";
+    }
+    return "?";
+}
 
 XvfbServer::~XvfbServer() { stop(); }
 
@@ -79,7 +92,35 @@ pid_t XvfbServer::spawn(std::vector<std::string> args)
     return rc == 0 ? pid : -1;
 }
 
-bool XvfbServer::startDesktop()
+namespace {
+
+// i3 asks for a configuration through its wizard when it finds none: a minimal one keeps its defaults and its bar
+// away.
+void writeI3Config(std::string const& configDir)
+{
+    std::filesystem::create_directories(configDir + "/i3");
+    if (FILE* f = std::fopen((configDir + "/i3/config").c_str(), "w")) {
+        std::fputs("font pango:DejaVu Sans 8\nfocus_follows_mouse no\n", f);
+        std::fclose(f);
+    }
+}
+
+std::vector<std::string> windowManagerCommand(Desktop desktop, std::string const& configDir)
+{
+    switch (desktop) {
+    case Desktop::icewm:
+        return {"icewm", "--sync"};
+    case Desktop::i3:
+        writeI3Config(configDir);
+        return {"i3", "-c", configDir + "/i3/config"};
+    default:
+        return {"openbox", "--sm-disable"};
+    }
+}
+
+} // namespace
+
+bool XvfbServer::startDesktop(Desktop desktop)
 {
     char dir[] = "/tmp/inkvane-desktop-XXXXXX";
     if (!mkdtemp(dir)) {
@@ -90,13 +131,14 @@ bool XvfbServer::startDesktop()
     std::string const picomConfig = m_configDir + "/picom.conf";
     if (FILE* f = std::fopen(picomConfig.c_str(), "w"))
         std::fclose(f);
-    pid_t const wm = spawn({"openbox", "--sm-disable"});
+    std::vector<std::string> const wmCommand = windowManagerCommand(desktop, m_configDir);
+    pid_t const wm = spawn(wmCommand);
     pid_t const compositor = spawn({"picom", "--backend", "xrender", "--config", picomConfig});
     for (pid_t pid : {wm, compositor})
         if (pid > 0)
             m_desktopPids.push_back(pid);
     if (wm <= 0 || compositor <= 0) {
-        m_error = "cannot start openbox and picom (scripts/setup installs them)";
+        m_error = "cannot start " + wmCommand.front() + " and picom (scripts/setup installs them)";
         return false;
     }
 
@@ -158,16 +200,23 @@ bool XvfbServer::setDesktop(Desktop desktop)
         return false;
     if (desktop == m_desktop)
         return true;
-    if (desktop == Desktop::managed) {
-        if (!startDesktop()) {
+    if (m_desktop != Desktop::bare)
+        clearDesktop();
+    if (desktop != Desktop::bare) {
+        if (!startDesktop(desktop)) {
             stopDesktop();
             return false;
         }
         m_desktop = desktop;
         return true;
     }
+    return true;
+}
+
+void XvfbServer::clearDesktop()
+{
     stopDesktop();
-    m_desktop = desktop;
+    m_desktop = Desktop::bare;
     // A window manager that leaves keeps its root properties: the server only looks bare once they are gone.
     xcb_connection_t* c = xcb_connect(m_display.c_str(), nullptr);
     xcb_window_t const root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
@@ -176,7 +225,6 @@ bool XvfbServer::setDesktop(Desktop desktop)
         xcb_delete_property(c, root, internAtom(c, name));
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     xcb_disconnect(c);
-    return true;
 }
 
 bool XvfbServer::start(int width, int height, Desktop desktop, std::vector<std::string> const& serverArguments)
@@ -243,7 +291,7 @@ bool XvfbServer::start(int width, int height, Desktop desktop, std::vector<std::
     m_previousDisplay = previous ? previous : "";
     setenv("DISPLAY", m_display.c_str(), 1);
     m_desktop = desktop;
-    if (desktop == Desktop::managed && !startDesktop()) {
+    if (desktop != Desktop::bare && !startDesktop(desktop)) {
         std::string const error = m_error;
         stop();
         m_error = error;

@@ -16,10 +16,12 @@ struct Monitor {
 };
 
 // What runs on the server besides the test: nothing (a bare server, where the platform keeps stacking and focus
-// itself), or a desktop as users have it: an EWMH window manager (openbox) and a compositor (picom, xrender).
-enum class Desktop { bare, managed };
+// itself), or a desktop as users have it, each with a compositor (picom, xrender): managed is openbox, an EWMH window
+// manager that does not reparent; icewm reparents into frames and takes Control+Alt+Shift+digit for itself; i3 tiles
+// and reparents.
+enum class Desktop { bare, managed, icewm, i3 };
 
-// "Bare" or "Managed": names for parameterised tests.
+// "Bare", "Managed", "Icewm" or "I3": names for parameterised tests.
 char const* desktopName(Desktop desktop);
 
 // A private X server for one test. Xvfb picks a free display number itself (-displayfd), so tests run in parallel.
@@ -38,7 +40,7 @@ public:
     bool start(int width = 1920, int height = 1080, Desktop desktop = Desktop::bare,
         std::vector<std::string> const& serverArguments = {});
     // Starts or stops the window manager and the compositor on the running server, so that one test program can try
-    // both desktops over its one connection. Returns once the change has taken the screen.
+    // every desktop over its one connection. Returns once the change has taken the screen.
     bool setDesktop(Desktop desktop);
     // Replaces the server's monitors with these (xrandr --setmonitor), the first one primary.
     bool setMonitors(std::vector<Monitor> const& monitors);
@@ -55,8 +57,10 @@ public:
     bool running() const { return m_pid > 0; }
 
 private:
-    bool startDesktop();
+    bool startDesktop(Desktop desktop);
     void stopDesktop();
+    // Stops the desktop's programs and removes the root properties they leave behind.
+    void clearDesktop();
     pid_t spawn(std::vector<std::string> args);
 
     pid_t m_pid = -1;

@@ -28,3 +28,15 @@ TEST(XvfbServer, StartsAManagedDesktop)
     ASSERT_TRUE(server.setDesktop(inkvane::testing::Desktop::managed)) << server.error();
     EXPECT_EQ(server.run("xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"), 0);
 }
+
+TEST(XvfbServer, StartsTheReparentingDesktops)
+{
+    XvfbServer server;
+    ASSERT_TRUE(server.start(1280, 720, inkvane::testing::Desktop::icewm)) << server.error();
+    EXPECT_EQ(server.run("xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"), 0);
+    EXPECT_EQ(server.run("xprop -root _NET_SUPPORTED | grep -q _NET_CLIENT_LIST"), 0);
+    ASSERT_TRUE(server.setDesktop(inkvane::testing::Desktop::i3)) << server.error();
+    EXPECT_EQ(server.run("xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"), 0);
+    ASSERT_TRUE(server.setDesktop(inkvane::testing::Desktop::bare));
+    EXPECT_NE(server.run("xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"), 0);
+}
