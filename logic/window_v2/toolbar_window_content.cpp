@@ -378,11 +378,19 @@ void ToolbarWindowContentState::toggleTool(Tools tool)
 {
     auto const previous = m_state->selectedTool.value();
     closeAllDialogs();
+    endScreenshotSelection();
     m_state->setTool(previous == tool ? Tools::cursor : tool);
+}
+
+void ToolbarWindowContentState::endScreenshotSelection()
+{
+    if (m_state->screenshotMode() || m_state->isScreenshotActive.value())
+        m_state->cancelScreenshotMode();
 }
 
 void ToolbarWindowContentState::handleCursorTap()
 {
+    endScreenshotSelection();
     if (isCursorSelected(m_state->selectedTool.value()))
         m_state->selectedTool.setValue(std::nullopt);
     m_state->setTool(std::nullopt);
@@ -514,6 +522,7 @@ void ToolbarWindowContentState::handleDropdownTap(Tools tool)
             self->hideCurrentDialog();
         self->m_state->openDialogTool.setValue(tool);
         self->createOrShowDialog(tool);
+        self->endScreenshotSelection();
         self->m_state->setTool(tool);
     });
 }

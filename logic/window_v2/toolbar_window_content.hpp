@@ -123,6 +123,8 @@ private:
     void cancelDialogDestruction(Tools tool);
     void destroyPooledDialog(Tools tool);
     void closeAllDialogs();
+    // Ends a screenshot selection that waits for its click: the tool the user chooses takes the overlay windows.
+    void endScreenshotSelection();
     void cleanUpPooledDialog(Tools tool, const WindowKey& key);
 
     bool m_initialResizeDone = false;

@@ -98,6 +98,34 @@ TEST_F(ToolbarTest, TheCursorButtonAlwaysTellsTheToolsListenersOfAChange)
     EXPECT_EQ(seen, (std::vector<std::optional<Tools>>{std::nullopt, Tools::cursor}));
 }
 
+// Choosing a tool while a screenshot selection waits for its click ends the selection first, so that the overlay
+// windows let the next click through (with the cursor) or draw (with a drawing tool), whichever mode started it.
+TEST_F(ToolbarTest, ChoosingAToolEndsAScreenshotSelection)
+{
+    auto& state = WindowV2State::instance();
+    auto& toolbar = toolbarState();
+    struct Case {
+        WindowV2ScreenshotMode mode;
+        std::optional<Tools> chosen; // none: the cursor button
+    };
+    for (auto const& c : {Case {WindowV2ScreenshotMode::cropped, std::nullopt},
+             Case {WindowV2ScreenshotMode::immediateCapture, std::nullopt},
+             Case {WindowV2ScreenshotMode::cropped, Tools::draw},
+             Case {WindowV2ScreenshotMode::immediateCapture, Tools::erase}}) {
+        SCOPED_TRACE(toString(c.chosen.value_or(Tools::cursor)) + (c.mode == WindowV2ScreenshotMode::cropped ? " in mode 2" : " in mode 5"));
+        state.startScreenshotToolMode();
+        state.setScreenshotMode(c.mode);
+        state.setTool(Tools::screenshot);
+        if (c.chosen)
+            toolbar.toggleTool(*c.chosen);
+        else
+            toolbar.handleCursorTap();
+        EXPECT_FALSE(state.isScreenshotActive.value());
+        EXPECT_EQ(state.screenshotMode(), std::nullopt);
+        EXPECT_EQ(state.selectedTool.value(), c.chosen.value_or(Tools::cursor));
+    }
+}
+
 TEST_F(ToolbarTest, ThemeAndLayoutButtonsFlipTheirFlags)
 {
     auto& state = WindowV2State::instance();
