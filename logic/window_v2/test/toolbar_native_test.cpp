@@ -161,6 +161,70 @@ TEST_F(ToolbarTest, TheClearIconStandsOutOnBothThemes)
     }
 }
 
+// Every icon of the toolbar in its colour on both themes: unselected tool icons and their dropdown arrows in black
+// on the light toolbar and white on the dark one, a selected tool's white on the highlight, the toggles in the
+// theme's icon colour.
+TEST_F(ToolbarTest, IconsTakeTheirColoursOnBothThemes)
+{
+    auto& state = WindowV2State::instance();
+    struct Case {
+        bool dark;
+        char const* icon;
+        std::optional<Tools> selected;
+        Color colour;
+    };
+    Case const cases[] {
+        {false, "draw", std::nullopt, Color(0xFF000000)},
+        {true, "draw", std::nullopt, Color(0xFFFFFFFF)},
+        {false, "draw's arrow", std::nullopt, Color(0xFF000000)},
+        {true, "draw's arrow", std::nullopt, Color(0xFFFFFFFF)},
+        {false, "draw", Tools::draw, Color(0xFFFFFFFF)},
+        {true, "draw", Tools::draw, Color(0xFFFFFFFF)},
+        {false, "erase", std::nullopt, Color(0xFF000000)},
+        {true, "erase", std::nullopt, Color(0xFFFFFFFF)},
+        {false, "screenshot", std::nullopt, Color(0xFF000000)},
+        {true, "screenshot", std::nullopt, Color(0xFFFFFFFF)},
+        {false, "theme", std::nullopt, MyTheme::light().iconColor},
+        {true, "theme", std::nullopt, MyTheme::dark().iconColor},
+    };
+    // Where each icon's 20-point box lies in the toolbar: tool icons are inset by 6 in their buttons, a dropdown
+    // arrow follows the 28-point main part and its separator, the screenshot button comes 36 points after the move
+    // button, and the theme toggle 36 and 32 points after the clear button that follows the eraser.
+    auto const iconBox = [](std::string_view icon) {
+        auto const offset = [](Tools tool) { return *DialogPositioningService::instance().getToolButtonOffset(tool); };
+        if (icon == "draw")
+            return offset(Tools::draw) + Offset {6, 6};
+        if (icon == "draw's arrow")
+            return offset(Tools::draw) + Offset {30, 9};
+        if (icon == "erase")
+            return offset(Tools::erase) + Offset {6, 6};
+        if (icon == "screenshot")
+            return offset(Tools::move) + Offset {42, 6};
+        return offset(Tools::erase) + Offset {36 + 32 + 9 + 6, 6};
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.icon) + (c.dark ? " on dark" : " on light") + (c.selected ? ", selected" : ""));
+        MyTheme const theme = MyTheme::forDarkMode(c.dark);
+        state.setTool(c.selected.value_or(Tools::cursor));
+        tester->pumpWidget(make<ThemeProvider>(
+            theme, make<ToolbarWindowContent>(CasementService::instance().windowManager->windows().front())));
+        tester->pump();
+        Offset const box = iconBox(c.icon);
+        auto const surface = tester->render();
+        Color const behind = surface->pixel(int(box.dx) - 2, int(box.dy) - 2);
+        // The icon's fullest pixel: the one farthest from what lies behind it.
+        auto const distance = [](Color a, Color b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+        };
+        Color fullest = behind;
+        for (int y = int(box.dy); y < int(box.dy) + 20; ++y)
+            for (int x = int(box.dx); x < int(box.dx) + 20; ++x)
+                if (distance(surface->pixel(x, y), behind) > distance(fullest, behind))
+                    fullest = surface->pixel(x, y);
+        EXPECT_LE(distance(fullest, c.colour), 12) << std::hex << fullest.value << " behind " << behind.value;
+    }
+}
+
 // A second dropdown tap of a tool within 300 ms does nothing; the first one creates the tool's dialog 50 ms later.
 TEST_F(ToolbarTest, ADropdownTapOpensThePooledDialogAndASecondTapAtOnceIsIgnored)
 {
