@@ -290,8 +290,9 @@ void Application::beginDrag(Window& window, Point pointer)
     m_drag = Drag{window.weak_from_this(), pointer, window.frame().origin()};
 }
 
-// Moves the dragged window with the pointer, kept whole on the display under it. The drag ends when the left button goes up, when the pointer moves
-// with no button held (the release went elsewhere), or on Escape, which puts the window back where it was.
+// Moves the dragged window with the pointer, kept whole on the display under it. The drag ends when the left button
+// goes up, when the pointer moves with no button held (the release went elsewhere), or on Escape, which puts the
+// window back where it was.
 bool Application::continueDrag(Event const& event)
 {
     constexpr std::uint32_t kEscape = 0xff1b;

@@ -112,7 +112,8 @@ TEST_F(ToolbarTest, ChoosingAToolEndsAScreenshotSelection)
              Case {WindowV2ScreenshotMode::immediateCapture, std::nullopt},
              Case {WindowV2ScreenshotMode::cropped, Tools::draw},
              Case {WindowV2ScreenshotMode::immediateCapture, Tools::erase}}) {
-        SCOPED_TRACE(toString(c.chosen.value_or(Tools::cursor)) + (c.mode == WindowV2ScreenshotMode::cropped ? " in mode 2" : " in mode 5"));
+        SCOPED_TRACE(toString(c.chosen.value_or(Tools::cursor))
+            + (c.mode == WindowV2ScreenshotMode::cropped ? " in mode 2" : " in mode 5"));
         state.startScreenshotToolMode();
         state.setScreenshotMode(c.mode);
         state.setTool(Tools::screenshot);
