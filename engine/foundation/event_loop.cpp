@@ -103,8 +103,7 @@ std::string currentStackTrace()
             frame.remove_prefix(slash + 1);
         if (auto address = frame.find(" ["); address != std::string_view::npos)
             frame = frame.substr(0, address);
-        line += "#" + std::to_string(i - 1) + " ";
-        line += frame;
+        line.append("#").append(std::to_string(i - 1)).append(" ").append(frame);
     }
     return line;
 }

@@ -59,4 +59,14 @@ bool DialogPositionService::fitsOnScreen(Offset position, Size dialogSize, Size 
         && position.dy + dialogSize.height <= screenSize.height - kMargin;
 }
 
+double keepInsideDisplay(double origin, double extent, double start, double length)
+{
+    double const margin = DialogPositionService::kMargin;
+    if (origin + extent > start + length - margin)
+        origin = start + length - extent - margin;
+    if (origin < start + margin)
+        origin = start + margin;
+    return origin;
+}
+
 } // namespace inkvane

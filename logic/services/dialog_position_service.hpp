@@ -34,4 +34,8 @@ public:
     bool fitsOnScreen(Offset position, Size dialogSize, Size screenSize) const;
 };
 
+// The origin along one axis that keeps a window of `extent` kMargin inside [start, start + length); the low edge
+// wins when it does not fit.
+double keepInsideDisplay(double origin, double extent, double start, double length);
+
 } // namespace inkvane

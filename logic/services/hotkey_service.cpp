@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace inkvane {
@@ -56,9 +57,15 @@ void HotkeyService::init(ScreenshotModeCallback callback)
     for (auto const& [id, keyCode] : Keychord::screenshotHotkeyKeycodes()) {
         // A refused hotkey never fires; the user learns which one and why rather than pressing it in vain.
         // Hotkey id n is the digit key n.
-        if (std::int32_t const status = keychord.registerHotkey(id, keyCode, kModifiers); status != 0)
+        if (std::int32_t const status = keychord.registerHotkey(id, keyCode, kModifiers); status != 0) {
             printLine("[HotkeyService] Could not register hotkey Control+Shift+Alt+" + std::to_string(id) + " ("
                 + std::to_string(status) + "): " + refusalReason(status));
+            // The log is for whoever reads it later; a user who started the program sees standard error.
+            std::string const warning = "Inkvane: the screenshot hotkey Control+Shift+Alt+" + std::to_string(id)
+                + " will not work: " + refusalReason(status)
+                + " (a window manager may keep it for itself: the README says how to free it)\n";
+            std::fwrite(warning.data(), 1, warning.size(), stderr);
+        }
     }
     keychord.events().listen([this](KeychordEvent const& event) {
         auto const mode = screenshotModeForHotkey(event.hotkeyId);

@@ -262,7 +262,8 @@ bool WindowV2AnnotationPainter::shouldRepaint(const CustomPainter& oldPainter) c
     const auto* old = dynamic_cast<const WindowV2AnnotationPainter*>(&oldPainter);
     if (!old)
         return true;
-    return m_fields.version != old->m_fields.version || m_fields.strokes != old->m_fields.strokes
+    return m_fields.version != old->m_fields.version || m_fields.hoverVersion != old->m_fields.hoverVersion
+        || m_fields.strokes != old->m_fields.strokes
         || m_fields.activeStroke != old->m_fields.activeStroke;
 }
 

@@ -93,6 +93,9 @@ public:
         // Fill the arrow and shape fields that a stroke leaves unset.
         ToolOptions toolOptions;
         int64_t version = 0;
+        // The hovered window's version while a screenshot is active: the spotlight follows it, and the stroke list is
+        // kept between rebuilds that change nothing else.
+        int64_t hoverVersion = 0;
         Offset windowOrigin;
         // Set while a screenshot is active.
         const WindowV2State* screenshotState = nullptr;
@@ -113,7 +116,7 @@ public:
     const Fields& fields() const { return m_fields; }
 
     void paint(Canvas& canvas, Size size) const override;
-    // True when the version differs or the stroke list or the active stroke is another object.
+    // True when the version or the hover version differs or the stroke list or the active stroke is another object.
     bool shouldRepaint(const CustomPainter& oldPainter) const override;
     // Where stored strokes came or went, and where the stroke being drawn changed since the last paint (with a
     // raster cache, which remembers it); none when more changed than strokes.

@@ -8,6 +8,7 @@
 #include "engine/widgets/layout_builder.hpp"
 #include "engine/widgets/material.hpp"
 #include "engine/widgets/widget_view.hpp"
+#include "logic/services/dialog_position_service.hpp"
 #include "logic/theme_provider.hpp"
 #include "logic/utils/delay.hpp"
 #include "logic/widgets/size_interceptor.hpp"

@@ -509,6 +509,7 @@ WidgetRef DrawingWindowState::buildDrawingLayer()
     fields.strokeOptions = state.strokeOptions;
     fields.toolOptions = state.toolOptions.value();
     fields.version = state.activeStrokeVersion.value() + m_strokeStoreVersion + state.screenshotVersion.value();
+    fields.hoverVersion = state.hoverVersion.value();
     fields.windowOrigin = state.getWindowPosition(m_windowNumber.value_or(0));
     m_paintedOrigin = fields.windowOrigin;
     // While the desktop is captured the screenshot's own chrome stays out of the picture.

@@ -10,6 +10,7 @@
 #include "engine/widgets/flex.hpp"
 #include "engine/widgets/material.hpp"
 #include "engine/widgets/widget_view.hpp"
+#include "logic/services/dialog_position_service.hpp"
 #include "logic/services/hotkey_service.hpp"
 #include "logic/theme_provider.hpp"
 #include "logic/utils/delay.hpp"
@@ -32,7 +33,6 @@ using namespace std::chrono_literals;
 constexpr auto kDebounce = 300ms;
 constexpr auto kShowAfterTap = 50ms;
 constexpr auto kDialogDestruction = 400ms;
-constexpr double kDisplayMargin = 16;
 constexpr Color kWhite{0xFFFFFFFF};
 constexpr Color kBlack{0xFF000000};
 constexpr Color kTransparent{0x00000000};
@@ -94,15 +94,6 @@ int wholeWindowExtent(double extent)
 {
     double const rounded = std::round(extent);
     return static_cast<int>(std::fmod(extent, 1.0) != 0 ? rounded + 1 : rounded);
-}
-
-double keepInsideDisplay(double origin, double extent, double start, double length)
-{
-    if (origin + extent > start + length - kDisplayMargin)
-        origin = start + length - extent - kDisplayMargin;
-    if (origin < start + kDisplayMargin)
-        origin = start + kDisplayMargin;
-    return origin;
 }
 
 std::unique_ptr<StateBase> ToolbarWindowContent::createState() const
@@ -378,11 +369,19 @@ void ToolbarWindowContentState::toggleTool(Tools tool)
 {
     auto const previous = m_state->selectedTool.value();
     closeAllDialogs();
+    endScreenshotSelection();
     m_state->setTool(previous == tool ? Tools::cursor : tool);
+}
+
+void ToolbarWindowContentState::endScreenshotSelection()
+{
+    if (m_state->screenshotMode() || m_state->isScreenshotActive.value())
+        m_state->cancelScreenshotMode();
 }
 
 void ToolbarWindowContentState::handleCursorTap()
 {
+    endScreenshotSelection();
     if (isCursorSelected(m_state->selectedTool.value()))
         m_state->selectedTool.setValue(std::nullopt);
     m_state->setTool(std::nullopt);
@@ -514,6 +513,7 @@ void ToolbarWindowContentState::handleDropdownTap(Tools tool)
             self->hideCurrentDialog();
         self->m_state->openDialogTool.setValue(tool);
         self->createOrShowDialog(tool);
+        self->endScreenshotSelection();
         self->m_state->setTool(tool);
     });
 }

@@ -47,10 +47,6 @@ int wholeWindowExtent(double extent);
 // it again: a fit that ends later must not make it opaque.
 bool isDialogHidden(std::int64_t windowNumber);
 
-// The origin along one axis that keeps a window of `extent` 16 points inside [start, start + length); the low edge
-// wins when it does not fit.
-double keepInsideDisplay(double origin, double extent, double start, double length);
-
 // A line between the toolbar's groups: horizontal in a column, vertical in a row.
 class DividerGap final : public StatelessWidget {
 public:
@@ -123,6 +119,8 @@ private:
     void cancelDialogDestruction(Tools tool);
     void destroyPooledDialog(Tools tool);
     void closeAllDialogs();
+    // Ends a screenshot selection that waits for its click: the tool the user chooses takes the overlay windows.
+    void endScreenshotSelection();
     void cleanUpPooledDialog(Tools tool, const WindowKey& key);
 
     bool m_initialResizeDone = false;

@@ -246,6 +246,41 @@ void Application::dispatchGlobalEvent(Event const& event)
     detail::runGlobalMonitors(event);
 }
 
+namespace {
+
+// How far inside the edges of its display a dragged window stays.
+constexpr double kDragInset = 16;
+
+// The display under the pointer, or the nearest one while the pointer is on none (in a gap between displays, or
+// beside a shorter one); none without displays.
+std::optional<Rect> displayUnder(Point pointer)
+{
+    std::optional<Rect> nearest;
+    double nearestDistance = 0;
+    for (auto const& screen : Screen::screens()) {
+        Rect const f = screen->frame();
+        if (f.contains(pointer))
+            return f;
+        double const dx = std::max({f.x - pointer.x, 0.0, pointer.x - f.maxX()});
+        double const dy = std::max({f.y - pointer.y, 0.0, pointer.y - f.maxY()});
+        double const distance = dx * dx + dy * dy;
+        if (!nearest || distance < nearestDistance) {
+            nearest = f;
+            nearestDistance = distance;
+        }
+    }
+    return nearest;
+}
+
+// origin, moved so that extent from it lies kDragInset inside start..start + length; the start wins when it cannot.
+double keptInside(double origin, double extent, double start, double length)
+{
+    origin = std::min(origin, start + length - extent - kDragInset);
+    return std::max(origin, start + kDragInset);
+}
+
+} // namespace
+
 // The drag holds the pointer, so every event of it comes to the program's own windows.
 void Application::beginDrag(Window& window, Point pointer)
 {
@@ -255,8 +290,9 @@ void Application::beginDrag(Window& window, Point pointer)
     m_drag = Drag{window.weak_from_this(), pointer, window.frame().origin()};
 }
 
-// Moves the dragged window with the pointer. The drag ends when the left button goes up, when the pointer moves
-// with no button held (the release went elsewhere), or on Escape, which puts the window back where it was.
+// Moves the dragged window with the pointer, kept whole on the display under it. The drag ends when the left button
+// goes up, when the pointer moves with no button held (the release went elsewhere), or on Escape, which puts the
+// window back where it was.
 bool Application::continueDrag(Event const& event)
 {
     constexpr std::uint32_t kEscape = 0xff1b;
@@ -290,6 +326,11 @@ bool Application::continueDrag(Event const& event)
     Rect f = window->frame();
     f.x = drag->startOrigin.x + (p.x - drag->startPointer.x);
     f.y = drag->startOrigin.y + (p.y - drag->startPointer.y);
+    // The window stays where it can be taken hold of again.
+    if (auto const display = displayUnder(p)) {
+        f.x = keptInside(f.x, f.width, display->x, display->width);
+        f.y = keptInside(f.y, f.height, display->y, display->height);
+    }
     window->setFrame(f);
     return true;
 }

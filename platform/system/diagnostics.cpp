@@ -27,7 +27,9 @@ void diagnose(std::string_view topic, std::string_view text)
     if (!diagnosticsOn(topic))
         return;
     // One write per line, so lines from several threads do not mix.
-    std::string line = "[" + std::string(topic) + "] " + std::string(text) + "\n";
+    std::string line;
+    line.reserve(topic.size() + text.size() + 4);
+    line.append("[").append(topic).append("] ").append(text).append("\n");
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
 }

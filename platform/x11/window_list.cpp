@@ -187,6 +187,15 @@ TopLevelWindow frameFacts(RootChild const& child)
     return window;
 }
 
+// Some window managers (icewm, i3) make their frames override-redirect, which keeps other programs' hands off them;
+// a frame that holds a client the window manager manages is that client's, not a menu or a tooltip.
+void setClient(TopLevelWindow& window, xcb_window_t client)
+{
+    window.id = client;
+    if (client != window.frame)
+        window.overrideRedirect = false;
+}
+
 bool usable(RootChild const& child)
 {
     return child.attributes && child.geometry && child.attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
@@ -207,7 +216,7 @@ std::optional<std::vector<TopLevelWindow>> queryTopLevels(bool viewableOnly)
         if (!usable(*it) || (viewableOnly && it->attributes->map_state != XCB_MAP_STATE_VIEWABLE))
             continue;
         auto window = frameFacts(*it);
-        window.id = findClient(*l, it->window);
+        setClient(window, findClient(*l, it->window));
         describeClient(*l, window);
         windows.push_back(std::move(window));
     }
@@ -231,7 +240,7 @@ std::optional<TopLevelWindow> queryTopLevel(std::uint32_t id)
     if (!usable(child))
         return std::nullopt;
     auto window = frameFacts(child);
-    window.id = findClient(*l, top);
+    setClient(window, findClient(*l, top));
     if (id != window.id && id != top)
         return std::nullopt;
     describeClient(*l, window);

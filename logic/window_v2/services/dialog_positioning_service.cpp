@@ -111,7 +111,11 @@ void DialogPositioningService::repositionDialogOnToolbarMove(std::int64_t n, Too
     Rect const toolbarRect = convertFrameToTopLeft(*frame, *display);
     Size const size = getDialogSize(tool).value_or(kDefaultDialogSize);
     Offset const position = calculateDialogPositionForToolbar(tool, toolbarRect);
-    startDialogFollowAnimation(n, convertPositionToNative(position, size, *display));
+    Offset const native = convertPositionToNative(position, size, *display);
+    // Where the dialog fits on no side of the toolbar, it still stays on the display, as its own fit keeps it.
+    startDialogFollowAnimation(n,
+        {keepInsideDisplay(native.dx, size.width, display->x, display->width),
+            keepInsideDisplay(native.dy, size.height, display->y, display->height)});
 }
 
 void DialogPositioningService::setupDialogAnimation(FrameTickerProvider& provider)

@@ -151,8 +151,10 @@ std::string writeScreenshotFile(std::string const& folder, std::string const& pr
 
     Placement placement = Placement::rename;
     for (int suffix = 0; suffix <= kMaxSuffix; ++suffix) {
-        std::string path = folder + "/" + prefix + std::to_string(milliseconds)
-            + (suffix ? "_" + std::to_string(suffix) : std::string()) + ".png";
+        std::string path = folder + "/" + prefix + std::to_string(milliseconds);
+        if (suffix)
+            path.append("_").append(std::to_string(suffix));
+        path.append(".png");
         int const error = place(placement, temporary, path, bytes, fileSystem);
         if (error == EEXIST)
             continue;

@@ -198,6 +198,13 @@ void WindowV2State::endScreenshot(std::string_view line)
     isScreenshotActive.setValue(false);
     selectionStart.reset();
     selectionEnd.reset();
+    // The next selection starts with nothing framed: the window this one hovered may be gone or elsewhere by then.
+    if (hoveredWindowRect) {
+        hoveredWindowRect.reset();
+        hoveredWindowTitle.reset();
+        hoveredWindowId.reset();
+        hoverVersion.setValue(hoverVersion.value() + 1);
+    }
     notifyScreenshotChanged();
     printLine(line);
 }

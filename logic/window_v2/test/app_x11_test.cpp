@@ -2,6 +2,7 @@
 
 #include "engine/foundation/event_loop.hpp"
 #include "engine/runtime/dynamic_library.hpp"
+#include "logic/services/hotkey_service.hpp"
 #include "logic/window_v2/services/casement_service.hpp"
 #include "logic/window_v2/services/dialog_positioning_service.hpp"
 #include "logic/window_v2/services/test/test_support.hpp"
@@ -10,6 +11,7 @@
 #include "packages/casement/lib/casement.hpp"
 #include "platform/appkit/screen.hpp"
 #include "platform/appkit/window.hpp"
+#include "testing/x_peer.hpp"
 #include "testing/xtest_client.hpp"
 #include "testing/xvfb_server.hpp"
 
@@ -431,6 +433,200 @@ TEST_P(AppX11Displays, TheDrawnCursorShowsOnlyOnTheDisplayUnderThePointer)
     EXPECT_TRUE(pumpUntil([&] { return noCursorAt(0, 400, 100); })) << "left behind on the first display";
     peer->movePointer(2000, 100);
     EXPECT_TRUE(pumpUntil([&] { return cursorAt(2, 400, 100) && noCursorAt(1, 400, 100); }));
+}
+
+// The application on every kind of desktop: also where the window manager wraps other programs' windows in frames
+// of its own (icewm) or tiles them (i3).
+class AppX11EveryDesktop : public AppX11 {
+protected:
+    // The overlay window of the main display.
+    static std::shared_ptr<appkit::Window> mainOverlay()
+    {
+        for (auto const& w : registry().windows())
+            if (w.displayIndex == 0)
+                return windowOf(w);
+        return nullptr;
+    }
+    // Clicks the main part of a tool's button, or of the cursor button (the first of the row) for none.
+    void tapTool(std::optional<Tools> tool)
+    {
+        auto const toolbar = screenFrame(*windowOf(registry().windows().front()));
+        Offset const button = tool ? *DialogPositioningService::instance().getToolButtonOffset(*tool) : Offset {8, 8};
+        peer->click(int(toolbar.x + button.dx + 14), int(toolbar.y + button.dy + 16));
+    }
+    std::size_t savedScreenshots() const
+    {
+        std::filesystem::path const folder = std::filesystem::path(home.path()) / "Pictures" / "Inkvane";
+        std::size_t count = 0;
+        if (std::filesystem::exists(folder))
+            for (auto const& entry : std::filesystem::directory_iterator(folder))
+                count += !entry.path().filename().string().starts_with(".");
+        return count;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Desktops, AppX11EveryDesktop,
+    ::testing::Values(Desktop::bare, Desktop::managed, Desktop::icewm, Desktop::i3),
+    [](auto const& info) { return std::string(inkvane::testing::desktopName(info.param)); });
+
+// Each tool click makes the overlay windows active again, which restyles them: the annotations stay on screen all
+// the while, never a frame of the desktop without them.
+TEST_P(AppX11EveryDesktop, ToolClicksKeepTheAnnotationsOnScreen)
+{
+    constexpr std::uint32_t kInk = 0xF44336;
+    state().strokeStore.addStroke(std::make_shared<Stroke>(Stroke {.tool = Tools::draw,
+        .color = Color(0xFF000000 | kInk),
+        .width = 12,
+        .points = {{200, 200}, {600, 200}},
+        .pressures = std::vector<double> {0.5, 0.5}}));
+    state().setTool(Tools::cursor);
+    ASSERT_TRUE(pumpUntil([] { return overlayPixel(0, 400, 200) == (0xFF000000 | kInk); }));
+    auto const overlay = mainOverlay();
+    double lowest = 1.0;
+    for (Tools tool : {Tools::draw, Tools::line, Tools::shapes, Tools::arrows, Tools::text, Tools::hightlight,
+             Tools::move, Tools::erase, Tools::draw, Tools::draw}) {
+        tapTool(tool);
+        // Past the shows the click starts and the restore of their opacity.
+        bool settled = false;
+        Timer::run(150ms, [&] { settled = true; });
+        pumpUntil([&] {
+            lowest = std::min(lowest, overlay->alphaValue());
+            return settled;
+        });
+    }
+    EXPECT_EQ(lowest, 1.0);
+    EXPECT_EQ(overlayPixel(0, 400, 200), 0xFF000000 | kInk);
+}
+
+// During a selection the window under the pointer is framed (the rest of the display dimmed) from the first hover,
+// other programs' windows under every window manager; choosing the cursor ends the selection, so the next click
+// reaches the program under it and saves nothing.
+TEST_P(AppX11EveryDesktop, ASelectionFramesTheHoveredWindowAndChoosingTheCursorEndsIt)
+{
+    inkvane::testing::XPeer user;
+    xcb_window_t const notes = user.openWindow({60, 60, 500, 300}, "Notes");
+    xcb_window_t const mail = user.openWindow({860, 60, 500, 300}, "Mail");
+    // Side by side, where they asked or as the window manager tiles them.
+    ASSERT_TRUE(inkvane::testing::eventually([&] {
+        auto const a = user.geometry(notes), b = user.geometry(mail);
+        return a.x + a.width <= b.x && a == user.geometry(notes) && b == user.geometry(mail);
+    }));
+    // A point in each, clear of the hint at the top of the display and of the toolbar in its middle.
+    auto const inside = [&](xcb_window_t window) {
+        auto const g = user.geometry(window);
+        return std::pair {g.x + g.width / 2, g.y + 40};
+    };
+    auto const [nx, ny] = inside(notes);
+    auto const [mx, my] = inside(mail);
+    auto const dimmed = [](int x, int y) { return overlayPixel(0, x, y) == 0x80000000; };
+    auto const clear = [](int x, int y) { return overlayPixel(0, x, y) == 0; };
+
+    peer->movePointer(nx, ny + 100);
+    // As hotkey 2 does (icewm keeps the hotkeys for itself).
+    HotkeyService::instance().triggerScreenshotMode(ScreenshotMode::cropped);
+    ASSERT_TRUE(pumpUntil([] {
+        return state().isScreenshotActive.value()
+            && std::ranges::count(state().cachedWindows, std::string("Mail"), &WindowInfoData::title) == 1;
+    })) << "the windows listed for picking";
+    peer->movePointer(nx, ny);
+    EXPECT_TRUE(pumpUntil([&] { return dimmed(mx, my) && clear(nx, ny); }, 5s)) << "Notes framed at the first hover";
+    peer->movePointer(mx, my);
+    EXPECT_TRUE(pumpUntil([&] { return dimmed(nx, ny) && clear(mx, my); }, 5s)) << "then Mail";
+
+    tapTool(std::nullopt);
+    EXPECT_TRUE(pumpUntil([] { return !state().isScreenshotActive.value() && mainOverlay()->ignoresMouseEvents(); }))
+        << "the selection ended with the cursor";
+    peer->click(mx, my);
+    wait(500ms);
+    EXPECT_EQ(savedScreenshots(), 0u);
+    EXPECT_EQ(state().selectedTool.value(), Tools::cursor);
+}
+
+// Dragged by its background past a display's edge, into a corner, below a shorter display or into a gap between
+// two, the toolbar stays whole on a display and 16 points inside it, while it moves and where it is let go; the open
+// tool options follow it and stay on a display too, also where they fit on no side of it.
+class AppX11ToolbarDrag : public AppX11EveryDesktop {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start(2400, 1200, GetParam())) << server.error();
+        startApp();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Desktops, AppX11ToolbarDrag,
+    ::testing::Values(Desktop::bare, Desktop::managed, Desktop::icewm, Desktop::i3),
+    [](auto const& info) { return std::string(inkvane::testing::desktopName(info.param)); });
+
+TEST_P(AppX11ToolbarDrag, TheToolbarStaysOnADisplayWhereverItIsDragged)
+{
+    using inkvane::testing::Monitor;
+    struct Case {
+        char const* name;
+        std::vector<Monitor> monitors;
+        int x, y; // where the pointer lets go, in root pixels
+        std::size_t display; // the display the toolbar ends on
+    };
+    Case const cases[] {
+        {"past the bottom-right corner", {{0, 0, 2400, 1200}}, 2399, 1199, 0},
+        {"past the top-left corner", {{0, 0, 2400, 1200}}, 0, 0, 0},
+        {"below a shorter display", {{0, 0, 1200, 1200}, {1200, 0, 1200, 700}}, 1800, 1100, 1},
+        {"into the gap between two displays", {{0, 0, 1000, 1200}, {1400, 0, 1000, 1200}}, 1150, 600, 0},
+        // The options fit on no side of the toolbar there.
+        {"into the middle of a small display", {{0, 0, 1000, 1200}, {1400, 0, 680, 560}}, 1440, 260, 1},
+    };
+    auto const inside = [](auto const& frame, Monitor const& m) {
+        return frame.x >= m.x + 16 && frame.y >= m.y + 16 && frame.x + frame.width <= m.x + m.width - 16
+            && frame.y + frame.height <= m.y + m.height - 16;
+    };
+    auto const onADisplay = [&](auto const& frame, std::vector<Monitor> const& monitors) {
+        return std::ranges::any_of(monitors, [&](Monitor const& m) { return inside(frame, m); });
+    };
+    auto const toolbar = windowOf(registry().windows().front());
+    tapDropdown(Tools::draw);
+    ASSERT_TRUE(pumpUntil([] { return dialogs().size() == 1 && windowOf(dialogs()[0])->alphaValue() == 1.0; }));
+    // The draw tool's options stay open with the cursor tool, whose overlay windows let every press through.
+    state().setTool(Tools::cursor);
+    // The displays as the program sees them: an overlay window over each.
+    auto const followed = [](std::vector<Monitor> const& monitors) {
+        return std::ranges::all_of(monitors, [&](Monitor const& m) {
+            return std::ranges::any_of(registry().windows(), [&](KeyedWindow const& w) {
+                auto const window = w.displayIndex ? windowOf(w) : nullptr;
+                auto const f = window ? screenFrame(*window) : appkit::DisplaySpace::PixelRectD {};
+                return window && f.x == m.x && f.y == m.y && f.width == m.width && f.height == m.height;
+            });
+        });
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(server.setMonitors(c.monitors)) << server.error();
+        ASSERT_TRUE(pumpUntil([&] { return followed(c.monitors); }, 20s));
+        auto const start = screenFrame(*toolbar);
+        int const x0 = int(start.x) + 3, y0 = int(start.y) + 3; // the padding around the buttons
+        peer->movePointer(x0, y0);
+        peer->pressButton();
+        wait(100ms); // the drag starts once the press has reached the toolbar
+        int outside = 0;
+        for (int step = 1; step <= 10; ++step) {
+            peer->movePointer(x0 + (c.x - x0) * step / 10, y0 + (c.y - y0) * step / 10);
+            wait(20ms);
+            outside += !onADisplay(screenFrame(*toolbar), c.monitors);
+        }
+        peer->releaseButton();
+        EXPECT_EQ(outside, 0) << "steps of the drag with the toolbar off its display";
+        EXPECT_TRUE(pumpUntil([&] { return inside(screenFrame(*toolbar), c.monitors[c.display]); }))
+            << "let go at " << screenFrame(*toolbar).x << "," << screenFrame(*toolbar).y;
+        // The dialog where its follow ends.
+        ASSERT_EQ(dialogs().size(), 1u);
+        auto const dialog = windowOf(dialogs()[0]);
+        for (auto before = dialog->frame();; before = dialog->frame()) {
+            wait(200ms);
+            if (dialog->frame() == before)
+                break;
+        }
+        EXPECT_TRUE(onADisplay(screenFrame(*dialog), c.monitors))
+            << "the dialog at " << screenFrame(*dialog).x << "," << screenFrame(*dialog).y;
+    }
 }
 
 } // namespace

@@ -458,5 +458,31 @@ TEST_F(DrawingWindowTest, CursorMovesRebuildTheLayersAndLaterChangesStillShow)
     EXPECT_EQ(tester->view().currentCursor(), MouseCursor::basic);
 }
 
+// While a selection is on, the window under the pointer is framed and the rest dimmed from the first hover, and a
+// selection starts with nothing framed whatever the last one hovered.
+TEST_F(DrawingWindowTest, TheSelectionFramesTheHoveredWindowFromItsFirstHover)
+{
+    // On the desktop at (150, 100)-(300, 250): in this window at (50, 50)-(200, 200).
+    state.cachedWindows = {WindowInfoData {.hwnd = 7, .left = 150, .top = 100, .right = 300, .bottom = 250,
+        .title = "Notes"}};
+    // Below the hint, outside the window: dimmed only while the window is framed.
+    auto const dimmed = [&] { return pixelAt({10, 260}).alpha() > 0; };
+    for (int selection = 1; selection <= 2; ++selection) {
+        SCOPED_TRACE(selection);
+        state.startScreenshotToolMode();
+        select(Tools::screenshot);
+        EXPECT_FALSE(dimmed()) << "nothing hovered yet";
+        event(PointerEventType::hover, {100, 100}, 0);
+        EXPECT_TRUE(dimmed()) << "the window under the pointer";
+        EXPECT_EQ(pixelAt({100, 120}).alpha(), 0) << "its inside stays clear";
+        event(PointerEventType::hover, {350, 280}, 0);
+        EXPECT_FALSE(dimmed()) << "the bare desktop";
+        event(PointerEventType::hover, {120, 120}, 0);
+        EXPECT_TRUE(dimmed());
+        state.finishScreenshotSelection();
+        select(Tools::cursor);
+    }
+}
+
 } // namespace
 } // namespace inkvane

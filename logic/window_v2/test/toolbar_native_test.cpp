@@ -98,6 +98,35 @@ TEST_F(ToolbarTest, TheCursorButtonAlwaysTellsTheToolsListenersOfAChange)
     EXPECT_EQ(seen, (std::vector<std::optional<Tools>>{std::nullopt, Tools::cursor}));
 }
 
+// Choosing a tool while a screenshot selection waits for its click ends the selection first, so that the overlay
+// windows let the next click through (with the cursor) or draw (with a drawing tool), whichever mode started it.
+TEST_F(ToolbarTest, ChoosingAToolEndsAScreenshotSelection)
+{
+    auto& state = WindowV2State::instance();
+    auto& toolbar = toolbarState();
+    struct Case {
+        WindowV2ScreenshotMode mode;
+        std::optional<Tools> chosen; // none: the cursor button
+    };
+    for (auto const& c : {Case {WindowV2ScreenshotMode::cropped, std::nullopt},
+             Case {WindowV2ScreenshotMode::immediateCapture, std::nullopt},
+             Case {WindowV2ScreenshotMode::cropped, Tools::draw},
+             Case {WindowV2ScreenshotMode::immediateCapture, Tools::erase}}) {
+        SCOPED_TRACE(toString(c.chosen.value_or(Tools::cursor))
+            + (c.mode == WindowV2ScreenshotMode::cropped ? " in mode 2" : " in mode 5"));
+        state.startScreenshotToolMode();
+        state.setScreenshotMode(c.mode);
+        state.setTool(Tools::screenshot);
+        if (c.chosen)
+            toolbar.toggleTool(*c.chosen);
+        else
+            toolbar.handleCursorTap();
+        EXPECT_FALSE(state.isScreenshotActive.value());
+        EXPECT_EQ(state.screenshotMode(), std::nullopt);
+        EXPECT_EQ(state.selectedTool.value(), c.chosen.value_or(Tools::cursor));
+    }
+}
+
 TEST_F(ToolbarTest, ThemeAndLayoutButtonsFlipTheirFlags)
 {
     auto& state = WindowV2State::instance();
@@ -130,6 +159,70 @@ TEST_F(ToolbarTest, TheClearIconStandsOutOnBothThemes)
             for (int x = int(erase.dx) + 42; x < int(erase.dx) + 62; ++x)
                 contrast = std::max(contrast, std::abs(luminance(surface->pixel(x, y)) - background));
         EXPECT_GT(contrast, 160) << (dark ? "dark" : "light");
+    }
+}
+
+// Every icon of the toolbar in its colour on both themes: unselected tool icons and their dropdown arrows in black
+// on the light toolbar and white on the dark one, a selected tool's white on the highlight, the toggles in the
+// theme's icon colour.
+TEST_F(ToolbarTest, IconsTakeTheirColoursOnBothThemes)
+{
+    auto& state = WindowV2State::instance();
+    struct Case {
+        bool dark;
+        char const* icon;
+        std::optional<Tools> selected;
+        Color colour;
+    };
+    Case const cases[] {
+        {false, "draw", std::nullopt, Color(0xFF000000)},
+        {true, "draw", std::nullopt, Color(0xFFFFFFFF)},
+        {false, "draw's arrow", std::nullopt, Color(0xFF000000)},
+        {true, "draw's arrow", std::nullopt, Color(0xFFFFFFFF)},
+        {false, "draw", Tools::draw, Color(0xFFFFFFFF)},
+        {true, "draw", Tools::draw, Color(0xFFFFFFFF)},
+        {false, "erase", std::nullopt, Color(0xFF000000)},
+        {true, "erase", std::nullopt, Color(0xFFFFFFFF)},
+        {false, "screenshot", std::nullopt, Color(0xFF000000)},
+        {true, "screenshot", std::nullopt, Color(0xFFFFFFFF)},
+        {false, "theme", std::nullopt, MyTheme::light().iconColor},
+        {true, "theme", std::nullopt, MyTheme::dark().iconColor},
+    };
+    // Where each icon's 20-point box lies in the toolbar: tool icons are inset by 6 in their buttons, a dropdown
+    // arrow follows the 28-point main part and its separator, the screenshot button comes 36 points after the move
+    // button, and the theme toggle 36 and 32 points after the clear button that follows the eraser.
+    auto const iconBox = [](std::string_view icon) {
+        auto const offset = [](Tools tool) { return *DialogPositioningService::instance().getToolButtonOffset(tool); };
+        if (icon == "draw")
+            return offset(Tools::draw) + Offset {6, 6};
+        if (icon == "draw's arrow")
+            return offset(Tools::draw) + Offset {30, 9};
+        if (icon == "erase")
+            return offset(Tools::erase) + Offset {6, 6};
+        if (icon == "screenshot")
+            return offset(Tools::move) + Offset {42, 6};
+        return offset(Tools::erase) + Offset {36 + 32 + 9 + 6, 6};
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.icon) + (c.dark ? " on dark" : " on light") + (c.selected ? ", selected" : ""));
+        MyTheme const theme = MyTheme::forDarkMode(c.dark);
+        state.setTool(c.selected.value_or(Tools::cursor));
+        tester->pumpWidget(make<ThemeProvider>(
+            theme, make<ToolbarWindowContent>(CasementService::instance().windowManager->windows().front())));
+        tester->pump();
+        Offset const box = iconBox(c.icon);
+        auto const surface = tester->render();
+        Color const behind = surface->pixel(int(box.dx) - 2, int(box.dy) - 2);
+        // The icon's fullest pixel: the one farthest from what lies behind it.
+        auto const distance = [](Color a, Color b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+        };
+        Color fullest = behind;
+        for (int y = int(box.dy); y < int(box.dy) + 20; ++y)
+            for (int x = int(box.dx); x < int(box.dx) + 20; ++x)
+                if (distance(surface->pixel(x, y), behind) > distance(fullest, behind))
+                    fullest = surface->pixel(x, y);
+        EXPECT_LE(distance(fullest, c.colour), 12) << std::hex << fullest.value << " behind " << behind.value;
     }
 }
 

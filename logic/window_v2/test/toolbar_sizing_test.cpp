@@ -1,5 +1,7 @@
 #include "logic/window_v2/toolbar_window_content.hpp"
 
+#include "logic/services/dialog_position_service.hpp"
+
 #include <gtest/gtest.h>
 
 namespace inkvane {

@@ -55,6 +55,14 @@ Guarded<std::set<std::int64_t>>& sheetParents()
     return instance;
 }
 
+// Windows whose show found them on screen already (an overlay made active again): held and restyled like any other,
+// but left at their opacity, since hiding them would only blink what they show.
+Guarded<std::set<std::int64_t>>& shownWhileHeld()
+{
+    static auto& instance = *new Guarded<std::set<std::int64_t>>;
+    return instance;
+}
+
 Guarded<std::map<std::int64_t, double>>& savedOpacities()
 {
     static auto& instance = *new Guarded<std::map<std::int64_t, double>>;
@@ -126,6 +134,13 @@ void erase(Guarded<std::set<std::int64_t>>& set, std::int64_t n)
     set.value.erase(n);
 }
 
+// Removes n; true when it was there (one critical section).
+bool takeFrom(Guarded<std::set<std::int64_t>>& set, std::int64_t n)
+{
+    std::lock_guard lock(set.mutex);
+    return set.value.erase(n) != 0;
+}
+
 // Inserts n unless present; true when it was inserted (one critical section).
 bool testAndInsert(Guarded<std::set<std::int64_t>>& set, std::int64_t n)
 {
@@ -171,7 +186,10 @@ bool holdForAnswer(Window& window, std::int64_t key, Continuation continuation)
     // A show that comes while an earlier one's opacity is still to be restored finds the window transparent for that
     // moment only: what it must give back is the opacity the earlier one was going to restore.
     double opacity = takePendingRestore(native).value_or(window.alphaValue());
-    window.setAlphaValue(0);
+    if (window.isVisible())
+        insert(shownWhileHeld(), native);
+    else
+        window.setAlphaValue(0);
     {
         auto& t = savedOpacities();
         std::lock_guard lock(t.mutex);
@@ -195,9 +213,13 @@ Continuation makeContinuation(std::int64_t native, std::function<bool()> markOwn
     return [=](bool show) {
         if (markOwnerExists())
             erase(processingWindows(), native);
+        bool const wasShown = takeFrom(shownWhileHeld(), native);
         if (!show) {
             erase(interceptedWindows(), native);
             takeSavedOpacity(native);
+            // A dropped show leaves its window transparent, on screen already or not.
+            if (auto w = find(); w && wasShown)
+                w->setAlphaValue(0);
             return;
         }
         double opacity = takeSavedOpacity(native).value_or(1.0);
@@ -351,21 +373,23 @@ ExchangePair g_pairs[] = {
 
 } // namespace
 
-void casement::noteOpacitySet(Window& window, double opacity)
+bool casement::noteOpacitySet(Window& window, double opacity)
 {
     std::int64_t const native = window.windowNumber();
     if (!contains(processingWindows(), native)) {
         takePendingRestore(native);
-        return;
+        return true;
     }
-    // Transparency while held is what the hold shows already (the show's own styling restates it); any other
-    // opacity is the caller's, which the show must end at (a fade-in that fired meanwhile).
+    // Transparency while held is what the hold shows already (the show's own styling restates it), and a window
+    // held on screen does not take it; any other opacity is the caller's, which the show must end at (a fade-in
+    // that fired meanwhile).
     if (opacity == 0)
-        return;
+        return !contains(shownWhileHeld(), native);
     auto& t = savedOpacities();
     std::lock_guard lock(t.mutex);
     if (auto it = t.value.find(native); it != t.value.end())
         it->second = opacity;
+    return true;
 }
 
 extern "C" {

@@ -124,8 +124,8 @@ CASEMENT_API int32_t casement_hide_window_buttons(int64_t windowNumber)
 CASEMENT_API int32_t casement_set_alpha(int64_t windowNumber, float alpha)
 {
     // Decided now, in the caller's order with its shows, not when the change runs.
-    if (WindowPointer window = findWindow(windowNumber))
-        noteOpacitySet(*window, static_cast<double>(alpha));
+    if (WindowPointer window = findWindow(windowNumber); window && !noteOpacitySet(*window, static_cast<double>(alpha)))
+        return 0;
     return postChange(windowNumber, [alpha](Window& w) { w.setAlphaValue(static_cast<double>(alpha)); });
 }
 

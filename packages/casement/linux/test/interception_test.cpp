@@ -168,6 +168,45 @@ TEST_F(Interception, OverlappingShowsEndAtTheWindowsOwnOpacityAndLaterSetsWin)
     }
 }
 
+// A window that is on screen already (an overlay made active again on a tool change) is held, announced and
+// restyled like any other, but never goes transparent for it: through the hold, its styling and the answer it keeps
+// its opacity, and what it shows stays on screen. Only a dropped show leaves it transparent.
+TEST_F(Interception, AShowOfAWindowOnScreenKeepsItsOpacity)
+{
+    casement_set_callback(recordShow);
+    for (bool answer : {true, false}) {
+        auto w = makeEngineWindow();
+        w->setAlphaValue(0.6);
+        w->makeKeyAndOrderFront(nullptr);
+        ASSERT_EQ(g_shows.size(), 1u);
+        casement_proceed(static_cast<int32_t>(g_shows.back()), 1);
+        ASSERT_TRUE(pumpUntil([&] { return w->alphaValue() == 0.6; })) << "the first show fades in";
+        g_shows.clear();
+        std::vector<double> seen;
+        auto const look = [&] { seen.push_back(w->alphaValue()); };
+        w->makeKeyAndOrderFront(nullptr);
+        ASSERT_EQ(g_shows.size(), 1u) << "held and announced";
+        look();
+        casement_set_alpha(g_shows.back(), 0.0f); // the show's styling
+        bool styled = false;
+        inkvane::dispatch::mainAsync([&] { styled = true; });
+        pumpUntil([&] { return styled; });
+        look();
+        casement_proceed(static_cast<int32_t>(g_shows.back()), answer ? 1 : 0);
+        look();
+        bool settled = false;
+        inkvane::dispatch::mainAfter(std::chrono::milliseconds(80), [&] { settled = true; });
+        pumpUntil([&] { look(); return settled; });
+        EXPECT_TRUE(w->isVisible());
+        if (answer)
+            EXPECT_EQ(seen, std::vector<double>(seen.size(), 0.6));
+        else
+            EXPECT_EQ(w->alphaValue(), 0.0) << "dropped";
+        g_shows.clear();
+        w->orderOut();
+    }
+}
+
 TEST_F(Interception, DroppedShowStaysHiddenAndRestoresZeroNextTime)
 {
     casement_set_callback(recordShow);
