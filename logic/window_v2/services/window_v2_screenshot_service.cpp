@@ -455,6 +455,11 @@ Future<std::optional<std::string>> WindowV2ScreenshotService::captureHoveredWind
             finishSelection(run);
             co_return path;
         }
+        // The interactive mode holds no desktop image: the crop takes the desktop as it is now.
+        if (!m_state.capturedImage && m_state.screenshotMode() == WindowV2ScreenshotMode::cropped) {
+            auto capturing = captureFullDesktop(Glimpser::DesktopArea::allDisplays);
+            co_await capturing;
+        }
         auto const image = m_state.capturedImage;
         if (!image) {
             log("No captured image");

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -327,6 +328,48 @@ TEST_P(AppX11, ScreenshotsHoldTheDesktopAndTheAnnotationsButNoChromeOrDrawnCurso
             EXPECT_TRUE(isBlendOf(colour, kPicture, kInk)) << std::hex << colour;
         ASSERT_TRUE(pumpUntil([] { return !state().isScreenshotActive.value(); }));
         state().setTool(Tools::draw);
+    }
+}
+
+// The interactive mode takes the desktop as it is when the drag ends, the immediate mode as it was at the hotkey: a
+// window that changes colour in between shows its new colour in the first and its old one in the second.
+TEST_P(AppX11, TheInteractiveModeCapturesAtTheReleaseAndTheImmediateModeAtTheHotkey)
+{
+    constexpr std::uint32_t kBefore = 0x3366CC, kAfter = 0x33AA55;
+    ColourWindow picture(kBefore, 100, 100, 600, 300, "Picture", ColourWindow::Placement::overrideRedirect);
+    std::filesystem::path const folder = std::filesystem::path(home.path()) / "Pictures" / "Inkvane";
+    std::set<std::filesystem::path> seen;
+    auto const saved = [&] {
+        std::optional<std::filesystem::path> found;
+        if (std::filesystem::exists(folder))
+            for (auto const& entry : std::filesystem::directory_iterator(folder))
+                if (!entry.path().filename().string().starts_with(".") && !seen.contains(entry.path()))
+                    found = entry.path();
+        return found;
+    };
+    std::shared_ptr<appkit::Window> overlay = windowOf(registry().windows().at(1));
+    ASSERT_TRUE(overlay);
+    for (int mode : {2, 5}) {
+        SCOPED_TRACE(mode);
+        picture.setColour(kBefore);
+        peer->pressHotkey(mode);
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                return state().isScreenshotActive.value() && overlay->isVisible() && overlay->alphaValue() == 1.0
+                    && !overlay->ignoresMouseEvents() && viewable(*overlay);
+            },
+            20s));
+        picture.setColour(kAfter);
+        peer->movePointer(150, 150);
+        peer->pressButton();
+        peer->movePointer(400, 220);
+        peer->movePointer(650, 250);
+        peer->releaseButton();
+        ASSERT_TRUE(pumpUntil([&] { return saved().has_value(); }, 20s));
+        PngSummary const png = readPng(*saved());
+        seen.insert(*saved());
+        EXPECT_EQ(png.colours, std::set<std::uint32_t> {mode == 2 ? kAfter : kBefore});
+        ASSERT_TRUE(pumpUntil([] { return !state().isScreenshotActive.value(); }));
     }
 }
 
