@@ -199,6 +199,17 @@ TEST_P(AppX11, TheToolbarIsDraggedByItsBackground)
     EXPECT_EQ(screenFrame(*toolbar).x, before.x + 100);
 }
 
+// Another program that hides the toolbar (xdotool windowunmap, a panel's "hide" menu) does not take it from the user:
+// it is shown again at once.
+TEST_P(AppX11, TheToolbarUnmappedByAnotherProgramComesBack)
+{
+    auto const toolbar = windowOf(registry().windows().front());
+    ASSERT_TRUE(viewable(*toolbar));
+    ASSERT_EQ(server.run("xdotool windowunmap " + std::to_string(toolbar->windowNumber())), 0);
+    EXPECT_TRUE(pumpUntil([&] { return viewable(*toolbar); }));
+    EXPECT_TRUE(toolbar->isVisible());
+}
+
 // Whether every channel of colour lies between those of a and b (an anti-aliased edge between them).
 bool isBlendOf(std::uint32_t colour, std::uint32_t a, std::uint32_t b)
 {
