@@ -111,17 +111,29 @@ void CasementService::handleWindowCreated(WindowEvent const& event)
 void CasementService::styleDrawingWindow(std::int64_t n, std::string const& title)
 {
     auto& casement = Casement::instance();
-    int const index = displayIndexOf(title);
-    auto const info = casement.getDisplayInfo(index);
-    if (!info)
-        throw StateError("No display " + std::to_string(index) + " for " + title);
-    Timer::run(kOverlayFrameDelay, [n, d = *info] { Casement::instance().setFrame(n, d.x, d.y, d.width, d.height); });
+    // A display may go while the window's show waits for its answer: the window then goes with it once the display
+    // list comes, and is shown meanwhile on no display of its own, letting clicks through.
+    bool const onDisplay = casement.getDisplayInfo(displayIndexOf(title)).has_value();
+    if (onDisplay)
+        Timer::run(kOverlayFrameDelay, [n] { coverDisplay(n); });
     casement.setAlwaysOnTop(n, true, true);
     casement.setWindowLevel(n, 1);
     // Later shows leave the mouse handling to the overlay window itself.
     if (clickThroughWindows.insert(n).second)
         casement.setIgnoresMouseEvents(n, true);
-    printLine("Showing drawing window " + title + " at fullscreen");
+    if (onDisplay)
+        printLine("Showing drawing window " + title + " at fullscreen");
+}
+
+void CasementService::coverDisplay(std::int64_t n)
+{
+    // The display the window's title names when this runs: a new display list may have given it another.
+    auto& casement = Casement::instance();
+    std::string const title = casement.getTitle(n);
+    if (!isDrawingWindow(title))
+        return;
+    if (auto const d = casement.getDisplayInfo(displayIndexOf(title)))
+        casement.setFrame(n, d->x, d->y, d->width, d->height);
 }
 
 void CasementService::handleWindowDestroyed(WindowEvent const& event)

@@ -75,6 +75,8 @@ private:
     void handleWindowMoved(WindowEvent const& event);
     void handleWindowResized(WindowEvent const& event);
     void styleDrawingWindow(std::int64_t n, std::string const& title);
+    // Gives overlay window n its display's frame.
+    static void coverDisplay(std::int64_t n);
     void recordPosition(std::int64_t n);
     void letDialogsFollowToolbar();
     WindowManager& registry();

@@ -146,6 +146,26 @@ TEST_F(CasementServiceTest, DisplayListCreatesStyledOverlayWindowsAndDestroysOrp
     EXPECT_FALSE(service().clickThroughWindows.contains(n)) << "forgotten when destroyed";
 }
 
+// A display may go while an overlay window's show waits for its answer: the show is answered without a word (the
+// window goes with its display), and a window that stays meanwhile lets clicks through.
+TEST_F(CasementServiceTest, AShowHeldWhileItsDisplayGoesIsAnsweredQuietly)
+{
+    auto overlay = std::make_shared<RegularWindowController>(Size {1280, 1024}, "Drawing Window 1");
+    appkit::Screen::setHeadlessScreens({{{0, 0, 1920, 1080}, std::nullopt}}); // before the held show is answered
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    bool const shown = pumpUntil([&] { return overlay->window()->isVisible(); });
+    pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    std::string const errors = testing::internal::GetCapturedStderr();
+    auto const lines = linesOf(testing::internal::GetCapturedStdout());
+    appkit::Screen::setHeadlessScreens({{{0, 0, 1920, 1080}, std::nullopt}, {{1920, 0, 1280, 1024}, std::nullopt}});
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(errors, "");
+    EXPECT_FALSE(contains(lines, "Showing drawing window Drawing Window 1 at fullscreen"));
+    EXPECT_TRUE(overlay->window()->ignoresMouseEvents());
+    overlay->destroy();
+}
+
 TEST_F(CasementServiceTest, MovesRecordPositionsAndResizesKeepOverlayWindowsFullScreen)
 {
     service().updateDisplays({{0, 0, 0, 1920, 1080, true, 1.0}});
