@@ -228,9 +228,9 @@ TEST_P(WindowPicksX11, AClickedWindowIsSavedAsItsOwnPixelsOnEveryDisplay)
             std::size_t const from = app.lineCount();
             auto const before = pictures();
             peer.pressHotkey(mode);
-            ASSERT_TRUE(app.waitForLine(mode == 2 ? "[Main] Mode 2: Tool mode active" : "[Main] Mode 5: Ready for selection",
-                from))
-                << app.output();
+            char const* const ready
+                = mode == 2 ? "[Main] Mode 2: Tool mode active" : "[Main] Mode 5: Ready for selection";
+            ASSERT_TRUE(app.waitForLine(ready, from)) << app.output();
             // The hotkey showed the overlay windows again; the pointer is moved over the window until it is framed.
             std::string const hovered = std::string("[ScreenshotService] Hovered window: ") + w.title;
             bool framed = false;
