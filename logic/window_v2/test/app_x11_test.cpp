@@ -536,6 +536,7 @@ TEST_P(AppX11MonitorChanges, EveryRemainingScreenKeepsItsOverlayAnnotationsAndTe
         {"one comes above the main one", [&] { return server.addMonitor(monitorAt(1, 0)); },
             {main, right, monitorAt(0, 1), monitorAt(1, 0)}},
     };
+    ::testing::internal::CaptureStderr();
     for (auto const& step : steps) {
         SCOPED_TRACE(step.name);
         ASSERT_TRUE(step.change()) << server.error();
@@ -552,6 +553,8 @@ TEST_P(AppX11MonitorChanges, EveryRemainingScreenKeepsItsOverlayAnnotationsAndTe
         EXPECT_EQ(overlayOn(right), onRight);
         EXPECT_TRUE(pumpUntil([&] { return showsStroke(onMain) && showsStroke(onRight); }));
     }
+    std::string const errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors.find("Casement callback error"), std::string::npos) << errors;
 
     // The text box took no harm: typed on, it is committed whole where it was opened.
     peer->tap({}, XK_c);
