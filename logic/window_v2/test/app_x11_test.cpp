@@ -127,6 +127,26 @@ protected:
         xcb_disconnect(c);
         return shown;
     }
+    // After a screenshot hotkey: the selection is active and the overlay window shown again (after a capture),
+    // opaque and taking clicks.
+    static bool selectionShown(appkit::Window const& overlay)
+    {
+        return pumpUntil(
+            [&] {
+                return state().isScreenshotActive.value() && overlay.isVisible() && overlay.alphaValue() == 1.0
+                    && !overlay.ignoresMouseEvents() && viewable(overlay);
+            },
+            20s);
+    }
+    // Drags a region of 500 x 100 from (150, 150).
+    void dragRegion()
+    {
+        peer->movePointer(150, 150);
+        peer->pressButton();
+        peer->movePointer(400, 220);
+        peer->movePointer(650, 250);
+        peer->releaseButton();
+    }
     static void wait(std::chrono::milliseconds time)
     {
         bool done = false;
@@ -322,17 +342,8 @@ TEST_P(AppX11, ScreenshotsHoldTheDesktopAndTheAnnotationsButNoChromeOrDrawnCurso
         SCOPED_TRACE(mode);
         peer->pressHotkey(mode);
         // The press must find the overlay window shown again after the desktop was captured, and taking clicks.
-        ASSERT_TRUE(pumpUntil(
-            [&] {
-                return state().isScreenshotActive.value() && overlay->isVisible() && overlay->alphaValue() == 1.0
-                    && !overlay->ignoresMouseEvents() && viewable(*overlay);
-            },
-            20s));
-        peer->movePointer(150, 150);
-        peer->pressButton();
-        peer->movePointer(400, 220);
-        peer->movePointer(650, 250);
-        peer->releaseButton();
+        ASSERT_TRUE(selectionShown(*overlay));
+        dragRegion();
         ASSERT_TRUE(saved(std::size_t(++count)));
         png = readPng(newest());
         EXPECT_EQ(png.width, 500);
@@ -368,18 +379,9 @@ TEST_P(AppX11, TheInteractiveModeCapturesAtTheReleaseAndTheImmediateModeAtTheHot
         SCOPED_TRACE(mode);
         picture.setColour(kBefore);
         peer->pressHotkey(mode);
-        ASSERT_TRUE(pumpUntil(
-            [&] {
-                return state().isScreenshotActive.value() && overlay->isVisible() && overlay->alphaValue() == 1.0
-                    && !overlay->ignoresMouseEvents() && viewable(*overlay);
-            },
-            20s));
+        ASSERT_TRUE(selectionShown(*overlay));
         picture.setColour(kAfter);
-        peer->movePointer(150, 150);
-        peer->pressButton();
-        peer->movePointer(400, 220);
-        peer->movePointer(650, 250);
-        peer->releaseButton();
+        dragRegion();
         ASSERT_TRUE(pumpUntil([&] { return saved().has_value(); }, 20s));
         PngSummary const png = readPng(*saved());
         seen.insert(*saved());
