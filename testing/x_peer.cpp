@@ -162,11 +162,11 @@ xcb_window_t XPeer::activeWindow()
     return active.empty() ? XCB_NONE : active[0];
 }
 
-xcb_window_t XPeer::openWindow(Geometry at, std::string const& title)
+xcb_window_t XPeer::openWindow(Geometry at, std::string const& title, std::uint32_t colour)
 {
     auto const* screen = xcb_setup_roots_iterator(xcb_get_setup(m_xcb)).data;
     xcb_window_t const window = xcb_generate_id(m_xcb);
-    std::uint32_t const values[] = {screen->white_pixel,
+    std::uint32_t const values[] = {colour,
         XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_BUTTON_PRESS};
     xcb_create_window(m_xcb, XCB_COPY_FROM_PARENT, window, m_root, static_cast<std::int16_t>(at.x),
         static_cast<std::int16_t>(at.y), static_cast<std::uint16_t>(at.width), static_cast<std::uint16_t>(at.height),

@@ -53,8 +53,9 @@ public:
     xcb_window_t activeWindow();
     bool managed() { return !property(m_root, "_NET_SUPPORTING_WM_CHECK").empty(); }
 
-    // A plain window of this program (a window manager frames and manages it), mapped and viewable when this returns.
-    xcb_window_t openWindow(Geometry at, std::string const& title);
+    // A plain window of this program (a window manager frames and manages it), mapped and viewable when this returns,
+    // of one colour (0xRRGGBB).
+    xcb_window_t openWindow(Geometry at, std::string const& title, std::uint32_t colour = 0xFFFFFF);
     // Gives window the keyboard: through the window manager when there is one, else directly; returns once it has it.
     bool focus(xcb_window_t window);
     // Raises window's top-level above every sibling.

@@ -328,27 +328,55 @@ std::optional<Monitor> XvfbServer::windowGeometry(std::string const& title) cons
     return g;
 }
 
+namespace {
+
+// Geometry form: w/mmw x h/mmh + x + y; the physical size only matters for DPI, keep it at 96 dpi.
+std::string monitorGeometry(Monitor const& m)
+{
+    return std::to_string(m.width) + "/" + std::to_string(m.width * 254 / 960) + "x" + std::to_string(m.height) + "/"
+        + std::to_string(m.height * 254 / 960) + "+" + std::to_string(m.x) + "+" + std::to_string(m.y);
+}
+
+} // namespace
+
 bool XvfbServer::setMonitors(std::vector<Monitor> const& monitors)
 {
     for (auto const& name : m_monitorNames)
         run("xrandr --delmonitor " + name + " >/dev/null 2>&1");
     m_monitorNames.clear();
     for (size_t i = 0; i < monitors.size(); ++i) {
-        auto const& m = monitors[i];
         std::string const name = "INKVANE-" + std::to_string(i);
-        // Geometry form: w/mmw x h/mmh + x + y; the physical size only matters for DPI, keep it at 96 dpi.
-        std::string const geometry = std::to_string(m.width) + "/" + std::to_string(m.width * 254 / 960) + "x"
-            + std::to_string(m.height) + "/" + std::to_string(m.height * 254 / 960) + "+" + std::to_string(m.x) + "+"
-            + std::to_string(m.y);
         std::string const output = i == 0 ? "screen" : "none";
-        if (run("xrandr --setmonitor " + std::string(i == 0 ? "*" : "") + name + " " + geometry + " " + output
-                + " >/dev/null 2>&1")
+        if (run("xrandr --setmonitor " + std::string(i == 0 ? "*" : "") + name + " " + monitorGeometry(monitors[i])
+                + " " + output + " >/dev/null 2>&1")
             != 0) {
             m_error = "xrandr --setmonitor failed for " + name;
             return false;
         }
         m_monitorNames.push_back(name);
     }
+    return true;
+}
+
+bool XvfbServer::addMonitor(Monitor const& monitor)
+{
+    std::string const name = "INKVANE-ADDED-" + std::to_string(m_monitorsAdded++);
+    if (run("xrandr --setmonitor " + name + " " + monitorGeometry(monitor) + " none >/dev/null 2>&1") != 0) {
+        m_error = "xrandr --setmonitor failed for " + name;
+        return false;
+    }
+    m_monitorNames.push_back(name);
+    return true;
+}
+
+bool XvfbServer::removeMonitor(std::size_t index)
+{
+    if (index >= m_monitorNames.size()
+        || run("xrandr --delmonitor " + m_monitorNames[index] + " >/dev/null 2>&1") != 0) {
+        m_error = "xrandr --delmonitor failed for monitor " + std::to_string(index);
+        return false;
+    }
+    m_monitorNames.erase(m_monitorNames.begin() + static_cast<std::ptrdiff_t>(index));
     return true;
 }
 

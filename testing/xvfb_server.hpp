@@ -44,6 +44,10 @@ public:
     bool setDesktop(Desktop desktop);
     // Replaces the server's monitors with these (xrandr --setmonitor), the first one primary.
     bool setMonitors(std::vector<Monitor> const& monitors);
+    // One change of the monitors, as a screen that is plugged in or out: the others stay as they are. A monitor is
+    // added after the others (never primary); index counts the monitors in the order they were set and added.
+    bool addMonitor(Monitor const& monitor);
+    bool removeMonitor(std::size_t index);
     // Runs a shell command with DISPLAY pointing at this server; returns its exit status.
     int run(std::string const& command) const;
     // Where the top-level window with exactly this title is, in root pixels (read through xdotool); none when no
@@ -72,6 +76,7 @@ private:
     std::string m_previousDisplay;
     bool m_hadDisplay = false;
     std::vector<std::string> m_monitorNames;
+    int m_monitorsAdded = 0;
 };
 
 // The one server of a test program whose tests use the platform's shared X connection, which a process opens once:

@@ -1,3 +1,4 @@
+#include "logic/window_v2/services/test/x11_pictures.hpp"
 #include "testing/app_process.hpp"
 #include "testing/temporary_folder.hpp"
 #include "testing/x_peer.hpp"
@@ -5,9 +6,13 @@
 #include "testing/xvfb_server.hpp"
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -115,6 +120,145 @@ TEST_P(FlowsX11, TextBoxRegionEscapeAndExit)
     // The exit button, the toolbar's last.
     peer.click(toolbar->x + toolbar->width - 24, toolbar->y + 24);
     EXPECT_EQ(app.waitForExit(20s), 0) << app.output();
+}
+
+// A window's own pixels (0xRRGGBB, row by row), as the X server holds them.
+std::vector<std::uint32_t> pixelsOf(xcb_connection_t* c, xcb_window_t window, int width, int height)
+{
+    std::vector<std::uint32_t> pixels;
+    auto* image = xcb_get_image_reply(c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, std::uint16_t(width), std::uint16_t(height), ~0u),
+        nullptr);
+    if (image && xcb_get_image_data_length(image) >= width * height * 4) {
+        auto const* data = reinterpret_cast<std::uint32_t const*>(xcb_get_image_data(image));
+        for (int i = 0; i < width * height; ++i)
+            pixels.push_back(data[i] & 0xFFFFFF);
+    }
+    std::free(image);
+    return pixels;
+}
+
+// Whether the picture holds the pixels of a width-wide rectangle with its corner at (left, top), give or take slack
+// pixels in each direction.
+bool holdsAt(inkvane::testing_support::PngSummary const& png, std::vector<std::uint32_t> const& pixels, int width,
+    int left, int top, int slack)
+{
+    if (pixels.empty() || width <= 0)
+        return false;
+    int const height = int(pixels.size()) / width;
+    auto const matches = [&](int x0, int y0) {
+        if (x0 < 0 || y0 < 0 || x0 + width > png.width || y0 + height > png.height)
+            return false;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (png.pixels[std::size_t((y0 + y) * png.width + x0 + x)] != pixels[std::size_t(y * width + x)])
+                    return false;
+        return true;
+    };
+    for (int dy = -slack; dy <= slack; ++dy)
+        for (int dx = -slack; dx <= slack; ++dx)
+            if (matches(left + dx, top + dy))
+                return true;
+    return false;
+}
+
+// Three monitors of 800 x 600: the main one, one left of it and one below it, so that the desktop's corner is not the
+// main display's; at one and at two pixels per point (Xft.dpi 96 and 192).
+class WindowPicksX11 : public ::testing::TestWithParam<std::tuple<Desktop, int>> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start(1600, 1200, std::get<0>(GetParam()))) << server.error();
+        ASSERT_TRUE(server.setMonitors({{800, 0, 800, 600}, {0, 0, 800, 600}, {800, 600, 800, 600}}))
+            << server.error();
+        ASSERT_EQ(server.run("echo 'Xft.dpi: " + std::to_string(std::get<1>(GetParam())) + "' | xrdb -merge"), 0);
+    }
+
+    // The screenshots saved so far.
+    std::set<fs::path> pictures() const
+    {
+        std::set<fs::path> found;
+        fs::path const folder = home.path() / "Pictures" / "Inkvane";
+        if (fs::exists(folder))
+            for (auto const& entry : fs::directory_iterator(folder))
+                if (!entry.path().filename().string().starts_with("."))
+                    found.insert(entry.path());
+        return found;
+    }
+
+    inkvane::testing::XvfbServer server;
+    inkvane::testing::TemporaryFolder home;
+};
+
+INSTANTIATE_TEST_SUITE_P(DesktopsAndScales, WindowPicksX11,
+    ::testing::Combine(::testing::Values(Desktop::bare, Desktop::managed), ::testing::Values(96, 192)),
+    [](auto const& info) {
+        return std::string(inkvane::testing::desktopName(std::get<0>(info.param))) + "Dpi"
+            + std::to_string(std::get<1>(info.param));
+    });
+
+// A window clicked in the interactive and in the immediate mode is saved as exactly its own pixels, on the display
+// left of the main one and on the one below it.
+TEST_P(WindowPicksX11, AClickedWindowIsSavedAsItsOwnPixelsOnEveryDisplay)
+{
+    AppProcess app(INKVANE_PROGRAM, home);
+    ASSERT_TRUE(app.waitForLine("Showing drawing window Drawing Window 2 at fullscreen")) << app.output();
+    ASSERT_TRUE(app.waitForLine("Window moved: Toolbar Window 1")) << app.output();
+    inkvane::testing::XPeer desktop;
+    struct Picked {
+        char const* title;
+        inkvane::testing::XPeer::Geometry at;
+        std::uint32_t colour;
+    };
+    Picked const windows[] {
+        {"Left notes", {150, 200, 300, 160}, 0xCC3333},
+        {"Lower notes", {1000, 800, 240, 180}, 0x3366CC},
+    };
+    std::vector<xcb_window_t> opened;
+    for (auto const& w : windows)
+        opened.push_back(desktop.openWindow(w.at, w.title, w.colour));
+    inkvane::testing::PeerClient peer;
+    for (int mode : {2, 5}) {
+        for (std::size_t i = 0; i < std::size(windows); ++i) {
+            Picked const& w = windows[i];
+            SCOPED_TRACE(std::string("mode ") + std::to_string(mode) + ", " + w.title);
+            // Where the window is now: a window manager may have framed it, and the frame is what is picked.
+            xcb_window_t const picked = desktop.topLevel(opened[i]);
+            auto const at = desktop.geometry(picked);
+            std::size_t const from = app.lineCount();
+            auto const before = pictures();
+            peer.pressHotkey(mode);
+            char const* const ready
+                = mode == 2 ? "[Main] Mode 2: Tool mode active" : "[Main] Mode 5: Ready for selection";
+            ASSERT_TRUE(app.waitForLine(ready, from)) << app.output();
+            // The hotkey showed the overlay windows again; the pointer is moved over the window until it is framed.
+            std::string const hovered = std::string("[ScreenshotService] Hovered window: ") + w.title;
+            bool framed = false;
+            for (int step = 0; step < 100 && !framed; ++step) {
+                peer.movePointer(at.x + at.width / 2 + step % 2, at.y + at.height / 2);
+                framed = app.waitForLine(hovered, from, 100ms);
+            }
+            ASSERT_TRUE(framed) << app.output();
+            peer.click(at.x + at.width / 2, at.y + at.height / 2);
+            ASSERT_TRUE(app.waitForLine("[ScreenshotService] Window captured (", from)) << app.output();
+            auto after = pictures();
+            for (auto const& old : before)
+                after.erase(old);
+            ASSERT_EQ(after.size(), 1u);
+            auto const png = inkvane::testing_support::readPng(*after.begin());
+            // The picture is the frame, which a window manager draws as it likes (lit while focused); inside it the
+            // window's own pixels, whole. A frame edge between two pixels at two pixels per point is cut at a whole
+            // point, a pixel in or out.
+            int const slack = std::get<1>(GetParam()) / 96 - 1;
+            EXPECT_NEAR(png.width, at.width, slack);
+            EXPECT_NEAR(png.height, at.height, slack);
+            auto const own = desktop.geometry(opened[i]);
+            bool const found = holdsAt(png, pixelsOf(desktop.xcb(), opened[i], own.width, own.height), own.width,
+                own.x - at.x, own.y - at.y, slack);
+            EXPECT_TRUE(found) << "the window's own pixels are not in the picture at its place";
+            ASSERT_TRUE(app.waitForLine("[WindowV2State] setTool: Tools.cursor", from)) << app.output();
+        }
+    }
 }
 
 } // namespace

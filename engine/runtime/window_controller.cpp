@@ -160,6 +160,13 @@ WindowController::~WindowController()
     destroy();
 }
 
+void WindowController::setTitle(std::string title)
+{
+    m_title = std::move(title);
+    if (m_window)
+        m_window->setTitle(m_title);
+}
+
 std::int64_t WindowController::viewId() const
 {
     return m_view->viewId();

@@ -40,6 +40,8 @@ public:
 
     Kind kind() const { return m_kind; }
     std::string const& title() const { return m_title; }
+    // Gives the window a new title.
+    void setTitle(std::string title);
     // The view; stays readable (detached) after destroy().
     EngineView& view() const { return *m_view; }
     std::int64_t viewId() const;

@@ -1002,8 +1002,8 @@ Future<void> DrawingWindowState::onScreenshotCapture(bool isClick, bool hasHover
                     log(prefix + "Window click - no screenshot saved");
             } else {
                 log(prefix + "Region drag - desktop crop");
-                // Both modes took their desktop image before the selection started; only a failed capture then
-                // leaves the interactive mode without one.
+                // The immediate mode froze the desktop at its start; the interactive one takes it now, every display,
+                // since the selection may lie on any.
                 if (!state.capturedImage && mode == WindowV2ScreenshotMode::cropped) {
                     auto capturing = m_screenshotService->captureFullDesktop(Glimpser::DesktopArea::allDisplays);
                     co_await capturing;

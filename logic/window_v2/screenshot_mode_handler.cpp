@@ -96,15 +96,8 @@ Future<void> ScreenshotModeHandler::handleMode2CroppedTool()
 {
     printLine("[Main] Mode 2: Cropped tool");
     closeAllDialogs(2);
-    // The desktop is taken before any selection chrome is drawn, so that a region holds the desktop and the
-    // annotations only; every display, since the selection may lie on any.
-    std::uint64_t const run = m_state.screenshotRun;
-    auto capturing = m_screenshotService.captureFullDesktop(Glimpser::DesktopArea::allDisplays);
-    bool const captured = co_await capturing;
-    if (m_state.screenshotRun != run)
-        co_return;
-    if (!captured)
-        printLine("[Main] Mode 2: Failed to capture desktop");
+    // The desktop is taken when the drag ends, as it is then; the overlay windows' capture pose keeps the selection's
+    // chrome out of it.
     m_state.startScreenshotToolMode();
     m_state.setTool(Tools::screenshot);
     auto enumerating = m_screenshotService.enumerateWindows();

@@ -152,6 +152,8 @@ public:
     void configured(xcb_configure_notify_event_t const& e, bool synthetic, std::uint32_t sequence);
     // The window got a new parent (a window manager's frame, or the root again). Main thread.
     void reparented();
+    // The server unmapped the window. Main thread.
+    void unmapped();
     // The user pressed a button or a key in the window. Main thread.
     void userActed(xcb_timestamp_t time, bool press);
     StackedWindow stacked();
@@ -339,6 +341,34 @@ void Backend::map()
     // What was presented before the map is lost; a window no window manager maps shows it again at once, without
     // waiting for its exposure.
     if (auto owner = m_owner.lock(); owner && overrideRedirect)
+        owner->presentAgain();
+    scheduleLevelCheck();
+}
+
+// Our own unmaps come while the model hides the window, or are followed at once by a map of ours. Any other leaves a
+// window the model shows off the screen: another program took it away (xdotool windowunmap, a panel's menu), and it
+// is mapped again. A window that a window manager manages is left to it: it unmaps to iconify or to change desktops.
+void Backend::unmapped()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_gone || !m_mapped || !m_state.visible || !m_overrideRedirect)
+            return;
+    }
+    // The notice may be old: a program that destroys the window unmaps it first, and a map of ours may have followed.
+    auto* c = m_conn.xcb();
+    Reply<xcb_get_window_attributes_reply_t> now(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, m_window), nullptr));
+    if (!now || now->map_state != XCB_MAP_STATE_UNMAPPED)
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_gone || !m_mapped || !m_state.visible)
+            return;
+        xcb_map_window(c, m_window);
+        m_conn.flush();
+    }
+    if (auto owner = m_owner.lock())
         owner->presentAgain();
     scheduleLevelCheck();
 }
@@ -1016,6 +1046,14 @@ void System::handle(xcb_generic_event_t const& event)
         auto const& e = reinterpret_cast<xcb_map_notify_event_t const&>(event);
         if (e.event == m_conn.root() && !isOurs(e.window))
             scheduleLevelCheck(); // another program's window (or a window manager's frame) came up
+        break;
+    }
+    case XCB_UNMAP_NOTIFY: {
+        auto const& e = reinterpret_cast<xcb_unmap_notify_event_t const&>(event);
+        if (e.event == e.window) {
+            if (auto* backend = backendOf(e.window))
+                backend->unmapped();
+        }
         break;
     }
     case XCB_CIRCULATE_NOTIFY: {

@@ -111,17 +111,29 @@ void CasementService::handleWindowCreated(WindowEvent const& event)
 void CasementService::styleDrawingWindow(std::int64_t n, std::string const& title)
 {
     auto& casement = Casement::instance();
-    int const index = displayIndexOf(title);
-    auto const info = casement.getDisplayInfo(index);
-    if (!info)
-        throw StateError("No display " + std::to_string(index) + " for " + title);
-    Timer::run(kOverlayFrameDelay, [n, d = *info] { Casement::instance().setFrame(n, d.x, d.y, d.width, d.height); });
+    // A display may go while the window's show waits for its answer: the window then goes with it once the display
+    // list comes, and is shown meanwhile on no display of its own, letting clicks through.
+    bool const onDisplay = casement.getDisplayInfo(displayIndexOf(title)).has_value();
+    if (onDisplay)
+        Timer::run(kOverlayFrameDelay, [n] { coverDisplay(n); });
     casement.setAlwaysOnTop(n, true, true);
     casement.setWindowLevel(n, 1);
     // Later shows leave the mouse handling to the overlay window itself.
     if (clickThroughWindows.insert(n).second)
         casement.setIgnoresMouseEvents(n, true);
-    printLine("Showing drawing window " + title + " at fullscreen");
+    if (onDisplay)
+        printLine("Showing drawing window " + title + " at fullscreen");
+}
+
+void CasementService::coverDisplay(std::int64_t n)
+{
+    // The display the window's title names when this runs: a new display list may have given it another.
+    auto& casement = Casement::instance();
+    std::string const title = casement.getTitle(n);
+    if (!isDrawingWindow(title))
+        return;
+    if (auto const d = casement.getDisplayInfo(displayIndexOf(title)))
+        casement.setFrame(n, d->x, d->y, d->width, d->height);
 }
 
 void CasementService::handleWindowDestroyed(WindowEvent const& event)
@@ -210,22 +222,16 @@ void CasementService::orderWindows()
 
 Offset CasementService::convertMacOSFrameToTopLeft(double x, double y, double height)
 {
-    auto& casement = Casement::instance();
-    double top = 0;
-    double bottom = 0;
-    int const count = casement.getDisplayCount();
-    for (int i = 0; i < count; ++i) {
-        auto const d = casement.getDisplayInfo(i);
-        if (!d)
-            continue;
-        top = std::max(top, d->y + d->height);
-        bottom = std::min(bottom, d->y);
-    }
-    return {x, top - bottom - y - height};
+    // From the main display's top-left corner, which stays where it is while other displays come, go or move: the
+    // annotations, kept in desktop points, stay where they are on the screen.
+    auto const main = Casement::instance().getDisplayInfo(0);
+    double const top = main ? main->y + main->height : 0;
+    return {x, top - y - height};
 }
 
 void CasementService::updateDisplays(std::vector<ScreenwardenDisplayInfo> const& list)
 {
+    std::vector<DisplayInfo> const before = displays.value();
     std::vector<DisplayInfo> records;
     for (auto const& d : list) {
         Rect const bounds = Rect::fromLTWH(d.x, d.y, d.width, d.height);
@@ -240,19 +246,24 @@ void CasementService::updateDisplays(std::vector<ScreenwardenDisplayInfo> const&
     displays.setValue(std::move(records));
 
     auto& manager = registry();
-    auto const hasDisplay = [&](int index) {
-        return std::ranges::any_of(displays.value(), [&](DisplayInfo const& d) { return d.id == index; });
-    };
-    std::vector<KeyedWindow> orphans;
-    for (auto const& w : manager.windows()) {
-        if (isDrawingWindow(w.title) && w.displayIndex && !hasDisplay(*w.displayIndex))
-            orphans.push_back(w);
+    auto const kept = matchOverlayWindows(before);
+    for (auto const& [overlay, display] : kept) {
+        if (display)
+            continue;
+        printLine("Destroying orphan window for display " + std::to_string(*overlay.displayIndex));
+        if (overlay.controller && !overlay.controller->isDestroyed())
+            overlay.controller->destroy();
+        manager.remove(overlay.key);
     }
-    for (auto const& orphan : orphans) {
-        printLine("Destroying orphan window for display " + std::to_string(*orphan.displayIndex));
-        if (orphan.controller && !orphan.controller->isDestroyed())
-            orphan.controller->destroy();
-        manager.remove(orphan.key);
+    // A display's index is its place in the list: one that stays takes its new place, and its window the title that
+    // names it.
+    for (auto const& [overlay, display] : kept) {
+        if (!display || *display == *overlay.displayIndex)
+            continue;
+        std::string title = std::string(kDrawingWindowPrefix) + " " + std::to_string(*display);
+        if (overlay.controller)
+            overlay.controller->setTitle(title);
+        manager.updateDisplayByKey(overlay.key, *display, std::move(title));
     }
 
     // The overlay windows that stay follow their displays, which may have moved or changed size: only a window's
@@ -268,8 +279,7 @@ void CasementService::updateDisplays(std::vector<ScreenwardenDisplayInfo> const&
         Casement::Frame const wanted {display->x, display->y, display->width, display->height};
         if (*frame != wanted)
             casement.setFrame(*w.windowNumber, display->x, display->y, display->width, display->height);
-        // Desktop points count from the highest and the lowest display: a window that stays where it is may now
-        // lie elsewhere on the desktop. A moved one is recorded again when its move is reported.
+        // Casement moves it later: a moved window is recorded again when its move is reported.
         recordPosition(*w.windowNumber);
     }
 
@@ -287,6 +297,39 @@ void CasementService::updateDisplays(std::vector<ScreenwardenDisplayInfo> const&
             .title = title,
             .displayIndex = static_cast<int>(display.id)});
     }
+}
+
+std::vector<std::pair<KeyedWindow, std::optional<int>>> CasementService::matchOverlayWindows(
+    std::vector<DisplayInfo> const& before) const
+{
+    // A display is known by its place on the desktop: an overlay window keeps the display that is where its display
+    // was (with its annotations and an open text box), whatever index it has now. A window whose display moved or
+    // changed size keeps the display now at its index, if no other window took it; the rest have lost theirs.
+    auto const& now = displays.value();
+    std::vector<bool> taken(now.size(), false);
+    std::vector<std::pair<KeyedWindow, std::optional<int>>> overlays;
+    for (auto const& w : windowManager->windows()) {
+        if (isDrawingWindow(w.title) && w.displayIndex)
+            overlays.emplace_back(w, std::nullopt);
+    }
+    auto const take = [&](std::optional<int>& display, auto const& matches) {
+        for (std::size_t i = 0; i < now.size() && !display; ++i) {
+            if (!taken[i] && matches(now[i])) {
+                taken[i] = true;
+                display = static_cast<int>(now[i].id);
+            }
+        }
+    };
+    for (auto& [overlay, display] : overlays) {
+        auto const was = std::ranges::find(before, *overlay.displayIndex, &DisplayInfo::id);
+        if (was != before.end())
+            take(display, [&](DisplayInfo const& d) { return d.bounds == was->bounds; });
+    }
+    for (auto& [overlay, display] : overlays) {
+        if (!display)
+            take(display, [&](DisplayInfo const& d) { return d.id == *overlay.displayIndex; });
+    }
+    return overlays;
 }
 
 void CasementService::setToolButtonOffset(Tools tool, Offset offset)

@@ -11,8 +11,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace inkvane {
@@ -52,8 +54,9 @@ public:
     std::set<std::int64_t> clickThroughWindows;
     DisplayListNotifier displays;
 
-    // Stores the display list and keeps one overlay window per display: windows of vanished displays are destroyed
-    // and windows for new ones created.
+    // Stores the display list and keeps one overlay window per display: a display that stays where it is keeps its
+    // window (which takes the display's new index and the title that names it), windows of vanished displays are
+    // destroyed and windows for new ones created.
     void updateDisplays(std::vector<ScreenwardenDisplayInfo> const& list);
     // Brings the tool-options dialogs, then the toolbar, to the front.
     void orderWindows();
@@ -64,7 +67,7 @@ public:
     void cleanupDialogAnimation();
 
     // A Casement frame origin (bottom-left, y upwards) as the top-left corner of the window on the desktop, y
-    // downwards, measured from the top of the highest display.
+    // downwards, measured from the main display's top-left corner.
     static Offset convertMacOSFrameToTopLeft(double x, double y, double height);
 
 private:
@@ -75,6 +78,12 @@ private:
     void handleWindowMoved(WindowEvent const& event);
     void handleWindowResized(WindowEvent const& event);
     void styleDrawingWindow(std::int64_t n, std::string const& title);
+    // Gives overlay window n its display's frame.
+    static void coverDisplay(std::int64_t n);
+    // Every overlay window with the index of the display it shows from now on; none for a window whose display is
+    // gone. before: the display list before the current one.
+    std::vector<std::pair<KeyedWindow, std::optional<int>>> matchOverlayWindows(
+        std::vector<DisplayInfo> const& before) const;
     void recordPosition(std::int64_t n);
     void letDialogsFollowToolbar();
     WindowManager& registry();

@@ -52,12 +52,25 @@ void WindowManager::remove(WindowKey const& key)
     notifyListeners();
 }
 
-void WindowManager::updateWindowByKey(WindowKey const& key, std::optional<std::int64_t> windowNumber)
+KeyedWindow& WindowManager::entry(WindowKey const& key)
 {
     auto it = std::find_if(m_windows.begin(), m_windows.end(), [&](KeyedWindow const& w) { return w.key == key; });
     if (it == m_windows.end())
         throw Exception("Window with key " + key.toString() + " not found");
-    it->updateInfo(windowNumber);
+    return *it;
+}
+
+void WindowManager::updateWindowByKey(WindowKey const& key, std::optional<std::int64_t> windowNumber)
+{
+    entry(key).updateInfo(windowNumber);
+    notifyListeners();
+}
+
+void WindowManager::updateDisplayByKey(WindowKey const& key, int displayIndex, std::string title)
+{
+    KeyedWindow& window = entry(key);
+    window.displayIndex = displayIndex;
+    window.title = std::move(title);
     notifyListeners();
 }
 

@@ -66,8 +66,13 @@ public:
     void remove(WindowKey const& key);
     // Throws Exception ("Window with key <key> not found") when no entry has the key.
     void updateWindowByKey(WindowKey const& key, std::optional<std::int64_t> windowNumber);
+    // An overlay window's display took another index: the entry takes it, and the title that names it. Throws as
+    // updateWindowByKey does.
+    void updateDisplayByKey(WindowKey const& key, int displayIndex, std::string title);
 
 private:
+    KeyedWindow& entry(WindowKey const& key);
+
     std::vector<KeyedWindow> m_windows;
 };
 

@@ -293,11 +293,9 @@ std::optional<WindowInfoData> WindowV2ScreenshotService::findWindowAt(int x, int
 
 void WindowV2ScreenshotService::updateHoveredWindow(Offset position)
 {
-    // The window list measures its points from the main display's top-left corner, the desktop from the top of the
-    // highest display; the hovered rectangle is kept in desktop points, as the selection is.
-    Offset const mainCorner = desktopOriginOf(Glimpser::DesktopArea::mainDisplay);
-    Offset const listed = position - mainCorner;
-    auto const window = findWindowAt(static_cast<int>(std::round(listed.dx)), static_cast<int>(std::round(listed.dy)));
+    // The window list measures its points from the main display's top-left corner, as the desktop does.
+    auto const window
+        = findWindowAt(static_cast<int>(std::round(position.dx)), static_cast<int>(std::round(position.dy)));
     if (!window) {
         if (m_state.hoveredWindowRect) {
             m_state.hoveredWindowRect.reset();
@@ -307,7 +305,7 @@ void WindowV2ScreenshotService::updateHoveredWindow(Offset position)
         }
         return;
     }
-    Rect const bounds = Rect::fromLTRB(window->left, window->top, window->right, window->bottom).shift(mainCorner);
+    Rect const bounds = Rect::fromLTRB(window->left, window->top, window->right, window->bottom);
     auto const& current = m_state.hoveredWindowRect;
     if (current && current->left == bounds.left && current->top == bounds.top)
         return;
@@ -454,6 +452,11 @@ Future<std::optional<std::string>> WindowV2ScreenshotService::captureHoveredWind
             log("Window captured (native method): " + path);
             finishSelection(run);
             co_return path;
+        }
+        // The interactive mode holds no desktop image: the crop takes the desktop as it is now.
+        if (!m_state.capturedImage && m_state.screenshotMode() == WindowV2ScreenshotMode::cropped) {
+            auto capturing = captureFullDesktop(Glimpser::DesktopArea::allDisplays);
+            co_await capturing;
         }
         auto const image = m_state.capturedImage;
         if (!image) {

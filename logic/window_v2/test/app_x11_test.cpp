@@ -18,10 +18,13 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 #include <gtest/gtest.h>
+#include <X11/keysym.h>
 #include <xcb/xcb.h>
 
 namespace inkvane {
@@ -96,21 +99,23 @@ protected:
     static std::uint32_t overlayPixel(int displayIndex, int x, int y)
     {
         for (auto const& w : registry().windows()) {
-            if (w.displayIndex != displayIndex || !windowOf(w))
-                continue;
-            xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-            auto* image = xcb_get_image_reply(c,
-                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, xcb_window_t(windowOf(w)->windowNumber()), std::int16_t(x),
-                    std::int16_t(y), 1, 1, ~0u),
-                nullptr);
-            std::uint32_t pixel = 0;
-            if (image && xcb_get_image_data_length(image) >= 4)
-                std::memcpy(&pixel, xcb_get_image_data(image), 4);
-            std::free(image);
-            xcb_disconnect(c);
-            return pixel;
+            if (w.displayIndex == displayIndex && windowOf(w))
+                return windowPixel(xcb_window_t(windowOf(w)->windowNumber()), x, y);
         }
         return 0;
+    }
+    static std::uint32_t windowPixel(xcb_window_t window, int x, int y)
+    {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        auto* image = xcb_get_image_reply(c,
+            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, std::int16_t(x), std::int16_t(y), 1, 1, ~0u),
+            nullptr);
+        std::uint32_t pixel = 0;
+        if (image && xcb_get_image_data_length(image) >= 4)
+            std::memcpy(&pixel, xcb_get_image_data(image), 4);
+        std::free(image);
+        xcb_disconnect(c);
+        return pixel;
     }
 
     // Whether the X server shows window (mapped, with its parents).
@@ -123,6 +128,26 @@ protected:
         std::free(attributes);
         xcb_disconnect(c);
         return shown;
+    }
+    // After a screenshot hotkey: the selection is active and the overlay window shown again (after a capture),
+    // opaque and taking clicks.
+    static bool selectionShown(appkit::Window const& overlay)
+    {
+        return pumpUntil(
+            [&] {
+                return state().isScreenshotActive.value() && overlay.isVisible() && overlay.alphaValue() == 1.0
+                    && !overlay.ignoresMouseEvents() && viewable(overlay);
+            },
+            20s);
+    }
+    // Drags a region of 500 x 100 from (150, 150).
+    void dragRegion()
+    {
+        peer->movePointer(150, 150);
+        peer->pressButton();
+        peer->movePointer(400, 220);
+        peer->movePointer(650, 250);
+        peer->releaseButton();
     }
     static void wait(std::chrono::milliseconds time)
     {
@@ -198,6 +223,17 @@ TEST_P(AppX11, TheToolbarIsDraggedByItsBackground)
     peer->movePointer(x + 300, y + 200);
     wait(100ms);
     EXPECT_EQ(screenFrame(*toolbar).x, before.x + 100);
+}
+
+// Another program that hides the toolbar (xdotool windowunmap, a panel's "hide" menu) does not take it from the user:
+// it is shown again at once.
+TEST_P(AppX11, TheToolbarUnmappedByAnotherProgramComesBack)
+{
+    auto const toolbar = windowOf(registry().windows().front());
+    ASSERT_TRUE(viewable(*toolbar));
+    ASSERT_EQ(server.run("xdotool windowunmap " + std::to_string(toolbar->windowNumber())), 0);
+    EXPECT_TRUE(pumpUntil([&] { return viewable(*toolbar); }));
+    EXPECT_TRUE(toolbar->isVisible());
 }
 
 // Whether every channel of colour lies between those of a and b (an anti-aliased edge between them).
@@ -308,17 +344,8 @@ TEST_P(AppX11, ScreenshotsHoldTheDesktopAndTheAnnotationsButNoChromeOrDrawnCurso
         SCOPED_TRACE(mode);
         peer->pressHotkey(mode);
         // The press must find the overlay window shown again after the desktop was captured, and taking clicks.
-        ASSERT_TRUE(pumpUntil(
-            [&] {
-                return state().isScreenshotActive.value() && overlay->isVisible() && overlay->alphaValue() == 1.0
-                    && !overlay->ignoresMouseEvents() && viewable(*overlay);
-            },
-            20s));
-        peer->movePointer(150, 150);
-        peer->pressButton();
-        peer->movePointer(400, 220);
-        peer->movePointer(650, 250);
-        peer->releaseButton();
+        ASSERT_TRUE(selectionShown(*overlay));
+        dragRegion();
         ASSERT_TRUE(saved(std::size_t(++count)));
         png = readPng(newest());
         EXPECT_EQ(png.width, 500);
@@ -329,6 +356,39 @@ TEST_P(AppX11, ScreenshotsHoldTheDesktopAndTheAnnotationsButNoChromeOrDrawnCurso
             EXPECT_TRUE(isBlendOf(colour, kPicture, kInk)) << std::hex << colour;
         ASSERT_TRUE(pumpUntil([] { return !state().isScreenshotActive.value(); }));
         state().setTool(Tools::draw);
+    }
+}
+
+// The interactive mode takes the desktop as it is when the drag ends, the immediate mode as it was at the hotkey: a
+// window that changes colour in between shows its new colour in the first and its old one in the second.
+TEST_P(AppX11, TheInteractiveModeCapturesAtTheReleaseAndTheImmediateModeAtTheHotkey)
+{
+    constexpr std::uint32_t kBefore = 0x3366CC, kAfter = 0x33AA55;
+    ColourWindow picture(kBefore, 100, 100, 600, 300, "Picture", ColourWindow::Placement::overrideRedirect);
+    std::filesystem::path const folder = std::filesystem::path(home.path()) / "Pictures" / "Inkvane";
+    std::set<std::filesystem::path> seen;
+    auto const saved = [&] {
+        std::optional<std::filesystem::path> found;
+        if (std::filesystem::exists(folder))
+            for (auto const& entry : std::filesystem::directory_iterator(folder))
+                if (!entry.path().filename().string().starts_with(".") && !seen.contains(entry.path()))
+                    found = entry.path();
+        return found;
+    };
+    std::shared_ptr<appkit::Window> overlay = windowOf(registry().windows().at(1));
+    ASSERT_TRUE(overlay);
+    for (int mode : {2, 5}) {
+        SCOPED_TRACE(mode);
+        picture.setColour(kBefore);
+        peer->pressHotkey(mode);
+        ASSERT_TRUE(selectionShown(*overlay));
+        picture.setColour(kAfter);
+        dragRegion();
+        ASSERT_TRUE(pumpUntil([&] { return saved().has_value(); }, 20s));
+        PngSummary const png = readPng(*saved());
+        seen.insert(*saved());
+        EXPECT_EQ(png.colours, std::set<std::uint32_t> {mode == 2 ? kAfter : kBefore});
+        ASSERT_TRUE(pumpUntil([] { return !state().isScreenshotActive.value(); }));
     }
 }
 
@@ -394,13 +454,12 @@ TEST_P(AppX11Displays, OverlayWindowsFollowTheMonitors)
         });
     };
     // A stroke on the third monitor once it has moved down: the overlay window paints it at its new place. (Desktop
-    // points count from the top of the highest display less the depth of the lowest below the main one: with the
-    // third monitor below the main one, its centre is at (2000, 1500).)
+    // points count from the main display's corner: the moved monitor's centre is at (2000, 900).)
     constexpr std::uint32_t kInk = 0xF44336;
     state().strokeStore.addStroke(std::make_shared<Stroke>(Stroke {.tool = Tools::draw,
         .color = Color(0xFF000000 | kInk),
         .width = 16,
-        .points = {{1900, 1500}, {2100, 1500}},
+        .points = {{1900, 900}, {2100, 900}},
         .pressures = std::vector<double> {0.5, 0.5}}));
     for (auto const& step : steps) {
         ASSERT_TRUE(server.setMonitors(step.monitors)) << server.error();
@@ -409,6 +468,107 @@ TEST_P(AppX11Displays, OverlayWindowsFollowTheMonitors)
             EXPECT_TRUE(pumpUntil([] { return overlayPixel(2, 400, 300) == (0xFF000000 | kInk); })) << step.name;
         }
     }
+}
+
+// Monitors of 800 x 600 on a 3200 x 1200 screen, plugged in and out one at a time: at first three in the lower row,
+// the main one second from the left.
+class AppX11MonitorChanges : public AppX11 {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start(3200, 1200, GetParam())) << server.error();
+        ASSERT_TRUE(server.setMonitors({monitorAt(1, 1), monitorAt(2, 1), monitorAt(3, 1)})) << server.error();
+        startApp();
+    }
+
+    // The X window of the shown overlay window that covers the monitor exactly; 0 when there is none.
+    static xcb_window_t overlayOn(inkvane::testing::Monitor const& m)
+    {
+        for (auto const& w : registry().windows()) {
+            auto const window = windowOf(w);
+            if (!w.displayIndex || !window || !window->isVisible())
+                continue;
+            auto const f = screenFrame(*window);
+            if (f.x == m.x && f.y == m.y && f.width == m.width && f.height == m.height)
+                return xcb_window_t(window->windowNumber());
+        }
+        return 0;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Desktops, AppX11MonitorChanges, ::testing::Values(Desktop::bare, Desktop::managed),
+    [](auto const& info) { return std::string(inkvane::testing::desktopName(info.param)); });
+
+// A screen that stays where it is keeps its overlay window, the annotations at their places on it and the text box
+// being typed in there, whatever other screens come and go: the middle one of three goes, then one comes left of the
+// main one and one above it.
+TEST_P(AppX11MonitorChanges, EveryRemainingScreenKeepsItsOverlayAnnotationsAndTextEdit)
+{
+    auto const main = monitorAt(1, 1), middle = monitorAt(2, 1), right = monitorAt(3, 1);
+    constexpr std::uint32_t kInk = 0xFF000000 | 0xF44336;
+    // Across the middle of the main and of the right monitor (desktop points start at the main one's corner).
+    for (double left : {200.0, 1800.0})
+        state().strokeStore.addStroke(std::make_shared<Stroke>(Stroke {.tool = Tools::draw,
+            .color = Color(kInk),
+            .width = 16,
+            .points = {{left, 300}, {left + 400, 300}},
+            .pressures = std::vector<double> {0.5, 0.5}}));
+    xcb_window_t const onMain = overlayOn(main), onRight = overlayOn(right);
+    ASSERT_TRUE(onMain && onRight && overlayOn(middle));
+    // Each monitor shows its stroke across its middle (window pixels at the stroke and above it).
+    auto const showsStroke
+        = [](xcb_window_t w) { return windowPixel(w, 400, 300) == kInk && windowPixel(w, 400, 200) == 0; };
+    ASSERT_TRUE(pumpUntil([&] { return showsStroke(onMain) && showsStroke(onRight); }));
+
+    // A text box on the right monitor, being typed in.
+    state().setTool(Tools::text);
+    wait(300ms);
+    peer->click(right.x + 100, right.y + 450);
+    wait(300ms);
+    peer->tap({}, XK_a);
+    peer->tap({}, XK_b);
+
+    struct Step {
+        char const* name;
+        std::function<bool()> change;
+        std::vector<inkvane::testing::Monitor> monitors;
+    };
+    Step const steps[] {
+        {"the middle monitor goes", [&] { return server.removeMonitor(1); }, {main, right}},
+        {"one comes left of the main one", [&] { return server.addMonitor(monitorAt(0, 1)); },
+            {main, right, monitorAt(0, 1)}},
+        {"one comes above the main one", [&] { return server.addMonitor(monitorAt(1, 0)); },
+            {main, right, monitorAt(0, 1), monitorAt(1, 0)}},
+    };
+    ::testing::internal::CaptureStderr();
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step.name);
+        ASSERT_TRUE(step.change()) << server.error();
+        EXPECT_TRUE(pumpUntil(
+            [&] {
+                std::size_t overlays = 0;
+                for (auto const& w : registry().windows())
+                    overlays += w.displayIndex.has_value();
+                return overlays == step.monitors.size()
+                    && std::ranges::all_of(step.monitors, [](auto const& m) { return overlayOn(m) != 0; });
+            },
+            20s));
+        EXPECT_EQ(overlayOn(main), onMain);
+        EXPECT_EQ(overlayOn(right), onRight);
+        EXPECT_TRUE(pumpUntil([&] { return showsStroke(onMain) && showsStroke(onRight); }));
+    }
+    std::string const errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors.find("Casement callback error"), std::string::npos) << errors;
+
+    // The text box took no harm: typed on, it is committed whole where it was opened.
+    peer->tap({}, XK_c);
+    peer->tap({}, XK_Return);
+    EXPECT_TRUE(pumpUntil([] {
+        for (auto const& entry : state().strokeStore.strokesById())
+            if (entry.stroke->text == "abc")
+                return entry.stroke->points.front() == Offset {1700, 450};
+        return false;
+    }));
 }
 
 // With a drawing tool the drawn cursor follows the pointer from display to display: the overlay window the pointer

@@ -146,6 +146,58 @@ TEST_F(CasementServiceTest, DisplayListCreatesStyledOverlayWindowsAndDestroysOrp
     EXPECT_FALSE(service().clickThroughWindows.contains(n)) << "forgotten when destroyed";
 }
 
+// Displays are known by their place: when the middle one of three goes, the third keeps its window, which takes the
+// index of its new place and the title that names it; only the middle one's window is destroyed.
+TEST_F(CasementServiceTest, AnOverlayWindowStaysWithItsDisplayWhenTheIndexesChange)
+{
+    auto const show = [](std::vector<appkit::PixelRect> const& rects) {
+        std::vector<appkit::Screen::HeadlessScreen> screens;
+        for (auto const& r : rects)
+            screens.push_back({r, std::nullopt});
+        appkit::Screen::setHeadlessScreens(screens);
+    };
+    show({{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}, {3200, 0, 800, 600}});
+    service().updateDisplays({{0, 0, 0, 1920, 1080, true, 1.0}, {1, 1920, 0, 1280, 1024, false, 1.0},
+        {2, 3200, 0, 800, 600, false, 1.0}});
+    auto const third = std::ranges::find(registry().windows(), 2, &KeyedWindow::displayIndex)->controller;
+    ASSERT_TRUE(pumpUntil([&] { return third->window()->isVisible() && third->window()->frame().x == 3200; }));
+
+    show({{0, 0, 1920, 1080}, {3200, 0, 800, 600}});
+    testing::internal::CaptureStdout();
+    service().updateDisplays({{0, 0, 0, 1920, 1080, true, 1.0}, {1, 3200, 0, 800, 600, false, 1.0}});
+    EXPECT_EQ(linesOf(testing::internal::GetCapturedStdout()),
+        std::vector<std::string> {"Destroying orphan window for display 1"});
+    std::vector<std::pair<std::string, std::shared_ptr<WindowController>>> overlays;
+    for (auto const& w : registry().windows())
+        if (w.displayIndex)
+            overlays.emplace_back(w.title, w.controller);
+    ASSERT_EQ(overlays.size(), 2u);
+    EXPECT_EQ(overlays[1], std::pair(std::string("Drawing Window 1"), third));
+    EXPECT_EQ(third->window()->title(), "Drawing Window 1");
+    EXPECT_EQ(overlays[1].second->window()->frame().x, 3200);
+    show({{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}});
+}
+
+// A display may go while an overlay window's show waits for its answer: the show is answered without a word (the
+// window goes with its display), and a window that stays meanwhile lets clicks through.
+TEST_F(CasementServiceTest, AShowHeldWhileItsDisplayGoesIsAnsweredQuietly)
+{
+    auto overlay = std::make_shared<RegularWindowController>(Size {1280, 1024}, "Drawing Window 1");
+    appkit::Screen::setHeadlessScreens({{{0, 0, 1920, 1080}, std::nullopt}}); // before the held show is answered
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    bool const shown = pumpUntil([&] { return overlay->window()->isVisible(); });
+    pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    std::string const errors = testing::internal::GetCapturedStderr();
+    auto const lines = linesOf(testing::internal::GetCapturedStdout());
+    appkit::Screen::setHeadlessScreens({{{0, 0, 1920, 1080}, std::nullopt}, {{1920, 0, 1280, 1024}, std::nullopt}});
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(errors, "");
+    EXPECT_FALSE(contains(lines, "Showing drawing window Drawing Window 1 at fullscreen"));
+    EXPECT_TRUE(overlay->window()->ignoresMouseEvents());
+    overlay->destroy();
+}
+
 TEST_F(CasementServiceTest, MovesRecordPositionsAndResizesKeepOverlayWindowsFullScreen)
 {
     service().updateDisplays({{0, 0, 0, 1920, 1080, true, 1.0}});
@@ -270,17 +322,18 @@ TEST_F(CasementServiceTest, ActivationBringsTheDialogsThenTheToolbarToTheFront)
         dialog->destroy();
 }
 
-TEST_F(CasementServiceTest, FramesConvertToTopLeftFromTheHighestDisplay)
+// Desktop points count from the main display's top-left corner, wherever the other displays are.
+TEST_F(CasementServiceTest, FramesConvertToTopLeftFromTheMainDisplaysCorner)
 {
     // One display: y is measured down from its top.
     EXPECT_EQ(CasementService::convertMacOSFrameToTopLeft(10, 80, 1000), (Offset {10, 0}));
-    // A second display above the first: the top is the upper display's.
+    // A second display above the first: it lies above the desktop's origin.
     appkit::Screen::setHeadlessScreens({{{0, 1440, 1920, 1080}, std::nullopt}, {{0, 0, 2560, 1440}, std::nullopt}});
     auto const upper = casement().getDisplayInfo(1);
     ASSERT_TRUE(upper);
     ASSERT_EQ(upper->y, 1080);
-    EXPECT_EQ(CasementService::convertMacOSFrameToTopLeft(0, 1080, 1440), (Offset {0, 0}));
-    EXPECT_EQ(CasementService::convertMacOSFrameToTopLeft(0, 0, 1080), (Offset {0, 1440}));
+    EXPECT_EQ(CasementService::convertMacOSFrameToTopLeft(0, 1080, 1440), (Offset {0, -1440}));
+    EXPECT_EQ(CasementService::convertMacOSFrameToTopLeft(0, 0, 1080), (Offset {0, 0}));
     appkit::Screen::setHeadlessScreens({{{0, 0, 1920, 1080}, std::nullopt}, {{1920, 0, 1280, 1024}, std::nullopt}});
 }
 

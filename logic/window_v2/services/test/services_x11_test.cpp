@@ -152,11 +152,11 @@ TEST(ServicesX11Displays, SelectionsAndWindowsOnEveryDisplayAreCutFromThatDispla
     WindowV2State state;
     WindowV2ScreenshotService screenshots(state);
     struct Case {
-        Offset start, end; // desktop points: here the root's pixels, since the top display starts the desktop
+        Offset start, end; // desktop points, from the main display's corner: the root's pixels less (0, 1080)
         std::uint32_t colour;
     };
-    for (Case const c : {Case {{150, 1200}, {350, 1300}, 0xFF0000}, Case {{2100, 150}, {2300, 350}, 0x00FF00},
-             Case {{350, 250}, {150, 150}, 0x0000FF}}) {
+    for (Case const c : {Case {{150, 120}, {350, 220}, 0xFF0000}, Case {{2100, -930}, {2300, -730}, 0x00FF00},
+             Case {{350, -830}, {150, -930}, 0x0000FF}}) {
         SCOPED_TRACE(std::to_string(c.colour));
         ASSERT_TRUE(await(screenshots.captureFullDesktop(Glimpser::DesktopArea::allDisplays)));
         EXPECT_EQ(state.capturedImage->width(), 5760);
@@ -175,7 +175,7 @@ TEST(ServicesX11Displays, SelectionsAndWindowsOnEveryDisplayAreCutFromThatDispla
     state.setScreenshotMode(WindowV2ScreenshotMode::immediateCapture);
     ASSERT_TRUE(await(screenshots.captureFullDesktop(Glimpser::DesktopArea::allDisplays)));
     state.isScreenshotActive.setValue(true);
-    screenshots.updateHoveredWindow({2200, 200});
+    screenshots.updateHoveredWindow({2200, -880});
     ASSERT_EQ(state.hoveredWindowTitle, "On the big display");
     auto const window = await(screenshots.captureHoveredWindow());
     ASSERT_TRUE(window);

@@ -40,13 +40,23 @@ public:
             xcb_configure_window(m_connection, w, XCB_CONFIG_WINDOW_STACK_MODE, &below);
         }
         std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+        m_window = w;
     }
     ~ColourWindow() { xcb_disconnect(m_connection); }
+
+    // Paints the window in another colour, as a program shows new content; the server has it when this returns.
+    void setColour(std::uint32_t rgb)
+    {
+        xcb_change_window_attributes(m_connection, m_window, XCB_CW_BACK_PIXEL, &rgb);
+        xcb_clear_area(m_connection, 0, m_window, 0, 0, 0, 0);
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
     ColourWindow(ColourWindow const&) = delete;
     ColourWindow& operator=(ColourWindow const&) = delete;
 
 private:
     xcb_connection_t* m_connection;
+    xcb_window_t m_window = 0;
 };
 
 // A PNG file's size and its pixels' colours (0xRRGGBB, row by row).
