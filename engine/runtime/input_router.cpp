@@ -179,6 +179,12 @@ void InputRouter::handlePointer(std::int64_t viewId, appkit::Event const& event)
             cancelCapture(screen);
         out.type = PointerEventType::hover;
         break;
+    case EventType::mouseEntered:
+        // Entered without a move (the window began to take input under a resting pointer): a hover where it rests.
+        if (m_buttons != 0)
+            return;
+        out.type = PointerEventType::hover;
+        break;
     case EventType::leftMouseDragged:
     case EventType::rightMouseDragged:
         out.type = m_buttons != 0 ? PointerEventType::move : PointerEventType::hover;

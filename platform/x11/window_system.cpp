@@ -45,8 +45,8 @@ namespace {
 
 constexpr std::uint32_t kWindowEvents = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY
     | XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE
-    | XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_KEY_PRESS
-    | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    | XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW
+    | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_PROPERTY_CHANGE;
 
 // Frames asked for and not yet confirmed are kept this long at most (a window manager need not answer every one).
 constexpr std::size_t kMaxPendingFrames = 16;
@@ -964,6 +964,13 @@ void System::handle(xcb_generic_event_t const& event)
     case XCB_KEY_RELEASE:
         handleKey(reinterpret_cast<xcb_key_press_event_t const&>(event), false);
         break;
+    case XCB_ENTER_NOTIFY: {
+        // The pointer came in without moving, as when a window under it starts to take input: it hovers there now.
+        auto const& e = reinterpret_cast<xcb_enter_notify_event_t const&>(event);
+        if (e.detail != XCB_NOTIFY_DETAIL_INFERIOR && e.mode == XCB_NOTIFY_MODE_NORMAL)
+            deliverLocal(e.event, EventType::mouseEntered, e.event_x, e.event_y, 0, e.state, e.time);
+        break;
+    }
     case XCB_LEAVE_NOTIFY: {
         // The pointer left the window itself (not for a child of it, and not because a grab began).
         auto const& e = reinterpret_cast<xcb_leave_notify_event_t const&>(event);

@@ -8,6 +8,7 @@
 #include "platform/x11/session.hpp"
 #include "testing/desktop_test.hpp"
 
+#include <algorithm>
 #include <dlfcn.h>
 
 #include <gtest/gtest.h>
@@ -184,10 +185,12 @@ TEST_P(WindowLibraryX11, APromotedEngineWindowKeepsItsViewUntilThePanelCloses)
     EXPECT_EQ(panel->contents()->width, 300);
     EXPECT_EQ(windowPixel(*panel, 299, 199), 0xFFFF0000u);
 
-    // Input in the panel reaches the view.
+    // Input in the panel reaches the view (the pointer's way in may hover first).
     clickIn(*panel, 30, 20);
     ASSERT_TRUE(pumpUntil([&] { return !pointer.empty() && pointer.back().type == PointerEventType::up; }));
-    EXPECT_EQ(pointer.front().position, (Offset{30, 20}));
+    auto const down = std::ranges::find(pointer, PointerEventType::down, &PointerEvent::type);
+    ASSERT_NE(down, pointer.end());
+    EXPECT_EQ(down->position, (Offset{30, 20}));
 
     controller->destroy();
     EXPECT_EQ(delegate->reasons, std::vector<WindowDestroyReason>{WindowDestroyReason::application});
