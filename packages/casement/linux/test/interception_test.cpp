@@ -414,23 +414,20 @@ TEST_F(Interception, WindowAndApplicationEvents)
     EXPECT_EQ(codes, (std::vector<int>{9, 8}));
 }
 
-TEST_F(Interception, SecondInitDoublesReportsButKeepsTheExchange)
+// A host that initialises again (a reloaded library, a restarted engine) replaces the observers: each notification
+// is reported once, and the observers do not pile up with the calls.
+TEST_F(Interception, RepeatedInitReportsEachEventOnceAndKeepsTheExchange)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // In a child process, so the extra observers do not reach other tests.
-    EXPECT_EXIT(
-        {
-            casement_init();
-            casement_set_callback(recordShow);
-            casement_set_event_callback(recordEvent, nullptr);
-            auto w = makeEngineWindow();
-            w->setFrame({1, 2, 400, 300}); // a move only: one notification, two observers
-            w->orderFront(nullptr);
-            bool ok = g_events.size() == 2 && g_events[0].number == g_events[1].number && g_shows.size() == 1
-                && !w->isVisible();
-            std::exit(ok ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    for (int i = 0; i < 1000; ++i)
+        casement_init();
+    casement_set_callback(recordShow);
+    casement_set_event_callback(recordEvent, nullptr);
+    auto w = makeEngineWindow();
+    w->setFrame({1, 2, 400, 300}); // a move only: one notification
+    w->orderFront(nullptr);
+    EXPECT_EQ(g_events.size(), 1u);
+    EXPECT_EQ(g_shows.size(), 1u);
+    EXPECT_FALSE(w->isVisible());
 }
 
 TEST_F(Interception, MouseTrackingDeliversLocalAndGlobalEvents)
