@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <random>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -43,6 +44,28 @@ public:
 private:
     int m_fd;
 };
+
+// New files are as private as the user's umask makes them (which the system applies to this).
+constexpr mode_t kNewFileMode = 0666;
+
+// Creates a file of a name not taken yet: name followed by six random letters and digits, which are added to name.
+// Its descriptor, or -1 with errno.
+int createTemporary(std::string& name)
+{
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random {std::random_device {}()};
+    std::size_t const stem = name.size();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name.resize(stem);
+        std::uint64_t bits = random();
+        for (int i = 0; i < 6; ++i, bits /= 62)
+            name += kLetters[bits % 62];
+        int const fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
 
 // Writes everything and flushes it to the disk; false with errno on failure.
 bool writeAll(int fd, std::vector<std::uint8_t> const& bytes)
@@ -102,7 +125,7 @@ int place(Placement& placement, std::string const& temporary, std::string const&
             return errno;
         placement = Placement::copy;
     }
-    FileDescriptor out(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    FileDescriptor out(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode));
     if (out.get() < 0)
         return errno;
     if (!writeAll(out.get(), bytes) || out.close() != 0) {
@@ -138,11 +161,10 @@ std::string writeScreenshotFile(std::string const& folder, std::string const& pr
     if (made)
         fail(made.value(), "Cannot create the folder " + folder);
 
-    std::string temporary = folder + "/." + prefix + std::to_string(milliseconds) + "-XXXXXX";
-    FileDescriptor file(mkostemp(temporary.data(), O_CLOEXEC));
+    std::string temporary = folder + "/." + prefix + std::to_string(milliseconds) + "-";
+    FileDescriptor file(createTemporary(temporary));
     if (file.get() < 0)
         fail(errno, "Cannot create a file in " + folder);
-    ::fchmod(file.get(), 0644);
     if (!writeAll(file.get(), bytes) || file.close() != 0) {
         int const error = errno;
         ::unlink(temporary.c_str());

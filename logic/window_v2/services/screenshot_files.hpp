@@ -20,7 +20,8 @@ struct ScreenshotFileSystem {
 // Writes the bytes to <folder>/<prefix><milliseconds>.png, never replacing a file: a name taken already gets "_1",
 // "_2", ... before ".png". The bytes go to a temporary file first, which takes the final name by a no-replace
 // rename, else by a hard link, else by an exclusive create and a copy; file and folder are flushed to the disk
-// before the path is returned, so a screenshot reported saved survives a crash. Creates the folder with its parents.
+// before the path is returned, so a screenshot reported saved survives a crash. The file and its temporary are
+// created with the mode the user's umask leaves of 0666. Creates the folder with its parents.
 // Throws std::system_error with a message naming what could not be done; nothing is left behind then.
 std::string writeScreenshotFile(std::string const& folder, std::string const& prefix, std::int64_t milliseconds,
     std::vector<std::uint8_t> const& bytes, ScreenshotFileSystem const& fileSystem = ScreenshotFileSystem::system());

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -84,6 +86,62 @@ TEST_F(ScreenshotFilesTest, EveryFileSystemGetsEveryFileUnderItsOwnNameAndNoTemp
             (std::vector<std::string> {
                 "inkvane_screenshot_1700000000123.png", "inkvane_screenshot_1700000000123_1.png"}));
         EXPECT_EQ(fs::status(second).permissions() & fs::perms::others_read, fs::perms::others_read);
+    }
+}
+
+mode_t g_temporaryMode = 0;
+void noteMode(char const* temporary)
+{
+    struct stat st {};
+    g_temporaryMode = ::stat(temporary, &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// A screenshot is as private as the user's umask makes new files, and so is its temporary, whichever way the file
+// takes its name.
+TEST_F(ScreenshotFilesTest, TheFileAndItsTemporaryTakeTheirModeFromTheUmask)
+{
+    // The first placement call sees the temporary: it notes its mode, then renames it or fails as a file system would.
+    using Call = int (*)(char const*, char const*);
+    Call const renameNoting = [](char const* from, char const* to) {
+        noteMode(from);
+        return ScreenshotFileSystem::system().renameNoReplace(from, to);
+    };
+    Call const invalidNoting = [](char const* from, char const*) {
+        noteMode(from);
+        errno = EINVAL;
+        return -1;
+    };
+    Call const notPermitted = [](char const*, char const*) {
+        errno = EPERM;
+        return -1;
+    };
+    struct Case {
+        char const* name;
+        ScreenshotFileSystem fileSystem;
+    };
+    Case const cases[] {
+        {"rename", {renameNoting, ScreenshotFileSystem::system().link}},
+        {"link", {invalidNoting, ScreenshotFileSystem::system().link}},
+        {"copy", {invalidNoting, notPermitted}},
+    };
+    for (mode_t const mask : {0077, 0027, 0022, 0002}) {
+        for (auto const& c : cases) {
+            char umaskText[8];
+            std::snprintf(umaskText, sizeof umaskText, "%04o", unsigned(mask));
+            SCOPED_TRACE(std::string(c.name) + ", umask " + umaskText);
+            fs::path const folder = root / c.name;
+            fs::create_directories(folder);
+            fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                    | fs::perms::others_read | fs::perms::others_exec);
+            g_temporaryMode = 0;
+            mode_t const previous = ::umask(mask);
+            std::string const path = writeScreenshotFile(folder, "inkvane_screenshot_", 1, {1, 2, 3}, c.fileSystem);
+            ::umask(previous);
+            struct stat st {};
+            ASSERT_EQ(::stat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
+            EXPECT_EQ(g_temporaryMode, 0666 & ~mask);
+        }
     }
 }
 
