@@ -1,4 +1,5 @@
 #include "app/app_delegate.hpp"
+#include "app/termination_signals.hpp"
 
 #include "platform/appkit/application.hpp"
 #include "platform/x11/single_instance.hpp"
@@ -17,6 +18,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Inkvane is already running on this display\n");
         return 1;
     }
+    inkvane::endOnTerminationSignals();
     inkvane::AppDelegate delegate;
     return inkvane::appkit::applicationMain(argc, argv, delegate);
 }

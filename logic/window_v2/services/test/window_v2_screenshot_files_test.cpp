@@ -4,13 +4,17 @@
 #include "logic/window_v2/services/test/test_support.hpp"
 #include "logic/window_v2/services/window_v2_state.hpp"
 
+#include "engine/runtime/engine_app_delegate.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fcntl.h>
 #include <fstream>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -143,6 +147,53 @@ TEST_F(ScreenshotFilesTest, TheFileAndItsTemporaryTakeTheirModeFromTheUmask)
             EXPECT_EQ(g_temporaryMode, 0666 & ~mask);
         }
     }
+}
+
+// The program ending on purpose (the exit button, a termination signal) while a screenshot is being written leaves no
+// part of it behind.
+TEST_F(ScreenshotFilesTest, EndingTheProgramDuringAWriteLeavesNothingBehind)
+{
+    GTEST_FLAG_SET(death_test_style, "fast"); // a forked child, which writes into this test's folder
+    fs::path const folder = root / "Inkvane";
+    // Ends the program as the temporary, written and flushed, is about to take its name.
+    ScreenshotFileSystem const ending {[](char const*, char const*) -> int { exitProcess(0); },
+        ScreenshotFileSystem::system().link};
+    EXPECT_EXIT(writeScreenshotFile(folder, "inkvane_screenshot_", 1, {1, 2, 3}, ending),
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(namesIn(folder).empty());
+}
+
+// At start the program removes the temporaries that an earlier run left (it crashed or was killed while writing):
+// files of exactly their pattern, and only while no writer holds them; nothing else in the folder.
+TEST_F(ScreenshotFilesTest, AbandonedTemporariesAreRemovedAndNothingElse)
+{
+    fs::path const folder = root / "Inkvane";
+    fs::create_directories(folder / ".inkvane_window_1700000000123-Folder");
+    std::vector<std::string> const abandoned {".inkvane_screenshot_1700000000123-a1B2c3",
+        ".inkvane_window_1-zzzzzz", ".inkvane_fullscreen_1700000000999-XXXXXX"};
+    std::vector<std::string> const kept {"inkvane_screenshot_1700000000123.png", ".inkvane_screenshot_1700000000123",
+        ".inkvane_screenshot_17000x0000123-a1B2c3", ".inkvane_screenshot_1700000000123-a1B2c", ".inkvane_-a1B2c3",
+        ".inkvane_screenshot_1700000000123-a1B2c3d", ".other_1700000000123-a1B2c3", "notes.txt",
+        ".inkvane_window_1-writer"};
+    for (auto const& name : abandoned)
+        std::ofstream(folder / name) << "part";
+    for (auto const& name : kept)
+        std::ofstream(folder / name) << "keep";
+    fs::create_symlink(folder / "notes.txt", folder / ".inkvane_window_2-linked");
+    // A temporary a running program is writing: it holds it locked.
+    int const writer = ::open((folder / ".inkvane_window_1-writer").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+
+    removeAbandonedScreenshotTemporaries(folder);
+    ::close(writer);
+    std::vector<std::string> expected = kept;
+    expected.push_back(".inkvane_window_1700000000123-Folder");
+    expected.push_back(".inkvane_window_2-linked");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(namesIn(folder), expected);
+    EXPECT_EQ(contentOf(folder / "notes.txt"), "keep");
+    removeAbandonedScreenshotTemporaries(root / "missing"); // no folder yet: nothing to do
 }
 
 TEST_F(ScreenshotFilesTest, AFolderThatCannotBeWrittenOrMadeFailsWithItsNameAndLeavesNothing)
