@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -102,6 +103,40 @@ TEST_P(InstanceX11, TerminationSignalsEndItAsItsExitButtonDoes)
         EXPECT_EQ(app.countLines("[Main] Mode 3 (Video Recording) not yet implemented", before), 1u) << app.output();
         EXPECT_TRUE(fs::exists(folder / "inkvane_screenshot_1700000000123.png"));
     }
+}
+
+// Started where no X display can be reached (none named, or nothing answering there), the program says which display
+// it could not open and ends with status 1.
+TEST(Instance, WithoutAnXDisplayItSaysSoAndEnds)
+{
+    struct Case {
+        char const* display; // null: unset
+        char const* says;
+    };
+    Case const cases[] {
+        {nullptr, "Cannot open an X display: DISPLAY is not set\n"},
+        {"", "Cannot open an X display: DISPLAY is not set\n"},
+        {":65013", "Cannot open the X display \":65013\"\n"}, // no server has that number
+    };
+    char const* previous = std::getenv("DISPLAY");
+    std::string const saved = previous ? previous : "";
+    inkvane::testing::TemporaryFolder home;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.display ? c.display : "unset");
+        if (c.display)
+            setenv("DISPLAY", c.display, 1);
+        else
+            unsetenv("DISPLAY");
+        AppProcess app(INKVANE_PROGRAM, home);
+        auto const status = app.waitForExit(10s);
+        ASSERT_TRUE(status) << "still running 10 s after its start:\n" << app.output();
+        EXPECT_EQ(*status, 1);
+        EXPECT_EQ(app.output(), c.says);
+    }
+    if (previous)
+        setenv("DISPLAY", saved.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, InstanceX11, ::testing::Values(Desktop::bare, Desktop::managed),
