@@ -91,10 +91,10 @@ int createUnfinished(std::string const& path, int flags, bool locked)
     int const fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
     if (fd < 0)
         return -1;
-    struct stat st {};
     // A start of the program that removes abandoned temporaries may have taken this one before it was locked; it
-    // is then gone, and another name is needed.
-    if (locked && (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0)) {
+    // is then gone, and another name is needed. Where the file system has no locks, nothing is taken for abandoned.
+    struct stat st {};
+    if (locked && ::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink == 0) {
         ::close(fd);
         errno = EEXIST;
         return -1;
