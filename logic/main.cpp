@@ -11,7 +11,9 @@
 #include "logic/window_v2/drawing_window_content.hpp"
 #include "logic/window_v2/services/window_v2_state.hpp"
 #include "logic/window_v2/toolbar_window_content.hpp"
+#include "logic/window_v2/services/screenshot_files.hpp"
 #include "packages/screenwarden/lib/screenwarden.hpp"
+#include "platform/dispatch/queue.hpp"
 
 namespace inkvane {
 
@@ -54,6 +56,14 @@ void main()
     auto& service = casementService();
     service.windowManager = std::make_shared<WindowManager>();
     Screenwarden::instance().init();
+    // What an earlier run left of a screenshot it was writing when it crashed or was killed.
+    dispatch::globalAsync(dispatch::QualityOfService::background, [] {
+        try {
+            removeAbandonedScreenshotTemporaries(WindowV2ScreenshotService::screenshotFolder());
+        } catch (std::exception const&) {
+            // No home folder: the first save says so.
+        }
+    });
     runWidget(make<MultipleWindow>());
 }
 

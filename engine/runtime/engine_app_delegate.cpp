@@ -1,5 +1,7 @@
 #include "engine/runtime/engine_app_delegate.hpp"
 
+#include "platform/system/exit_tasks.hpp"
+
 #include <cstdio>
 #include <unistd.h>
 
@@ -7,6 +9,7 @@ namespace inkvane {
 
 void exitProcess(int status)
 {
+    system::runExitTasks();
     std::fflush(stdout);
     std::fflush(stderr);
     _exit(status);

@@ -8,8 +8,9 @@ namespace inkvane {
 class EngineAppDelegate : public appkit::ApplicationDelegate {
 };
 
-// Ends the process at once with status: standard output and error are flushed, nothing else is torn down (native
-// libraries' threads may still be running, so no static destructors run either).
+// Ends the process at once with status: the exit tasks run (files being written are removed), standard output and
+// error are flushed, nothing else is torn down (native libraries' threads may still be running, so no static
+// destructors run either).
 [[noreturn]] void exitProcess(int status);
 
 } // namespace inkvane

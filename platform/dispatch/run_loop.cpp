@@ -54,6 +54,12 @@ struct Loop {
     IdList<PollSource> sources;
     int wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     bool quitRequested = false;
+    // How deep the main thread is in run(), runUntil() and runOnce(): 0 while it runs no loop. Changed under
+    // syncMutex, where tasks that another thread waits for (mainSync) change their state, so that a waiter sees the
+    // loop end.
+    std::mutex syncMutex;
+    std::condition_variable syncChanged;
+    int depth = 0;
 };
 
 Loop& loop()
@@ -241,35 +247,47 @@ void mainAsync(Task task)
     wakeOtherThanMain();
 }
 
-void mainSync(Task const& task)
+bool mainSync(Task const& task)
 {
     if (isMainThread()) {
         task();
-        return;
+        return true;
     }
-    struct Done {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool done = false;
-    };
-    auto done = std::make_shared<Done>();
-    // Signals also when the task throws (the loop reports the exception and goes on).
-    struct Signal {
-        std::shared_ptr<Done> done;
-        ~Signal()
+    Loop& l = loop();
+    enum class State { queued, running, done, withdrawn };
+    auto state = std::make_shared<State>(State::queued);
+    {
+        std::lock_guard lock(l.syncMutex);
+        if (l.depth == 0)
+            return false;
+    }
+    mainAsync([&task, &l, state] {
         {
-            std::lock_guard lock(done->mutex);
-            done->done = true;
-            done->changed.notify_all();
+            std::lock_guard lock(l.syncMutex);
+            if (*state != State::queued)
+                return;
+            *state = State::running;
         }
-    };
-    mainAsync([&task, done] {
-        Signal signal{done};
+        // Signals also when the task throws (the loop reports the exception and goes on).
+        struct Signal {
+            Loop& l;
+            State& state;
+            ~Signal()
+            {
+                std::lock_guard lock(l.syncMutex);
+                state = State::done;
+                l.syncChanged.notify_all();
+            }
+        } signal{l, *state};
         task();
     });
     BlockingScope blocking;
-    std::unique_lock lock(done->mutex);
-    done->changed.wait(lock, [&] { return done->done; });
+    std::unique_lock lock(l.syncMutex);
+    l.syncChanged.wait(lock, [&] { return *state == State::done || (*state == State::queued && l.depth == 0); });
+    if (*state == State::done)
+        return true;
+    *state = State::withdrawn;
+    return false;
 }
 
 void mainAfter(Duration delay, Task task, std::shared_ptr<std::atomic<bool> const> withdrawn)
@@ -360,10 +378,38 @@ void turn(std::optional<Duration> limit)
 
 } // namespace
 
-void runOnce(Duration timeout) { turn(timeout); }
+namespace {
+
+// Marks the main thread as running its loop while it lives.
+class Running {
+public:
+    Running()
+    {
+        std::lock_guard lock(loop().syncMutex);
+        ++loop().depth;
+    }
+    ~Running()
+    {
+        Loop& l = loop();
+        std::lock_guard lock(l.syncMutex);
+        if (--l.depth == 0)
+            l.syncChanged.notify_all();
+    }
+    Running(Running const&) = delete;
+    Running& operator=(Running const&) = delete;
+};
+
+} // namespace
+
+void runOnce(Duration timeout)
+{
+    Running running;
+    turn(timeout);
+}
 
 bool runUntil(std::function<bool()> const& predicate, Duration timeout)
 {
+    Running running;
     auto const deadline = Clock::now() + timeout;
     while (!predicate()) {
         auto const left = deadline - Clock::now();
@@ -377,6 +423,7 @@ bool runUntil(std::function<bool()> const& predicate, Duration timeout)
 void run()
 {
     Loop& l = loop();
+    Running running;
     for (;;) {
         {
             std::lock_guard lock(l.mutex);

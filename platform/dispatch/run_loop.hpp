@@ -23,8 +23,10 @@ bool isMainThread();
 void mainAsync(Task task);
 
 // Runs task on the main thread and returns once it has run: at once on the main thread, else queued on the main queue
-// while the caller waits. The caller must hold nothing the main thread may be waiting for.
-void mainSync(Task const& task);
+// while the caller waits. A loop that does not run is never waited for: when the main thread is not running its loop
+// (a host that runs none, or one whose loop has ended), or leaves it before the task's turn, the task does not run and
+// the result is false. The caller must hold nothing the main thread may be waiting for.
+bool mainSync(Task const& task);
 
 // Queues task on the main queue to run once delay has passed. Equal deadlines run in posting order. Once *withdrawn
 // holds (set it on the main thread), the task does not run and the loop no longer wakes for it.

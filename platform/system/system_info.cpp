@@ -48,8 +48,21 @@ bool osAtLeast(int major, int minor, int patch)
     return osVersion() >= OsVersion{major, minor, patch};
 }
 
+namespace {
+
+std::atomic<double (*)()> g_uptimeClock {nullptr};
+
+} // namespace
+
+void setUptimeClock(double (*clock)())
+{
+    g_uptimeClock.store(clock);
+}
+
 double uptime()
 {
+    if (auto* clock = g_uptimeClock.load(std::memory_order_relaxed))
+        return clock();
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;

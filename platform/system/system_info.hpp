@@ -20,5 +20,7 @@ bool osAtLeast(int major, int minor = 0, int patch = 0);
 
 // Seconds since an arbitrary fixed point (CLOCK_MONOTONIC), the "system uptime" of time stamps and throttles.
 double uptime();
+// Replaces the clock uptime() reads, for tests that step time by hand; null goes back to CLOCK_MONOTONIC.
+void setUptimeClock(double (*clock)());
 
 } // namespace inkvane::system

@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/id_list.hpp"
 #include "platform/dispatch/run_loop.hpp"
+#include "platform/system/exit_tasks.hpp"
 
 #include <atomic>
 #include <cstdio>
@@ -270,6 +271,7 @@ void Connection::exitIfBroken()
     // A connection XCB has shut down stays readable forever and yields no more events: without this the run loop
     // would spin. Like other X clients, the program cannot go on without its server.
     if (int const error = xcb_connection_has_error(m_xcb)) {
+        system::runExitTasks();
         std::fflush(stdout);
         std::fprintf(stderr, "Lost the connection to the X server \"%s\": %s\n", m_displayName.c_str(),
             connectionErrorText(error));

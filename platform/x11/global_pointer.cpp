@@ -93,6 +93,54 @@ std::pair<Reply<xcb_query_pointer_reply_t>, std::uint32_t> GlobalPointer::queryP
 
 void GlobalPointer::start()
 {
+    {
+        std::lock_guard lock(m_wanted.mutex);
+        m_wanted.running = true;
+        ++m_wanted.starts;
+    }
+    wantedStateChanged();
+}
+
+void GlobalPointer::stop()
+{
+    {
+        std::lock_guard lock(m_wanted.mutex);
+        m_wanted.running = false;
+    }
+    wantedStateChanged();
+}
+
+void GlobalPointer::wantedStateChanged()
+{
+    if (dispatch::isMainThread()) {
+        takeWantedState();
+        return;
+    }
+    m_wantedChangedElsewhere.store(true);
+    dispatch::mainAsync([this] { takeWantedState(); });
+}
+
+// A state handed over from another thread may be out of date when it is taken: the last one asked for counts.
+void GlobalPointer::takeWantedState()
+{
+    m_wantedChangedElsewhere.store(false);
+    bool running;
+    std::uint64_t starts;
+    {
+        std::lock_guard lock(m_wanted.mutex);
+        running = m_wanted.running;
+        starts = m_wanted.starts;
+    }
+    if (running && starts != m_startsTaken) {
+        m_startsTaken = starts;
+        begin();
+    } else if (!running && m_running) {
+        end();
+    }
+}
+
+void GlobalPointer::begin()
+{
     auto const [pointer, query] = queryPointer();
     if (pointer) {
         m_x = pointer->root_x;
@@ -107,7 +155,7 @@ void GlobalPointer::start()
     m_running = true;
 }
 
-void GlobalPointer::stop()
+void GlobalPointer::end()
 {
     m_running = false;
     m_held.reset();
@@ -116,6 +164,8 @@ void GlobalPointer::stop()
 
 void GlobalPointer::observe(xcb_generic_event_t const& event)
 {
+    if (m_wantedChangedElsewhere.load(std::memory_order_relaxed))
+        takeWantedState();
     if (!m_running)
         return;
     if (m_held)

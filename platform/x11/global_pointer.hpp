@@ -4,11 +4,13 @@
 #include "platform/appkit/geometry.hpp"
 #include "platform/x11/connection.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -35,7 +37,8 @@ public:
     // ours: whether an X window is one of the program's top-levels.
     GlobalPointer(Connection& conn, std::function<bool(xcb_window_t)> ours);
 
-    // Global events are on (the raw events are selected) or off. Main thread.
+    // Global events are on (the raw events are selected) or off. Any thread: the watch itself is the main thread's,
+    // which takes the last call's state in its next turn (at once, when called there).
     void start();
     void stop();
 
@@ -43,6 +46,20 @@ public:
     void observe(xcb_generic_event_t const& event);
 
 private:
+    // The state the last start() or stop() asked for; starts counts the starts, so that a start after a stop that
+    // the main thread has not seen yet still begins afresh.
+    struct Wanted {
+        std::mutex mutex;
+        bool running = false;
+        std::uint64_t starts = 0;
+    };
+
+    // Brings the watch to the state last asked for, at once on the main thread, else there before its next event.
+    void wantedStateChanged();
+    // Main thread.
+    void takeWantedState();
+    void begin();
+    void end();
     std::pair<Reply<xcb_query_pointer_reply_t>, std::uint32_t> queryPointer();
 
     struct Axis {
@@ -87,6 +104,12 @@ private:
 
     Connection& m_conn;
     std::function<bool(xcb_window_t)> m_ours;
+    Wanted m_wanted;
+    // Set by a start or stop on another thread, until the main thread has taken it: the events that thread reads
+    // before its posted turn already see the new state.
+    std::atomic<bool> m_wantedChangedElsewhere {false};
+    // The rest is the main thread's.
+    std::uint64_t m_startsTaken = 0;
     bool m_running = false;
     double m_x = 0, m_y = 0;
     int m_rootWidth = 1, m_rootHeight = 1;

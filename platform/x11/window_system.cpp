@@ -758,10 +758,12 @@ public:
     void setCursorHidden(bool hidden) override;
     bool startGlobalEvents() override
     {
-        if (!selectRawEvents(true))
-            return false;
+        // Started first, so that the raw events the selection brings find the watch on, whatever thread this is.
         m_global.start();
-        return true;
+        if (selectRawEvents(true))
+            return true;
+        m_global.stop();
+        return false;
     }
     void stopGlobalEvents() override
     {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <limits>
+#include <memory>
 #include <thread>
 
 namespace inkvane::fuzz {
@@ -156,6 +157,39 @@ Operation onAnotherThread(
         worker.join();
     };
     return {"call from another thread", std::move(call), 2};
+}
+
+Operation onSeveralThreads(std::string name, std::vector<Operation> ops, int threads, int callsEach,
+    std::function<void(std::function<bool()> const&)> pumpUntil, std::function<void()> wake,
+    std::function<void(Input&)> alongside)
+{
+    std::erase_if(ops, [](Operation const& op) { return op.initialises; });
+    auto call = [=, ops = std::move(ops)](Input& input) {
+        if (ops.empty())
+            return;
+        // Input is not shared between threads: each draws from a generator of its own, seeded from this run's.
+        std::vector<std::unique_ptr<Input>> inputs;
+        for (int i = 0; i < threads; ++i)
+            inputs.push_back(std::make_unique<Input>(input.engine()()));
+        std::atomic<int> running {threads};
+        std::vector<std::thread> workers;
+        for (auto& own : inputs) {
+            workers.emplace_back([&, in = own.get()] {
+                for (int i = 0; i < callsEach; ++i)
+                    in->pick(ops).call(*in);
+                --running;
+                wake();
+            });
+        }
+        pumpUntil([&] {
+            if (alongside)
+                alongside(input);
+            return running == 0;
+        });
+        for (auto& worker : workers)
+            worker.join();
+    };
+    return {std::move(name), std::move(call), 1};
 }
 
 Options optionsFromEnvironment(std::size_t defaultCalls)

@@ -105,6 +105,13 @@ struct Options {
 Operation onAnotherThread(std::vector<Operation> ops, std::function<void(std::function<bool()> const&)> pumpUntil,
     std::function<void()> wake);
 
+// An operation named name that makes calls drawn from ops (never an initialising one) on several new threads at once,
+// each with inputs of its own, while this thread keeps running its loop through pumpUntil; alongside, when given, runs
+// on this thread between the loop's turns (to make the events the calls act on, such as pointer moves).
+Operation onSeveralThreads(std::string name, std::vector<Operation> ops, int threads, int callsEach,
+    std::function<void(std::function<bool()> const&)> pumpUntil, std::function<void()> wake,
+    std::function<void(Input&)> alongside = {});
+
 // The options of this run: the defaults with the environment's overrides.
 Options optionsFromEnvironment(std::size_t defaultCalls);
 

@@ -1,9 +1,20 @@
 #include "logic/window_v2/services/screenshot_files.hpp"
 
+#include "platform/system/exit_tasks.hpp"
+
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <regex>
 #include <stdio.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -43,6 +54,92 @@ public:
 private:
     int m_fd;
 };
+
+// New files are as private as the user's umask makes them (which the system applies to this).
+constexpr mode_t kNewFileMode = 0666;
+
+// The files that writes under way have made and not finished. When the program ends before they are done, it removes
+// them (an exit task). A file is made and noted under the lock, so that the ending program finds every one; having
+// removed them, it keeps the lock, so that no write makes another before the process is gone.
+struct UnfinishedFiles {
+    std::timed_mutex mutex;
+    std::vector<std::string> paths;
+};
+
+UnfinishedFiles& unfinishedFiles()
+{
+    static UnfinishedFiles& files = [] () -> UnfinishedFiles& {
+        auto& instance = *new UnfinishedFiles;
+        system::addExitTask([&instance] {
+            // A write stuck in the file system must not hold up the end: what it leaves, the next start removes.
+            if (!instance.mutex.try_lock_for(std::chrono::seconds(2)))
+                return;
+            for (auto const& path : instance.paths)
+                ::unlink(path.c_str());
+        });
+        return instance;
+    }();
+    return files;
+}
+
+// Makes a file by open(path, flags | O_CREAT | O_EXCL, kNewFileMode) and notes it as unfinished; its descriptor, or
+// -1 with errno. locked: the file is locked (flock) before it is noted, for as long as the descriptor is open.
+int createUnfinished(std::string const& path, int flags, bool locked)
+{
+    auto& files = unfinishedFiles();
+    std::lock_guard lock(files.mutex);
+    int const fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
+    if (fd < 0)
+        return -1;
+    // A start of the program that removes abandoned temporaries may have taken this one before it was locked; it
+    // is then gone, and another name is needed. Where the file system has no locks, nothing is taken for abandoned.
+    struct stat st {};
+    if (locked && ::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink == 0) {
+        ::close(fd);
+        errno = EEXIST;
+        return -1;
+    }
+    files.paths.push_back(path);
+    return fd;
+}
+
+// Once a write is done with a file (it took its final name, is complete, or was removed).
+void forgetUnfinished(std::string const& path)
+{
+    auto& files = unfinishedFiles();
+    std::lock_guard lock(files.mutex);
+    if (auto it = std::find(files.paths.begin(), files.paths.end(), path); it != files.paths.end())
+        files.paths.erase(it);
+}
+
+// Creates the temporary file of a write: name followed by six random letters and digits, which are added to name.
+// It is locked while it is written, so that a start of the program does not take it for abandoned. Its descriptor,
+// or -1 with errno.
+int createTemporary(std::string& name)
+{
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::size_t const stem = name.size();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name.resize(stem);
+        std::uint64_t bits = 0;
+        if (::getrandom(&bits, sizeof bits, 0) != sizeof bits)
+            bits = std::random_device {}();
+        for (int i = 0; i < 6; ++i, bits /= 62)
+            name += kLetters[bits % 62];
+        int const fd = createUnfinished(name, O_WRONLY, true);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// The names of the temporaries: "." and the prefix of a screenshot file, its milliseconds, "-" and six random letters
+// and digits.
+bool isTemporaryName(char const* name)
+{
+    static std::regex const pattern(R"(\.inkvane_([a-z]+_)*[0-9]+-[A-Za-z0-9]{6})");
+    return std::regex_match(name, pattern);
+}
 
 // Writes everything and flushes it to the disk; false with errno on failure.
 bool writeAll(int fd, std::vector<std::uint8_t> const& bytes)
@@ -102,14 +199,16 @@ int place(Placement& placement, std::string const& temporary, std::string const&
             return errno;
         placement = Placement::copy;
     }
-    FileDescriptor out(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    FileDescriptor out(createUnfinished(path, O_WRONLY, false));
     if (out.get() < 0)
         return errno;
     if (!writeAll(out.get(), bytes) || out.close() != 0) {
         int const error = errno;
         ::unlink(path.c_str()); // ours: O_EXCL made it
+        forgetUnfinished(path);
         return error;
     }
+    forgetUnfinished(path);
     ::unlink(temporary.c_str());
     return 0;
 }
@@ -138,14 +237,19 @@ std::string writeScreenshotFile(std::string const& folder, std::string const& pr
     if (made)
         fail(made.value(), "Cannot create the folder " + folder);
 
-    std::string temporary = folder + "/." + prefix + std::to_string(milliseconds) + "-XXXXXX";
-    FileDescriptor file(mkostemp(temporary.data(), O_CLOEXEC));
+    std::string temporary = folder + "/." + prefix + std::to_string(milliseconds) + "-";
+    FileDescriptor file(createTemporary(temporary));
     if (file.get() < 0)
         fail(errno, "Cannot create a file in " + folder);
-    ::fchmod(file.get(), 0644);
-    if (!writeAll(file.get(), bytes) || file.close() != 0) {
-        int const error = errno;
+    // The temporary stays locked through its placement; the written descriptor is closed before, for close's error.
+    FileDescriptor const lock(::dup(file.get()));
+    auto const removeTemporary = [&] {
         ::unlink(temporary.c_str());
+        forgetUnfinished(temporary);
+    };
+    if (lock.get() < 0 || !writeAll(file.get(), bytes) || file.close() != 0) {
+        int const error = errno;
+        removeTemporary();
         fail(error, "Cannot write a file in " + folder);
     }
 
@@ -159,14 +263,39 @@ std::string writeScreenshotFile(std::string const& folder, std::string const& pr
         if (error == EEXIST)
             continue;
         if (error != 0) {
-            ::unlink(temporary.c_str());
+            removeTemporary();
             fail(error, "Cannot write " + path);
         }
+        forgetUnfinished(temporary);
         syncFolder(folder, path);
         return path;
     }
-    ::unlink(temporary.c_str());
+    removeTemporary();
     fail(EEXIST, "No free file name for " + prefix + std::to_string(milliseconds) + " in " + folder);
+}
+
+void removeAbandonedScreenshotTemporaries(std::string const& folder)
+{
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    if (!dir)
+        return;
+    int const at = ::dirfd(dir.get());
+    while (dirent const* entry = ::readdir(dir.get())) {
+        if (!isTemporaryName(entry->d_name))
+            continue;
+        // Not following links, and not waiting on a pipe that has the name.
+        FileDescriptor file(::openat(at, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat st {};
+        if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        // A program that is writing it holds its lock; one that ended holds nothing. The name must still be this
+        // file's: a writer may have given the file its final name meanwhile.
+        struct stat now {};
+        if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0
+            && ::fstatat(at, entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == st.st_ino
+            && now.st_dev == st.st_dev)
+            ::unlinkat(at, entry->d_name, 0);
+    }
 }
 
 } // namespace inkvane

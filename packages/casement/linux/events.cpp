@@ -6,8 +6,11 @@
 #include "platform/appkit/notification_center.hpp"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 using namespace casement;
 namespace appkit = inkvane::appkit;
@@ -59,16 +62,32 @@ void reportApplication(int32_t code)
 
 void casement::registerObservers()
 {
+    // A repeated init replaces the observers of the one before: each notification is reported once, and a host that
+    // initialises again and again does not pile them up.
+    struct Registered {
+        std::mutex mutex;
+        std::vector<std::uint64_t> tokens;
+    };
+    static Registered& registered = *new Registered;
+    std::lock_guard lock(registered.mutex);
+    auto& tokens = registered.tokens;
     auto& center = appkit::NotificationCenter::defaultCenter();
+    for (auto token : tokens)
+        center.removeObserver(token);
+    tokens.clear();
     struct {
         char const* name;
         int32_t code;
     } const windowEvents[] = {{notification::windowWillClose, 1}, {notification::windowDidMove, 2},
         {notification::windowDidResize, 3}, {notification::windowDidBecomeKey, 4}, {notification::windowDidResignKey, 5}};
-    for (auto const& e : windowEvents)
-        center.addObserver(e.name, nullptr, [code = e.code](appkit::Notification const& n) { reportWindow(code, n); });
-    center.addObserver(notification::applicationDidBecomeActive, nullptr, [](auto const&) { reportApplication(8); });
-    center.addObserver(notification::applicationDidResignActive, nullptr, [](auto const&) { reportApplication(9); });
+    for (auto const& e : windowEvents) {
+        tokens.push_back(center.addObserver(
+            e.name, nullptr, [code = e.code](appkit::Notification const& n) { reportWindow(code, n); }));
+    }
+    tokens.push_back(
+        center.addObserver(notification::applicationDidBecomeActive, nullptr, [](auto const&) { reportApplication(8); }));
+    tokens.push_back(
+        center.addObserver(notification::applicationDidResignActive, nullptr, [](auto const&) { reportApplication(9); }));
 }
 
 extern "C" {

@@ -7,6 +7,7 @@
 #include "platform/system/system_info.hpp"
 
 #include <atomic>
+#include <cmath>
 #include <mutex>
 
 using namespace casement;
@@ -81,7 +82,9 @@ void handleEvent(appkit::Event const& event)
         std::lock_guard lock(s.mutex);
         if (s.throttleMs >= 1) {
             double now = inkvane::system::uptime();
-            if ((now - s.lastMoveUptime) * 1000.0 < s.throttleMs)
+            // In whole nanoseconds, the clock's own unit: the difference of two readings in seconds carries rounding
+            // noise below that, which must not drop a move that comes exactly one interval after the last.
+            if (std::round((now - s.lastMoveUptime) * 1e9) < s.throttleMs * 1e6)
                 return;
             s.lastMoveUptime = now;
         }

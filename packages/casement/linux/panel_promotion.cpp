@@ -59,16 +59,25 @@ void promote(std::int64_t n, WindowPointer const& window, bool floating)
 
 extern "C" {
 
-// Windows are created and moved on the main thread only; a call from elsewhere waits for the main thread to do it.
+// Windows are created and moved on the main thread only: a call from elsewhere answers what it can at once and
+// hands the swap to the main thread while its loop runs; with no loop running (a plain C host) nothing is swapped.
 CASEMENT_API int32_t casement_promote_to_panel(int64_t windowNumber, int32_t floating)
 {
-    int32_t result = -1;
-    inkvane::dispatch::mainSync([&] {
+    auto promotable = [windowNumber]() -> WindowPointer {
         WindowPointer window = findWindow(windowNumber);
         if (!window || window->isKindOf(appkit::Panel::panelClass()))
-            return;
-        promote(windowNumber, window, floating != 0);
-        result = 0;
+            return nullptr;
+        return window;
+    };
+    if (!promotable())
+        return -1;
+    int32_t result = -1;
+    // Looked up again there: the window may have gone or been promoted meanwhile.
+    inkvane::dispatch::mainSync([&] {
+        if (auto window = promotable()) {
+            promote(windowNumber, window, floating != 0);
+            result = 0;
+        }
     });
     return result;
 }

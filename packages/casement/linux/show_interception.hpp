@@ -4,7 +4,7 @@
 
 namespace casement {
 
-// Registers the seven window and application observers (each call adds seven more).
+// Registers the seven window and application observers, in place of those a call before registered.
 void registerObservers();
 
 // An opacity the caller sets: it replaces the one a performed show is about to restore, or, while the window's show

@@ -164,6 +164,28 @@ TEST(RunLoop, ANestedLoopRunsWhatWasQueuedBeforeItsOwnPosts)
     EXPECT_EQ(order, (std::vector<char>{'a', 'b', 'c'}));
 }
 
+// Another thread's mainSync waits for the main thread while it runs its loop, and never for a loop that does not run:
+// the task is then not run, not now and not later.
+TEST(RunLoop, MainSyncRunsOnTheRunningLoopAndGivesUpWithoutOne)
+{
+    std::atomic<int> result {-1};
+    bool ranOnMain = false;
+    std::thread caller;
+    dispatch::mainAsync([&] {
+        caller = std::thread([&] { result = dispatch::mainSync([&] { ranOnMain = dispatch::isMainThread(); }); });
+    });
+    ASSERT_TRUE(dispatch::runUntil([&] { return result != -1; }, 5s));
+    caller.join();
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(ranOnMain);
+
+    bool ran = false;
+    std::thread([&] { result = dispatch::mainSync([&] { ran = true; }); }).join();
+    EXPECT_EQ(result, 0);
+    dispatch::runUntil([] { return false; }, 20ms);
+    EXPECT_FALSE(ran);
+}
+
 TEST(RunLoop, RunUntilReportsATimeOut)
 {
     EXPECT_FALSE(dispatch::runUntil([] { return false; }, 20ms));

@@ -4,12 +4,18 @@
 #include "logic/window_v2/services/test/test_support.hpp"
 #include "logic/window_v2/services/window_v2_state.hpp"
 
+#include "engine/runtime/engine_app_delegate.hpp"
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fcntl.h>
 #include <fstream>
 #include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -85,6 +91,109 @@ TEST_F(ScreenshotFilesTest, EveryFileSystemGetsEveryFileUnderItsOwnNameAndNoTemp
                 "inkvane_screenshot_1700000000123.png", "inkvane_screenshot_1700000000123_1.png"}));
         EXPECT_EQ(fs::status(second).permissions() & fs::perms::others_read, fs::perms::others_read);
     }
+}
+
+mode_t g_temporaryMode = 0;
+void noteMode(char const* temporary)
+{
+    struct stat st {};
+    g_temporaryMode = ::stat(temporary, &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// A screenshot is as private as the user's umask makes new files, and so is its temporary, whichever way the file
+// takes its name.
+TEST_F(ScreenshotFilesTest, TheFileAndItsTemporaryTakeTheirModeFromTheUmask)
+{
+    // The first placement call sees the temporary: it notes its mode, then renames it or fails as a file system would.
+    using Call = int (*)(char const*, char const*);
+    Call const renameNoting = [](char const* from, char const* to) {
+        noteMode(from);
+        return ScreenshotFileSystem::system().renameNoReplace(from, to);
+    };
+    Call const invalidNoting = [](char const* from, char const*) {
+        noteMode(from);
+        errno = EINVAL;
+        return -1;
+    };
+    Call const notPermitted = [](char const*, char const*) {
+        errno = EPERM;
+        return -1;
+    };
+    struct Case {
+        char const* name;
+        ScreenshotFileSystem fileSystem;
+    };
+    Case const cases[] {
+        {"rename", {renameNoting, ScreenshotFileSystem::system().link}},
+        {"link", {invalidNoting, ScreenshotFileSystem::system().link}},
+        {"copy", {invalidNoting, notPermitted}},
+    };
+    for (mode_t const mask : {0077, 0027, 0022, 0002}) {
+        for (auto const& c : cases) {
+            char umaskText[8];
+            std::snprintf(umaskText, sizeof umaskText, "%04o", unsigned(mask));
+            SCOPED_TRACE(std::string(c.name) + ", umask " + umaskText);
+            fs::path const folder = root / c.name;
+            fs::create_directories(folder);
+            fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                    | fs::perms::others_read | fs::perms::others_exec);
+            g_temporaryMode = 0;
+            mode_t const previous = ::umask(mask);
+            std::string const path = writeScreenshotFile(folder, "inkvane_screenshot_", 1, {1, 2, 3}, c.fileSystem);
+            ::umask(previous);
+            struct stat st {};
+            ASSERT_EQ(::stat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
+            EXPECT_EQ(g_temporaryMode, 0666 & ~mask);
+        }
+    }
+}
+
+// The program ending on purpose (the exit button, a termination signal) while a screenshot is being written leaves no
+// part of it behind.
+TEST_F(ScreenshotFilesTest, EndingTheProgramDuringAWriteLeavesNothingBehind)
+{
+    GTEST_FLAG_SET(death_test_style, "fast"); // a forked child, which writes into this test's folder
+    fs::path const folder = root / "Inkvane";
+    // Ends the program as the temporary, written and flushed, is about to take its name.
+    ScreenshotFileSystem const ending {[](char const*, char const*) -> int { exitProcess(0); },
+        ScreenshotFileSystem::system().link};
+    EXPECT_EXIT(writeScreenshotFile(folder, "inkvane_screenshot_", 1, {1, 2, 3}, ending),
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(namesIn(folder).empty());
+}
+
+// At start the program removes the temporaries that an earlier run left (it crashed or was killed while writing):
+// files of exactly their pattern, and only while no writer holds them; nothing else in the folder.
+TEST_F(ScreenshotFilesTest, AbandonedTemporariesAreRemovedAndNothingElse)
+{
+    fs::path const folder = root / "Inkvane";
+    fs::create_directories(folder / ".inkvane_window_1700000000123-Folder");
+    std::vector<std::string> const abandoned {".inkvane_screenshot_1700000000123-a1B2c3",
+        ".inkvane_window_1-zzzzzz", ".inkvane_fullscreen_1700000000999-XXXXXX"};
+    std::vector<std::string> const kept {"inkvane_screenshot_1700000000123.png", ".inkvane_screenshot_1700000000123",
+        ".inkvane_screenshot_17000x0000123-a1B2c3", ".inkvane_screenshot_1700000000123-a1B2c", ".inkvane_-a1B2c3",
+        ".inkvane_screenshot_1700000000123-a1B2c3d", ".other_1700000000123-a1B2c3", "notes.txt",
+        ".inkvane_window_1-writer"};
+    for (auto const& name : abandoned)
+        std::ofstream(folder / name) << "part";
+    for (auto const& name : kept)
+        std::ofstream(folder / name) << "keep";
+    fs::create_symlink(folder / "notes.txt", folder / ".inkvane_window_2-linked");
+    // A temporary a running program is writing: it holds it locked.
+    int const writer = ::open((folder / ".inkvane_window_1-writer").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+
+    removeAbandonedScreenshotTemporaries(folder);
+    ::close(writer);
+    std::vector<std::string> expected = kept;
+    expected.push_back(".inkvane_window_1700000000123-Folder");
+    expected.push_back(".inkvane_window_2-linked");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(namesIn(folder), expected);
+    EXPECT_EQ(contentOf(folder / "notes.txt"), "keep");
+    removeAbandonedScreenshotTemporaries(root / "missing"); // no folder yet: nothing to do
 }
 
 TEST_F(ScreenshotFilesTest, AFolderThatCannotBeWrittenOrMadeFailsWithItsNameAndLeavesNothing)

@@ -4,6 +4,7 @@
 #include "platform/appkit/open_panel.hpp"
 #include "platform/dispatch/run_loop.hpp"
 #include "testing/fuzz/native_fuzz.hpp"
+#include "testing/xtest_client.hpp"
 #include "testing/xvfb_server.hpp"
 
 #include <algorithm>
@@ -337,10 +338,41 @@ public:
         ops.push_back({"create a window", [this](fuzz::Input& in) { createWindow(in); }, 3});
         ops.push_back({"close a window", [this](fuzz::Input& in) { closeWindow(in); }, 1});
         ops.push_back(fuzz::onAnotherThread(exportOps, pumpUntil, dispatch::wakeMain));
+        // Mouse tracking started and stopped on several threads at once while the pointer moves.
+        std::vector<Op> const tracking {
+            {"casement_start_mouse_tracking", [this](fuzz::Input& in) { x.casement_start_mouse_tracking(window(in)); }},
+            {"casement_stop_mouse_tracking", [this](fuzz::Input&) { x.casement_stop_mouse_tracking(); }},
+            {"casement_set_mouse_throttle",
+                [this](fuzz::Input& in) { x.casement_set_mouse_throttle(in.chance(0.5) ? 0 : in.i32()); }},
+            {"casement_set_mouse_callback",
+                [this](fuzz::Input& in) { x.casement_set_mouse_callback(in.chance(0.8) ? onMouse : nullptr, &in); }},
+        };
+        ops.push_back(fuzz::onSeveralThreads("start and stop tracking on several threads", tracking, 3, 12, pumpUntil,
+            dispatch::wakeMain, [this](fuzz::Input& in) { m_mouse.movePointer(in.below(1400) - 60, in.below(900) - 60); }));
+        ops.push_back({"init repeated", [this](fuzz::Input& in) { initRepeatedly(in); }, 1});
         return ops;
     }
 
 private:
+    // Inits again and again, as a host that reloads the library might: each window event is still reported once.
+    void initRepeatedly(fuzz::Input& in)
+    {
+        for (int i = 1 + in.below(20); i > 0; --i)
+            x.casement_init();
+        static int reports = 0;
+        reports = 0;
+        x.casement_set_event_callback(
+            [](std::int32_t type, std::int64_t, char const*, double, double, double, double, void*) {
+                reports += type == 2 ? 1 : 0;
+            },
+            nullptr);
+        auto window = casement::testing::makeEngineWindow({10, 10, 50, 50});
+        window->setFrame({20, 30, 50, 50}); // a move only: one notification
+        EXPECT_EQ(reports, 1) << "one move reported " << reports << " times";
+        window->close();
+        x.casement_set_event_callback(onEvent, nullptr);
+    }
+
     void createWindow(fuzz::Input& in)
     {
         if (m_windows.size() >= 6)
@@ -366,6 +398,7 @@ private:
 
     Exports x;
     std::vector<std::shared_ptr<appkit::Window>> m_windows;
+    inkvane::testing::PeerClient m_mouse; // the user's mouse, moved while tracking starts and stops
 };
 
 TEST(CasementFuzz, SurvivesHostileCallsAndRandomSequences)

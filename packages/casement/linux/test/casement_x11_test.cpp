@@ -9,10 +9,14 @@
 #include "testing/xvfb_server.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -103,6 +107,14 @@ XvfbServer* CasementX11::s_server = nullptr;
 xcb_connection_t* CasementX11::s_peer = nullptr;
 
 INSTANTIATE_TEST_SUITE_P(Desktops, CasementX11, ::testing::Values(Desktop::bare, Desktop::managed),
+    [](auto const& info) { return inkvane::testing::desktopName(info.param); });
+
+// Mouse tracking driven from threads of the host's own while the main thread reads the pointer (run under
+// ThreadSanitizer too).
+class CasementThreadsX11 : public CasementX11 {
+};
+
+INSTANTIATE_TEST_SUITE_P(Desktops, CasementThreadsX11, ::testing::Values(Desktop::bare, Desktop::managed),
     [](auto const& info) { return inkvane::testing::desktopName(info.param); });
 
 } // namespace
@@ -312,4 +324,47 @@ TEST_P(CasementX11, RealClicksInTheOpenPanelChooseAnImage)
 
     setenv("HOME", previousHome.c_str(), 1);
     std::filesystem::remove_all(home);
+}
+
+// Tracking started and stopped on several threads while pointer events flow: nothing is torn, and the last call holds.
+TEST_P(CasementThreadsX11, TrackingStartedAndStoppedOnOtherThreadsWhileThePointerMoves)
+{
+    auto [w, n] = shownWindow({0, 0, 100, 100});
+    casement_set_mouse_callback(recordMouse, nullptr);
+    casement_set_mouse_throttle(0);
+    auto root = xcb_setup_roots_iterator(xcb_get_setup(s_peer)).data->root;
+    auto move = [&](std::int16_t x) {
+        xcb_test_fake_input(s_peer, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, x, 300, 0);
+        xcb_flush(s_peer);
+    };
+    std::atomic<int> running {3};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back([&, n = n] {
+            for (int i = 0; i < 30; ++i) {
+                casement_start_mouse_tracking(n);
+                casement_stop_mouse_tracking();
+            }
+            --running;
+        });
+    }
+    std::int16_t x = 200;
+    EXPECT_TRUE(inkvane::dispatch::runUntil(
+        [&] {
+            move(x = static_cast<std::int16_t>(x == 200 ? 210 : 200));
+            return running == 0;
+        },
+        std::chrono::seconds(60)));
+    for (auto& t : threads)
+        t.join();
+
+    // Stopped: a move is not reported; started again on another thread: the next one is.
+    move(1600);
+    free(xcb_get_input_focus_reply(s_peer, xcb_get_input_focus(s_peer), nullptr)); // made before the start
+    std::thread([n = n] { EXPECT_EQ(casement_start_mouse_tracking(n), 0); }).join();
+    move(1500);
+    ASSERT_TRUE(pumpUntil([] {
+        return std::any_of(g_mouse.begin(), g_mouse.end(), [](auto const& m) { return m.x == 1500; });
+    }));
+    EXPECT_TRUE(std::none_of(g_mouse.begin(), g_mouse.end(), [](auto const& m) { return m.x == 1600; }));
 }

@@ -4,11 +4,13 @@
 #include "platform/appkit/headless.hpp"
 #include "platform/appkit/notification_center.hpp"
 #include "platform/appkit/screen.hpp"
+#include "platform/system/system_info.hpp"
 #include "platform/x11/session.hpp"
 #include "testing/exported_symbols.hpp"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -453,23 +455,20 @@ TEST_F(Interception, WindowAndApplicationEvents)
     EXPECT_EQ(codes, (std::vector<int>{9, 8}));
 }
 
-TEST_F(Interception, SecondInitDoublesReportsButKeepsTheExchange)
+// A host that initialises again (a reloaded library, a restarted engine) replaces the observers: each notification
+// is reported once, and the observers do not pile up with the calls.
+TEST_F(Interception, RepeatedInitReportsEachEventOnceAndKeepsTheExchange)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // In a child process, so the extra observers do not reach other tests.
-    EXPECT_EXIT(
-        {
-            casement_init();
-            casement_set_callback(recordShow);
-            casement_set_event_callback(recordEvent, nullptr);
-            auto w = makeEngineWindow();
-            w->setFrame({1, 2, 400, 300}); // a move only: one notification, two observers
-            w->orderFront(nullptr);
-            bool ok = g_events.size() == 2 && g_events[0].number == g_events[1].number && g_shows.size() == 1
-                && !w->isVisible();
-            std::exit(ok ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    for (int i = 0; i < 1000; ++i)
+        casement_init();
+    casement_set_callback(recordShow);
+    casement_set_event_callback(recordEvent, nullptr);
+    auto w = makeEngineWindow();
+    w->setFrame({1, 2, 400, 300}); // a move only: one notification
+    w->orderFront(nullptr);
+    EXPECT_EQ(g_events.size(), 1u);
+    EXPECT_EQ(g_shows.size(), 1u);
+    EXPECT_FALSE(w->isVisible());
 }
 
 TEST_F(Interception, MouseTrackingDeliversLocalAndGlobalEvents)
@@ -538,6 +537,70 @@ TEST_F(Interception, MouseTrackingDeliversLocalAndGlobalEvents)
     casement_stop_mouse_tracking();
     EXPECT_EQ(appkit::installedMonitorCount(), monitorsBefore);
     EXPECT_EQ(casement_get_last_mouse_event(0, &type, &x, &y), -1);
+}
+
+namespace {
+
+// Moves at the given times (milliseconds after base seconds) through a throttle, on a clock stepped by hand; what
+// the throttle delivered, where it differs from what it should have.
+std::string throttleMismatches()
+{
+    static double now = 0;
+    inkvane::system::setUptimeClock([] { return now; });
+    auto tracked = makeEngineWindow({0, 0, 100, 100});
+    casement_set_mouse_callback(recordMouse, reinterpret_cast<void*>(0x5));
+    if (casement_start_mouse_tracking(casement_get_main_window()) != 0)
+        return "tracking did not start";
+    struct Case {
+        int throttleMs;
+        std::vector<double> movesAtMs; // each move's x is its time, so that the delivered ones tell
+        std::vector<double> delivered;
+    };
+    Case const cases[] = {
+        {16, {0, 10, 16}, {0, 16}},
+        {16, {0, 5, 10, 15, 16.5, 30, 33}, {0, 16.5, 33}}, // dropped moves leave the mark where it was
+        {3, {0, 2, 3}, {0, 3}},
+        {0, {0, 0, 1}, {0, 0, 1}},
+        {-5, {0, 1}, {0, 1}},
+    };
+    std::string wrong;
+    double base = 1000; // seconds: there 1000.016 - 1000 comes out a little short of 0.016
+    for (auto const& c : cases) {
+        casement_set_mouse_throttle(c.throttleMs);
+        g_mouse.clear();
+        for (double at : c.movesAtMs) {
+            now = base + at / 1000;
+            appkit::headless::injectMouseEvent(EventType::mouseMoved, {200 + at, 500});
+        }
+        std::vector<double> got;
+        for (auto const& m : g_mouse)
+            got.push_back(m.x - 200);
+        if (got != c.delivered) {
+            wrong += "throttle " + std::to_string(c.throttleMs) + " delivered";
+            for (double at : got)
+                wrong += " " + std::to_string(at);
+            wrong += "\n";
+        }
+        base += 100;
+    }
+    return wrong;
+}
+
+} // namespace
+
+// Pointer moves are throttled by the time they are handled, against the last move delivered: one closer than the
+// interval is dropped, one at the interval or later is delivered; a throttle below 1 lets every move through.
+TEST_F(Interception, MoveThrottleKeepsItsIntervalFromTheLastDeliveredMove)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // In a child process, whose throttle has delivered no move yet.
+    EXPECT_EXIT(
+        {
+            std::string const wrong = throttleMismatches();
+            std::fputs(wrong.c_str(), stderr);
+            std::exit(wrong.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Interception, CursorFlagRecordsTheLastCall)

@@ -6,6 +6,8 @@
 #include "platform/system/system_info.hpp"
 #include "platform/x11/session.hpp"
 
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -131,10 +133,31 @@ TEST_F(PanelPromotion, CallFromAnotherThreadRunsOnTheMainThread)
 {
     auto [w, n] = shownWindow();
     std::atomic<int32_t> result{1};
-    std::thread caller([&, n = n] { result = casement_promote_to_panel(n, 0); });
+    std::thread caller;
+    // Started from the running loop, whose main thread the call waits for.
+    inkvane::dispatch::mainAsync([&, n = n] { caller = std::thread([&, n] { result = casement_promote_to_panel(n, 0); }); });
     EXPECT_TRUE(pumpUntil([&] { return result != 1; }));
     caller.join();
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(w->isClosed());
     EXPECT_EQ(g_shows, (std::vector<std::int64_t>{n}));
+}
+
+// A host whose main thread runs no loop (a plain C program) gets its answer from another thread at once: -1 for a
+// number that names no window, and -1 for a window, as it cannot be replaced without the main thread.
+TEST_F(PanelPromotion, CallFromAnotherThreadNeverWaitsForALoopThatDoesNotRun)
+{
+    auto [w, n] = shownWindow();
+    auto promoteFromAnotherThread = [](std::int64_t number) {
+        auto result = std::async(std::launch::async, [number] { return casement_promote_to_panel(number, 1); });
+        if (result.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
+            return result.get();
+        // Waiting for the main thread: let it through, then fail.
+        pumpUntil([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        return -2;
+    };
+    EXPECT_EQ(promoteFromAnotherThread(n + 1000), -1);
+    EXPECT_EQ(promoteFromAnotherThread(n), -1);
+    EXPECT_FALSE(w->isClosed());
+    EXPECT_TRUE(g_shows.empty());
 }

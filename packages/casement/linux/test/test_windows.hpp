@@ -71,7 +71,7 @@ inline EngineController& controllerOf(appkit::Window const& window)
     return static_cast<EngineController&>(*window.contentViewController());
 }
 
-// Runs casement_init once per process: every further call would add another set of observers.
+// Runs casement_init once per process (a further call would only repeat the work).
 inline void initOnce()
 {
     static bool const done = (casement_init(), true);

@@ -75,6 +75,19 @@ TEST(PointerscoutFuzz, SurvivesHostileCallsAndRandomSequences)
         },
         6});
     ops.push_back(fuzz::onAnotherThread(exportOps, pumpUntil, dispatch::wakeMain));
+    // Tracking started and stopped on several threads at once while the mouse moves.
+    std::vector<fuzz::Operation> const tracking {
+        {"pointerscout_start_tracking", [&](fuzz::Input&) { x.pointerscout_start_tracking(); }},
+        {"pointerscout_stop_tracking", [&](fuzz::Input&) { x.pointerscout_stop_tracking(); }},
+        {"pointerscout_get_event",
+            [&](fuzz::Input&) {
+                std::int32_t type = 0, button = 0;
+                double px = 0, py = 0;
+                x.pointerscout_get_event(&type, &px, &py, &button);
+            }},
+    };
+    ops.push_back(fuzz::onSeveralThreads("start and stop tracking on several threads", tracking, 3, 12, pumpUntil,
+        dispatch::wakeMain, [&](fuzz::Input& in) { mouse.movePointer(in.below(1400) - 60, in.below(900) - 60); }));
     auto const problems = session.run(ops, [](fuzz::Input&) { dispatch::runOnce(std::chrono::nanoseconds::zero()); });
     x.pointerscout_dispose();
     EXPECT_EQ(problems, "");

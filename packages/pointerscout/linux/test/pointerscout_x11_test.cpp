@@ -4,8 +4,10 @@
 #include "platform/x11/session.hpp"
 #include "testing/desktop_test.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <ostream>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -118,3 +120,48 @@ TEST_P(PointerscoutX11, ABurstOfMovesIsQueuedPointByPoint)
 }
 
 INKVANE_ON_BOTH_DESKTOPS(PointerscoutX11);
+
+namespace {
+
+// Tracking driven from threads of the host's own while the main thread reads the pointer (run under ThreadSanitizer
+// too).
+class PointerscoutThreadsX11 : public PointerscoutX11 {
+};
+
+} // namespace
+
+// Started and stopped on several threads while pointer events flow: nothing is torn, and the last call holds.
+TEST_P(PointerscoutThreadsX11, TrackingStartedAndStoppedOnOtherThreadsWhileThePointerMoves)
+{
+    ASSERT_EQ(pointerscout_init(), 0);
+    std::atomic<int> running {3};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 30; ++i) {
+                pointerscout_start_tracking();
+                pointerscout_stop_tracking();
+            }
+            --running;
+        });
+    }
+    std::int16_t x = 200;
+    EXPECT_TRUE(inkvane::dispatch::runUntil(
+        [&] {
+            fake(XCB_MOTION_NOTIFY, 0, x = static_cast<std::int16_t>(x == 200 ? 210 : 200), 300, false);
+            xcb_flush(peer());
+            Entry e {};
+            while (pointerscout_get_event(&e.type, &e.x, &e.y, &e.button)) { }
+            return running == 0;
+        },
+        std::chrono::seconds(60)));
+    for (auto& t : threads)
+        t.join();
+
+    fake(XCB_MOTION_NOTIFY, 0, 600, 400);
+    std::thread([] { EXPECT_EQ(pointerscout_start_tracking(), 0); }).join();
+    fake(XCB_MOTION_NOTIFY, 0, 500, 300);
+    EXPECT_EQ(collect(1), (std::vector<Entry> {{0, 500, 300, 0}}));
+}
+
+INKVANE_ON_BOTH_DESKTOPS(PointerscoutThreadsX11);
