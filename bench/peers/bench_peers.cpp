@@ -11,6 +11,7 @@
 //
 // bench_peers [--rounds N] [--shots N] [--strokes N] [--moves N] [--starts N] [--idle SECONDS]
 //             [--inkvane PROGRAM] [--wallpaper PNG]
+#include "bench/common/desktop_fixture.hpp"
 #include "bench/peers/processes.hpp"
 #include "bench/peers/x_client.hpp"
 #include "testing/xvfb_server.hpp"
@@ -50,7 +51,8 @@ struct Options {
     int starts = 5;
     int idleSeconds = 10;
     std::string inkvane = INKVANE_PROGRAM;
-    std::string wallpaper = INKVANE_BENCH_DESKTOP;
+    // Empty: the fixture where bench/common/desktop_fixture.hpp finds it.
+    std::string wallpaper;
 };
 
 double median(std::vector<double> values)
@@ -536,6 +538,10 @@ int main(int argc, char** argv)
             "[--idle SECONDS] [--inkvane PROGRAM] [--wallpaper PNG]\n");
         return 2;
     }
+    if (options.wallpaper.empty())
+        options.wallpaper = inkvane::bench::findDesktopFixture("bench_peers");
+    if (options.wallpaper.empty())
+        return 1;
     Bench bench(options);
     if (!bench.setUp())
         return 1;

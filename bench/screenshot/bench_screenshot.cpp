@@ -1,6 +1,7 @@
 // A screenshot's pixel work on the desktop fixture: the captured frame (BGRA, as the capture library hands it over)
 // made the desktop image, and that image encoded as PNG, whole and a large crop. The encoding that screenshots used
 // before (libspng's one zlib stream, RGBA) is measured beside it. File sizes are reported as counters.
+#include "bench/common/desktop_fixture.hpp"
 #include "engine/painting/image.hpp"
 #include "logic/window_v2/services/screenshot_pixels.hpp"
 
@@ -20,13 +21,14 @@ CaptureResult const& desktopFrame()
 {
     static CaptureResult const frame = [] {
         CaptureResult f;
-        FILE* file = std::fopen(INKVANE_BENCH_DESKTOP, "rb");
+        std::string const& path = bench::desktopFixture("bench_screenshot");
+        FILE* file = std::fopen(path.c_str(), "rb");
         std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(0), spng_ctx_free);
         spng_ihdr ihdr {};
         std::size_t size = 0;
         if (!file || spng_set_png_file(ctx.get(), file) != 0 || spng_get_ihdr(ctx.get(), &ihdr) != 0
             || spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size) != 0) {
-            std::fprintf(stderr, "bench_screenshot: cannot read %s\n", INKVANE_BENCH_DESKTOP);
+            std::fprintf(stderr, "bench_screenshot: cannot read %s\n", path.c_str());
             std::exit(1);
         }
         f.pixels.resize(size);
