@@ -189,7 +189,31 @@ PixelReader::PixelReader(Connection& l)
     }
 }
 
-std::shared_ptr<CapturedPixels> PixelReader::read(xcb_drawable_t drawable, Rect const& rect)
+std::shared_ptr<PixelReader::Segment> PixelReader::segmentFor(std::size_t size, Memory memory)
+{
+    auto const free = [](std::shared_ptr<Segment> const& s) { return s.use_count() == 1; };
+    auto kept = std::find_if(
+        m_kept.begin(), m_kept.end(), [size](std::shared_ptr<Segment> const& s) { return s->size() == size; });
+    if (kept != m_kept.end() && free(*kept))
+        return *kept;
+    if (m_spare && free(m_spare) && m_spare->size() >= size)
+        return m_spare;
+    // The server starts on the requests before the read while the memory is made.
+    xcb_flush(m_link.xcb());
+    auto segment = Segment::create(m_link, size);
+    if (!segment)
+        return nullptr;
+    if (memory == Memory::kept && kept == m_kept.end()) {
+        if (m_kept.size() == kKeptSizes)
+            m_kept.erase(m_kept.begin());
+        m_kept.push_back(segment);
+    } else {
+        m_spare = segment;
+    }
+    return segment;
+}
+
+std::shared_ptr<CapturedPixels> PixelReader::read(xcb_drawable_t drawable, Rect const& rect, Memory memory)
 {
     auto* c = m_link.xcb();
     std::size_t const stride = static_cast<std::size_t>(rect.width) * 4;
@@ -197,16 +221,7 @@ std::shared_ptr<CapturedPixels> PixelReader::read(xcb_drawable_t drawable, Rect 
     auto const x = static_cast<std::int16_t>(rect.x), y = static_cast<std::int16_t>(rect.y);
     auto const w = static_cast<std::uint16_t>(rect.width), h = static_cast<std::uint16_t>(rect.height);
     if (m_shm) {
-        std::shared_ptr<Segment> segment;
-        if (m_spare && m_spare.use_count() == 1 && m_spare->size() >= size) {
-            segment = m_spare;
-        } else {
-            // The server starts on the requests before the read while the memory is made.
-            xcb_flush(c);
-            segment = Segment::create(m_link, size);
-        }
-        if (segment) {
-            m_spare = segment;
+        if (auto segment = segmentFor(size, memory)) {
             Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(c,
                 xcb_shm_get_image(c, drawable, x, y, w, h, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment->seg(), 0),
                 nullptr));

@@ -87,7 +87,8 @@ public:
         paintBackground(dest, target, mapped);
         for (auto const& layer : layers)
             paintLayer(dest, target, layer);
-        auto pixels = m_reader->read(m_target.pixmap, {0, 0, area.width, area.height});
+        auto pixels = m_reader->read(
+            m_target.pixmap, {0, 0, area.width, area.height}, capture::PixelReader::Memory::kept);
         if (pixels && cursor)
             capture::drawPointer(*m_link, *pixels, target.x, target.y);
         return pixels;
