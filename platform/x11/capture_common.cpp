@@ -153,6 +153,8 @@ public:
 
     ~Segment()
     {
+        if (m_pixmap != XCB_NONE)
+            ignore(m_link.xcb(), xcb_free_pixmap_checked(m_link.xcb(), m_pixmap));
         ignore(m_link.xcb(), xcb_shm_detach_checked(m_link.xcb(), m_seg));
         xcb_flush(m_link.xcb());
         munmap(m_data, m_size);
@@ -163,6 +165,28 @@ public:
     xcb_shm_seg_t seg() const { return m_seg; }
     std::uint8_t* data() const { return m_data; }
     std::size_t size() const { return m_size; }
+
+    // A 32-bit pixmap of width x height whose pixels are this segment's first bytes (rows of 4 x width bytes); the
+    // one made before while its size still fits.
+    xcb_pixmap_t pixmap(int width, int height)
+    {
+        if (m_pixmap != XCB_NONE && m_pixmapWidth == width && m_pixmapHeight == height)
+            return m_pixmap;
+        auto* c = m_link.xcb();
+        if (m_pixmap != XCB_NONE)
+            ignore(c, xcb_free_pixmap_checked(c, m_pixmap));
+        m_pixmap = xcb_generate_id(c);
+        Reply<xcb_generic_error_t> error(xcb_request_check(c,
+            xcb_shm_create_pixmap_checked(c, m_pixmap, m_link.root(), static_cast<std::uint16_t>(width),
+                static_cast<std::uint16_t>(height), 32, m_seg, 0)));
+        if (error) {
+            m_pixmap = XCB_NONE;
+            return XCB_NONE;
+        }
+        m_pixmapWidth = width;
+        m_pixmapHeight = height;
+        return m_pixmap;
+    }
 
 private:
     Segment(Connection& l, xcb_shm_seg_t seg, std::uint8_t* data, std::size_t size)
@@ -177,6 +201,9 @@ private:
     xcb_shm_seg_t m_seg;
     std::uint8_t* m_data;
     std::size_t m_size;
+    xcb_pixmap_t m_pixmap = XCB_NONE;
+    int m_pixmapWidth = 0;
+    int m_pixmapHeight = 0;
 };
 
 PixelReader::PixelReader(Connection& l)
@@ -186,7 +213,20 @@ PixelReader::PixelReader(Connection& l)
     if (present(l, &xcb_shm_id)) {
         Reply<xcb_shm_query_version_reply_t> sv(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
         m_shm = sv && (sv->major_version > 1 || (sv->major_version == 1 && sv->minor_version >= 2));
+        m_shmPixmaps = m_shm && sv->shared_pixmaps && sv->pixmap_format == XCB_IMAGE_FORMAT_Z_PIXMAP;
     }
+}
+
+std::optional<PixelReader::SharedPixmap> PixelReader::sharedPixmap(int width, int height, Memory memory)
+{
+    if (!m_shmPixmaps || width <= 0 || height <= 0)
+        return std::nullopt;
+    std::size_t const stride = static_cast<std::size_t>(width) * 4;
+    auto segment = segmentFor(stride * static_cast<std::size_t>(height), memory);
+    xcb_pixmap_t const pixmap = segment ? segment->pixmap(width, height) : XCB_NONE;
+    if (pixmap == XCB_NONE)
+        return std::nullopt;
+    return SharedPixmap {pixmap, std::make_shared<CapturedPixels>(width, height, stride, segment->data(), segment)};
 }
 
 std::shared_ptr<PixelReader::Segment> PixelReader::segmentFor(std::size_t size, Memory memory)

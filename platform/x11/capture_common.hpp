@@ -76,6 +76,15 @@ public:
     // Lets go of the spare segment; images read into it keep it while they live. Kept segments stay.
     void releaseSpare() { m_spare.reset(); }
 
+    // A 32-bit pixmap whose pixels are a segment shared with the server, and those pixels: what the server draws
+    // there is read without a copy, once a round trip has passed the drawing requests. None where the server shares
+    // no pixmaps.
+    struct SharedPixmap {
+        xcb_pixmap_t pixmap = XCB_NONE;
+        std::shared_ptr<CapturedPixels> pixels;
+    };
+    std::optional<SharedPixmap> sharedPixmap(int width, int height, Memory memory);
+
 private:
     class Segment;
     // A segment of size bytes that no image holds: the kept one of that size, else the spare, else a new one.
@@ -85,6 +94,7 @@ private:
     static constexpr std::size_t kKeptSizes = 4;
     Connection& m_link;
     bool m_shm = false;
+    bool m_shmPixmaps = false;
     std::shared_ptr<Segment> m_spare;
     std::vector<std::shared_ptr<Segment>> m_kept;
 };
