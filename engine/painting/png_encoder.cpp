@@ -22,7 +22,8 @@ namespace {
 // fast as zlib's default level.
 constexpr int kLevel = 1;
 constexpr int kMinRowsPerBand = 16;
-// Rows of a band deflated at a time: little memory, few calls.
+// Rows of a band deflated at a time: little memory, few calls. (The deflater's own buffer is ISA-L's small one: the
+// default, four times its size, made no smaller file.)
 constexpr int kRowsPerChunk = 16;
 constexpr int kSampleRows = 8;
 
@@ -42,7 +43,7 @@ public:
         , m_rowBytes(static_cast<std::size_t>(pixels.width) * 4)
         , m_rows(2, std::vector<std::uint8_t>(m_rowBytes))
         , m_filtered(static_cast<std::size_t>(kRowsPerChunk) * (m_rowBytes + 1))
-        , m_levelBuffer(ISAL_DEF_LVL1_DEFAULT)
+        , m_levelBuffer(ISAL_DEF_LVL1_SMALL)
     {
     }
 
@@ -56,7 +57,8 @@ public:
         stream.level = kLevel;
         stream.level_buf = m_levelBuffer.data();
         stream.level_buf_size = static_cast<std::uint32_t>(m_levelBuffer.size());
-        band.deflated.resize(std::max<std::size_t>(4096, (band.end - band.first) * m_rowBytes / 8));
+        // A desktop's band deflates to a thirtieth of its size or so; more room is made as needed.
+        band.deflated.resize(std::max<std::size_t>(4096, (band.end - band.first) * m_rowBytes / 32));
         // The row above the band's first is needed for its filter; the first row of the image has zeros above it.
         std::uint8_t* above = m_zeros();
         std::uint8_t* row = m_rows[0].data();
