@@ -25,7 +25,9 @@ constexpr int kMinRowsPerBand = 16;
 // Rows of a band deflated at a time: little memory, few calls. (The deflater's own buffer is ISA-L's small one: the
 // default, four times its size, made no smaller file.)
 constexpr int kRowsPerChunk = 16;
-constexpr int kSampleRows = 8;
+// Rows of a band that the filters are tried on. Two choose as well as eight on a desktop (the file 0.1 % larger) for
+// a quarter of the trials, which cost more than filtering the band itself.
+constexpr int kSampleRows = 2;
 
 struct Band {
     int first = 0;
