@@ -2,6 +2,8 @@
 // the plain GetImage of the root window, in one run on one private Xvfb server.
 #include "glimpser.h"
 
+#include "bench/common/desktop_fixture.hpp"
+
 #include "testing/xvfb_server.hpp"
 
 #include <cstdio>
@@ -140,8 +142,9 @@ int main(int argc, char** argv)
     }
     g_client = xcb_connect(nullptr, nullptr);
     g_screen = xcb_setup_roots_iterator(xcb_get_setup(g_client)).data;
-    if (!setWallpaper(INKVANE_BENCH_DESKTOP)) {
-        std::fprintf(stderr, "bench_capture: cannot load %s\n", INKVANE_BENCH_DESKTOP);
+    std::string const& desktop = inkvane::bench::desktopFixture("bench_capture");
+    if (!setWallpaper(desktop.c_str())) {
+        std::fprintf(stderr, "bench_capture: cannot load %s\n", desktop.c_str());
         return 1;
     }
     if (capture_init() != 0) {

@@ -3,6 +3,8 @@
 // Then whole recordings of a real X server through the capture library.
 #include "glimpser.h"
 
+#include "bench/common/desktop_fixture.hpp"
+
 #include "platform/media/asset_writer.hpp"
 #include "platform/screencapture/stream.hpp"
 #include "testing/xvfb_server.hpp"
@@ -43,7 +45,7 @@ Picture const& desktop()
         Picture p;
         png_image image {};
         image.version = PNG_IMAGE_VERSION;
-        if (!png_image_begin_read_from_file(&image, INKVANE_BENCH_DESKTOP))
+        if (!png_image_begin_read_from_file(&image, inkvane::bench::desktopFixture("bench_media").c_str()))
             return p;
         image.format = PNG_FORMAT_BGRA;
         p.bgra.resize(PNG_IMAGE_SIZE(image));
@@ -145,7 +147,7 @@ private:
             return;
         }
         // imagemagick's display sets the root picture and then ends with status 1 all the same.
-        m_server.run("display -window root " INKVANE_BENCH_DESKTOP);
+        m_server.run("display -window root '" + inkvane::bench::desktopFixture("bench_media") + "'");
         m_ready = capture_init() == 0;
         if (!m_ready)
             m_error = "capture_init failed";

@@ -4,13 +4,14 @@
 //   - idle CPU and wake-ups over a stretch with nothing changing;
 //   - CPU per pen move while drawing (XTest motions at 125 Hz with the button held), with no committed strokes and
 //     with many, against gromit-mpx drawing the same path, and the resident size after those strokes;
-//   - screenshot (of that drawing): the full-screen hotkey to a complete PNG file, beside whole runs of scrot, maim
-//     and import, with the file sizes, Inkvane's resident size around each shot and whether its image matches
-//     scrot's.
+//   - screenshot (of that drawing): the full-screen hotkey to a complete PNG file, beside whole runs of scrot, maim,
+//     import and (where installed) flameshot, with the X server's and the compositor's CPU for each, the file sizes,
+//     Inkvane's resident size around each shot and whether its image matches scrot's.
 // Inkvane and its peers take turns within every round; the table gives medians and the ratio Inkvane ÷ peer.
 //
 // bench_peers [--rounds N] [--shots N] [--strokes N] [--moves N] [--starts N] [--idle SECONDS]
 //             [--inkvane PROGRAM] [--wallpaper PNG]
+#include "bench/common/desktop_fixture.hpp"
 #include "bench/peers/processes.hpp"
 #include "bench/peers/x_client.hpp"
 #include "testing/xvfb_server.hpp"
@@ -26,6 +27,7 @@
 #include <optional>
 #include <poll.h>
 #include <string>
+#include <string_view>
 #include <sys/inotify.h>
 #include <unistd.h>
 #include <vector>
@@ -50,7 +52,8 @@ struct Options {
     int starts = 5;
     int idleSeconds = 10;
     std::string inkvane = INKVANE_PROGRAM;
-    std::string wallpaper = INKVANE_BENCH_DESKTOP;
+    // Empty: the fixture where bench/common/desktop_fixture.hpp finds it.
+    std::string wallpaper;
 };
 
 double median(std::vector<double> values)
@@ -134,6 +137,25 @@ long differingPixels(fs::path const& a, fs::path const& b)
     return count;
 }
 
+// A screenshot tool run whole, its output file's path appended to argv.
+struct ShotPeer {
+    std::string name;
+    std::vector<std::string> argv;
+};
+
+bool onPath(std::string const& program)
+{
+    char const* path = std::getenv("PATH");
+    for (std::string_view rest = path ? path : ""; !rest.empty();) {
+        auto const colon = rest.find(':');
+        std::string const dir(rest.substr(0, colon));
+        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0)
+            return true;
+        rest = colon == std::string_view::npos ? std::string_view {} : rest.substr(colon + 1);
+    }
+    return false;
+}
+
 struct Rect {
     int x = 0, y = 0, width = 0, height = 0;
     bool intersects(Rect const& o) const
@@ -179,6 +201,9 @@ private:
     std::unique_ptr<Process> startGromit();
     void idle(pid_t pid, std::string const& who);
     void screenshots(Process& app);
+    static std::vector<ShotPeer> const& shotPeers();
+    void peerScreenshots();
+    void reportScreenshots() const;
     void penPath(pid_t pid, std::string const& key, Process* app);
     void strokes(pid_t pid, Process* app);
     void settle(pid_t pid)
@@ -313,6 +338,7 @@ void Bench::screenshots(Process& app)
     for (int i = 0; i < m_o.shots; ++i) {
         resetPeakRss(app.pid());
         std::size_t const lines = app.lineCount();
+        std::uint64_t const server = serverCpuNs();
         auto const pressed = Clock::now();
         m_x->hotkey(1);
         auto const name = watch.next("inkvane_fullscreen_", Clock::now() + std::chrono::seconds(60));
@@ -323,29 +349,52 @@ void Bench::screenshots(Process& app)
         add("shot inkvane", std::chrono::duration<double>(Clock::now() - pressed).count());
         app.waitForLine("Fullscreen screenshot saved", lines, std::chrono::seconds(10));
         settle(app.pid());
+        // What the shot made the server and the compositor do, the repaints after it included (the overlays' pose
+        // and opacity going back), as the peers' figure includes everything of their run.
+        add("shot server inkvane", double(serverCpuNs() - server) / 1e6);
         add("shot rss after", double(rssKb(app.pid())) / 1024 - start);
         add("shot rss peak", double(peakRssKb(app.pid())) / 1024 - start);
         add("shot size inkvane", double(fs::file_size(folder / *name)) / 1024);
         if (m_firstShot.emplace("inkvane", folder / *name).second == false)
             fs::remove(folder / *name);
 
-        for (auto const& [peer, argv] : std::vector<std::pair<std::string, std::vector<std::string>>> {
-                 {"scrot", {"scrot"}}, {"maim", {"maim"}}, {"import", {"import", "-window", "root"}}}) {
-            fs::path const file
-                = m_peerShots / (peer + "-" + std::to_string(m_samples["shot " + peer].size()) + ".png");
-            std::vector<std::string> command = argv;
-            command.push_back(file.string());
-            WholeRun const run = runToEnd(command);
-            if (run.status != 0 || !fs::exists(file)) {
-                std::fprintf(stderr, "bench_peers: %s failed (%d)\n", peer.c_str(), run.status);
-                continue;
-            }
-            add("shot " + peer, run.seconds);
-            add("shot peak " + peer, double(run.peakRssKb) / 1024);
-            add("shot size " + peer, double(fs::file_size(file)) / 1024);
-            if (m_firstShot.emplace(peer, file).second == false)
-                fs::remove(file);
+        peerScreenshots();
+    }
+}
+
+std::vector<ShotPeer> const& Bench::shotPeers()
+{
+    static std::vector<ShotPeer> const peers = [] {
+        std::vector<ShotPeer> all {{"scrot", {"scrot"}}, {"maim", {"maim"}}, {"import", {"import", "-window", "root"}}};
+        // flameshot is not in every distribution's default set: a peer where it is installed.
+        if (onPath("flameshot"))
+            all.push_back({"flameshot", {"flameshot", "full", "-p"}});
+        return all;
+    }();
+    return peers;
+}
+
+// One whole run of each peer to its PNG file, with the X server's (and the compositor's) CPU meanwhile.
+void Bench::peerScreenshots()
+{
+    for (auto const& [peer, argv] : shotPeers()) {
+        fs::path const file = m_peerShots / (peer + "-" + std::to_string(m_samples["shot " + peer].size()) + ".png");
+        std::vector<std::string> command = argv;
+        command.push_back(file.string());
+        m_x->sync();
+        std::uint64_t const server = serverCpuNs();
+        WholeRun const run = runToEnd(command);
+        m_x->sync();
+        if (run.status != 0 || !fs::exists(file)) {
+            std::fprintf(stderr, "bench_peers: %s failed (%d)\n", peer.c_str(), run.status);
+            continue;
         }
+        add("shot " + peer, run.seconds);
+        add("shot server " + peer, double(serverCpuNs() - server) / 1e6);
+        add("shot peak " + peer, double(run.peakRssKb) / 1024);
+        add("shot size " + peer, double(fs::file_size(file)) / 1024);
+        if (m_firstShot.emplace(peer, file).second == false)
+            fs::remove(file);
     }
 }
 
@@ -483,16 +532,34 @@ void Bench::report() const
         "gromit-mpx", get("pen server n gromit"));
     row(("RSS after " + n + " strokes (MB)").c_str(), "%.1f", get("strokes rss inkvane"), "gromit-mpx",
         get("strokes rss gromit"));
-    for (char const* peer : {"scrot", "maim", "import"})
-        row("full-screen hotkey to complete PNG (s)", "%.3f", get("shot inkvane"), peer,
-            get(std::string("shot ") + peer));
-    for (char const* peer : {"scrot", "maim", "import"})
-        row("PNG file size (KB)", "%.0f", get("shot size inkvane"), peer, get(std::string("shot size ") + peer));
+    reportScreenshots();
+}
+
+void Bench::reportScreenshots() const
+{
+    auto const row = [](std::string const& measure, char const* format, double ours, std::string const& peer,
+                         double theirs) {
+        char a[32], b[32];
+        std::snprintf(a, sizeof a, format, ours);
+        std::snprintf(b, sizeof b, format, theirs);
+        std::printf("| %s | %s | %s | %s | %.2f |\n", measure.c_str(), a, peer.c_str(), b, ours / theirs);
+    };
+    for (auto const& peer : shotPeers())
+        row("full-screen hotkey to complete PNG (s)", "%.3f", get("shot inkvane"), peer.name,
+            get("shot " + peer.name));
+    for (auto const& peer : shotPeers())
+        row("X server + xcompmgr CPU per screenshot (ms)", "%.1f", get("shot server inkvane"), peer.name,
+            get("shot server " + peer.name));
+    for (auto const& peer : shotPeers())
+        row("PNG file size (KB)", "%.0f", get("shot size inkvane"), peer.name, get("shot size " + peer.name));
     row("peak RSS of a screenshot (MB)", "%.1f", get("shot rss start") + maxOf("shot rss peak"), "scrot",
         maxOf("shot peak scrot"));
+    row("peak RSS of a screenshot above the start (MB)", "%.1f", maxOf("shot rss peak"), "scrot, whole process",
+        maxOf("shot peak scrot"));
     std::printf("\nInkvane's RSS before the screenshots: %.1f MB; after each shot, at most %+.1f MB (median %+.1f); "
-                "peak during a shot at most %+.1f MB\n",
-        get("shot rss start"), maxOf("shot rss after"), get("shot rss after"), maxOf("shot rss peak"));
+                "peak during a shot at most %+.1f MB (median %+.1f)\n",
+        get("shot rss start"), maxOf("shot rss after"), get("shot rss after"), maxOf("shot rss peak"),
+        get("shot rss peak"));
     auto const inkvane = m_firstShot.find("inkvane"), scrot = m_firstShot.find("scrot");
     if (inkvane != m_firstShot.end() && scrot != m_firstShot.end())
         std::printf("Pixels of Inkvane's screenshot that differ from scrot's: %ld\n",
@@ -536,6 +603,10 @@ int main(int argc, char** argv)
             "[--idle SECONDS] [--inkvane PROGRAM] [--wallpaper PNG]\n");
         return 2;
     }
+    if (options.wallpaper.empty())
+        options.wallpaper = inkvane::bench::findDesktopFixture("bench_peers");
+    if (options.wallpaper.empty())
+        return 1;
     Bench bench(options);
     if (!bench.setUp())
         return 1;

@@ -1,8 +1,15 @@
 // A screenshot's pixel work on the desktop fixture: the captured frame (BGRA, as the capture library hands it over)
 // made the desktop image, and that image encoded as PNG, whole and a large crop. The encoding that screenshots used
-// before (libspng's one zlib stream, RGBA) is measured beside it. File sizes are reported as counters.
+// before (libspng's one zlib stream, RGBA) is measured beside it. File sizes are reported as counters. The floor of a
+// full-screen shot: the fixture shown on a private 4K X server, captured by the capture library into its kept
+// segment and encoded straight from there, with nothing of the app around it.
+#include "glimpser.h"
+
+#include "bench/common/desktop_fixture.hpp"
 #include "engine/painting/image.hpp"
+#include "engine/painting/png_encoder.hpp"
 #include "logic/window_v2/services/screenshot_pixels.hpp"
+#include "testing/xvfb_server.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,13 +27,14 @@ CaptureResult const& desktopFrame()
 {
     static CaptureResult const frame = [] {
         CaptureResult f;
-        FILE* file = std::fopen(INKVANE_BENCH_DESKTOP, "rb");
+        std::string const& path = bench::desktopFixture("bench_screenshot");
+        FILE* file = std::fopen(path.c_str(), "rb");
         std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(0), spng_ctx_free);
         spng_ihdr ihdr {};
         std::size_t size = 0;
         if (!file || spng_set_png_file(ctx.get(), file) != 0 || spng_get_ihdr(ctx.get(), &ihdr) != 0
             || spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size) != 0) {
-            std::fprintf(stderr, "bench_screenshot: cannot read %s\n", INKVANE_BENCH_DESKTOP);
+            std::fprintf(stderr, "bench_screenshot: cannot read %s\n", path.c_str());
             std::exit(1);
         }
         f.pixels.resize(size);
@@ -101,6 +109,37 @@ void BM_EncodeDesktopPngOneZlibStream(benchmark::State& state)
     state.counters["file_KB"] = double(bytes) / 1024;
 }
 BENCHMARK(BM_EncodeDesktopPngOneZlibStream)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The capture library's desktop frame (the main display) encoded where it lies. The first capture makes the segment
+// and is left out.
+void BM_CaptureAndEncodeDesktopFloor(benchmark::State& state)
+{
+    static inkvane::testing::XvfbServer server;
+    static bool const ready = [] {
+        if (!server.start(3840, 2160))
+            return false;
+        // imagemagick's display sets the root picture and then ends with status 1 all the same.
+        server.run("display -window root '" + bench::desktopFixture("bench_screenshot") + "'");
+        return capture_init() == 0 && capture_frame_ex(nullptr, 0);
+    }();
+    if (!ready) {
+        state.SkipWithError("no 4K X server with the fixture");
+        return;
+    }
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        CaptureFrame const* frame = capture_frame_ex(nullptr, 0);
+        if (!frame) {
+            state.SkipWithError("capture failed");
+            return;
+        }
+        auto png = encodePng({frame->data, frame->width, frame->height, std::size_t(frame->stride)});
+        bytes = png ? png->size() : 0;
+        benchmark::DoNotOptimize(png);
+    }
+    state.counters["file_KB"] = double(bytes) / 1024;
+}
+BENCHMARK(BM_CaptureAndEncodeDesktopFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -40,7 +40,7 @@ void checkPixels(size_t size, int width, int height, size_t stride)
 
 } // namespace
 
-Image::Image(cairo_surface_t* surface, std::vector<uint8_t> storage)
+Image::Image(cairo_surface_t* surface, std::shared_ptr<void const> storage)
     : m_storage(std::move(storage))
     , m_surface(surface)
     , m_width(cairo_image_surface_get_width(surface))
@@ -52,16 +52,27 @@ Image::~Image() { cairo_surface_destroy(m_surface); }
 
 std::shared_ptr<Image> Image::adopt(std::vector<uint8_t> pixels, int width, int height, size_t rowBytes)
 {
+    auto held = std::make_shared<std::vector<uint8_t>>(std::move(pixels));
+    uint8_t const* data = held->data();
+    size_t const size = held->size();
+    return adopt(std::move(held), data, size, width, height, rowBytes);
+}
+
+std::shared_ptr<Image> Image::adopt(
+    std::shared_ptr<void const> owner, const uint8_t* pixels, size_t size, int width, int height, size_t rowBytes)
+{
+    std::span<const uint8_t> const bytes(pixels, size);
     if (rowBytes % 4 != 0 || rowBytes > static_cast<size_t>(std::numeric_limits<int>::max()))
-        return fromPixels(pixels, width, height, PixelFormat::bgra8888, rowBytes);
-    checkPixels(pixels.size(), width, height, rowBytes);
+        return fromPixels(bytes, width, height, PixelFormat::bgra8888, rowBytes);
+    checkPixels(size, width, height, rowBytes);
+    // Cairo takes the data as writable; an image never draws into its own pixels.
     cairo_surface_t* surface = cairo_image_surface_create_for_data(
-        pixels.data(), CAIRO_FORMAT_ARGB32, width, height, static_cast<int>(rowBytes));
+        const_cast<uint8_t*>(pixels), CAIRO_FORMAT_ARGB32, width, height, static_cast<int>(rowBytes));
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
-        return fromPixels(pixels, width, height, PixelFormat::bgra8888, rowBytes);
+        return fromPixels(bytes, width, height, PixelFormat::bgra8888, rowBytes);
     }
-    return std::shared_ptr<Image>(new Image(surface, std::move(pixels)));
+    return std::shared_ptr<Image>(new Image(surface, std::move(owner)));
 }
 
 std::shared_ptr<Image> Image::fromPixels(

@@ -24,6 +24,9 @@ public:
     // Takes premultiplied BGRA rows of rowBytes bytes over as the image's own pixels, without a copy (a copy is made
     // only when the rows are not laid out as Cairo draws them: rowBytes not a multiple of 4). Throws as fromPixels.
     static std::shared_ptr<Image> adopt(std::vector<uint8_t> pixels, int width, int height, size_t rowBytes);
+    // The same over size bytes at pixels that owner keeps unchanged while it is held; the image holds owner.
+    static std::shared_ptr<Image> adopt(std::shared_ptr<void const> owner, const uint8_t* pixels, size_t size,
+        int width, int height, size_t rowBytes);
 
     ~Image();
     Image(const Image&) = delete;
@@ -34,7 +37,7 @@ public:
 
     // The pixels as premultiplied RGBA rows of exactly 4 × width bytes.
     std::vector<uint8_t> toRawRgba() const;
-    // A PNG file of the image (see png_encoder.hpp: RGB when opaque, else RGBA, not premultiplied); nothing when
+    // A PNG file of the image (see png_encoder.hpp: RGBA, not premultiplied); nothing when
     // encoding fails.
     std::optional<std::vector<uint8_t>> encodePng() const;
     // The same of a rectangle of the image; throws std::out_of_range when it does not lie inside the image.
@@ -45,10 +48,10 @@ public:
 
 private:
     friend class Surface;
-    explicit Image(cairo_surface_t* surface, std::vector<uint8_t> storage = {});
+    explicit Image(cairo_surface_t* surface, std::shared_ptr<void const> storage = {});
 
-    // The pixels of an adopted image; destroyed after the surface that reads them.
-    std::vector<uint8_t> m_storage;
+    // What holds the pixels of an adopted image; let go of after the surface that reads them.
+    std::shared_ptr<void const> m_storage;
     cairo_surface_t* m_surface;
     int m_width;
     int m_height;

@@ -1,5 +1,7 @@
 #include "engine/painting/png_encoder.hpp"
 
+#include "engine/painting/png_rows.hpp"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -20,100 +22,12 @@ namespace {
 // fast as zlib's default level.
 constexpr int kLevel = 1;
 constexpr int kMinRowsPerBand = 16;
-// Rows of a band deflated at a time: little memory, few calls.
+// Rows of a band deflated at a time: little memory, few calls. (The deflater's own buffer is ISA-L's small one: the
+// default, four times its size, made no smaller file.)
 constexpr int kRowsPerChunk = 16;
-constexpr int kSampleRows = 8;
-
-enum Filter : std::uint8_t { none, sub, up, average, paeth };
-
-std::uint8_t unpremultiply(std::uint8_t c, std::uint8_t a)
-{
-    return a == 0 ? 0 : static_cast<std::uint8_t>((c * 255 + a / 2) / a);
-}
-
-bool opaque(PremultipliedPixels const& p)
-{
-    for (int y = 0; y < p.height; ++y) {
-        auto const* row = p.data + p.stride * static_cast<std::size_t>(y);
-        std::uint32_t all = 0xFF000000;
-        for (int x = 0; x < p.width; ++x) {
-            std::uint32_t word;
-            std::memcpy(&word, row + static_cast<std::size_t>(x) * 4, 4);
-            all &= word;
-        }
-        if ((all & 0xFF000000) != 0xFF000000)
-            return false;
-    }
-    return true;
-}
-
-// One row in the file's byte order: R, G, B (and A) a pixel.
-void convertRow(PremultipliedPixels const& p, int y, int channels, std::uint8_t* out)
-{
-    auto const* in = p.data + p.stride * static_cast<std::size_t>(y);
-    if (channels == 3) {
-        for (int x = 0; x < p.width; ++x, in += 4, out += 3) {
-            out[0] = in[2];
-            out[1] = in[1];
-            out[2] = in[0];
-        }
-        return;
-    }
-    for (int x = 0; x < p.width; ++x, in += 4, out += 4) {
-        std::uint8_t const a = in[3];
-        out[0] = unpremultiply(in[2], a);
-        out[1] = unpremultiply(in[1], a);
-        out[2] = unpremultiply(in[0], a);
-        out[3] = a;
-    }
-}
-
-std::uint8_t paethOf(int a, int b, int c)
-{
-    int const p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    return static_cast<std::uint8_t>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
-}
-
-// Filters row (n bytes, bpp bytes a pixel) against the row above it (zeros for the first row) into out.
-void filterRow(Filter f, std::uint8_t const* row, std::uint8_t const* above, std::size_t n, int bpp, std::uint8_t* out)
-{
-    std::size_t const b = static_cast<std::size_t>(bpp);
-    switch (f) {
-    case none:
-        std::memcpy(out, row, n);
-        break;
-    case sub:
-        std::memcpy(out, row, b);
-        for (std::size_t i = b; i < n; ++i)
-            out[i] = static_cast<std::uint8_t>(row[i] - row[i - b]);
-        break;
-    case up:
-        for (std::size_t i = 0; i < n; ++i)
-            out[i] = static_cast<std::uint8_t>(row[i] - above[i]);
-        break;
-    case average:
-        for (std::size_t i = 0; i < b; ++i)
-            out[i] = static_cast<std::uint8_t>(row[i] - (above[i] >> 1));
-        for (std::size_t i = b; i < n; ++i)
-            out[i] = static_cast<std::uint8_t>(row[i] - ((row[i - b] + above[i]) >> 1));
-        break;
-    case paeth:
-        for (std::size_t i = 0; i < b; ++i)
-            out[i] = static_cast<std::uint8_t>(row[i] - above[i]);
-        for (std::size_t i = b; i < n; ++i)
-            out[i] = static_cast<std::uint8_t>(row[i] - paethOf(row[i - b], above[i], above[i - b]));
-        break;
-    }
-}
-
-// The sum of the filtered bytes read as signed: the usual guess at how well a filter lets a row compress.
-std::size_t cost(std::uint8_t const* filtered, std::size_t n)
-{
-    std::size_t sum = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        sum += static_cast<std::size_t>(std::abs(static_cast<int>(static_cast<std::int8_t>(filtered[i]))));
-    return sum;
-}
+// Rows of a band that the filters are tried on. Two choose as well as eight on a desktop (the file 0.1 % larger) for
+// a quarter of the trials, which cost more than filtering the band itself.
+constexpr int kSampleRows = 2;
 
 struct Band {
     int first = 0;
@@ -126,13 +40,12 @@ struct Band {
 
 class BandEncoder {
 public:
-    BandEncoder(PremultipliedPixels const& pixels, int channels)
+    explicit BandEncoder(PremultipliedPixels const& pixels)
         : m_pixels(pixels)
-        , m_channels(channels)
-        , m_rowBytes(static_cast<std::size_t>(pixels.width) * channels)
+        , m_rowBytes(static_cast<std::size_t>(pixels.width) * 4)
         , m_rows(2, std::vector<std::uint8_t>(m_rowBytes))
         , m_filtered(static_cast<std::size_t>(kRowsPerChunk) * (m_rowBytes + 1))
-        , m_levelBuffer(ISAL_DEF_LVL1_DEFAULT)
+        , m_levelBuffer(ISAL_DEF_LVL1_SMALL)
     {
     }
 
@@ -140,27 +53,28 @@ public:
     // joined in order are one stream.
     void encode(Band& band, bool last)
     {
-        Filter const filter = chooseFilter(band);
+        png::Filter const filter = chooseFilter(band);
         isal_zstream stream;
         isal_deflate_init(&stream);
         stream.level = kLevel;
         stream.level_buf = m_levelBuffer.data();
         stream.level_buf_size = static_cast<std::uint32_t>(m_levelBuffer.size());
-        band.deflated.resize(std::max<std::size_t>(4096, (band.end - band.first) * m_rowBytes / 8));
+        // A desktop's band deflates to a thirtieth of its size or so; more room is made as needed.
+        band.deflated.resize(std::max<std::size_t>(4096, (band.end - band.first) * m_rowBytes / 32));
         // The row above the band's first is needed for its filter; the first row of the image has zeros above it.
         std::uint8_t* above = m_zeros();
         std::uint8_t* row = m_rows[0].data();
         if (band.first > 0) {
-            convertRow(m_pixels, band.first - 1, m_channels, m_rows[1].data());
+            convertRow(band.first - 1, m_rows[1].data());
             above = m_rows[1].data();
         }
         for (int chunk = band.first; chunk < band.end; chunk += kRowsPerChunk) {
             int const rows = std::min(kRowsPerChunk, band.end - chunk);
             std::uint8_t* out = m_filtered.data();
             for (int y = chunk; y < chunk + rows; ++y) {
-                convertRow(m_pixels, y, m_channels, row);
+                convertRow(y, row);
                 *out++ = filter;
-                filterRow(filter, row, above, m_rowBytes, m_channels, out);
+                png::filterRow(filter, row, above, m_rowBytes, out);
                 out += m_rowBytes;
                 std::uint8_t* const done = row;
                 row = above == m_zeroRow.data() ? m_rows[1].data() : above;
@@ -207,29 +121,33 @@ private:
         }
     }
 
+    void convertRow(int y, std::uint8_t* out) const
+    {
+        png::convertRow(m_pixels.data + m_pixels.stride * static_cast<std::size_t>(y), m_pixels.width, out);
+    }
+
     // The filter whose output of a few rows spread over the band sums smallest.
-    Filter chooseFilter(Band const& band)
+    png::Filter chooseFilter(Band const& band)
     {
         std::array<std::size_t, 5> costs {};
         std::vector<std::uint8_t>& row = m_rows[0];
         std::vector<std::uint8_t>& above = m_rows[1];
         int const step = std::max(1, (band.end - band.first) / kSampleRows);
         for (int y = band.first; y < band.end; y += step) {
-            convertRow(m_pixels, y, m_channels, row.data());
+            convertRow(y, row.data());
             bool const top = y == 0;
             if (!top)
-                convertRow(m_pixels, y - 1, m_channels, above.data());
-            for (int f = none; f <= paeth; ++f) {
-                filterRow(static_cast<Filter>(f), row.data(), top ? m_zeros() : above.data(), m_rowBytes, m_channels,
+                convertRow(y - 1, above.data());
+            for (int f = png::none; f <= png::paeth; ++f) {
+                png::filterRow(static_cast<png::Filter>(f), row.data(), top ? m_zeros() : above.data(), m_rowBytes,
                     m_filtered.data());
-                costs[f] += cost(m_filtered.data(), m_rowBytes);
+                costs[f] += png::filterCost(m_filtered.data(), m_rowBytes);
             }
         }
-        return static_cast<Filter>(std::min_element(costs.begin(), costs.end()) - costs.begin());
+        return static_cast<png::Filter>(std::min_element(costs.begin(), costs.end()) - costs.begin());
     }
 
     PremultipliedPixels m_pixels;
-    int m_channels;
     std::size_t m_rowBytes;
     std::vector<std::vector<std::uint8_t>> m_rows;
     std::vector<std::uint8_t> m_filtered;
@@ -268,8 +186,7 @@ std::optional<std::vector<std::uint8_t>> encodePng(PremultipliedPixels pixels)
     if (!pixels.data || pixels.width <= 0 || pixels.height <= 0
         || pixels.stride < static_cast<std::size_t>(pixels.width) * 4)
         return std::nullopt;
-    int const channels = opaque(pixels) ? 3 : 4;
-
+    
     int const threads = std::max(1u, std::thread::hardware_concurrency());
     int const bandCount = std::clamp(pixels.height / kMinRowsPerBand, 1, 4 * threads);
     std::vector<Band> bands(static_cast<std::size_t>(bandCount));
@@ -281,7 +198,7 @@ std::optional<std::vector<std::uint8_t>> encodePng(PremultipliedPixels pixels)
     std::atomic<bool> outOfMemory { false };
     auto work = [&] {
         try {
-            BandEncoder encoder(pixels, channels);
+            BandEncoder encoder(pixels);
             for (int b = next++; b < bandCount; b = next++)
                 encoder.encode(bands[b], b == bandCount - 1);
         } catch (std::bad_alloc const&) {
@@ -320,7 +237,7 @@ std::optional<std::vector<std::uint8_t>> encodePng(PremultipliedPixels pixels)
     be32(header, static_cast<std::uint32_t>(pixels.width));
     be32(header + 4, static_cast<std::uint32_t>(pixels.height));
     header[8] = 8; // bits a channel
-    header[9] = channels == 3 ? 2 : 6; // truecolour, with alpha or without
+    header[9] = 6; // truecolour with alpha
     header[10] = header[11] = header[12] = 0; // deflate, adaptive filters, no interlace
     putChunk(png, "IHDR", { { header, sizeof header } });
     // One IDAT a band: the zlib header (a 32 KiB window, fastest compression) goes before the first band's data,

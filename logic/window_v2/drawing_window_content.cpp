@@ -404,8 +404,10 @@ void DrawingWindowState::onCapturingDesktopChanged()
     // capture must find the annotations as the user sees them. A window not yet faded in stays as it is.
     if (shared().isCapturingDesktop.value() && m_fadedIn && m_windowNumber)
         Casement::instance().setAlpha(*m_windowNumber, 1.0);
-    // The painter repaints by version: the screenshot chrome goes and comes back with it.
-    setState([this] { ++m_strokeStoreVersion; });
+    // The painter repaints by version: the screenshot chrome goes and comes back with it. Without chrome the pose
+    // changes none of the layer's pixels, and a repaint of a whole display would only hold the capture up.
+    if (shared().isScreenshotActive.value())
+        setState([this] { ++m_strokeStoreVersion; });
 }
 
 void DrawingWindowState::onWindowPositionsChanged()

@@ -153,6 +153,8 @@ public:
 
     ~Segment()
     {
+        if (m_pixmap != XCB_NONE)
+            ignore(m_link.xcb(), xcb_free_pixmap_checked(m_link.xcb(), m_pixmap));
         ignore(m_link.xcb(), xcb_shm_detach_checked(m_link.xcb(), m_seg));
         xcb_flush(m_link.xcb());
         munmap(m_data, m_size);
@@ -163,6 +165,28 @@ public:
     xcb_shm_seg_t seg() const { return m_seg; }
     std::uint8_t* data() const { return m_data; }
     std::size_t size() const { return m_size; }
+
+    // A 32-bit pixmap of width x height whose pixels are this segment's first bytes (rows of 4 x width bytes); the
+    // one made before while its size still fits.
+    xcb_pixmap_t pixmap(int width, int height)
+    {
+        if (m_pixmap != XCB_NONE && m_pixmapWidth == width && m_pixmapHeight == height)
+            return m_pixmap;
+        auto* c = m_link.xcb();
+        if (m_pixmap != XCB_NONE)
+            ignore(c, xcb_free_pixmap_checked(c, m_pixmap));
+        m_pixmap = xcb_generate_id(c);
+        Reply<xcb_generic_error_t> error(xcb_request_check(c,
+            xcb_shm_create_pixmap_checked(c, m_pixmap, m_link.root(), static_cast<std::uint16_t>(width),
+                static_cast<std::uint16_t>(height), 32, m_seg, 0)));
+        if (error) {
+            m_pixmap = XCB_NONE;
+            return XCB_NONE;
+        }
+        m_pixmapWidth = width;
+        m_pixmapHeight = height;
+        return m_pixmap;
+    }
 
 private:
     Segment(Connection& l, xcb_shm_seg_t seg, std::uint8_t* data, std::size_t size)
@@ -177,6 +201,9 @@ private:
     xcb_shm_seg_t m_seg;
     std::uint8_t* m_data;
     std::size_t m_size;
+    xcb_pixmap_t m_pixmap = XCB_NONE;
+    int m_pixmapWidth = 0;
+    int m_pixmapHeight = 0;
 };
 
 PixelReader::PixelReader(Connection& l)
@@ -186,10 +213,47 @@ PixelReader::PixelReader(Connection& l)
     if (present(l, &xcb_shm_id)) {
         Reply<xcb_shm_query_version_reply_t> sv(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
         m_shm = sv && (sv->major_version > 1 || (sv->major_version == 1 && sv->minor_version >= 2));
+        m_shmPixmaps = m_shm && sv->shared_pixmaps && sv->pixmap_format == XCB_IMAGE_FORMAT_Z_PIXMAP;
     }
 }
 
-std::shared_ptr<CapturedPixels> PixelReader::read(xcb_drawable_t drawable, Rect const& rect)
+std::optional<PixelReader::SharedPixmap> PixelReader::sharedPixmap(int width, int height, Memory memory)
+{
+    if (!m_shmPixmaps || width <= 0 || height <= 0)
+        return std::nullopt;
+    std::size_t const stride = static_cast<std::size_t>(width) * 4;
+    auto segment = segmentFor(stride * static_cast<std::size_t>(height), memory);
+    xcb_pixmap_t const pixmap = segment ? segment->pixmap(width, height) : XCB_NONE;
+    if (pixmap == XCB_NONE)
+        return std::nullopt;
+    return SharedPixmap {pixmap, std::make_shared<CapturedPixels>(width, height, stride, segment->data(), segment)};
+}
+
+std::shared_ptr<PixelReader::Segment> PixelReader::segmentFor(std::size_t size, Memory memory)
+{
+    auto const free = [](std::shared_ptr<Segment> const& s) { return s.use_count() == 1; };
+    auto kept = std::find_if(
+        m_kept.begin(), m_kept.end(), [size](std::shared_ptr<Segment> const& s) { return s->size() == size; });
+    if (kept != m_kept.end() && free(*kept))
+        return *kept;
+    if (m_spare && free(m_spare) && m_spare->size() >= size)
+        return m_spare;
+    // The server starts on the requests before the read while the memory is made.
+    xcb_flush(m_link.xcb());
+    auto segment = Segment::create(m_link, size);
+    if (!segment)
+        return nullptr;
+    if (memory == Memory::kept && kept == m_kept.end()) {
+        if (m_kept.size() == kKeptSizes)
+            m_kept.erase(m_kept.begin());
+        m_kept.push_back(segment);
+    } else {
+        m_spare = segment;
+    }
+    return segment;
+}
+
+std::shared_ptr<CapturedPixels> PixelReader::read(xcb_drawable_t drawable, Rect const& rect, Memory memory)
 {
     auto* c = m_link.xcb();
     std::size_t const stride = static_cast<std::size_t>(rect.width) * 4;
@@ -197,16 +261,7 @@ std::shared_ptr<CapturedPixels> PixelReader::read(xcb_drawable_t drawable, Rect 
     auto const x = static_cast<std::int16_t>(rect.x), y = static_cast<std::int16_t>(rect.y);
     auto const w = static_cast<std::uint16_t>(rect.width), h = static_cast<std::uint16_t>(rect.height);
     if (m_shm) {
-        std::shared_ptr<Segment> segment;
-        if (m_spare && m_spare.use_count() == 1 && m_spare->size() >= size) {
-            segment = m_spare;
-        } else {
-            // The server starts on the requests before the read while the memory is made.
-            xcb_flush(c);
-            segment = Segment::create(m_link, size);
-        }
-        if (segment) {
-            m_spare = segment;
+        if (auto segment = segmentFor(size, memory)) {
             Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(c,
                 xcb_shm_get_image(c, drawable, x, y, w, h, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment->seg(), 0),
                 nullptr));

@@ -59,23 +59,44 @@ std::optional<std::vector<RootChild>> rootChildren(Connection& l);
 xcb_window_t topLevelOf(Connection& l, xcb_window_t w);
 std::set<xcb_window_t> topLevelsOf(Connection& l, std::span<std::uint32_t const> ids);
 
-// Reads 32-bit pixels of a drawable back: through a shared-memory segment when the server offers MIT-SHM 1.2 (a
-// spare segment is kept for the next read once every image read into it is let go), else by GetImage. Not
-// thread-safe; the compositor serialises its use.
+// Reads 32-bit pixels of a drawable back: through a shared-memory segment when the server offers MIT-SHM 1.2, else by
+// GetImage. A spare segment is kept for the next read once every image read into it is let go; reads of the sizes that
+// come back at every screenshot (a display) each keep a segment of their own for the program's life, so that neither
+// side maps and faults in a new one each time. Not thread-safe; the compositor serialises its use.
 class PixelReader {
 public:
+    // Where a read lands: the spare segment, or the one kept for reads of its size.
+    enum class Memory { spare, kept };
+
     explicit PixelReader(Connection& l);
     bool sharedMemory() const { return m_shm; }
-    // The pixels of rect of drawable, which must have 32 bits a pixel; null on failure.
-    std::shared_ptr<CapturedPixels> read(xcb_drawable_t drawable, Rect const& rect);
-    // Lets go of the spare segment; images read into it keep it while they live.
+    // The pixels of rect of drawable, which must have 32 bits a pixel; null on failure. While they live, their
+    // segment is not read into again.
+    std::shared_ptr<CapturedPixels> read(xcb_drawable_t drawable, Rect const& rect, Memory memory = Memory::spare);
+    // Lets go of the spare segment; images read into it keep it while they live. Kept segments stay.
     void releaseSpare() { m_spare.reset(); }
+
+    // A 32-bit pixmap whose pixels are a segment shared with the server, and those pixels: what the server draws
+    // there is read without a copy, once a round trip has passed the drawing requests. None where the server shares
+    // no pixmaps.
+    struct SharedPixmap {
+        xcb_pixmap_t pixmap = XCB_NONE;
+        std::shared_ptr<CapturedPixels> pixels;
+    };
+    std::optional<SharedPixmap> sharedPixmap(int width, int height, Memory memory);
 
 private:
     class Segment;
+    // A segment of size bytes that no image holds: the kept one of that size, else the spare, else a new one.
+    std::shared_ptr<Segment> segmentFor(std::size_t size, Memory memory);
+
+    // Sizes kept at once: a few displays (and the box around them all).
+    static constexpr std::size_t kKeptSizes = 4;
     Connection& m_link;
     bool m_shm = false;
+    bool m_shmPixmaps = false;
     std::shared_ptr<Segment> m_spare;
+    std::vector<std::shared_ptr<Segment>> m_kept;
 };
 
 // Blends the pointer's image (XFixes) over pixels, which show the root from (left, top) on.

@@ -81,13 +81,29 @@ public:
             return m_copy->desktop(target, capture::topLevelsOf(*m_link, excluded), cursor);
         std::vector<Rect> mapped;
         auto const layers = visibleLayers(target, capture::topLevelsOf(*m_link, excluded), mapped);
-        xcb_render_picture_t const dest = target_picture(area.width, area.height);
-        if (dest == XCB_NONE)
-            return nullptr;
-        paintBackground(dest, target, mapped);
-        for (auto const& layer : layers)
-            paintLayer(dest, target, layer);
-        auto pixels = m_reader->read(m_target.pixmap, {0, 0, area.width, area.height});
+        auto const paint = [&](xcb_render_picture_t dest) {
+            paintBackground(dest, target, mapped);
+            for (auto const& layer : layers)
+                paintLayer(dest, target, layer);
+        };
+        std::shared_ptr<CapturedPixels> pixels;
+        // Composited straight into memory this process reads: no copy of the image through the server.
+        if (auto shared = m_reader->sharedPixmap(area.width, area.height, capture::PixelReader::Memory::kept)) {
+            auto* c = m_link->xcb();
+            xcb_render_picture_t const dest = xcb_generate_id(c);
+            capture::ignore(c, xcb_render_create_picture_checked(c, dest, shared->pixmap, m_argb32, 0, nullptr));
+            paint(dest);
+            capture::ignore(c, xcb_render_free_picture_checked(c, dest));
+            m_link->sync();
+            pixels = std::move(shared->pixels);
+        } else {
+            xcb_render_picture_t const dest = target_picture(area.width, area.height);
+            if (dest == XCB_NONE)
+                return nullptr;
+            paint(dest);
+            pixels = m_reader->read(
+                m_target.pixmap, {0, 0, area.width, area.height}, capture::PixelReader::Memory::kept);
+        }
         if (pixels && cursor)
             capture::drawPointer(*m_link, *pixels, target.x, target.y);
         return pixels;

@@ -179,6 +179,8 @@ private:
     std::atomic<bool> m_gone{false};
     std::mutex m_mutex; // one change at a time (callers may be on any thread); guards everything below
     ProjectedState m_state;
+    // The opacity property as last written (kNoOpacity: deleted); none before the first write.
+    std::optional<std::uint64_t> m_writtenOpacity;
     bool m_mapped = false;
     bool m_mapPending = false;
     bool m_overrideRedirect = false;
@@ -467,12 +469,19 @@ void Backend::applyTitle(std::string const& title)
 
 void Backend::applyAlpha(double alpha)
 {
-    if (!(alpha < 1.0)) {
+    constexpr std::uint64_t kNoOpacity = std::uint64_t {1} << 32;
+    double const a = std::isnan(alpha) ? 0.0 : std::max(alpha, 0.0);
+    std::uint64_t const wanted = a < 1.0 ? std::uint64_t(std::llround(a * 0xFFFFFFFFu)) : kNoOpacity;
+    // Every write, even of the same value, has a compositing manager repaint the whole window (a display's worth of
+    // pixels for an overlay), and a show sets the same opacity several times over.
+    if (m_writtenOpacity == wanted)
+        return;
+    m_writtenOpacity = wanted;
+    if (wanted == kNoOpacity) {
         xcb_delete_property(m_conn.xcb(), m_window, m_conn.atom("_NET_WM_WINDOW_OPACITY"));
         return;
     }
-    double a = std::isnan(alpha) ? 0.0 : std::max(alpha, 0.0);
-    auto value = static_cast<std::uint32_t>(std::llround(a * 0xFFFFFFFFu));
+    auto const value = static_cast<std::uint32_t>(wanted);
     setProperty("_NET_WM_WINDOW_OPACITY", XCB_ATOM_CARDINAL, 32, 1, &value);
 }
 

@@ -64,27 +64,24 @@ Picture picture(int width, int height, int padding, std::function<std::array<int
     return p;
 }
 
-TEST(PngEncoder, FilesDecodeToTheColoursInRgbWhenOpaqueElseRgba)
+TEST(PngEncoder, FilesAreRgbaAndDecodeToTheColours)
 {
     auto noise = [](int x, int y) { return (x * 7919 + y * 104729 + x * y * 31) % 256; };
     struct Case {
         char const* what;
         Picture p;
-        std::uint8_t colourType;
     };
     Case const cases[] = {
         { "one pixel",
             picture(1, 1, 0,
                 [](int, int) {
                     return std::array { 10, 20, 30, 255 };
-                }),
-            2 },
+                }) },
         { "a translucent row",
             picture(3, 1, 0,
                 [](int x, int) {
                     return std::array { 200, 100, 50, x * 100 };
-                }),
-            6 },
+                }) },
         // Bands of rows that suit different filters: noise (none), across (sub), down (up), both (average, paeth).
         { "bands of every kind, an odd width, padded rows",
             picture(257, 301, 12,
@@ -100,15 +97,13 @@ TEST(PngEncoder, FilesDecodeToTheColoursInRgbWhenOpaqueElseRgba)
                         return std::array { (x + y) % 256, (x * y / 64) % 256, int(128 + 100 * std::sin(x * 0.1)),
                             255 };
                     }
-                }),
-            2 },
+                }) },
         { "a transparent hole in an opaque picture",
             picture(120, 90, 0,
                 [&](int x, int y) {
                     bool const hole = std::abs(x - 60) < 20 && std::abs(y - 45) < 15;
                     return std::array { x * 2, y * 2, noise(x, y), hole ? (x + y) % 3 * 60 : 255 };
-                }),
-            6 },
+                }) },
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -117,7 +112,7 @@ TEST(PngEncoder, FilesDecodeToTheColoursInRgbWhenOpaqueElseRgba)
         Decoded const d = decode(*png);
         EXPECT_EQ(d.width, std::uint32_t(c.p.width));
         EXPECT_EQ(d.height, std::uint32_t(c.p.height));
-        EXPECT_EQ(d.colourType, c.colourType);
+        EXPECT_EQ(d.colourType, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA) << "opaque pictures too";
         ASSERT_EQ(d.rgba.size(), c.p.expected.size());
         for (std::size_t i = 0; i < d.rgba.size(); ++i)
             ASSERT_EQ(d.rgba[i], c.p.expected[i]) << "byte " << i << " (pixel " << i / 4 << ")";

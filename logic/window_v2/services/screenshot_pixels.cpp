@@ -19,9 +19,12 @@ void checkCrop(int imageWidth, int imageHeight, PixelRect r)
 std::shared_ptr<Image> desktopImage(CaptureResult frame)
 {
     if (frame.width <= 0 || frame.height <= 0 || std::int64_t {frame.stride} < std::int64_t {4} * frame.width
-        || frame.pixels.size() < std::size_t(frame.stride) * frame.height)
+        || frame.bytes().size() < std::size_t(frame.stride) * frame.height)
         throw std::invalid_argument("Invalid argument(s): captured frame " + std::to_string(frame.width) + "x"
             + std::to_string(frame.height) + " with " + std::to_string(frame.stride) + " bytes a row");
+    if (frame.lent)
+        return Image::adopt(std::move(frame.lent), frame.lentPixels, frame.lentSize, frame.width, frame.height,
+            std::size_t(frame.stride));
     return Image::adopt(std::move(frame.pixels), frame.width, frame.height, std::size_t(frame.stride));
 }
 

@@ -23,7 +23,7 @@ struct PixelRect {
 };
 
 // The image of the frame's BGRA rows of frame.stride bytes (the padding after 4 x width bytes left unread): the
-// frame's pixels become the image's, without a copy. Throws std::invalid_argument when the sizes do not describe the
+// frame's pixels, copied or lent, become the image's, without a copy. Throws std::invalid_argument when the sizes do not describe the
 // pixels held.
 std::shared_ptr<Image> desktopImage(CaptureResult frame);
 

@@ -170,6 +170,14 @@ Future<void> nextFramePresented()
     return presented.future();
 }
 
+// Completes once the turns posted so far have run.
+Future<void> nextTurn()
+{
+    Completer<void> turn;
+    postTask([turn]() mutable { turn.complete(); });
+    return turn.future();
+}
+
 // Lowers the overlay windows' capture pose when the capture is over, however it ends.
 class CapturePose {
 public:
@@ -218,6 +226,19 @@ Future<void> WindowV2ScreenshotService::prepareOverlaysForCapture()
     auto answered = Casement::instance().showsAnswered();
     co_await answered;
     m_state.isCapturingDesktop.setValue(true);
+    // The overlays' opacity goes back through the window library, which applies it in a turn of its own.
+    auto applied = nextTurn();
+    co_await applied;
+    // What the pose changes (the screenshot's chrome, the drawn cursor's spot) is drawn by the frame its listeners
+    // asked for: drawn now, its pixels reach the server before the capture's requests, which share the connection.
+    // When nothing asked, nothing on screen changes and nothing is waited for.
+    auto& frames = FrameScheduler::instance();
+    if (!frames.hasScheduledFrame())
+        co_return;
+    if (!frames.inFrame()) {
+        frames.drawFrame();
+        co_return;
+    }
     auto presented = nextFramePresented();
     co_await presented;
 }

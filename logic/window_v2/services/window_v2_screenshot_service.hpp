@@ -59,8 +59,7 @@ public:
 
 private:
     double getDevicePixelRatio();
-    // Once every held show is answered, puts the overlay windows in their capture pose and waits until it is on
-    // screen.
+    // Once every held show is answered, puts the overlay windows in their capture pose and has it drawn.
     Future<void> prepareOverlaysForCapture();
     void enumerateWindowsNow();
     // A PNG of the area of the image, encoded on a worker straight from the image's pixels.

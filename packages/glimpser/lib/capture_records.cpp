@@ -21,7 +21,7 @@ std::shared_ptr<Image> CaptureResult::toImage() const
 {
     if (stride < 0)
         throw std::invalid_argument("negative stride");
-    return Image::fromPixels(pixels, width, height, PixelFormat::bgra8888, static_cast<std::size_t>(stride));
+    return Image::fromPixels(bytes(), width, height, PixelFormat::bgra8888, static_cast<std::size_t>(stride));
 }
 
 CaptureException::CaptureException(std::string message, std::optional<int> code)

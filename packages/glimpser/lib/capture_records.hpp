@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,10 +17,22 @@ class Image;
 // A captured frame owned by the application: rows top to bottom, 4 bytes per pixel (blue, green, red, alpha,
 // premultiplied), `stride` bytes per row.
 struct CaptureResult {
+    // A copy of the pixels; empty when they are lent.
     std::vector<std::uint8_t> pixels {};
     int width = 0;
     int height = 0;
     int stride = 0;
+    // Pixels the capture library lent instead of a copy (see platform/system/lent_memory.hpp): `lent` keeps them as
+    // they are while it is held.
+    std::shared_ptr<void const> lent {};
+    std::uint8_t const* lentPixels = nullptr;
+    std::size_t lentSize = 0;
+
+    // The pixels, lent or copied.
+    std::span<std::uint8_t const> bytes() const
+    {
+        return lent ? std::span<std::uint8_t const>(lentPixels, lentSize) : std::span<std::uint8_t const>(pixels);
+    }
 
     // Decodes the pixels as BGRA rows of `stride` bytes. Throws std::invalid_argument when the sizes do not
     // describe the pixels held.

@@ -4,6 +4,7 @@
 #include "engine/runtime/background_worker.hpp"
 #include "engine/runtime/dynamic_library.hpp"
 
+#include "platform/system/lent_memory.hpp"
 #include "platform/system/memory_pages.hpp"
 
 #include <cstdlib>
@@ -178,6 +179,10 @@ CaptureResult copyCaptureFrame(CaptureFrame const& frame)
         throw ArgumentError("Invalid frame: " + std::to_string(frame.width) + "x" + std::to_string(frame.height)
             + " with " + std::to_string(frame.stride) + " bytes per row");
     std::size_t const size = static_cast<std::size_t>(frame.stride) * static_cast<std::size_t>(frame.height);
+    // Pixels the library lends stay as they are while held, whatever it captures next: a desktop frame is kept
+    // rather than copied (the copy of a 4K frame cost 33 MB and its page faults).
+    if (auto lent = system::borrowMemory(frame.data, size))
+        return {{}, frame.width, frame.height, frame.stride, std::move(lent), frame.data, size};
     return {copyOfLargeBlock(frame.data, size), frame.width, frame.height, frame.stride};
 }
 

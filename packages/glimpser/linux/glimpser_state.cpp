@@ -1,5 +1,7 @@
 #include "glimpser_state.hpp"
 
+#include "platform/system/lent_memory.hpp"
+
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -23,6 +25,10 @@ CaptureFrame* State::setFrame(CaptureFrame record, std::shared_ptr<void const> m
 {
     frameMemory = std::move(memory);
     frame = record;
+    // The application may keep the pixels instead of copying them; captures then write elsewhere while it does.
+    if (record.data && record.stride > 0 && record.height > 0)
+        system::lendMemory(record.data, static_cast<std::size_t>(record.stride) * static_cast<std::size_t>(record.height),
+            frameMemory);
     return &frame;
 }
 

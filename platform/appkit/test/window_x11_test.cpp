@@ -136,7 +136,11 @@ protected:
     // what it set off).
     int configureNotices(xcb_window_t window, int times, std::function<void()> const& step)
     {
-        std::uint32_t const mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        return notices(window, XCB_EVENT_MASK_STRUCTURE_NOTIFY, XCB_CONFIGURE_NOTIFY, times, step);
+    }
+    // The same for the notices of type that window's events of mask bring.
+    int notices(xcb_window_t window, std::uint32_t mask, std::uint8_t type, int times, std::function<void()> const& step)
+    {
         xcb_change_window_attributes(peer->xcb(), window, XCB_CW_EVENT_MASK, &mask);
         peer->sync();
         for (int i = 0; i < times; ++i) {
@@ -147,7 +151,7 @@ protected:
         sync();
         int notices = 0;
         while (auto* e = xcb_poll_for_event(peer->xcb())) {
-            notices += (e->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY;
+            notices += (e->response_type & 0x7f) == type;
             free(e);
         }
         return notices;
@@ -362,6 +366,22 @@ TEST_P(WindowX11, AFrameAskedForTwiceIsRequestedOnce)
     show(*w);
     sync();
     EXPECT_EQ(configureNotices(idOf(*w), 5, [&] { w->setFrame({60, 70, 100, 80}); }), 1);
+}
+
+// An opacity set again is not written again: a compositing manager repaints all of a window (a display, for an
+// overlay) at each change of the property, also to the same value, and a show sets it several times.
+TEST_P(WindowX11, AnOpacitySetAgainIsWrittenOnce)
+{
+    auto w = borderless({10, 10, 100, 80}, kMaximumLevel + 1);
+    show(*w);
+    sync();
+    for (double const alpha : {0.0, 0.5, 1.0}) {
+        SCOPED_TRACE(alpha);
+        EXPECT_EQ(notices(idOf(*w), XCB_EVENT_MASK_PROPERTY_CHANGE, XCB_PROPERTY_NOTIFY, 4,
+                      [&] { w->setAlphaValue(alpha); }),
+            1);
+    }
+    EXPECT_TRUE(property(idOf(*w), "_NET_WM_WINDOW_OPACITY").empty()) << "fully opaque: no property";
 }
 
 // Ordering a window front where it already stands moves nothing, and no window is told of a restack: a compositing

@@ -111,6 +111,7 @@ TEST_F(ServicesX11Test, ScreenshotsOfARealWindowAreWrittenAsPngsOfItsPixels)
     EXPECT_EQ(png.width, 100);
     EXPECT_EQ(png.height, 80);
     EXPECT_EQ(png.colours, std::set<std::uint32_t> {0xFF0000});
+    EXPECT_EQ(png.colourType, 6) << "RGBA, also for an opaque picture";
 
     // A clicked window, captured by itself.
     state.startScreenshotToolMode();
@@ -129,6 +130,7 @@ TEST_F(ServicesX11Test, ScreenshotsOfARealWindowAreWrittenAsPngsOfItsPixels)
     EXPECT_EQ(png.width, 100);
     EXPECT_EQ(png.height, 80);
     EXPECT_EQ(png.colours, std::set<std::uint32_t> {0xFF0000});
+    EXPECT_EQ(png.colourType, 6);
     EXPECT_FALSE(state.isScreenshotActive.value());
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -63,6 +64,8 @@ private:
 struct PngSummary {
     int width = 0;
     int height = 0;
+    // The header's colour type: 2 for RGB, 6 for RGBA.
+    int colourType = -1;
     std::vector<std::uint32_t> pixels;
     std::set<std::uint32_t> colours;
 
@@ -85,6 +88,12 @@ inline PngSummary readPng(std::string const& path)
     PngSummary summary;
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
         return summary;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        unsigned char header[26] {};
+        if (std::fread(header, 1, sizeof header, file) == sizeof header)
+            summary.colourType = header[25];
+        std::fclose(file);
+    }
     summary.width = cairo_image_surface_get_width(surface.get());
     summary.height = cairo_image_surface_get_height(surface.get());
     int const stride = cairo_image_surface_get_stride(surface.get());

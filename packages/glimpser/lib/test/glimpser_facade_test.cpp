@@ -123,8 +123,8 @@ TEST_F(GlimpserFacade, DesktopIsCapturedOnAWorkerAndTheLibraryDisposedAfterwards
     EXPECT_EQ(frame.width, 320);
     EXPECT_EQ(frame.height, 200);
     EXPECT_EQ(frame.stride, 4 * 320);
-    ASSERT_EQ(frame.pixels.size(), std::size_t(4 * 320 * 200));
-    EXPECT_EQ(frame.pixels[4 * (5 * 320 + 7) + 3], 0xFF) << "the plain desktop is opaque";
+    ASSERT_EQ(frame.bytes().size(), std::size_t(4 * 320 * 200));
+    EXPECT_EQ(frame.bytes()[4 * (5 * 320 + 7) + 3], 0xFF) << "the plain desktop is opaque";
     auto image = frame.toImage();
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width(), 320);

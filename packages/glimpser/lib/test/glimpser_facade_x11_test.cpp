@@ -34,13 +34,13 @@ xcb_window_t redWindow(xcb_connection_t* c, int x, int y, int width, int height)
 // Blue, green, red, alpha of the pixel at x, y.
 std::array<int, 4> pixelAt(CaptureResult const& frame, int x, int y)
 {
-    auto const* p = frame.pixels.data() + y * frame.stride + x * 4;
+    auto const* p = frame.bytes().data() + y * frame.stride + x * 4;
     return {p[0], p[1], p[2], p[3]};
 }
 
 } // namespace
 
-TEST(GlimpserFacadeX11, WindowAndDesktopPixelsAreCopiedOutOfTheLibrary)
+TEST(GlimpserFacadeX11, WindowAndDesktopPixelsStayAsCapturedWhateverTheLibraryDoesNext)
 {
     inkvane::testing::XvfbServer server;
     ASSERT_TRUE(server.start(640, 480)) << server.error();
@@ -53,7 +53,7 @@ TEST(GlimpserFacadeX11, WindowAndDesktopPixelsAreCopiedOutOfTheLibrary)
     CaptureResult const frame = glimpser.captureWindow(window);
     EXPECT_EQ(frame.width, 100);
     EXPECT_EQ(frame.height, 80);
-    ASSERT_EQ(frame.pixels.size(), std::size_t(frame.stride) * 80);
+    ASSERT_EQ(frame.bytes().size(), std::size_t(frame.stride) * 80);
     EXPECT_EQ(pixelAt(frame, 99, 79), (std::array<int, 4> {0, 0, 255, 255}));
     auto image = glimpser.captureWindowAsImage(window);
     ASSERT_TRUE(image);
@@ -66,5 +66,15 @@ TEST(GlimpserFacadeX11, WindowAndDesktopPixelsAreCopiedOutOfTheLibrary)
     EXPECT_EQ(desktop->width, 640);
     EXPECT_EQ(desktop->height, 480);
     EXPECT_EQ(pixelAt(*desktop, 20, 30), (std::array<int, 4> {0, 0, 255, 255}));
+
+    // Held, the desktop's pixels are not written by the next desktop capture, which finds the window gone.
+    xcb_destroy_window(client, window);
+    std::free(xcb_get_input_focus_reply(client, xcb_get_input_focus(client), nullptr));
+    std::optional<CaptureResult> next;
+    Glimpser().captureAsync().then([&](CaptureResult const& r) { next = r; });
+    ASSERT_TRUE(inkvane::pumpUntil([&] { return next.has_value(); }, std::chrono::seconds(10)));
+    EXPECT_NE(pixelAt(*next, 20, 30), (std::array<int, 4> {0, 0, 255, 255}));
+    EXPECT_EQ(pixelAt(*desktop, 20, 30), (std::array<int, 4> {0, 0, 255, 255}));
+    EXPECT_EQ(pixelAt(frame, 99, 79), (std::array<int, 4> {0, 0, 255, 255})) << "the window's capture";
     xcb_disconnect(client);
 }

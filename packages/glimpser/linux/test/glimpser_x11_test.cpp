@@ -39,7 +39,7 @@ TEST_F(GlimpserX11, DesktopImageBlendsTranslucentWindowsOverTheWallpaper)
         EXPECT_TRUE(near(pixel(frame, p.x, p.y), p.expected)) << p.what;
 }
 
-TEST_F(GlimpserX11, DisposalGivesTheMemoryOfACaptureBack)
+TEST_F(GlimpserX11, DesktopCapturesOfOneSizeReuseOneSegmentSharedWithTheServer)
 {
     // The memory that the server writes a capture into is mapped from a file of that name.
     auto const sharedMappings = [] {
@@ -49,12 +49,12 @@ TEST_F(GlimpserX11, DisposalGivesTheMemoryOfACaptureBack)
             count += line.find("inkvane-capture") != std::string::npos;
         return count;
     };
-    for (int shot = 1; shot <= 2; ++shot) {
+    for (int shot = 1; shot <= 3; ++shot) {
         CaptureFrame* frame = capture_frame_ex(nullptr, 0);
         ASSERT_NE(frame, nullptr) << lastError();
         EXPECT_TRUE(near(pixel(frame, 500, 400), kBlue)) << "shot " << shot;
         capture_dispose();
-        EXPECT_EQ(sharedMappings(), 0) << "shot " << shot << ": nothing of the capture is kept after disposal";
+        EXPECT_EQ(sharedMappings(), 1) << "shot " << shot << ": one segment, made once and kept after disposal";
         ASSERT_EQ(capture_init(), 0) << lastError();
     }
 }
