@@ -185,7 +185,7 @@ struct WriterState {
     Handle<SwsContext, sws_freeContext> scaler;
     Handle<AVFrame, freeFrame> frame;
     Handle<AVPacket, freePacket> packet;
-    std::vector<std::uint8_t> padded; // an odd-sized frame made even
+    std::vector<std::uint8_t> copy; // an odd-sized frame made even, or a frame's last rows, with the slack
 
     ~WriterState()
     {
@@ -313,35 +313,59 @@ struct WriterState {
     }
 
     // Converts BGRA into the frame's planes, scaling when the buffer's size is not the video's. A video of odd size
-    // is encoded one pixel larger: its buffers are copied with the last column and row repeated.
+    // is encoded one pixel larger: its buffers are copied with the last column and row repeated. The converter reads
+    // rows in whole vectors, up to kConverterSlack bytes past a row's last pixel, and a buffer's memory may end right
+    // after its last pixel (capture memory of a narrow frame ends at a page boundary): the rows that close to the end
+    // are converted from a copy that has the slack, the others in place.
     bool convert(screencapture::PixelBuffer const& buffer)
     {
         std::uint8_t const* base = buffer.baseAddress();
         int width = buffer.width(), height = buffer.height();
         auto bytesPerRow = buffer.bytesPerRow();
+        int inPlace = readableInPlace(height, bytesPerRow);
         if (width == settings->width && height == settings->height
             && (width != frame->width || height != frame->height)) {
-            padded.resize(static_cast<std::size_t>(frame->width) * 4 * frame->height + kConverterSlack);
             auto const rowBytes = static_cast<std::size_t>(frame->width) * 4;
+            copy.resize(rowBytes * frame->height + kConverterSlack);
             for (int y = 0; y < frame->height; ++y) {
-                std::uint8_t* row = padded.data() + y * rowBytes;
+                std::uint8_t* row = copy.data() + y * rowBytes;
                 std::memcpy(row, base + std::min(y, height - 1) * bytesPerRow, static_cast<std::size_t>(width) * 4);
                 if (frame->width > width)
                     std::memcpy(row + width * 4, row + (width - 1) * 4, 4);
             }
-            base = padded.data();
+            base = copy.data();
             width = frame->width;
             height = frame->height;
             bytesPerRow = rowBytes;
+            inPlace = height;
         }
         scaler.reset(sws_getCachedContext(scaler.release(), width, height, AV_PIX_FMT_BGRA, frame->width, frame->height,
             AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
         if (!scaler || av_frame_make_writable(frame.get()) < 0)
             return false;
-        std::uint8_t const* source[4] = {base, nullptr, nullptr, nullptr};
         int const sourceStride[4] = {static_cast<int>(bytesPerRow), 0, 0, 0};
-        sws_scale(scaler.get(), source, sourceStride, 0, height, frame->data, frame->linesize);
+        if (inPlace > 0) {
+            std::uint8_t const* source[4] = {base, nullptr, nullptr, nullptr};
+            sws_scale(scaler.get(), source, sourceStride, 0, inPlace, frame->data, frame->linesize);
+        }
+        if (inPlace < height) {
+            // The converter takes a frame's rows in slices, top to bottom: the last rows come from the copy.
+            auto const rowBytes = static_cast<std::size_t>(width) * 4;
+            copy.resize(bytesPerRow * (height - inPlace - 1) + rowBytes + kConverterSlack);
+            for (int y = inPlace; y < height; ++y)
+                std::memcpy(copy.data() + (y - inPlace) * bytesPerRow, base + y * bytesPerRow, rowBytes);
+            std::uint8_t const* source[4] = {copy.data(), nullptr, nullptr, nullptr};
+            sws_scale(scaler.get(), source, sourceStride, inPlace, height - inPlace, frame->data, frame->linesize);
+        }
         return true;
+    }
+
+    // How many rows from the top of a frame can be converted in place: those the converter's reads past their end
+    // keep inside the last row's pixels.
+    static int readableInPlace(int height, std::size_t bytesPerRow)
+    {
+        auto const nearEnd = static_cast<std::int64_t>((kConverterSlack + bytesPerRow - 1) / bytesPerRow);
+        return static_cast<int>(std::max<std::int64_t>(0, height - nearEnd));
     }
 
     bool append(screencapture::PixelBuffer const& buffer, screencapture::Time time)
