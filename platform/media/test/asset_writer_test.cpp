@@ -3,6 +3,7 @@
 // whatever their size, it reads only the memory they name.
 #include "platform/dispatch/semaphore.hpp"
 #include "platform/media/asset_writer.hpp"
+#include "testing/guarded_memory.hpp"
 #include "testing/video_file.hpp"
 
 #include <algorithm>
@@ -18,7 +19,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -241,24 +241,6 @@ TEST(AssetWriter, WhatAppearsAtTheOutputPathWhileWritingIsNotReplaced)
     }
 }
 
-namespace {
-
-// Frame memory whose last byte is the last byte of a page followed by one that cannot be read: a read past the end
-// of the frame faults at once, whatever else the process has mapped.
-std::shared_ptr<std::uint8_t> guardedMemory(std::size_t size)
-{
-    std::size_t const page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    std::size_t const length = (size + page - 1) / page * page + page;
-    void* mapped = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED)
-        throw std::bad_alloc();
-    auto* bytes = static_cast<std::uint8_t*>(mapped);
-    ::mprotect(bytes + length - page, page, PROT_NONE);
-    return {bytes + length - page - size, [mapped, length](std::uint8_t*) { ::munmap(mapped, length); }};
-}
-
-} // namespace
-
 TEST(AssetWriter, NarrowAndTallFramesAreReadOnlyWithinTheirMemory)
 {
     constexpr std::uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF;
@@ -285,7 +267,7 @@ TEST(AssetWriter, NarrowAndTallFramesAreReadOnlyWithinTheirMemory)
             + std::to_string(c.videoWidth) + " x " + std::to_string(c.videoHeight);
         std::size_t const bytesPerRow = c.bytesPerRow ? c.bytesPerRow : static_cast<std::size_t>(c.width) * 4;
         std::size_t const size = bytesPerRow * (c.height - 1) + static_cast<std::size_t>(c.width) * 4;
-        auto memory = guardedMemory(size);
+        auto memory = inkvane::testing::guardedMemory(size);
         for (int y = 0; y < c.height; ++y) {
             std::uint32_t const colour = y < c.height - kBlueRows ? kRed : kBlue;
             for (int x = 0; x < c.width; ++x)
