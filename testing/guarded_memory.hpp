@@ -24,4 +24,20 @@ inline std::shared_ptr<std::uint8_t> guardedMemory(std::size_t size)
     return {bytes + length - page - size, [mapped, length](std::uint8_t*) { ::munmap(mapped, length); }};
 }
 
+// A BGRA image of width x height pixels, rows bytesPerRow apart (0: 4 x width), in guarded memory that ends right
+// after its last pixel.
+struct GuardedImage {
+    std::shared_ptr<std::uint8_t> memory;
+    std::size_t bytesPerRow = 0;
+    std::size_t size = 0;
+
+    GuardedImage(int width, int height, std::size_t rowBytes = 0)
+        : bytesPerRow(rowBytes ? rowBytes : static_cast<std::size_t>(width) * 4)
+        , size(bytesPerRow * static_cast<std::size_t>(height - 1) + static_cast<std::size_t>(width) * 4)
+    {
+        memory = guardedMemory(size);
+    }
+    std::uint8_t* data() const { return memory.get(); }
+};
+
 } // namespace inkvane::testing

@@ -265,16 +265,15 @@ TEST(AssetWriter, NarrowAndTallFramesAreReadOnlyWithinTheirMemory)
     for (auto const& c : cases) {
         std::string const what = std::to_string(c.width) + " x " + std::to_string(c.height) + " into "
             + std::to_string(c.videoWidth) + " x " + std::to_string(c.videoHeight);
-        std::size_t const bytesPerRow = c.bytesPerRow ? c.bytesPerRow : static_cast<std::size_t>(c.width) * 4;
-        std::size_t const size = bytesPerRow * (c.height - 1) + static_cast<std::size_t>(c.width) * 4;
-        auto memory = inkvane::testing::guardedMemory(size);
+        inkvane::testing::GuardedImage const image(c.width, c.height, c.bytesPerRow);
+        std::size_t const bytesPerRow = image.bytesPerRow;
         for (int y = 0; y < c.height; ++y) {
             std::uint32_t const colour = y < c.height - kBlueRows ? kRed : kBlue;
             for (int x = 0; x < c.width; ++x)
-                std::memcpy(memory.get() + y * bytesPerRow + x * 4, &colour, 4);
+                std::memcpy(image.data() + y * bytesPerRow + x * 4, &colour, 4);
         }
         sc::PixelBuffer const frame(
-            c.width, c.height, bytesPerRow, std::shared_ptr<std::uint8_t const>(memory, memory.get()));
+            c.width, c.height, bytesPerRow, std::shared_ptr<std::uint8_t const>(image.memory, image.data()));
 
         Folder folder;
         std::string const path = folder.file("out.mp4");

@@ -85,18 +85,17 @@ TEST(FrameConverter, EverySizeComesOutAsOneWholeConversionWithoutReadingPastTheI
     for (auto const& c : cases) {
         std::string const what = std::to_string(c.width) + " x " + std::to_string(c.height) + " into "
             + std::to_string(c.toWidth) + " x " + std::to_string(c.toHeight);
-        std::size_t const bytesPerRow = c.bytesPerRow ? c.bytesPerRow : static_cast<std::size_t>(c.width) * 4;
-        std::size_t const size = bytesPerRow * (c.height - 1) + static_cast<std::size_t>(c.width) * 4;
-        auto memory = inkvane::testing::guardedMemory(size);
-        for (std::size_t i = 0; i < size; ++i)
-            memory.get()[i] = static_cast<std::uint8_t>(random());
-        Frame const expected = reference(memory.get(), c.width, c.height, bytesPerRow, c.toWidth, c.toHeight);
+        inkvane::testing::GuardedImage const image(c.width, c.height, c.bytesPerRow);
+        for (std::size_t i = 0; i < image.size; ++i)
+            image.data()[i] = static_cast<std::uint8_t>(random());
+        Frame const expected = reference(image.data(), c.width, c.height, image.bytesPerRow, c.toWidth, c.toHeight);
 
         media::FrameConverter converter;
         Frame frame = yuvFrame(c.toWidth, c.toHeight);
         // Twice: the second frame reuses what the first one set up.
         for (int round = 0; round < 2; ++round) {
-            ASSERT_TRUE(converter.convert({memory.get(), c.width, c.height, bytesPerRow, size}, *frame)) << what;
+            ASSERT_TRUE(converter.convert({image.data(), c.width, c.height, image.bytesPerRow, image.size}, *frame))
+                << what;
             EXPECT_EQ(difference(*frame, *expected), "") << what << ", frame " << round;
         }
     }
