@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <system_error>
 
 namespace inkvane::media {
 
@@ -29,11 +30,18 @@ int readableInPlace(BgraImage const& image)
 
 Crew::Crew(int size)
 {
-    for (int i = 0; i < size; ++i)
-        m_threads.emplace_back([this, i] { serve(i); });
+    try {
+        for (int i = 0; i < size; ++i)
+            m_threads.emplace_back([this, i] { serve(i); });
+    } catch (...) {
+        stop();
+        throw;
+    }
 }
 
-Crew::~Crew()
+Crew::~Crew() { stop(); }
+
+void Crew::stop()
 {
     {
         std::lock_guard lock(m_mutex);
@@ -42,6 +50,7 @@ Crew::~Crew()
     m_wake.notify_all();
     for (auto& thread : m_threads)
         thread.join();
+    m_threads.clear();
 }
 
 void Crew::run(std::function<void(int)> part, std::function<void()> const& own)
@@ -87,11 +96,26 @@ int FrameConverter::bandCount(BgraImage const& image, AVFrame const& frame)
     return static_cast<int>(std::max<std::int64_t>(bands, 1));
 }
 
+// Whether a crew of this size is at hand; without threads to start, frames are converted on the caller's alone.
+bool FrameConverter::hasCrew(int size)
+{
+    if (m_crew && m_crew->size() == size)
+        return true;
+    m_crew.reset();
+    try {
+        m_crew = std::make_unique<Crew>(size);
+    } catch (std::system_error const&) {
+        return false;
+    }
+    return true;
+}
+
 bool FrameConverter::plan(BgraImage const& image, AVFrame const& frame, int bands)
 {
     if (static_cast<int>(m_bands.size()) == bands && m_planWidth == image.width && m_planHeight == image.height
         && m_planFrameWidth == frame.width && m_planFrameHeight == frame.height)
         return true;
+    m_planWidth = 0; // no plan until this one is whole
     m_bands.clear();
     m_bands.resize(static_cast<std::size_t>(bands));
     for (int i = 0; i < bands; ++i) {
@@ -122,8 +146,6 @@ bool FrameConverter::plan(BgraImage const& image, AVFrame const& frame, int band
         if (av_frame_get_buffer(band.picture.get(), 0) < 0)
             throw std::bad_alloc();
     }
-    if (bands > 1 && (!m_crew || m_crew->size() != bands - 1))
-        m_crew = std::make_unique<Crew>(bands - 1);
     m_planWidth = image.width;
     m_planHeight = image.height;
     m_planFrameWidth = frame.width;
@@ -135,7 +157,9 @@ bool FrameConverter::convert(BgraImage const& image, AVFrame& frame)
 {
     if (!image.base || image.width <= 0 || image.height <= 0 || image.bytesPerRow < std::size_t(image.width) * 4)
         return false;
-    int const bands = bandCount(image, frame);
+    int bands = bandCount(image, frame);
+    if (bands > 1 && !hasCrew(bands - 1))
+        bands = 1;
     if (!plan(image, frame, bands))
         return false;
     // Copies are made on this thread, so that no allocation fails on the crew.

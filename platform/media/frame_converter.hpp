@@ -41,6 +41,7 @@ public:
 
 private:
     void serve(int index);
+    void stop();
 
     std::vector<std::thread> m_threads;
     std::mutex m_mutex;
@@ -88,6 +89,7 @@ private:
     };
 
     static int bandCount(BgraImage const& image, AVFrame const& frame);
+    bool hasCrew(int size);
     bool plan(BgraImage const& image, AVFrame const& frame, int bands);
     static void copyTail(Band& band, BgraImage const& image, int inPlace);
     static void convertBand(
