@@ -1,6 +1,7 @@
 // The MPEG-4 writer encoding BGRA frames the way a recording feeds it: each frame a different part of a desktop
-// picture (the view scrolls), timed 1/30 s apart. A recording keeps up while one frame takes less than 33 ms.
-// Then whole recordings of a real X server through the capture library.
+// picture (the view scrolls), timed 1/30 s apart; the time per frame is the encode time of a live recording, which
+// keeps up while it stays under 33 ms. Then whole recordings of a real X server through the capture library: the
+// share of the frames the stream offered that the file holds (written_pct) says whether it kept up.
 #include "glimpser.h"
 
 #include "bench/common/desktop_fixture.hpp"
@@ -228,6 +229,7 @@ void BM_Record2s(benchmark::State& state)
     state.counters["captured"] = captured / n;
     state.counters["dropped"] = dropped / n;
     state.counters["written"] = written / n;
+    state.counters["written_pct"] = captured > 0 ? 100 * written / captured : 0;
     state.counters["file_s"] = duration / n;
     state.counters["wall_s"] = wall / n;
     state.counters["stop_s"] = stop / n;
@@ -240,6 +242,7 @@ BENCHMARK(BM_AppendFrame)
     ->Args({1920, 1080})
     ->Args({3840, 2160})
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime() // the encoder's and the converter's threads too
     ->UseRealTime();
 
 BENCHMARK(BM_Record2s)

@@ -1,6 +1,7 @@
 #include "platform/media/asset_writer.hpp"
 
 #include "platform/dispatch/queue.hpp"
+#include "platform/media/frame_converter.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -31,9 +32,8 @@ namespace {
 
 constexpr AVRational kTimeBase {1, 90000};
 constexpr int kMaxSide = 16384; // H.264's largest picture side
-// The converter reads whole vectors and may run a little past a row's end.
-constexpr std::size_t kConverterSlack = 64;
 constexpr AVRational kNominalFrameRate {30, 1}; // what the rate control plans for; frames are timed by their stamps
+constexpr int kEncoderThreads = 4;
 
 std::atomic<std::uint64_t> s_appendedFrames {0};
 
@@ -174,6 +174,7 @@ struct WriterState {
     AssetWriter::Status status = AssetWriter::Status::unknown;
     std::optional<Error> error;
     std::optional<VideoSettings> settings; // of the one input, once added (the input holds this state, not back)
+    bool realTime = false; // whether that input expects its data in real time
     bool inputFinished = false;
     std::optional<screencapture::Time> sessionStart;
     std::int64_t lastPts = -1;
@@ -182,7 +183,7 @@ struct WriterState {
     Handle<AVFormatContext, closeFormat> format;
     AVStream* stream = nullptr; // owned by format
     Handle<AVCodecContext, freeEncoder> encoder;
-    Handle<SwsContext, sws_freeContext> scaler;
+    std::unique_ptr<FrameConverter> converter; // runs threads of its own while the encoder is open
     Handle<AVFrame, freeFrame> frame;
     Handle<AVPacket, freePacket> packet;
     std::vector<std::uint8_t> padded; // an odd-sized frame made even
@@ -206,7 +207,7 @@ struct WriterState {
         stream = nullptr;
         format.reset();
         encoder.reset();
-        scaler.reset();
+        converter.reset();
         frame.reset();
         packet.reset();
         if (fd >= 0)
@@ -247,7 +248,17 @@ struct WriterState {
         // at the time it shows, so the file lasts exactly from the first stamp to the last one plus a frame.
         encoder->max_b_frames = 0;
         av_opt_set(encoder->priv_data, "profile", "high", 0);
-        av_opt_set(encoder->priv_data, "preset", "veryfast", 0);
+        // Frames encoded on threads of the encoder's own, each a frame of its own at a time: a live 4K stream takes
+        // four on the fastest preset, and each more holds frames that cost memory.
+        encoder->thread_count = kEncoderThreads;
+        if (realTime) {
+            // Live capture drops what the encoder cannot take in time: the fastest preset, with the 8x8 transform
+            // the High profile is made of.
+            av_opt_set(encoder->priv_data, "preset", "ultrafast", 0);
+            av_opt_set(encoder->priv_data, "x264-params", "8x8dct=1", 0);
+        } else {
+            av_opt_set(encoder->priv_data, "preset", "veryfast", 0);
+        }
         if (format->oformat->flags & AVFMT_GLOBALHEADER)
             encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         if (int const code = avcodec_open2(encoder.get(), codec, nullptr); code < 0) {
@@ -265,6 +276,7 @@ struct WriterState {
             fail("The frame buffer could not be made: " + describe(code) + ".");
             return false;
         }
+        converter = std::make_unique<FrameConverter>();
         return true;
     }
 
@@ -316,32 +328,23 @@ struct WriterState {
     // is encoded one pixel larger: its buffers are copied with the last column and row repeated.
     bool convert(screencapture::PixelBuffer const& buffer)
     {
-        std::uint8_t const* base = buffer.baseAddress();
-        int width = buffer.width(), height = buffer.height();
-        auto bytesPerRow = buffer.bytesPerRow();
-        if (width == settings->width && height == settings->height
-            && (width != frame->width || height != frame->height)) {
-            padded.resize(static_cast<std::size_t>(frame->width) * 4 * frame->height + kConverterSlack);
+        BgraImage image {buffer.baseAddress(), buffer.width(), buffer.height(), buffer.bytesPerRow(),
+            buffer.bytesPerRow() * static_cast<std::size_t>(buffer.height() - 1)
+                + static_cast<std::size_t>(buffer.width()) * 4};
+        if (image.width == settings->width && image.height == settings->height
+            && (image.width != frame->width || image.height != frame->height)) {
             auto const rowBytes = static_cast<std::size_t>(frame->width) * 4;
+            padded.resize(rowBytes * frame->height + FrameConverter::kSlack);
             for (int y = 0; y < frame->height; ++y) {
                 std::uint8_t* row = padded.data() + y * rowBytes;
-                std::memcpy(row, base + std::min(y, height - 1) * bytesPerRow, static_cast<std::size_t>(width) * 4);
-                if (frame->width > width)
-                    std::memcpy(row + width * 4, row + (width - 1) * 4, 4);
+                std::memcpy(row, image.base + std::min(y, image.height - 1) * image.bytesPerRow,
+                    static_cast<std::size_t>(image.width) * 4);
+                if (frame->width > image.width)
+                    std::memcpy(row + image.width * 4, row + (image.width - 1) * 4, 4);
             }
-            base = padded.data();
-            width = frame->width;
-            height = frame->height;
-            bytesPerRow = rowBytes;
+            image = {padded.data(), frame->width, frame->height, rowBytes, padded.size()};
         }
-        scaler.reset(sws_getCachedContext(scaler.release(), width, height, AV_PIX_FMT_BGRA, frame->width, frame->height,
-            AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
-        if (!scaler || av_frame_make_writable(frame.get()) < 0)
-            return false;
-        std::uint8_t const* source[4] = {base, nullptr, nullptr, nullptr};
-        int const sourceStride[4] = {static_cast<int>(bytesPerRow), 0, 0, 0};
-        sws_scale(scaler.get(), source, sourceStride, 0, height, frame->data, frame->linesize);
-        return true;
+        return av_frame_make_writable(frame.get()) >= 0 && converter->convert(image, *frame);
     }
 
     bool append(screencapture::PixelBuffer const& buffer, screencapture::Time time)
@@ -475,6 +478,7 @@ void AssetWriter::addInput(std::shared_ptr<AssetWriterInput> input)
     std::lock_guard lock(m_state->mutex);
     input->m_writer = m_state;
     m_state->settings = input->outputSettings();
+    m_state->realTime = input->expectsMediaDataInRealTime();
 }
 
 bool AssetWriter::startWriting()

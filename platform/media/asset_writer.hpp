@@ -44,6 +44,7 @@ public:
 
     MediaType mediaType() const { return m_type; }
     VideoSettings const& outputSettings() const { return m_settings; }
+    // Set before the input is added to a writer: a writer of live data encodes as fast as it can.
     void setExpectsMediaDataInRealTime(bool value) { m_realTime = value; }
     bool expectsMediaDataInRealTime() const { return m_realTime; }
     // True while the writer is writing and the input is not finished.

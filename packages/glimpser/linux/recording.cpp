@@ -104,9 +104,10 @@ sc::StreamConfiguration recordingConfiguration(int pixelWidth, int pixelHeight)
 StartOutcome startStream(sc::ContentFilter filter, sc::StreamConfiguration const& configuration,
     std::string const& path, std::string const& errorPrefix)
 {
-    auto handler = VideoRecordingHandler::create(path, configuration.width, configuration.height);
+    inkvane::media::Error reason;
+    auto handler = VideoRecordingHandler::create(path, configuration.width, configuration.height, &reason);
     if (!handler)
-        return failed("Failed to create recording handler");
+        return failed("Failed to create recording handler: " + reason.localizedDescription);
     auto queue = std::make_shared<inkvane::dispatch::SerialQueue>(kRecordingQueueLabel);
     auto recording
         = std::make_shared<Recording>(Recording {sc::Stream::create(std::move(filter), configuration), handler, queue});

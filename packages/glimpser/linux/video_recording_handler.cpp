@@ -12,13 +12,14 @@ constexpr std::int64_t kAverageBitRate = 10'000'000;
 
 } // namespace
 
-std::shared_ptr<VideoRecordingHandler> VideoRecordingHandler::create(std::string const& path, int width, int height)
+std::shared_ptr<VideoRecordingHandler> VideoRecordingHandler::create(
+    std::string const& path, int width, int height, media::Error* error)
 {
     std::shared_ptr<VideoRecordingHandler> handler(new VideoRecordingHandler);
     handler->m_width = width;
     handler->m_height = height;
     // No file is deleted here: the writer moves the new file over an existing one once it is complete.
-    handler->m_assetWriter = media::AssetWriter::create(path, media::FileType::mpeg4, nullptr);
+    handler->m_assetWriter = media::AssetWriter::create(path, media::FileType::mpeg4, error);
     if (!handler->m_assetWriter)
         return nullptr;
     media::VideoSettings const settings {
@@ -31,8 +32,11 @@ std::shared_ptr<VideoRecordingHandler> VideoRecordingHandler::create(std::string
         handler->m_assetWriter->addInput(handler->m_videoInput);
     // A writer that cannot start (no encoder for this size) would take the samples of a recording that never ends
     // up in a file.
-    if (!handler->m_assetWriter->startWriting())
+    if (!handler->m_assetWriter->startWriting()) {
+        if (error)
+            *error = handler->m_assetWriter->error().value_or(media::Error {"The writer could not start."});
         return nullptr;
+    }
     return handler;
 }
 

@@ -13,8 +13,9 @@ namespace inkvane::glimpser {
 // replaces what is at the output path only when finish() succeeds; a handler dropped unfinished leaves no file.
 class VideoRecordingHandler final : public screencapture::StreamOutput {
 public:
-    // Null when no writer can be made for path at this size.
-    static std::shared_ptr<VideoRecordingHandler> create(std::string const& path, int width, int height);
+    // Null when no writer can be made for path at this size; error then says why.
+    static std::shared_ptr<VideoRecordingHandler> create(
+        std::string const& path, int width, int height, media::Error* error);
 
     void didOutputSampleBuffer(screencapture::Stream& stream, screencapture::SampleBuffer const& sample,
         screencapture::OutputType type) override;

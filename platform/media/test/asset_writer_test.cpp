@@ -1,10 +1,16 @@
 // The writer's output path: it replaces a regular file or fills an empty name, and never anything else that stands
-// there, whether it stood there at the start or was put there while the video was written.
+// there, whether it stood there at the start or was put there while the video was written. And the frames it takes:
+// whatever their size, it reads only the memory they name.
 #include "platform/dispatch/semaphore.hpp"
 #include "platform/media/asset_writer.hpp"
+#include "testing/guarded_memory.hpp"
+#include "testing/video_file.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -133,19 +139,29 @@ struct Writer {
     std::unique_ptr<media::AssetWriterInputPixelBufferAdaptor> adaptor;
 };
 
-Writer startWriter(std::string const& path, media::Error* error)
+// A writer of a video of this size, writing, its session started at 0.
+Writer openWriter(std::string const& path, media::Error* error, int width, int height)
 {
     Writer w;
     w.writer = media::AssetWriter::create(path, media::FileType::mpeg4, error);
     if (!w.writer)
         return w;
     w.input = std::make_shared<media::AssetWriterInput>(
-        media::MediaType::video, media::VideoSettings {media::VideoCodec::h264, 16, 16, 1'000'000});
+        media::MediaType::video, media::VideoSettings {media::VideoCodec::h264, width, height, 1'000'000});
     w.adaptor = std::make_unique<media::AssetWriterInputPixelBufferAdaptor>(
-        w.input, media::SourcePixelBufferAttributes {sc::kPixelFormat32Bgra, 16, 16});
+        w.input, media::SourcePixelBufferAttributes {sc::kPixelFormat32Bgra, width, height});
     w.writer->addInput(w.input);
     EXPECT_TRUE(w.writer->startWriting());
     w.writer->startSession({0, 30});
+    return w;
+}
+
+// A writer of 16 x 16 pixels that has taken one frame.
+Writer startWriter(std::string const& path, media::Error* error)
+{
+    Writer w = openWriter(path, error, 16, 16);
+    if (!w.writer)
+        return w;
     std::shared_ptr<std::uint8_t[]> pixels(new std::uint8_t[16 * 16 * 4]());
     sc::PixelBuffer const frame(16, 16, 64, std::shared_ptr<std::uint8_t const>(pixels, pixels.get()));
     EXPECT_TRUE(w.adaptor->append(frame, {0, 30}));
@@ -222,5 +238,61 @@ TEST(AssetWriter, WhatAppearsAtTheOutputPathWhileWritingIsNotReplaced)
         auto names = folder.names();
         std::erase(names, "victim");
         EXPECT_EQ(names, std::vector<std::string> {"out.mp4"}) << kind.what << ": the unfinished file is removed";
+    }
+}
+
+TEST(AssetWriter, NarrowAndTallFramesAreReadOnlyWithinTheirMemory)
+{
+    constexpr std::uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF;
+    constexpr int kBlueRows = 16; // at the bottom of each frame, red above them
+    struct Case {
+        int width, height; // the frame's
+        std::size_t bytesPerRow; // 0: 4 x width
+        int videoWidth, videoHeight;
+    };
+    Case const cases[] = {
+        {1, 16384, 0, 1, 16384},
+        {2, 16384, 0, 2, 16384},
+        {3, 16384, 0, 3, 16384},
+        {4, 16384, 0, 4, 16384},
+        {6, 16384, 0, 6, 16384},
+        {7, 16384, 0, 7, 16384},
+        {2, 64, 0, 2, 64}, // short as well
+        {6, 4096, 32, 6, 4096}, // rows further apart than their pixels, the last one without its padding
+        {4, 16384, 0, 2, 8192}, // scaled down to the video's size
+        {3, 4096, 0, 6, 8192}, // scaled up
+    };
+    for (auto const& c : cases) {
+        std::string const what = std::to_string(c.width) + " x " + std::to_string(c.height) + " into "
+            + std::to_string(c.videoWidth) + " x " + std::to_string(c.videoHeight);
+        inkvane::testing::GuardedImage const image(c.width, c.height, c.bytesPerRow);
+        std::size_t const bytesPerRow = image.bytesPerRow;
+        for (int y = 0; y < c.height; ++y) {
+            std::uint32_t const colour = y < c.height - kBlueRows ? kRed : kBlue;
+            for (int x = 0; x < c.width; ++x)
+                std::memcpy(image.data() + y * bytesPerRow + x * 4, &colour, 4);
+        }
+        sc::PixelBuffer const frame(
+            c.width, c.height, bytesPerRow, std::shared_ptr<std::uint8_t const>(image.memory, image.data()));
+
+        Folder folder;
+        std::string const path = folder.file("out.mp4");
+        media::Error error;
+        Writer w = openWriter(path, &error, c.videoWidth, c.videoHeight);
+        ASSERT_NE(w.writer, nullptr) << what << ": " << error.localizedDescription;
+        EXPECT_TRUE(w.adaptor->append(frame, {0, 30})) << what;
+        EXPECT_TRUE(w.adaptor->append(frame, {1, 30})) << what;
+        ASSERT_EQ(finish(*w.writer), media::AssetWriter::Status::completed) << what;
+
+        auto const video = inkvane::testing::decodeVideo(path);
+        ASSERT_TRUE(video) << what;
+        EXPECT_EQ(video->width, (c.videoWidth + 1) & ~1) << what;
+        EXPECT_EQ(video->height, (c.videoHeight + 1) & ~1) << what;
+        EXPECT_EQ(video->frames, 2) << what;
+        for (int x = 0; x < video->width; ++x) {
+            EXPECT_TRUE(inkvane::testing::nearColour(video->at(x, 0), kRed)) << what << ", column " << x;
+            EXPECT_TRUE(inkvane::testing::nearColour(video->at(x, video->height - 1), kBlue))
+                << what << ", column " << x << " of the last row";
+        }
     }
 }

@@ -171,10 +171,17 @@ public:
             {"capture_start_recording",
                 [this](fuzz::Input& in) {
                     bool const small = in.chance(0.5);
-                    std::int32_t const left = small ? in.below(600) : in.i32();
-                    std::int32_t const top = small ? in.below(400) : in.i32();
-                    std::int32_t const width = small ? 2 + in.below(200) : in.i32();
-                    std::int32_t const height = small ? 2 + in.below(200) : in.i32();
+                    std::int32_t left = small ? in.below(600) : in.i32();
+                    std::int32_t top = small ? in.below(400) : in.i32();
+                    std::int32_t width = small ? 2 + in.below(200) : in.i32();
+                    std::int32_t height = small ? 2 + in.below(200) : in.i32();
+                    // Narrow and up to the tallest video: each frame's last rows end where capture memory ends.
+                    if (in.chance(0.2)) {
+                        left = in.below(1280);
+                        top = in.below(800);
+                        width = 1 + in.below(8);
+                        height = in.chance(0.5) ? 16384 : 1 + in.below(16384);
+                    }
                     std::int32_t ids[3] = {in.i32(), std::int32_t(windowId(in)), in.i32()};
                     std::int32_t const count = in.chance(0.5) ? in.below(4) : in.i32();
                     std::string const path = outputPath(in);
@@ -209,6 +216,11 @@ private:
             return;
         HelperClient::Spec spec {in.below(1400) - 100, in.below(900) - 100, 1 + in.below(in.chance(0.1) ? 32767 : 400),
             1 + in.below(300), std::uint32_t(in.engine()()), in.chance(0.3)};
+        if (in.chance(0.1)) {
+            // Narrow and tall, for window recordings.
+            spec.width = 1 + in.below(8);
+            spec.height = in.chance(0.5) ? 16384 : 1 + in.below(16384);
+        }
         char const* title = in.text();
         spec.title = title ? std::string(title).substr(0, 4096) : "";
         char const* owner = in.text();

@@ -259,6 +259,8 @@ TEST_F(Glimpser, RecordingFailuresAndTheirTexts)
     OutputFolder folder;
     std::string const path = folder.file("out.mp4");
     std::string const missingFolder = folder.file("missing/out.mp4");
+    auto window = inkvane::appkit::Window::create({10, 10, 100, 50}, 0);
+    window->orderFront(nullptr);
     auto region = [](char const* output) { return capture_start_recording(0, 0, 64, 48, output, nullptr, 0); };
     struct Case {
         char const* what;
@@ -281,10 +283,13 @@ TEST_F(Glimpser, RecordingFailuresAndTheirTexts)
             "Output path is required"},
         {"stop without a recording", true, {14, 0, 0}, [] { return capture_stop_recording(); }, "Not recording"},
         {"a folder that does not exist", true, {14, 0, 0}, [&] { return region(missingFolder.c_str()); },
-            "Failed to create recording handler"},
+            "Failed to create recording handler: The output file could not be created: No such file or directory."},
         {"an empty region", true, {14, 0, 0},
             [&] { return capture_start_recording(10, 10, 0, 48, path.c_str(), nullptr, 0); },
-            "Failed to create recording handler"},
+            "Failed to create recording handler: The video size is invalid."},
+        {"a window into a folder that does not exist", true, {14, 0, 0},
+            [&] { return capture_start_recording_window(window->windowNumber(), missingFolder.c_str()); },
+            "Failed to create recording handler: The output file could not be created: No such file or directory."},
         {"an unknown window", true, {14, 0, 0}, [&] { return capture_start_recording_window(999999, path.c_str()); },
             "Window not found with ID 999999"},
         {"a negative window number", true, {14, 0, 0}, [&] { return capture_start_recording_window(-1, path.c_str()); },
@@ -302,6 +307,7 @@ TEST_F(Glimpser, RecordingFailuresAndTheirTexts)
         EXPECT_EQ(capture_is_recording(), 0) << c.what;
     }
     EXPECT_TRUE(folder.names().empty()) << "failed starts leave no file";
+    window->close();
 }
 
 TEST_F(Glimpser, BadRegionsAndOutputPathsAreRefusedAtTheStart)
@@ -329,10 +335,14 @@ TEST_F(Glimpser, BadRegionsAndOutputPathsAreRefusedAtTheStart)
         {"above the display", 0, -48, 64, 48, path, "Region is off every display"},
         {"at the most negative corner", kMin, kMin, 64, 48, path, "Region is off every display"},
         {"at the largest corner", kMax, kMax, kMax, kMax, path, "Region is off every display"},
-        {"wider than any video", 0, 0, kMax, 48, path, "Failed to create recording handler"},
-        {"a folder as output", 0, 0, 64, 48, subfolder, "Failed to create recording handler"},
-        {"a 5,000-character name", 0, 0, 64, 48, longName, "Failed to create recording handler"},
-        {"a path that ends in a slash", 0, 0, 64, 48, subfolder + "/", "Failed to create recording handler"},
+        {"wider than any video", 0, 0, kMax, 48, path,
+            "Failed to create recording handler: The video size is invalid."},
+        {"a folder as output", 0, 0, 64, 48, subfolder,
+            "Failed to create recording handler: The output path is not a regular file."},
+        {"a 5,000-character name", 0, 0, 64, 48, longName,
+            "Failed to create recording handler: The output file name is too long."},
+        {"a path that ends in a slash", 0, 0, 64, 48, subfolder + "/",
+            "Failed to create recording handler: The output path names no file."},
     };
     ASSERT_EQ(capture_init(), 0);
     for (auto const& c : cases) {

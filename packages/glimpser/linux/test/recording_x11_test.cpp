@@ -5,6 +5,7 @@
 #include "platform/dispatch/run_loop.hpp"
 #include "platform/media/asset_writer.hpp"
 #include "platform/screencapture/stream.hpp"
+#include "testing/video_file.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -17,106 +18,13 @@
 
 #include <gtest/gtest.h>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
-}
-
 using namespace inkvane::glimpser_test;
 using namespace std::chrono_literals;
 
 namespace {
 
-// What a decoder makes of an MP4 file: its streams, the first stream's codec, size and duration, and its frames.
-struct Video {
-    unsigned streams = 0;
-    AVCodecID codec = AV_CODEC_ID_NONE;
-    int profile = FF_PROFILE_UNKNOWN;
-    int width = 0;
-    int height = 0;
-    double seconds = 0;
-    int frames = 0;
-    std::vector<std::uint32_t> firstFrame; // 0xAARRGGBB, row by row
-    std::vector<std::uint32_t> centres; // each frame's centre pixel, in presentation order
-    std::vector<double> times; // each frame's presentation time, seconds
-
-    std::uint32_t at(int x, int y) const { return firstFrame[static_cast<std::size_t>(y) * width + x]; }
-};
-
-void keep(Video& video, AVFrame const* frame, AVRational timeBase)
-{
-    ++video.frames;
-    // The converter writes whole vectors: rows padded to 64 bytes and a spare row keep it inside the buffer.
-    int const stride = (frame->width * 4 + 63) & ~63;
-    std::vector<std::uint8_t> bgra(static_cast<std::size_t>(stride) * (frame->height + 1));
-    SwsContext* toBgra = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-        frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
-    std::uint8_t* planes[4] = {bgra.data(), nullptr, nullptr, nullptr};
-    int const strides[4] = {stride, 0, 0, 0};
-    sws_scale(toBgra, frame->data, frame->linesize, 0, frame->height, planes, strides);
-    sws_freeContext(toBgra);
-    std::uint32_t centre;
-    std::memcpy(&centre, &bgra[static_cast<std::size_t>(frame->height / 2) * stride + (frame->width / 2) * 4], 4);
-    video.centres.push_back(centre);
-    video.times.push_back(static_cast<double>(frame->best_effort_timestamp) * av_q2d(timeBase));
-    if (video.frames > 1)
-        return;
-    video.firstFrame.resize(static_cast<std::size_t>(frame->width) * frame->height);
-    for (int y = 0; y < frame->height; ++y)
-        std::memcpy(&video.firstFrame[static_cast<std::size_t>(y) * frame->width],
-            &bgra[static_cast<std::size_t>(y) * stride], static_cast<std::size_t>(frame->width) * 4);
-}
-
-std::optional<Video> decode(std::string const& path)
-{
-    AVFormatContext* opened = nullptr;
-    if (avformat_open_input(&opened, path.c_str(), nullptr, nullptr) < 0)
-        return std::nullopt;
-    std::unique_ptr<AVFormatContext*, void (*)(AVFormatContext**)> format(&opened, avformat_close_input);
-    if (avformat_find_stream_info(opened, nullptr) < 0 || opened->nb_streams == 0)
-        return std::nullopt;
-    Video video;
-    video.streams = opened->nb_streams;
-    AVStream const* stream = opened->streams[0];
-    AVCodecParameters const* parameters = stream->codecpar;
-    video.codec = parameters->codec_id;
-    video.profile = parameters->profile;
-    video.width = parameters->width;
-    video.height = parameters->height;
-    video.seconds = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
-    AVCodec const* codec = avcodec_find_decoder(parameters->codec_id);
-    std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> decoder(
-        avcodec_alloc_context3(codec), [](AVCodecContext* c) { avcodec_free_context(&c); });
-    if (!codec || avcodec_parameters_to_context(decoder.get(), parameters) < 0
-        || avcodec_open2(decoder.get(), codec, nullptr) < 0)
-        return std::nullopt;
-    std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
-    std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
-    auto receive = [&] {
-        while (avcodec_receive_frame(decoder.get(), frame.get()) == 0)
-            keep(video, frame.get(), stream->time_base);
-    };
-    while (av_read_frame(opened, packet.get()) >= 0) {
-        if (packet->stream_index == 0 && avcodec_send_packet(decoder.get(), packet.get()) >= 0)
-            receive();
-        av_packet_unref(packet.get());
-    }
-    avcodec_send_packet(decoder.get(), nullptr);
-    receive();
-    return video;
-}
-
-// Each channel within 16 of the expected value: the colours went through 4:2:0 and a lossy encoder.
-::testing::AssertionResult nearColour(std::uint32_t actual, std::uint32_t expected)
-{
-    for (int shift = 0; shift < 24; shift += 8) {
-        int const a = (actual >> shift) & 0xFF, e = (expected >> shift) & 0xFF;
-        if (std::abs(a - e) > 16)
-            return ::testing::AssertionFailure() << std::hex << "0x" << actual << " is not 0x" << expected;
-    }
-    return ::testing::AssertionSuccess();
-}
+using inkvane::testing::decodeVideo;
+using inkvane::testing::nearColour;
 
 // The colours of consecutive runs of equal colours (within the lossy tolerance).
 std::vector<std::uint32_t> runs(std::vector<std::uint32_t> const& colours, std::vector<std::uint32_t> const& palette)
@@ -175,7 +83,7 @@ TEST_F(GlimpserRecording, RegionRecordingDecodesAsH264OfTheRegion)
         awaitFrames();
         ASSERT_EQ(capture_stop_recording(), 1) << c.what << ": " << lastError();
         EXPECT_EQ(m_folder.names(), std::vector<std::string> {"region.mp4"}) << c.what << ": no partial file is left";
-        auto const video = decode(path);
+        auto const video = decodeVideo(path);
         ASSERT_TRUE(video) << c.what;
         EXPECT_EQ(video->streams, 1u) << c.what;
         EXPECT_EQ(video->codec, AV_CODEC_ID_H264) << c.what;
@@ -210,7 +118,7 @@ TEST_F(GlimpserRecording, StoppingWritesEveryCapturedFrameAndTheLastOneLastsAFra
     auto const delivered = inkvane::screencapture::deliveredFrameCount() - deliveredBefore;
     auto const dropped = inkvane::screencapture::droppedFrameCount() - droppedBefore;
 
-    auto const video = decode(path);
+    auto const video = decodeVideo(path);
     ASSERT_TRUE(video);
     EXPECT_EQ(static_cast<std::uint64_t>(video->frames), delivered)
         << "every frame handed to the writer is in the file (" << dropped << " dropped for speed)";
@@ -230,7 +138,7 @@ TEST_F(GlimpserRecording, WindowRecordingShowsTheWindowAloneAtItsSize)
     ASSERT_EQ(capture_start_recording_window(green, path.c_str()), 1) << lastError();
     awaitFrames();
     ASSERT_EQ(capture_stop_recording(), 1) << lastError();
-    auto const video = decode(path);
+    auto const video = decodeVideo(path);
     ASSERT_TRUE(video);
     EXPECT_EQ(video->codec, AV_CODEC_ID_H264);
     EXPECT_EQ(video->width, 96);
@@ -239,6 +147,38 @@ TEST_F(GlimpserRecording, WindowRecordingShowsTheWindowAloneAtItsSize)
     EXPECT_TRUE(nearColour(video->at(10, 10), kGreen)) << "the covered corner shows the window itself";
     EXPECT_TRUE(nearColour(video->at(80, 50), kGreen));
     EXPECT_TRUE(nearColour(video->at(95, 63), kGreen)) << "the repeated corner";
+}
+
+TEST_F(GlimpserRecording, NarrowAndTallRegionsAndWindowsAreRecorded)
+{
+    // The tallest video there is, a few pixels wide: its frames end where the capture memory ends.
+    constexpr int kTall = 16384;
+    m_helper.window({0, 0, 8, 480, kRed & 0xFFFFFF});
+    xcb_window_t const window = m_helper.window({600, 0, 4, kTall, kRed & 0xFFFFFF});
+    std::string const path = m_folder.file("narrow.mp4");
+    struct Case {
+        int width;
+        bool wholeWindow;
+    };
+    Case const cases[] = {{1, false}, {2, false}, {3, false}, {4, false}, {6, false}, {4, true}};
+    for (auto const& c : cases) {
+        std::string const what = (c.wholeWindow ? "the window, " : "a region, ") + std::to_string(c.width) + " wide";
+        ASSERT_EQ(c.wholeWindow ? capture_start_recording_window(window, path.c_str())
+                                : capture_start_recording(0, 0, c.width, kTall, path.c_str(), nullptr, 0),
+            1)
+            << what << ": " << lastError();
+        awaitFrames();
+        ASSERT_EQ(capture_stop_recording(), 1) << what << ": " << lastError();
+        auto const video = decodeVideo(path);
+        ASSERT_TRUE(video) << what;
+        EXPECT_EQ(video->width, (c.width + 1) & ~1) << what;
+        EXPECT_EQ(video->height, kTall) << what;
+        ASSERT_GE(video->frames, 3) << what;
+        EXPECT_TRUE(nearColour(video->at(0, 0), kRed)) << what;
+        if (c.wholeWindow) {
+            EXPECT_TRUE(nearColour(video->at(0, kTall - 1), kRed)) << what << ": the window's last row";
+        }
+    }
 }
 
 TEST_F(GlimpserRecording, AFailedFinishIsAFailureAndKeepsTheExistingFile)
@@ -315,7 +255,7 @@ TEST_P(GlimpserDesktops, AnExcludedWindowLeavesNoTraceWithoutAWallpaper)
     auto const target = inkvane::media::appendedFrameCount() + 2;
     ASSERT_TRUE(inkvane::dispatch::runUntil([&] { return inkvane::media::appendedFrameCount() >= target; }, 20s));
     ASSERT_EQ(capture_stop_recording(), 1) << lastError();
-    auto const video = decode(path);
+    auto const video = decodeVideo(path);
     ASSERT_TRUE(video);
     EXPECT_FALSE(hasRed(video->firstFrame)) << "the recording";
     EXPECT_TRUE(nearColour(video->at(250, 200), kBlue));
