@@ -131,6 +131,12 @@ void InkCover::normalize() const
     }
 }
 
+void InkCover::compact()
+{
+    normalize();
+    m_tiles.shrink_to_fit();
+}
+
 bool InkCover::isEmpty() const { return m_tiles.empty(); }
 
 Rect InkCover::tileRect(uint64_t key) const

@@ -27,6 +27,10 @@ public:
     };
     void addInterior(const std::vector<Edge>& edges, const Rect& box);
 
+    // Drops repeated tiles and spare room: a cover kept for long holds each tile once. Drawing marks a tile once for
+    // every piece of a path that reaches it.
+    void compact();
+
     bool isEmpty() const;
     // The union of the marked tiles, cut to the surface.
     Rect bounds() const;

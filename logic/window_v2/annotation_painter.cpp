@@ -591,6 +591,7 @@ InkCover WindowV2AnnotationPainter::drawRecordingInk(
     canvas.recordInkInto(&ink);
     drawStroke(canvas, *entry.stroke, hovered(entry));
     canvas.recordInkInto(nullptr);
+    ink.compact();
     return ink;
 }
 
@@ -606,6 +607,7 @@ InkCover WindowV2AnnotationPainter::measureInk(
     canvas.recordInkInto(&ink);
     drawStroke(canvas, stroke, hoveredText);
     canvas.recordInkInto(nullptr);
+    ink.compact();
     return ink;
 }
 
