@@ -56,7 +56,7 @@ public:
         using reference = Entry const&;
 
         const_iterator() = default;
-        reference operator*() const { return (*m_chunks)[m_chunk]->at(m_offset); }
+        reference operator*() const { return (*(*m_chunks)[m_chunk])[m_offset]; }
         pointer operator->() const { return &**this; }
         const_iterator& operator++();
         const_iterator operator++(int)
