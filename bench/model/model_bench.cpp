@@ -1,12 +1,22 @@
 // The annotation model's hot paths: the outline of a pen stroke (computed for every stroke on every paint) and the
-// point queries of the text tool and the eraser (run on every pointer move while erasing) on a crowded desktop.
+// point queries of the text tool and the eraser (run on every pointer move while erasing) on a crowded desktop; and
+// what the drawing holds and costs as it grows, with its undo history:
+//   storedStrokes/<count>   <count> pen strokes of 5 points committed as the app commits them, one undo step each
+//                           (the history keeps the newest 201); timed: one more stroke committed and undone;
+//                           counter bytes_per_stroke: the heap in use by then, divided by the count
 
 #include <cmath>
+#include <cstdio>
 #include <random>
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
 #include "logic/models/stroke_store.hpp"
+#include "logic/window_v2/services/window_v2_state.hpp"
 #include "stroke_outline/src/get_stroke.hpp"
 
 namespace inkvane {
@@ -125,6 +135,63 @@ void removeWithinRadius(benchmark::State& state)
     state.counters["removed_per_call"] = benchmark::Counter(removed, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(removeWithinRadius)->Unit(benchmark::kMicrosecond);
+
+double heapInUse()
+{
+    struct mallinfo2 const m = mallinfo2();
+    return static_cast<double>(m.uordblks + m.hblkhd);
+}
+
+// The state's log lines, which every commit prints, go nowhere while it lives.
+class QuietStdout {
+public:
+    QuietStdout()
+    {
+        std::fflush(stdout);
+        m_saved = dup(STDOUT_FILENO);
+        int const null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        dup2(null, STDOUT_FILENO);
+        close(null);
+    }
+    ~QuietStdout()
+    {
+        std::fflush(stdout);
+        dup2(m_saved, STDOUT_FILENO);
+        close(m_saved);
+    }
+
+private:
+    int m_saved = -1;
+};
+
+void commitPenStroke(WindowV2State& state, int k)
+{
+    Offset const at {80.0 + 95 * (k % 39), 60.0 + 80 * (k / 39 % 26)};
+    auto stroke = std::make_shared<Stroke>(Stroke {.tool = Tools::draw, .color = Color(0xFFF44336), .width = 4});
+    for (int j = 0; j < 5; ++j) {
+        stroke->points.push_back(at + Offset {15.0 * j, 12.0 * (j % 2)});
+        stroke->pressures.push_back(0.5);
+    }
+    state.activeStroke = std::move(stroke);
+    state.strokeStartTool = Tools::draw;
+    state.finalizeActiveStroke();
+}
+
+void storedStrokes(benchmark::State& state)
+{
+    QuietStdout quiet;
+    int const count = static_cast<int>(state.range(0));
+    double const heapBefore = heapInUse();
+    auto drawing = std::make_unique<WindowV2State>();
+    for (int k = 0; k < count; ++k)
+        commitPenStroke(*drawing, k);
+    state.counters["bytes_per_stroke"] = (heapInUse() - heapBefore) / count;
+    for (auto _ : state) {
+        commitPenStroke(*drawing, count);
+        drawing->undo();
+    }
+}
+BENCHMARK(storedStrokes)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace inkvane

@@ -4,13 +4,15 @@
 //   - idle CPU and wake-ups over a stretch with nothing changing;
 //   - CPU per pen move while drawing (XTest motions at 125 Hz with the button held), with no committed strokes and
 //     with many, against gromit-mpx drawing the same path, and the resident size after those strokes;
+//   - the same with a drawing of 5,000 short strokes (--many-strokes), and the CPU of the last 400 moves of one
+//     2,000-point stroke against its first 400 (--long-stroke);
 //   - screenshot (of that drawing): the full-screen hotkey to a complete PNG file, beside whole runs of scrot, maim,
 //     import and (where installed) flameshot, with the X server's and the compositor's CPU for each, the file sizes,
 //     Inkvane's resident size around each shot and whether its image matches scrot's.
 // Inkvane and its peers take turns within every round; the table gives medians and the ratio Inkvane ÷ peer.
 //
 // bench_peers [--rounds N] [--shots N] [--strokes N] [--moves N] [--starts N] [--idle SECONDS]
-//             [--inkvane PROGRAM] [--wallpaper PNG]
+//             [--many-strokes N] [--long-stroke N] [--inkvane PROGRAM] [--wallpaper PNG]
 #include "bench/common/desktop_fixture.hpp"
 #include "bench/peers/processes.hpp"
 #include "bench/peers/x_client.hpp"
@@ -51,6 +53,9 @@ struct Options {
     int moves = 400;
     int starts = 5;
     int idleSeconds = 10;
+    // Strokes in all for the rows of a large drawing (0 leaves them out), and the points of the long stroke.
+    int manyStrokes = 5000;
+    int longStroke = 2000;
     std::string inkvane = INKVANE_PROGRAM;
     // Empty: the fixture where bench/common/desktop_fixture.hpp finds it.
     std::string wallpaper;
@@ -206,6 +211,11 @@ private:
     void reportScreenshots() const;
     void penPath(pid_t pid, std::string const& key, Process* app);
     void strokes(pid_t pid, Process* app);
+    void drawStrokes(int first, int count);
+    void longStroke(pid_t pid, std::string const& who, Process* app);
+    void manyStrokes(pid_t pid, std::string const& who, Process* app);
+    void waitForStored(Process* app, int stored);
+    void reportDrawing() const;
     void settle(pid_t pid)
     {
         m_x->sync();
@@ -222,6 +232,8 @@ private:
     Rect m_toolbar;
     std::map<std::string, std::vector<double>> m_samples;
     std::map<std::string, fs::path> m_firstShot;
+    // Strokes the app under test has stored by now.
+    int m_stored = 0;
 };
 
 bool Bench::setUp()
@@ -428,6 +440,14 @@ void Bench::penPath(pid_t pid, std::string const& key, Process* app)
 // Short strokes on a grid over the whole screen, clear of the toolbar.
 void Bench::strokes(pid_t pid, Process* app)
 {
+    drawStrokes(0, m_o.strokes);
+    waitForStored(app, m_stored += m_o.strokes);
+    settle(pid);
+}
+
+// Strokes `first` to `first + count - 1` of the grid's cells, in turn, each of 5 points.
+void Bench::drawStrokes(int first, int count)
+{
     Rect const keepOff {m_toolbar.x - 40, m_toolbar.y - 40, m_toolbar.width + 80, m_toolbar.height + 80};
     std::vector<std::pair<int, int>> cells;
     for (int y = 60; y + 60 < kHeight; y += 80)
@@ -435,7 +455,7 @@ void Bench::strokes(pid_t pid, Process* app)
             if (!Rect {x - 10, y - 10, 90, 50}.intersects(keepOff))
                 cells.emplace_back(x, y);
     auto const pause = std::chrono::microseconds(1000);
-    for (int k = 0; k < m_o.strokes; ++k) {
+    for (int k = first; k < first + count; ++k) {
         auto const [x, y] = cells[std::size_t(k) % cells.size()];
         m_x->motion(x, y);
         sleepFor(pause);
@@ -450,11 +470,69 @@ void Bench::strokes(pid_t pid, Process* app)
         if (k % 50 == 49)
             m_x->sync();
     }
+}
+
+void Bench::waitForStored(Process* app, int stored)
+{
     if (app
-        && !app->waitForLine(
-            "after finalize, strokes in store: " + std::to_string(m_o.strokes), 0, std::chrono::seconds(300)))
+        && !app->waitForLine("after finalize, strokes in store: " + std::to_string(stored), 0, std::chrono::seconds(300)))
         std::fprintf(stderr, "bench_peers: not all strokes were stored\n%s", app->lastLines(10).c_str());
+}
+
+// One stroke of --long-stroke points on the pen path's wave, stretched: its end keeps crossing what it drew. The CPU
+// of its last 400 moves against its first 400.
+void Bench::longStroke(pid_t pid, std::string const& who, Process* app)
+{
+    int const moves = m_o.longStroke, window = std::min(400, moves / 2);
+    if (moves <= 0)
+        return;
+    auto const point = [moves](int i) {
+        double const t = double(i) / moves;
+        return std::pair {int(300 + 1200 * t), int(600 + 250 * std::sin(i * 0.05))};
+    };
     settle(pid);
+    std::size_t const lines = app ? app->lineCount() : 0;
+    m_x->motion(point(0).first, point(0).second);
+    sleepFor(kMovePeriod);
+    m_x->button(1, true);
+    std::uint64_t first = 0, last = 0;
+    std::uint64_t const start = cpuNs(pid);
+    auto const begin = Clock::now();
+    for (int i = 1; i <= moves; ++i) {
+        sleepUntil(begin + i * kMovePeriod);
+        m_x->motion(point(i).first, point(i).second);
+        // The CPU is read a move late: the app draws each move as the next one is sent.
+        if (i == window + 1)
+            first = cpuNs(pid) - start;
+        if (i == moves - window + 1)
+            last = cpuNs(pid);
+    }
+    sleepFor(kMovePeriod);
+    std::uint64_t const end = cpuNs(pid);
+    m_x->button(1, false);
+    if (app && !app->waitForLine("_finalizeStroke - after finalize", lines, std::chrono::seconds(120)))
+        std::fprintf(stderr, "bench_peers: the long stroke was not finished\n%s", app->lastLines(10).c_str());
+    if (app)
+        ++m_stored;
+    settle(pid);
+    add("long first " + who, double(first) / 1e6 / window);
+    add("long last " + who, double(end - last) / 1e6 / window);
+    add("long ratio " + who, double(end - last) / double(first));
+}
+
+// More strokes, up to --many-strokes in all; then the resident size and a pen path over them.
+void Bench::manyStrokes(pid_t pid, std::string const& who, Process* app)
+{
+    int const more = m_o.manyStrokes - m_stored;
+    if (m_o.manyStrokes <= 0 || more <= 0)
+        return;
+    drawStrokes(m_o.strokes, more);
+    waitForStored(app, m_stored += more);
+    settle(pid);
+    add("many rss " + who, double(rssKb(pid)) / 1024);
+    penPath(pid, "many " + who, app);
+    if (app)
+        ++m_stored;
 }
 
 void Bench::inkvaneSession()
@@ -481,10 +559,15 @@ void Bench::inkvaneSession()
         return;
     }
     sleepFor(milliseconds(500));
+    m_stored = 0;
     penPath(app->pid(), "0 inkvane", app.get());
+    ++m_stored;
+    longStroke(app->pid(), "inkvane", app.get());
     strokes(app->pid(), app.get());
     add("strokes rss inkvane", double(rssKb(app->pid())) / 1024);
     penPath(app->pid(), "n inkvane", app.get());
+    ++m_stored;
+    manyStrokes(app->pid(), "inkvane", app.get());
     screenshots(*app);
 }
 
@@ -498,10 +581,15 @@ void Bench::gromitSession()
     // A second instance hands the toggle to the running one and ends.
     runToEnd({"gromit-mpx", "--toggle"});
     sleepFor(milliseconds(500));
+    m_stored = 0;
     penPath(gromit->pid(), "0 gromit", nullptr);
+    ++m_stored;
+    longStroke(gromit->pid(), "gromit", nullptr);
     strokes(gromit->pid(), nullptr);
     add("strokes rss gromit", double(rssKb(gromit->pid())) / 1024);
     penPath(gromit->pid(), "n gromit", nullptr);
+    ++m_stored;
+    manyStrokes(gromit->pid(), "gromit", nullptr);
 }
 
 void Bench::report() const
@@ -532,6 +620,7 @@ void Bench::report() const
         "gromit-mpx", get("pen server n gromit"));
     row(("RSS after " + n + " strokes (MB)").c_str(), "%.1f", get("strokes rss inkvane"), "gromit-mpx",
         get("strokes rss gromit"));
+    reportDrawing();
     reportScreenshots();
 }
 
@@ -566,6 +655,33 @@ void Bench::reportScreenshots() const
             differingPixels(inkvane->second, scrot->second));
 }
 
+// The rows of a large drawing and of the long stroke.
+void Bench::reportDrawing() const
+{
+    auto const row = [](std::string const& measure, char const* format, double ours, double theirs) {
+        char a[32], b[32];
+        std::snprintf(a, sizeof a, format, ours);
+        std::snprintf(b, sizeof b, format, theirs);
+        std::printf("| %s | %s | gromit-mpx | %s | %.2f |\n", measure.c_str(), a, b, ours / theirs);
+    };
+    std::string const n = std::to_string(m_o.manyStrokes);
+    if (m_o.manyStrokes > 0) {
+        row("CPU per pen move, " + n + " strokes (ms)", "%.3f", get("pen many inkvane"), get("pen many gromit"));
+        row("RSS after " + n + " strokes (MB)", "%.1f", get("many rss inkvane"), get("many rss gromit"));
+        std::printf("| CPU per pen move, %s ÷ 0 strokes | %.2f | gromit-mpx | %.2f | |\n", n.c_str(),
+            get("pen many inkvane") / get("pen 0 inkvane"), get("pen many gromit") / get("pen 0 gromit"));
+    }
+    if (m_o.longStroke > 0) {
+        std::string const points = std::to_string(m_o.longStroke);
+        row("CPU per move, first 400 of a " + points + "-point stroke (ms)", "%.3f", get("long first inkvane"),
+            get("long first gromit"));
+        row("CPU per move, last 400 of a " + points + "-point stroke (ms)", "%.3f", get("long last inkvane"),
+            get("long last gromit"));
+        row("last 400 ÷ first 400 moves of that stroke (median of the runs)", "%.2f", get("long ratio inkvane"),
+            get("long ratio gromit"));
+    }
+}
+
 bool parse(int argc, char** argv, Options& o)
 {
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -582,6 +698,10 @@ bool parse(int argc, char** argv, Options& o)
             o.starts = std::stoi(value);
         else if (flag == "--idle")
             o.idleSeconds = std::stoi(value);
+        else if (flag == "--many-strokes")
+            o.manyStrokes = std::stoi(value);
+        else if (flag == "--long-stroke")
+            o.longStroke = std::stoi(value);
         else if (flag == "--inkvane")
             o.inkvane = value;
         else if (flag == "--wallpaper")
@@ -600,7 +720,7 @@ int main(int argc, char** argv)
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr,
             "usage: bench_peers [--rounds N] [--shots N] [--strokes N] [--moves N] [--starts N] "
-            "[--idle SECONDS] [--inkvane PROGRAM] [--wallpaper PNG]\n");
+            "[--idle SECONDS] [--many-strokes N] [--long-stroke N] [--inkvane PROGRAM] [--wallpaper PNG]\n");
         return 2;
     }
     if (options.wallpaper.empty())

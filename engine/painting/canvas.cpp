@@ -603,6 +603,13 @@ constexpr size_t kCulledFrom = 32;
 // Above and below, no replaced edge reaches a row of the box and its pixels come out exactly the same. Left and
 // right, the replaced edges still cross the box's rows, and Cairo may then sample a row of pixels by sub-rows where
 // it took it whole, or the reverse: edge pixels may differ by one sub-row (1/15) of coverage.
+//
+// Beside a box of finite width under a transform without rotation, skew or mirroring, a run on the right goes round
+// by a line far to the right, which Cairo drops (a fill's pixels depend only on the edges to their left). So does a
+// run on the left that crosses all of the box's rows, and for each such crossing that is not undone by another, a
+// box reaching from just left of the box to far right of it carries the winding: however many times a long stroke
+// crossed the box's rows before, Cairo sweeps at most a few edges there. The box's pixels keep their winding; those
+// beside the box do not, and are not to be used.
 class CulledEmitter {
 public:
     CulledEmitter(cairo_t* cr, const Rect& box, CullWalk walk)
@@ -614,12 +621,14 @@ public:
         m_finiteMatrix = std::isfinite(m_m.xx) && std::isfinite(m_m.xy) && std::isfinite(m_m.x0)
             && std::isfinite(m_m.yx) && std::isfinite(m_m.yy) && std::isfinite(m_m.y0);
         m_axisAligned = m_m.xy == 0 && m_m.yx == 0;
+        m_goesRound = m_finiteMatrix && m_axisAligned && m_m.xx > 0 && m_m.yy > 0 && std::isfinite(box.left)
+            && std::isfinite(box.right) && std::isfinite(box.top) && std::isfinite(box.bottom);
     }
 
     void forward(const Path& path);
     // A path of a move and then segments, from its end back to its start, continuing the contour.
     void backward(const Path& path);
-    void finish() { emitSkipped(); }
+    void finish();
 
 private:
     enum : unsigned { above = 1, below = 2, left = 4, right = 8 };
@@ -632,12 +641,15 @@ private:
             | (x > m_box.right + 1 ? right : 0u);
     }
     unsigned chunkSides(const Path::Chunk& chunk) const;
-    void emitSkipped()
+    void emitSkipped();
+    // A run left out starts at the current point.
+    void startRun()
     {
-        if (m_skipped)
-            cairo_line_to(m_cr, m_current.dx, m_current.dy);
-        m_skipped = 0;
+        m_runStart = m_current;
+        m_runStartOutside = m_currentOutside;
     }
+    // A point of user space at device coordinates, under a transform without rotation.
+    Offset user(double x, double y) const { return { (x - m_m.x0) / m_m.xx, (y - m_m.y0) / m_m.yy }; }
     // Whether the segment from the current point through `points` to `end` is left out, joining the run left out
     // so far when they share a side; then `end` is the current point.
     bool skips(std::initializer_list<Offset> points, Offset end);
@@ -650,10 +662,59 @@ private:
     cairo_matrix_t m_m;
     bool m_finiteMatrix;
     bool m_axisAligned;
+    bool m_goesRound;
     Offset m_current;
     unsigned m_currentOutside = 0;
     unsigned m_skipped = 0; // the sides that the run left out so far lies beyond; it ends at the current point
+    Offset m_runStart;
+    unsigned m_runStartOutside = 0;
+    // Crossings of the box's rows on its left that went round, downwards less upwards.
+    int m_leftCrossings = 0;
 };
+
+// Far enough right of every surface that Cairo drops what lies there, near enough for its fixed point.
+constexpr double kFarRight = 1 << 20;
+
+void CulledEmitter::emitSkipped()
+{
+    if (!m_skipped)
+        return;
+    const unsigned sides = m_skipped;
+    m_skipped = 0;
+    int crossing = 0;
+    if (m_goesRound && (sides & left)) {
+        if ((m_runStartOutside & above) && (m_currentOutside & below))
+            crossing = 1;
+        else if ((m_runStartOutside & below) && (m_currentOutside & above))
+            crossing = -1;
+    }
+    if (!m_goesRound || !((sides & right) || crossing)) {
+        cairo_line_to(m_cr, m_current.dx, m_current.dy);
+        return;
+    }
+    // Along the run's first and last rows, which lie beyond the box's rows where it crosses them all.
+    const double farRight = user(kFarRight, 0).dx;
+    cairo_line_to(m_cr, farRight, m_runStart.dy);
+    cairo_line_to(m_cr, farRight, m_current.dy);
+    cairo_line_to(m_cr, m_current.dx, m_current.dy);
+    m_leftCrossings += crossing;
+}
+
+void CulledEmitter::finish()
+{
+    emitSkipped();
+    // Each box's left side crosses the box's rows as one of the crossings that went round did.
+    const Offset topLeft = user(m_box.left - 2, m_box.top - 2), bottomRight = user(kFarRight, m_box.bottom + 2);
+    for (int i = 0; i < std::abs(m_leftCrossings); ++i) {
+        const bool down = m_leftCrossings > 0;
+        cairo_move_to(m_cr, topLeft.dx, down ? topLeft.dy : bottomRight.dy);
+        cairo_line_to(m_cr, topLeft.dx, down ? bottomRight.dy : topLeft.dy);
+        cairo_line_to(m_cr, bottomRight.dx, down ? bottomRight.dy : topLeft.dy);
+        cairo_line_to(m_cr, bottomRight.dx, down ? topLeft.dy : bottomRight.dy);
+        cairo_close_path(m_cr);
+    }
+    m_leftCrossings = 0;
+}
 
 // The sides that every point of a chunk lies beyond, read off the corners of its box: each side is a half-plane, and
 // the transform maps the box to a parallelogram whose corners bound every point's device coordinates as computed
@@ -683,6 +744,8 @@ bool CulledEmitter::skips(std::initializer_list<Offset> points, Offset end)
         emitSkipped();
     if (!sides)
         return false;
+    if (!m_skipped)
+        startRun();
     m_skipped = m_skipped ? m_skipped & sides : sides;
     m_current = end;
     m_currentOutside = outside(end);
@@ -699,6 +762,8 @@ bool CulledEmitter::skipsChunk(const Path::Chunk& chunk, Offset end)
     const unsigned sides = chunkSides(chunk);
     if (!sides || (m_skipped && !(m_skipped & sides)))
         return false;
+    if (!m_skipped)
+        startRun();
     m_skipped = m_skipped ? m_skipped & sides : sides;
     m_current = end;
     m_currentOutside = outside(end);
@@ -1226,8 +1291,26 @@ void Canvas::drawLongPath(const Paint& paint, RegionFill fill, size_t verbs, con
         drawShape(paint, whole);
         return;
     }
-    const std::function<void(cairo_t*)> culled = [&](cairo_t* cr) { culledTo(cr, *box); };
+    const std::function<void(cairo_t*)> culled = [&](cairo_t* cr) {
+        if (std::isfinite(box->left) && std::isfinite(box->right)) {
+            // Cut beside the pixels that matter, where the culled path's winding is not kept: Cairo then fills no
+            // more than them, and sweeps no edge that lies wholly to their right.
+            cairo_matrix_t m;
+            cairo_get_matrix(cr, &m);
+            cairo_identity_matrix(cr);
+            cairo_rectangle(cr, std::floor(box->left) - 1, std::floor(box->top) - 1,
+                std::ceil(box->right) - std::floor(box->left) + 2, std::ceil(box->bottom) - std::floor(box->top) + 2);
+            cairo_clip(cr);
+            cairo_set_matrix(cr, &m);
+        }
+        culledTo(cr, *box);
+    };
+    const bool cut = std::isfinite(box->left) && std::isfinite(box->right);
+    if (cut)
+        cairo_save(m_cr);
     drawShape(paint, whole, &culled);
+    if (cut)
+        cairo_restore(m_cr);
 }
 
 std::optional<Rect> Canvas::drawnBox(RegionFill fill) const

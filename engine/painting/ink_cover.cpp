@@ -131,6 +131,12 @@ void InkCover::normalize() const
     }
 }
 
+void InkCover::compact()
+{
+    normalize();
+    m_tiles.shrink_to_fit();
+}
+
 bool InkCover::isEmpty() const { return m_tiles.empty(); }
 
 Rect InkCover::tileRect(uint64_t key) const
@@ -167,11 +173,11 @@ bool InkCover::overlaps(const InkCover& other) const
     return false;
 }
 
-Rect InkCover::sharedRows(const InkCover& other) const
+std::vector<Rect> InkCover::sharedRows(const InkCover& other) const
 {
     normalize();
     other.normalize();
-    int first = -1, last = -1;
+    std::vector<Rect> bands;
     auto a = m_tiles.begin(), b = other.m_tiles.begin();
     while (a != m_tiles.end() && b != other.m_tiles.end()) {
         if (*a != *b) {
@@ -182,18 +188,17 @@ Rect InkCover::sharedRows(const InkCover& other) const
             continue;
         }
         const int row = rowOf(*a);
-        if (first < 0)
-            first = row;
-        last = row;
+        const double top = std::max(row * kTile, m_surface.top), bottom = std::min((row + 1) * kTile, m_surface.bottom);
+        if (!bands.empty() && bands.back().bottom == top)
+            bands.back().bottom = bottom;
+        else
+            bands.push_back(Rect::fromLTRB(m_surface.left, top, m_surface.right, bottom));
         // On to the next row of both.
         const uint64_t nextRow = keyOf(0, row + 1);
         a = std::lower_bound(a, m_tiles.end(), nextRow);
         b = std::lower_bound(b, other.m_tiles.end(), nextRow);
     }
-    if (first < 0)
-        return Rect::zero();
-    return Rect::fromLTRB(m_surface.left, std::max(first * kTile, m_surface.top), m_surface.right,
-        std::min((last + 1) * kTile, m_surface.bottom));
+    return bands;
 }
 
 void InkCover::merge(const InkCover& other)

@@ -27,6 +27,10 @@ public:
     };
     void addInterior(const std::vector<Edge>& edges, const Rect& box);
 
+    // Drops repeated tiles and spare room: a cover kept for long holds each tile once. Drawing marks a tile once for
+    // every piece of a path that reaches it.
+    void compact();
+
     bool isEmpty() const;
     // The union of the marked tiles, cut to the surface.
     Rect bounds() const;
@@ -35,9 +39,9 @@ public:
     void merge(const InkCover& other);
     // The marked tiles, cut to the surface, as runs along each row of tiles, top to bottom and left to right.
     std::vector<Rect> runs() const;
-    // The band of rows, as wide as the surface, from the first to the last row of tiles in which both covers mark
-    // a common tile; empty when they share none.
-    Rect sharedRows(const InkCover& other) const;
+    // The rows of tiles in which both covers mark a common tile, as bands as wide as the surface, one for each run
+    // of such rows, top to bottom; none when they share no tile.
+    std::vector<Rect> sharedRows(const InkCover& other) const;
 
 private:
     void markTiles(int x0, int y0, int x1, int y1);

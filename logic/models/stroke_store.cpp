@@ -94,11 +94,47 @@ std::vector<StrokeId> const kNoIds;
 
 } // namespace
 
+StrokeMap::const_iterator& StrokeMap::const_iterator::operator++()
+{
+    if (++m_offset == (*m_chunks)[m_chunk]->size()) {
+        ++m_chunk;
+        m_offset = 0;
+    }
+    return *this;
+}
+
+StrokeMap::const_iterator& StrokeMap::const_iterator::operator--()
+{
+    if (m_offset == 0)
+        m_offset = (*m_chunks)[--m_chunk]->size();
+    --m_offset;
+    return *this;
+}
+
+StrokeMap::const_iterator StrokeMap::const_iterator::operator-(difference_type n) const
+{
+    auto it = *this;
+    for (; n > 0; --n)
+        --it;
+    return it;
+}
+
+std::size_t StrokeMap::chunkOf(StrokeId id) const
+{
+    // The last chunk whose first id is not above `id`.
+    auto it = std::upper_bound(m_chunks.begin(), m_chunks.end(), id,
+        [](StrokeId value, std::shared_ptr<Chunk> const& c) { return value < c->front().id; });
+    return it == m_chunks.begin() ? 0 : static_cast<std::size_t>(it - m_chunks.begin()) - 1;
+}
+
 StrokeMap::Entry const* StrokeMap::findEntry(StrokeId id) const
 {
-    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), id,
-        [](Entry const& e, StrokeId value) { return e.id < value; });
-    return it != m_entries.end() && it->id == id ? &*it : nullptr;
+    if (m_chunks.empty())
+        return nullptr;
+    Chunk const& chunk = *m_chunks[chunkOf(id)];
+    auto it = std::lower_bound(
+        chunk.begin(), chunk.end(), id, [](Entry const& e, StrokeId value) { return e.id < value; });
+    return it != chunk.end() && it->id == id ? &*it : nullptr;
 }
 
 StrokePtr StrokeMap::find(StrokeId id) const
@@ -107,21 +143,86 @@ StrokePtr StrokeMap::find(StrokeId id) const
     return e ? e->stroke : nullptr;
 }
 
+StrokeMap::Chunk& StrokeMap::own(std::size_t chunk)
+{
+    auto& held = m_chunks[chunk];
+    if (held.use_count() > 1) {
+        auto copy = std::make_shared<Chunk>();
+        // The last chunk grows in place until full.
+        copy->reserve(chunk + 1 == m_chunks.size() ? kChunkSize : held->size());
+        copy->assign(held->begin(), held->end());
+        held = std::move(copy);
+    }
+    return *held;
+}
+
+StrokeMap::Entry const& StrokeMap::append(StrokeId id, StrokePtr stroke, Rect bounds)
+{
+    if (m_chunks.empty() || m_chunks.back()->size() >= kChunkSize) {
+        m_chunks.push_back(std::make_shared<Chunk>());
+        m_chunks.back()->reserve(kChunkSize);
+    }
+    Chunk& chunk = own(m_chunks.size() - 1);
+    chunk.push_back({id, std::move(stroke), bounds});
+    ++m_size;
+    return chunk.back();
+}
+
 StrokePtr StrokeMap::erase(StrokeId id)
 {
-    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), id,
-        [](Entry const& e, StrokeId value) { return e.id < value; });
-    if (it == m_entries.end() || it->id != id)
+    if (!findEntry(id))
         return nullptr;
+    std::size_t const at = chunkOf(id);
+    Chunk& chunk = own(at);
+    auto it = std::lower_bound(
+        chunk.begin(), chunk.end(), id, [](Entry const& e, StrokeId value) { return e.id < value; });
     StrokePtr removed = std::move(it->stroke);
-    m_entries.erase(it);
+    chunk.erase(it);
+    if (chunk.empty())
+        m_chunks.erase(m_chunks.begin() + static_cast<std::ptrdiff_t>(at));
+    --m_size;
     return removed;
 }
 
 bool operator==(StrokeMap const& a, StrokeMap const& b)
 {
-    return std::equal(a.m_entries.begin(), a.m_entries.end(), b.m_entries.begin(), b.m_entries.end(),
-        [](StrokeMap::Entry const& x, StrokeMap::Entry const& y) { return x.id == y.id && x.stroke == y.stroke; });
+    if (a.m_size != b.m_size)
+        return false;
+    bool same = true;
+    auto differs = [&](StrokeMap::Entry const&) { same = false; };
+    StrokeMap::diff(a, b, differs, differs);
+    return same;
+}
+
+void StrokeMap::diff(StrokeMap const& before, StrokeMap const& after, std::function<void(Entry const&)> const& gone,
+    std::function<void(Entry const&)> const& came)
+{
+    std::vector<Entry const*> added;
+    auto a = before.begin(), b = after.begin();
+    auto const aEnd = before.end(), bEnd = after.end();
+    while (a != aEnd || b != bEnd) {
+        // A chunk both maps hold, entered at its start in both, is the same entries.
+        if (a != aEnd && b != bEnd && a.m_offset == 0 && b.m_offset == 0
+            && before.m_chunks[a.m_chunk] == after.m_chunks[b.m_chunk]) {
+            ++a.m_chunk;
+            ++b.m_chunk;
+            continue;
+        }
+        if (b == bEnd || (a != aEnd && a->id < b->id)) {
+            gone(*a++);
+        } else if (a == aEnd || b->id < a->id) {
+            added.push_back(&*b++);
+        } else {
+            if (a->stroke != b->stroke) {
+                gone(*a);
+                added.push_back(&*b);
+            }
+            ++a;
+            ++b;
+        }
+    }
+    for (Entry const* e : added)
+        came(*e);
 }
 
 StrokeStore::StrokeStore() : m_strokes(std::make_shared<StrokeMap>()) {}
@@ -139,9 +240,7 @@ void StrokeStore::addStroke(StrokePtr stroke)
     assert(stroke);
     StrokeId const id = m_nextId++;
     Rect const bounds = stroke->bounds();
-    StrokeMap& map = mutableStrokes();
-    map.append(id, std::move(stroke), bounds);
-    index(*(map.end() - 1));
+    index(mutableStrokes().append(id, std::move(stroke), bounds));
     notifyListeners();
 }
 
@@ -175,22 +274,16 @@ std::vector<StrokePtr> StrokeStore::strokes() const
 
 void StrokeStore::restore(StrokeStoreSnapshot const& snapshot)
 {
-    // The grid is a function of the map alone: restoring the very map the store holds (as every commit of an edit
-    // does) leaves it as it is.
-    bool const sameMap = snapshot.strokes == m_strokes;
-    m_strokes = snapshot.strokes ? std::const_pointer_cast<StrokeMap>(snapshot.strokes) : std::make_shared<StrokeMap>();
+    // The grid is a function of the map alone, so it is brought from the map held to the snapshot's by what differs
+    // between the two: an undo or a redo costs what the step changed, not what is stored.
+    auto next = snapshot.strokes ? std::const_pointer_cast<StrokeMap>(snapshot.strokes) : std::make_shared<StrokeMap>();
+    if (next != m_strokes) {
+        StrokeMap::diff(*m_strokes, *next, [this](StrokeMap::Entry const& e) { unindex(e); },
+            [this](StrokeMap::Entry const& e) { index(e); });
+        m_strokes = std::move(next);
+    }
     m_nextId = snapshot.nextId;
-    if (!sameMap)
-        rebuildIndex();
     notifyListeners();
-}
-
-void StrokeStore::rebuildIndex()
-{
-    m_grid.clear();
-    m_segments.clear();
-    for (auto const& e : *m_strokes)
-        index(e);
 }
 
 std::vector<GridCell> StrokeStore::cellsForRect(Rect const& rect)
@@ -210,11 +303,20 @@ std::vector<GridCell> StrokeStore::cellsForRect(Rect const& rect)
 
 void StrokeStore::index(StrokeMap::Entry const& e)
 {
-    // Ids grow with every addition and a rebuild goes in id order, so appending keeps every list in insertion order.
-    for (GridCell c : cellsForRect(e.bounds.inflate(e.stroke->width)))
-        m_grid[c].push_back(e.id);
-    if (isLineOrArrow(*e.stroke))
-        m_segments.push_back({e.id, e.stroke, segmentReach(*e.stroke)});
+    // Every list is in id order, which is insertion order: an addition appends, a restore may put an id back
+    // between others.
+    for (GridCell c : cellsForRect(e.bounds.inflate(e.stroke->width))) {
+        auto& ids = m_grid[c];
+        if (ids.empty() || ids.back() < e.id)
+            ids.push_back(e.id);
+        else
+            ids.insert(std::lower_bound(ids.begin(), ids.end(), e.id), e.id);
+    }
+    if (isLineOrArrow(*e.stroke)) {
+        auto at = std::lower_bound(m_segments.begin(), m_segments.end(), e.id,
+            [](Segment const& s, StrokeId value) { return s.id < value; });
+        m_segments.insert(at, {e.id, e.stroke, segmentReach(*e.stroke)});
+    }
 }
 
 void StrokeStore::unindex(StrokeMap::Entry const& e)

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -31,7 +33,11 @@ struct GridCellHash {
 };
 
 // The stored strokes by id, in insertion order. Ids are handed out in increasing order and a restore brings back an
-// earlier order, so insertion order is id order: a sorted vector gives ordered iteration and binary-search lookup.
+// earlier order, so insertion order is id order: ordered iteration and binary-search lookup.
+//
+// Every undo step keeps a map of its own, so the entries sit in chunks that copies of a map share: a copy costs a
+// pointer per chunk, and an edit of a copy copies only the chunk it changes. Memory grows with what was drawn, not
+// with steps times strokes.
 class StrokeMap {
 public:
     struct Entry {
@@ -41,23 +47,81 @@ public:
         Rect bounds;
     };
 
-    std::size_t size() const { return m_entries.size(); }
-    bool empty() const { return m_entries.empty(); }
-    auto begin() const { return m_entries.begin(); }
-    auto end() const { return m_entries.end(); }
+    class const_iterator {
+    public:
+        using iterator_category = std::bidirectional_iterator_tag;
+        using value_type = Entry;
+        using difference_type = std::ptrdiff_t;
+        using pointer = Entry const*;
+        using reference = Entry const&;
+
+        const_iterator() = default;
+        reference operator*() const { return (*(*m_chunks)[m_chunk])[m_offset]; }
+        pointer operator->() const { return &**this; }
+        const_iterator& operator++();
+        const_iterator operator++(int)
+        {
+            auto old = *this;
+            ++*this;
+            return old;
+        }
+        const_iterator& operator--();
+        const_iterator operator--(int)
+        {
+            auto old = *this;
+            --*this;
+            return old;
+        }
+        const_iterator operator-(difference_type n) const;
+        friend bool operator==(const_iterator const& a, const_iterator const& b)
+        {
+            return a.m_chunk == b.m_chunk && a.m_offset == b.m_offset;
+        }
+
+    private:
+        friend class StrokeMap;
+        using Chunks = std::vector<std::shared_ptr<std::vector<Entry>>>;
+        const_iterator(Chunks const* chunks, std::size_t chunk, std::size_t offset)
+            : m_chunks(chunks), m_chunk(chunk), m_offset(offset)
+        {
+        }
+        Chunks const* m_chunks = nullptr;
+        std::size_t m_chunk = 0;
+        std::size_t m_offset = 0;
+    };
+
+    // Entries a chunk holds at most: a step that appends copies at most this many.
+    static constexpr std::size_t kChunkSize = 32;
+
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    const_iterator begin() const { return {&m_chunks, 0, 0}; }
+    const_iterator end() const { return {&m_chunks, m_chunks.size(), 0}; }
     StrokePtr find(StrokeId id) const;
     Entry const* findEntry(StrokeId id) const;
 
-    // `id` must be larger than every id held.
-    void append(StrokeId id, StrokePtr stroke, Rect bounds) { m_entries.push_back({id, std::move(stroke), bounds}); }
+    // `id` must be larger than every id held. Returns the entry stored.
+    Entry const& append(StrokeId id, StrokePtr stroke, Rect bounds);
     // The removed stroke, or null for an unknown id.
     StrokePtr erase(StrokeId id);
 
     // Same ids in the same order, each with the identical stroke object.
     friend bool operator==(StrokeMap const& a, StrokeMap const& b);
 
+    // Calls `gone` for every entry of `before` that is not in `after` with the same stroke, then `came` for every
+    // entry of `after` that is not in `before`, each in id order; chunks the two share are passed over whole.
+    static void diff(StrokeMap const& before, StrokeMap const& after, std::function<void(Entry const&)> const& gone,
+        std::function<void(Entry const&)> const& came);
+
 private:
-    std::vector<Entry> m_entries;
+    using Chunk = std::vector<Entry>;
+    // The chunk holding `id`, or the one it would go in.
+    std::size_t chunkOf(StrokeId id) const;
+    // The chunk, copied first when a copy of this map shares it.
+    Chunk& own(std::size_t chunk);
+
+    const_iterator::Chunks m_chunks;
+    std::size_t m_size = 0;
 };
 
 // The store's content at one moment. Never changed after it is made; shares the stroke objects with the store.
@@ -88,7 +152,7 @@ public:
     StrokeId nextId() const { return m_nextId; }
 
     StrokeStoreSnapshot snapshot() const { return {m_strokes, m_nextId}; }
-    // Replaces the content with the snapshot's, rebuilds the grid and notifies once.
+    // Replaces the content with the snapshot's, brings the grid to it and notifies once.
     void restore(StrokeStoreSnapshot const& snapshot);
 
     // The id of the stroke under the point, for the text tool. Lines and arrows come first, in painting order;
@@ -116,7 +180,6 @@ private:
     StrokeMap& mutableStrokes();
     void index(StrokeMap::Entry const& entry);
     void unindex(StrokeMap::Entry const& entry);
-    void rebuildIndex();
     std::vector<StrokeId> queryByBounds(Rect const& rect) const;
     std::optional<StrokeId> findSegmentAt(Offset point, double tolerance) const;
 

@@ -219,6 +219,7 @@ AnnotationRasterCache::~AnnotationRasterCache() = default;
 void AnnotationRasterCache::clear()
 {
     m_layer.reset();
+    m_scratch.reset();
     m_key.reset();
     m_strokes.clear();
     m_list.reset();
@@ -560,6 +561,7 @@ bool WindowV2AnnotationPainter::paintStoredFromCache(Canvas& canvas) const
         prefix = cache.m_strokes[i] == strokes[i].stroke;
 
     if (prefix) {
+        cache.m_scratch.reset();
         // Strokes appended since are drawn onto the raster.
         if (cache.m_strokes.size() < strokes.size())
             drawOntoLayer(cache, strokes, cache.m_strokes.size());
@@ -569,6 +571,7 @@ bool WindowV2AnnotationPainter::paintStoredFromCache(Canvas& canvas) const
         else
             cache.m_layer->clear();
         cache.m_key = std::make_unique<AnnotationRasterCache::Key>(key);
+        cache.m_scratch.reset();
         cache.m_strokes.clear();
         cache.m_ink.clear();
         drawOntoLayer(cache, strokes, 0);
@@ -592,6 +595,7 @@ InkCover WindowV2AnnotationPainter::drawRecordingInk(
     canvas.recordInkInto(&ink);
     drawStroke(canvas, *entry.stroke, hovered(entry));
     canvas.recordInkInto(nullptr);
+    ink.compact();
     return ink;
 }
 
@@ -607,6 +611,7 @@ InkCover WindowV2AnnotationPainter::measureInk(
     canvas.recordInkInto(&ink);
     drawStroke(canvas, stroke, hoveredText);
     canvas.recordInkInto(nullptr);
+    ink.compact();
     return ink;
 }
 
@@ -721,28 +726,38 @@ bool WindowV2AnnotationPainter::redrawChangedRegions(
 
     if (!damage.empty()) {
         // The damage is drawn on a surface of the raster's size under the same transform, so that Cairo cuts no
-        // stroke differently from a full paint: each stroke is clipped to one rectangle, across its whole width,
-        // from the first to the last row in which it meets the damage (Cairo rasterises a shape alike above and
-        // below such a rectangle, but not beside it, nor in a clip of several rectangles); then the damaged tiles
-        // alone are copied into the raster.
-        Surface scratch(cache.m_key->width, cache.m_key->height); // transparent
+        // stroke differently from a full paint: each stroke is drawn clipped to one rectangle, across its whole
+        // width, for each run of rows in which it meets the damage (Cairo rasterises a shape alike above and below
+        // such a rectangle, but not beside it, nor in a clip of several rectangles); then the damaged tiles alone
+        // are copied into the raster. A stroke that meets the damage only here and there is drawn only there.
+        if (!cache.m_scratch || cache.m_scratch->width() != cache.m_key->width
+            || cache.m_scratch->height() != cache.m_key->height)
+            cache.m_scratch = std::make_unique<Surface>(cache.m_key->width, cache.m_key->height); // transparent
+        Surface& scratch = *cache.m_scratch;
+        InkCover drawn(Rect::fromLTWH(0, 0, width, height));
         Canvas canvas(scratch);
         for (size_t i = 0; i < strokes.size(); ++i) {
             const InkCover& ink = changed->ink[i];
             if (!strokes[i].stroke || !ink.overlaps(changed->damage))
                 continue;
-            const Rect across = ink.bounds(), rows = ink.sharedRows(changed->damage);
-            canvas.save();
-            canvas.clipRect(Rect::fromLTRB(across.left, rows.top, across.right, rows.bottom));
-            canvas.setTransform(cache.m_key->transform);
-            canvas.translate(-m_fields.windowOrigin.dx, -m_fields.windowOrigin.dy);
-            drawStroke(canvas, *strokes[i].stroke, hovered(strokes[i]));
-            canvas.restore();
+            const Rect across = ink.bounds();
+            for (const Rect& rows : ink.sharedRows(changed->damage)) {
+                const Rect clip = Rect::fromLTRB(across.left, rows.top, across.right, rows.bottom);
+                drawn.addBox(clip);
+                canvas.save();
+                canvas.clipRect(clip);
+                canvas.setTransform(cache.m_key->transform);
+                canvas.translate(-m_fields.windowOrigin.dx, -m_fields.windowOrigin.dy);
+                drawStroke(canvas, *strokes[i].stroke, hovered(strokes[i]));
+                canvas.restore();
+            }
             ++cache.m_strokesDrawn;
         }
         for (const Rect& r : damage)
             cache.m_layer->copyPixels(scratch, static_cast<int>(r.left), static_cast<int>(r.top),
                 static_cast<int>(r.width()), static_cast<int>(r.height()));
+        for (const Rect& r : drawn.runs())
+            canvas.clearRect(r);
         ++cache.m_regionRedraws;
     }
     cache.m_strokes.clear();

@@ -57,6 +57,9 @@ private:
     struct OutlinePaths;
 
     std::unique_ptr<Surface> m_layer;
+    // Where the strokes under a change are drawn again, kept transparent between the changes of a run of erases,
+    // undos and redos (a fresh one per change cost more in page faults than the drawing); dropped by other paints.
+    std::unique_ptr<Surface> m_scratch;
     std::unique_ptr<Key> m_key;
     std::vector<StrokePtr> m_strokes;
     // The list the raster was last brought up to: the same list holds the same strokes, so a pen move compares none.

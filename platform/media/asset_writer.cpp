@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/queue.hpp"
 #include "platform/media/frame_converter.hpp"
+#include "platform/media/media_libraries.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -431,10 +432,14 @@ AssetWriter::~AssetWriter() = default;
 
 std::shared_ptr<AssetWriter> AssetWriter::create(std::string const& path, FileType, Error* error)
 {
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
     Error ignored;
     Error& e = error ? *error : ignored;
+    if (auto problem = loadMediaLibraries()) {
+        e = {std::move(*problem)};
+        return nullptr;
+    }
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
     if (auto problem = outputPathProblem(path)) {
         e = {std::move(*problem)};
         return nullptr;

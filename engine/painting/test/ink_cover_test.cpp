@@ -103,6 +103,26 @@ TEST(InkCover, EveryInkedPixelLiesInAMarkedTile)
     }
 }
 
+TEST(InkCover, SharedRowsComeAsOneBandPerRunOfRows)
+{
+    const Rect surface = Rect::fromLTWH(0, 0, 400, 300);
+    auto cover = [&](std::initializer_list<Rect> boxes) {
+        InkCover c(surface);
+        for (const Rect& box : boxes)
+            c.addBox(box);
+        return c;
+    };
+    // A column of tiles down the left, and one that touches it in rows 1 and 2, then again in row 5 (cut at the
+    // surface's bottom in row 9).
+    const InkCover column = cover({ Rect::fromLTWH(0, 0, 32, 300) });
+    const InkCover bent = cover({ Rect::fromLTWH(10, 40, 200, 30), Rect::fromLTWH(190, 40, 20, 140),
+        Rect::fromLTWH(10, 170, 200, 15), Rect::fromLTWH(0, 290, 5, 20) });
+    EXPECT_EQ(column.sharedRows(bent), (std::vector<Rect> { Rect::fromLTRB(0, 32, 400, 96),
+                                           Rect::fromLTRB(0, 160, 400, 192), Rect::fromLTRB(0, 288, 400, 300) }));
+    EXPECT_EQ(bent.sharedRows(column), column.sharedRows(bent));
+    EXPECT_TRUE(column.sharedRows(cover({ Rect::fromLTWH(100, 0, 50, 300) })).empty());
+}
+
 TEST(InkCover, MarksTheTilesAlongALineAndInsideAFillNotTheirBoxes)
 {
     Surface surface(kSize, kSize);

@@ -397,6 +397,39 @@ TEST(WindowV2AnnotationPainter, RasterCacheRedrawsOnlyWhereStrokesWentOrCameBack
     EXPECT_EQ(cache.rebuildCount(), 2);
 }
 
+TEST(WindowV2AnnotationPainter, RasterCacheRedrawsAStrokeWhereverItMeetsAnErasedOne)
+{
+    // A pen stroke bent round a line meets it near the top and near the bottom only: it is redrawn in both places
+    // and nowhere between, through repeated erases and undos.
+    Stroke bent { .tool = Tools::draw, .color = Color(0xC02196F3), .width = 10 };
+    auto to = [&](Offset end) {
+        const Offset from = bent.points.empty() ? end : bent.points.back();
+        for (int i = 1; i <= 20; ++i) {
+            bent.points.push_back(from + (end - from) * (i / 20.0));
+            bent.pressures.push_back(0.7);
+        }
+    };
+    for (Offset p : { Offset { 60, 40 }, Offset { 300, 40 }, Offset { 300, 460 }, Offset { 60, 460 } })
+        to(p);
+    std::vector<StrokePtr> strokes = {
+        make(bent),
+        make({ .tool = Tools::line, .color = Color(0xFFF44336), .width = 13, .points = { { 110, 10 }, { 110, 490 } },
+            .strokePattern = StrokePattern::solid }),
+        make({ .tool = Tools::hightlight, .color = Color(0x66FFFF00), .width = 30,
+            .points = { { 60, 470 }, { 140, 430 } } }),
+    };
+    AnnotationRasterCache cache;
+    for (int round = 0; round < 2; ++round) {
+        for (bool withLine : { true, false }) {
+            WindowV2AnnotationPainter::Fields f;
+            f.strokes = listWithout(strokes, withLine ? std::vector<StrokeId> {} : std::vector<StrokeId> { 1 });
+            EXPECT_TRUE(cachedPaintMatches(f, cache, { 1200, 900 }, 1.0)) << "round " << round << ", line " << withLine;
+        }
+    }
+    EXPECT_EQ(cache.rebuildCount(), 1);
+    EXPECT_EQ(cache.regionRedrawCount(), 3);
+}
+
 TEST(WindowV2AnnotationPainter, RasterCacheAfterEraseAndUndoMatchesAFullPaintAtEveryScale)
 {
     // Each mark lies between overlapping translucent strokes and reaches as far as it can past the box it is

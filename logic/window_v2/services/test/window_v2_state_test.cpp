@@ -183,6 +183,132 @@ TEST_F(WindowV2StateTest, EraserAndClearRecordAStepOnlyWhenSomethingChanged)
     EXPECT_EQ(state.strokeStore.findStrokeAt({12, 12}), 0);
 }
 
+// The store's content as a list of ids with their stroke objects, and its next id.
+struct Content {
+    std::vector<std::pair<StrokeId, StrokePtr>> strokes;
+    StrokeId nextId = 0;
+    friend bool operator==(Content const&, Content const&) = default;
+};
+
+Content contentOf(StrokeStore const& store)
+{
+    Content c {{}, store.nextId()};
+    for (auto const& e : store.strokesById())
+        c.strokes.emplace_back(e.id, e.stroke);
+    return c;
+}
+
+// The store's index is what indexing its strokes afresh gives: every cell lists the same ids in the same order, and
+// lines and arrows are found where they lie.
+void expectIndexAsBuiltAfresh(StrokeStore const& store)
+{
+    StrokeStore fresh;
+    fresh.restore(store.snapshot());
+    ASSERT_EQ(fresh.cellCount(), store.cellCount());
+    for (auto const& e : store.strokesById()) {
+        for (GridCell cell : StrokeStore::cellsForRect(e.bounds.inflate(e.stroke->width)))
+            ASSERT_EQ(store.idsInCell(cell), fresh.idsInCell(cell)) << "cell " << cell.x << ", " << cell.y;
+        Offset const at = e.stroke->points.empty() ? Offset {} : e.stroke->points.back();
+        ASSERT_EQ(store.findStrokeAt(at), fresh.findStrokeAt(at)) << "at stroke " << e.id;
+    }
+}
+
+// Steps share their strokes and whatever parts of the stroke list they did not change: every step must still come
+// back as it was, whatever later steps changed, and the index must follow each one.
+TEST_F(WindowV2StateTest, EveryStepComesBackAsItWasOverSharedStrokes)
+{
+    std::vector<Content> steps {contentOf(state.strokeStore)};
+    auto commit = [&] {
+        ASSERT_EQ(state.history.history().size(), steps.size()) << "every edit here is a step";
+        steps.push_back(contentOf(state.strokeStore));
+        expectIndexAsBuiltAfresh(state.strokeStore);
+    };
+    Tools const tools[] = {Tools::draw, Tools::line, Tools::arrows, Tools::hightlight};
+    auto draw = [&](int k) {
+        Offset const at {double(k % 12) * 70, double(k / 12) * 70};
+        startStroke(tools[k % 4], {at, at + Offset {40, 25}});
+        state.finalizeActiveStroke();
+        commit();
+    };
+    // More strokes than fit in one chunk of the shared list, so that edits land in shared and unshared parts.
+    for (int k = 0; k < 90; ++k)
+        draw(k);
+    // At the starts of strokes 0, 38 and 77.
+    for (Offset at : {Offset {0, 0}, Offset {140, 210}, Offset {350, 420}}) {
+        state.removeStrokesWithinRadius(at);
+        commit();
+    }
+    // A text edit as the text boxes make it: the old box out and the edited one in, as one step.
+    auto const box = std::make_shared<Stroke const>(
+        Stroke {.tool = Tools::text, .points = {{900, 900}}, .pressures = {0.5}, .text = "before"});
+    WindowV2Snapshot before = state.captureSnapshot();
+    state.strokeStore.addStroke(box);
+    state.commitSnapshotChange(before);
+    commit();
+    before = state.captureSnapshot();
+    state.strokeStore.removeStroke(state.strokeStore.nextId() - 1);
+    Stroke edited = *box;
+    edited.text = "after";
+    state.strokeStore.addStroke(std::make_shared<Stroke const>(std::move(edited)));
+    state.commitSnapshotChange(before);
+    commit();
+    state.clearAllStrokes();
+    commit();
+    for (int k = 0; k < 40; ++k)
+        draw(k + 7);
+    ASSERT_EQ(state.history.history().size(), steps.size() - 1);
+
+    for (std::size_t i = steps.size() - 1; i > 0; --i) {
+        state.undo();
+        ASSERT_EQ(contentOf(state.strokeStore), steps[i - 1]) << "undone to step " << i - 1;
+        expectIndexAsBuiltAfresh(state.strokeStore);
+    }
+    for (std::size_t i = 1; i < steps.size(); ++i) {
+        state.redo();
+        ASSERT_EQ(contentOf(state.strokeStore), steps[i]) << "redone to step " << i;
+        expectIndexAsBuiltAfresh(state.strokeStore);
+    }
+
+    // Back into the middle, then a new edit: it forgets the redos and leaves every earlier step as it was.
+    for (int k = 0; k < 60; ++k)
+        state.undo();
+    std::size_t const middle = steps.size() - 1 - 60;
+    ASSERT_EQ(contentOf(state.strokeStore), steps[middle]);
+    state.removeStrokesWithinRadius(state.strokeStore.strokesById().begin()->stroke->points.front());
+    EXPECT_FALSE(state.canRedo.value());
+    Content const erased = contentOf(state.strokeStore);
+    EXPECT_NE(erased, steps[middle]);
+    for (std::size_t i = middle + 1; i > 0; --i) {
+        state.undo();
+        ASSERT_EQ(contentOf(state.strokeStore), steps[i - 1]) << "undone to step " << i - 1;
+    }
+    for (std::size_t i = 1; i <= middle; ++i)
+        state.redo();
+    state.redo();
+    EXPECT_EQ(contentOf(state.strokeStore), erased);
+    expectIndexAsBuiltAfresh(state.strokeStore);
+}
+
+TEST_F(WindowV2StateTest, HistoryKeeps201StepsOfSharedStrokes)
+{
+    std::vector<Content> steps {contentOf(state.strokeStore)};
+    for (int k = 0; k < 205; ++k) {
+        drawStroke({{double(k % 40) * 30, double(k / 40) * 30}, {double(k % 40) * 30 + 20, double(k / 40) * 30}});
+        steps.push_back(contentOf(state.strokeStore));
+    }
+    for (int k = 0; k < 201; ++k)
+        state.undo();
+    EXPECT_EQ(contentOf(state.strokeStore), steps[4]) << "the four oldest steps are gone";
+    EXPECT_FALSE(state.canUndo.value());
+    state.undo();
+    EXPECT_EQ(contentOf(state.strokeStore), steps[4]);
+    for (int k = 0; k < 201; ++k)
+        state.redo();
+    EXPECT_EQ(contentOf(state.strokeStore), steps[205]);
+    EXPECT_FALSE(state.canRedo.value());
+    expectIndexAsBuiltAfresh(state.strokeStore);
+}
+
 TEST_F(WindowV2StateTest, ActiveStrokeUpdates)
 {
     state.addPointToActiveStroke({1, 1}, 0.5);
