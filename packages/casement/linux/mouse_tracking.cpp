@@ -30,6 +30,9 @@ struct MouseState {
     appkit::MonitorHandle localMonitor;
     appkit::MonitorHandle globalMonitor;
     std::optional<LastMouseEvent> lastEvent;
+    // Starts and stops from several threads take turns, so that the last call holds and no monitor is left behind;
+    // the handler never takes it.
+    std::mutex calls;
 };
 
 MouseState& state()
@@ -150,6 +153,7 @@ CASEMENT_API int32_t casement_start_mouse_tracking(int64_t windowNumber)
     if (!findWindow(windowNumber))
         return -1;
     auto& s = state();
+    std::lock_guard turn(s.calls);
     {
         std::lock_guard lock(s.mutex);
         s.trackedWindowNumber = windowNumber;
@@ -169,6 +173,7 @@ CASEMENT_API int32_t casement_start_mouse_tracking(int64_t windowNumber)
 CASEMENT_API void casement_stop_mouse_tracking(void)
 {
     auto& s = state();
+    std::lock_guard turn(s.calls);
     removeMonitors(s);
     std::lock_guard lock(s.mutex);
     s.trackedWindowNumber = 0;

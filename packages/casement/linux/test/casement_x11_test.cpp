@@ -3,6 +3,7 @@
 #include "test_windows.hpp"
 
 #include "platform/appkit/screen.hpp"
+#include "platform/dispatch/run_loop.hpp"
 #include "platform/x11/connection.hpp"
 #include "platform/x11/session.hpp"
 #include "testing/x_peer.hpp"
@@ -361,6 +362,8 @@ TEST_P(CasementThreadsX11, TrackingStartedAndStoppedOnOtherThreadsWhileThePointe
     // Stopped: a move is not reported; started again on another thread: the next one is.
     move(1600);
     free(xcb_get_input_focus_reply(s_peer, xcb_get_input_focus(s_peer), nullptr)); // made before the start
+    syncPlatform(); // and read by this process, then handled while tracking is off
+    inkvane::dispatch::runOnce(std::chrono::milliseconds(0));
     std::thread([n = n] { EXPECT_EQ(casement_start_mouse_tracking(n), 0); }).join();
     move(1500);
     ASSERT_TRUE(pumpUntil([] {

@@ -1,6 +1,7 @@
 #include "pointerscout.h"
 
 #include "platform/dispatch/run_loop.hpp"
+#include "platform/x11/connection.hpp"
 #include "platform/x11/session.hpp"
 #include "testing/desktop_test.hpp"
 
@@ -158,7 +159,11 @@ TEST_P(PointerscoutThreadsX11, TrackingStartedAndStoppedOnOtherThreadsWhileThePo
     for (auto& t : threads)
         t.join();
 
+    // Every move made so far reaches this process and is handled while tracking is off.
     fake(XCB_MOTION_NOTIFY, 0, 600, 400);
+    inkvane::x11::Connection::shared()->sync();
+    inkvane::dispatch::runOnce(std::chrono::milliseconds(0));
+    EXPECT_EQ(pointerscout_has_event(), 0);
     std::thread([] { EXPECT_EQ(pointerscout_start_tracking(), 0); }).join();
     fake(XCB_MOTION_NOTIFY, 0, 500, 300);
     EXPECT_EQ(collect(1), (std::vector<Entry> {{0, 500, 300, 0}}));
