@@ -32,8 +32,9 @@ namespace inkvane::x11 {
 
 class GlobalPointer {
 public:
-    // ours: whether an X window is one of the program's top-levels.
-    GlobalPointer(Connection& conn, std::function<bool(xcb_window_t)> ours);
+    // ours: whether an X window is one of the program's top-levels. pressedElsewhere: told of each button press that
+    // went to another program (or to the desktop), after the global event of it.
+    GlobalPointer(Connection& conn, std::function<bool(xcb_window_t)> ours, std::function<void()> pressedElsewhere);
 
     // Global events are on (the raw events are selected) or off. Main thread.
     void start();
@@ -87,6 +88,7 @@ private:
 
     Connection& m_conn;
     std::function<bool(xcb_window_t)> m_ours;
+    std::function<void()> m_pressedElsewhere;
     bool m_running = false;
     double m_x = 0, m_y = 0;
     int m_rootWidth = 1, m_rootHeight = 1;

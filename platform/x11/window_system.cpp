@@ -119,8 +119,14 @@ void setPixelHeight(xcb_window_t window, int height)
 // The server time of the user's last press or key in one of our windows; 0 before the first.
 std::atomic<xcb_timestamp_t> g_lastUserTime{0};
 
+// The window that had the keyboard when a click last gave it to one of our windows from another program (none or
+// PointerRoot included): where it goes back once the user clicks elsewhere.
+std::atomic<xcb_window_t> g_keyboardBeforeUs{XCB_NONE};
+
 // Asks the window system to check, soon, that the levels still hold. Main thread.
 void scheduleLevelCheck();
+// Asks the window system to give the keyboard back at the user's next click elsewhere. Main thread.
+void watchForClicksElsewhere();
 
 // ---- the per-window backend ----
 
@@ -551,10 +557,18 @@ void Backend::userActed(xcb_timestamp_t time, bool press)
         writeUserTime(m_conn, m_window, time);
     // A click gives a window with a title bar the keyboard. A window manager does it for the windows it manages; the
     // others, and all of them on a bare server, get it from us.
-    if (press && takesFocusOnClick(m_state) && keyboardOwner(m_conn) != m_window) {
-        xcb_set_input_focus(m_conn.xcb(), XCB_INPUT_FOCUS_POINTER_ROOT, m_window, time);
-        m_conn.flush();
-    }
+    if (!press || !takesFocusOnClick(m_state))
+        return;
+    xcb_window_t const owner = keyboardOwner(m_conn);
+    if (owner == m_window)
+        return;
+    if (!isOurs(owner))
+        g_keyboardBeforeUs = owner;
+    xcb_set_input_focus(m_conn.xcb(), XCB_INPUT_FOCUS_POINTER_ROOT, m_window, time);
+    m_conn.flush();
+    // No window manager gives it back when the user clicks another program: ours are not its windows, and it may
+    // still take that program for the one that has the keyboard.
+    watchForClicksElsewhere();
 }
 
 void Backend::present(appkit::PixelImage const& image, std::optional<PixelRect> damage)
@@ -728,21 +742,27 @@ public:
     void setCursorHidden(bool hidden) override;
     bool startGlobalEvents() override
     {
-        if (!selectRawEvents(true))
+        m_globalEventsWanted = true;
+        if (!updateRawEvents()) {
+            m_globalEventsWanted = false;
             return false;
-        m_global.start();
+        }
         return true;
     }
     void stopGlobalEvents() override
     {
-        selectRawEvents(false);
-        m_global.stop();
+        m_globalEventsWanted = false;
+        updateRawEvents();
     }
 
     void scheduleLevelCheck();
+    void watchForClicksElsewhere();
 
 private:
+    // The raw events run while global events are wanted or a click elsewhere is watched for; false when they cannot.
+    bool updateRawEvents();
     bool selectRawEvents(bool on);
+    void handleClickElsewhere();
     void checkLevels();
     void handle(xcb_generic_event_t const& event);
     void handleButton(xcb_button_press_event_t const& e, bool press);
@@ -765,6 +785,9 @@ private:
     };
     std::optional<TabletSample> m_lastTablet;
     GlobalPointer m_global;
+    bool m_globalEventsWanted = false;
+    bool m_watchingClicks = false;
+    bool m_rawEventsOn = false;
     // Level checks: at most one waiting; after a fix, the next fix waits a little, so that another program that
     // insists on the top too cannot make us restack on every one of its events.
     bool m_levelCheckPending = false;
@@ -786,7 +809,7 @@ Backend* backendOf(xcb_window_t window)
 
 System::System(Connection& conn)
     : m_conn(conn)
-    , m_global(conn, isOurs)
+    , m_global(conn, isOurs, [this] { handleClickElsewhere(); })
 {
     m_keyboard = std::make_unique<Keyboard>(conn.xcb());
     m_repeats.setDetectable(m_keyboard->detectableAutoRepeat());
@@ -878,6 +901,41 @@ void System::setCursorHidden(bool hidden)
     m_conn.flush();
 }
 
+bool System::updateRawEvents()
+{
+    bool const on = m_globalEventsWanted || m_watchingClicks;
+    if (on == m_rawEventsOn)
+        return true;
+    if (!selectRawEvents(on) && on)
+        return false;
+    m_rawEventsOn = on;
+    if (on)
+        m_global.start();
+    else
+        m_global.stop();
+    return true;
+}
+
+void System::watchForClicksElsewhere()
+{
+    m_watchingClicks = true;
+    if (!updateRawEvents())
+        m_watchingClicks = false;
+}
+
+// The user pressed a button on another program's window or on the desktop: had one of our windows kept the keyboard,
+// typing there would be lost. It goes back to where it was before a click gave it to us; a window manager then
+// gives it to the window clicked, if that is another one.
+void System::handleClickElsewhere()
+{
+    if (!m_watchingClicks)
+        return;
+    m_watchingClicks = false;
+    updateRawEvents();
+    if (isOurs(keyboardOwner(m_conn)))
+        returnKeyboard(m_conn, g_keyboardBeforeUs.exchange(XCB_NONE));
+}
+
 bool System::selectRawEvents(bool on)
 {
     if (!m_conn.xinput().present)
@@ -897,6 +955,11 @@ bool System::selectRawEvents(bool on)
 void scheduleLevelCheck()
 {
     static_cast<System&>(windowSystem()).scheduleLevelCheck();
+}
+
+void watchForClicksElsewhere()
+{
+    static_cast<System&>(windowSystem()).watchForClicksElsewhere();
 }
 
 // ---- X events ----
@@ -1168,8 +1231,14 @@ void System::handleFocusOut()
     auto* r = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
     xcb_window_t focus = r ? r->focus : XCB_NONE;
     free(r);
-    if (!isOurs(focus))
-        appkit::Application::shared().resignActive();
+    if (isOurs(focus))
+        return;
+    // The keyboard left us for another program by itself.
+    if (m_watchingClicks) {
+        m_watchingClicks = false;
+        updateRawEvents();
+    }
+    appkit::Application::shared().resignActive();
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "packages/casement/lib/casement.hpp"
 #include "platform/appkit/screen.hpp"
 #include "platform/appkit/window.hpp"
+#include "testing/x_peer.hpp"
 #include "testing/xtest_client.hpp"
 #include "testing/xvfb_server.hpp"
 
@@ -19,6 +20,7 @@
 #include <map>
 #include <set>
 
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -27,6 +29,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using inkvane::testing::Desktop;
+using inkvane::testing::XPeer;
 
 // The whole application in this process (its entry point, every window and the bundle's native libraries) on a
 // private X server, of 1440 x 900 unless a test's monitors say otherwise, bare or with a window manager and
@@ -431,6 +434,99 @@ TEST_P(AppX11Displays, TheDrawnCursorShowsOnlyOnTheDisplayUnderThePointer)
     EXPECT_TRUE(pumpUntil([&] { return noCursorAt(0, 400, 100); })) << "left behind on the first display";
     peer->movePointer(2000, 100);
     EXPECT_TRUE(pumpUntil([&] { return cursorAt(2, 400, 100) && noCursorAt(1, 400, 100); }));
+}
+
+// ---- The keyboard, on every desktop -------------------------------------------------------------------------------
+
+class AppX11Keyboard : public AppX11 {
+protected:
+    // The user's terminal: a window of another program that has the keyboard, and hears the keys that reach it.
+    void openTerminal()
+    {
+        user = std::make_unique<XPeer>();
+        terminal = user->openWindow({100, 100, 400, 300}, "terminal");
+        std::uint32_t const events = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(user->xcb(), terminal, XCB_CW_EVENT_MASK, &events);
+        ASSERT_TRUE(user->focus(terminal));
+    }
+    bool terminalHasTheKeyboard()
+    {
+        return user->inputFocus() == terminal && (!user->managed() || user->activeWindow() == terminal);
+    }
+    // The keys the terminal has heard pressed since last asked.
+    std::vector<xcb_keycode_t> terminalKeys()
+    {
+        std::vector<xcb_keycode_t> keys;
+        user->sync();
+        while (auto* e = xcb_poll_for_event(user->xcb())) {
+            if ((e->response_type & 0x7f) == XCB_KEY_PRESS)
+                keys.push_back(reinterpret_cast<xcb_key_press_event_t*>(e)->detail);
+            std::free(e);
+        }
+        return keys;
+    }
+    void clickToolbar(double x, double y)
+    {
+        auto const toolbar = screenFrame(*windowOf(registry().windows().front()));
+        peer->click(int(toolbar.x + x), int(toolbar.y + y));
+    }
+    void clickTool(Tools tool)
+    {
+        Offset const button = *DialogPositioningService::instance().getToolButtonOffset(tool);
+        clickToolbar(button.dx + 14, button.dy + 16);
+    }
+    static std::shared_ptr<appkit::Window> firstOverlay()
+    {
+        for (auto const& w : registry().windows())
+            if (w.displayIndex)
+                return windowOf(w);
+        return nullptr;
+    }
+
+    std::unique_ptr<XPeer> user;
+    xcb_window_t terminal = XCB_NONE;
+};
+
+INSTANTIATE_TEST_SUITE_P(Desktops, AppX11Keyboard,
+    ::testing::Values(Desktop::bare, Desktop::managed, Desktop::icewm, Desktop::i3),
+    [](auto const& info) { return std::string(inkvane::testing::desktopName(info.param)); });
+
+// While the pen is chosen the toolbar takes the undo keys; once the user has chosen the cursor and clicked the
+// terminal through the overlay, the keyboard is the terminal's again: what is typed reaches it, and its Control+Z
+// undoes nothing of ours.
+TEST_P(AppX11Keyboard, TheKeyboardGoesBackToTheProgramTheUserClicks)
+{
+    openTerminal();
+    ASSERT_FALSE(HasFatalFailure());
+    clickTool(Tools::draw);
+    ASSERT_TRUE(pumpUntil(
+        [] { return state().selectedTool.value() == Tools::draw && !firstOverlay()->ignoresMouseEvents(); }));
+    peer->movePointer(700, 600);
+    peer->pressButton();
+    peer->movePointer(760, 630);
+    peer->movePointer(820, 660);
+    peer->releaseButton();
+    ASSERT_TRUE(pumpUntil([] { return state().strokeStore.size() == 1; }));
+    peer->tap({XK_Control_L}, XK_z);
+    EXPECT_TRUE(pumpUntil([] { return state().strokeStore.size() == 0; })) << "undo did not reach the toolbar";
+    peer->tap({XK_Control_L, XK_Shift_L}, XK_z);
+    EXPECT_TRUE(pumpUntil([] { return state().strokeStore.size() == 1; })) << "redo did not reach the toolbar";
+
+    clickToolbar(24, 24); // the cursor
+    ASSERT_TRUE(pumpUntil(
+        [] { return state().selectedTool.value() == Tools::cursor && firstOverlay()->ignoresMouseEvents(); }));
+    terminalKeys();
+    peer->click(300, 250);
+    EXPECT_TRUE(pumpUntil([&] { return terminalHasTheKeyboard(); })) << "focus: " << user->inputFocus();
+    peer->tap({XK_Control_L}, XK_z);
+    peer->tap({}, XK_a);
+    std::vector<xcb_keycode_t> heard;
+    EXPECT_TRUE(pumpUntil([&] {
+        for (auto key : terminalKeys())
+            heard.push_back(key);
+        return heard.size() >= 3;
+    })) << "the terminal heard " << heard.size() << " key presses";
+    EXPECT_EQ(state().strokeStore.size(), 1u) << "the terminal's Control+Z undid a stroke";
 }
 
 } // namespace
