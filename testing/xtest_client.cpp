@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <poll.h>
 
 #include <X11/keysym.h>
 #include <xcb/xtest.h>
@@ -98,6 +99,27 @@ void PeerClient::remapSpareKey()
     row[0] = m_spareMapped ? XK_F35 : 0;
     xcb_change_keyboard_mapping(m_connection, 1, m_spareKey.code, m_spareKey.keysymsPerKey, row.data());
     sync();
+}
+
+void PeerClient::typeThroughSpareKey(xcb_keysym_t keysym)
+{
+    if (!m_spareKey.code)
+        m_spareKey = emptyKey();
+    std::vector<xcb_keysym_t> row(m_spareKey.keysymsPerKey, 0);
+    std::fill_n(row.begin(), std::min<std::size_t>(row.size(), 2), keysym); // without and with Shift
+    xcb_change_keyboard_mapping(m_connection, 1, m_spareKey.code, m_spareKey.keysymsPerKey, row.data());
+    sync();
+    fake(XCB_KEY_PRESS, m_spareKey.code);
+    xcb_flush(m_connection);
+    // The pause that such tools make after each press and release (half of xdotool's 12 ms between keys): the
+    // symbol stays on the key that long.
+    poll(nullptr, 0, 6);
+    fake(XCB_KEY_RELEASE, m_spareKey.code);
+    sync();
+    std::fill(row.begin(), row.end(), 0);
+    xcb_change_keyboard_mapping(m_connection, 1, m_spareKey.code, m_spareKey.keysymsPerKey, row.data());
+    sync();
+    m_spareMapped = false;
 }
 
 void PeerClient::movePointer(int x, int y)

@@ -30,6 +30,9 @@ public:
     // Gives a key that carries no symbol one, or takes it away again: every client hears of a keymap change that
     // moves none of the keys in use, as when a desktop reloads the keymap or another keyboard is used.
     void remapSpareKey();
+    // Types a symbol that no key carries, as auto-type tools and on-screen keyboards do: a key without symbols gets
+    // it for the press and release, and loses it again right after.
+    void typeThroughSpareKey(xcb_keysym_t keysym);
     // The pointer, in root pixels: moved, pressed and released as a mouse would.
     void movePointer(int x, int y);
     void pressButton(int button = 1);

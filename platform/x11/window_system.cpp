@@ -811,7 +811,7 @@ System::System(Connection& conn)
     : m_conn(conn)
     , m_global(conn, isOurs, [this] { handleClickElsewhere(); })
 {
-    m_keyboard = std::make_unique<Keyboard>(conn.xcb());
+    m_keyboard = std::make_unique<Keyboard>(conn.xcb(), conn.displayName());
     m_repeats.setDetectable(m_keyboard->detectableAutoRepeat());
     m_tablets = findPressureDevices(conn);
     conn.addEventHandler([this](xcb_generic_event_t const& e) { handle(e); });

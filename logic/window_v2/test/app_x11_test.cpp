@@ -465,15 +465,31 @@ protected:
         }
         return keys;
     }
+    // Clicks at a point of the toolbar (in points from its top-left corner).
     void clickToolbar(double x, double y)
     {
         auto const toolbar = screenFrame(*windowOf(registry().windows().front()));
-        peer->click(int(toolbar.x + x), int(toolbar.y + y));
+        double const scale = appkit::Screen::cachedScale();
+        peer->click(int(toolbar.x + x * scale), int(toolbar.y + y * scale));
     }
     void clickTool(Tools tool)
     {
         Offset const button = *DialogPositioningService::instance().getToolButtonOffset(tool);
         clickToolbar(button.dx + 14, button.dy + 16);
+    }
+    void chooseTextTool()
+    {
+        clickTool(Tools::text);
+        ASSERT_TRUE(pumpUntil(
+            [] { return state().selectedTool.value() == Tools::text && !firstOverlay()->ignoresMouseEvents(); }));
+    }
+    static std::vector<std::string> texts()
+    {
+        std::vector<std::string> found;
+        for (auto const& entry : state().strokeStore.strokesById())
+            if (entry.stroke->text)
+                found.push_back(*entry.stroke->text);
+        return found;
     }
     static std::shared_ptr<appkit::Window> firstOverlay()
     {
@@ -528,6 +544,46 @@ TEST_P(AppX11Keyboard, TheKeyboardGoesBackToTheProgramTheUserClicks)
     })) << "the terminal heard " << heard.size() << " key presses";
     EXPECT_EQ(state().strokeStore.size(), 1u) << "the terminal's Control+Z undid a stroke";
 }
+
+// The text box at 96 and at 192 dots per inch (Xft.dpi), where a frame paints four times the pixels.
+template <int Dpi> class AppX11TextAt : public AppX11Keyboard {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start(1440, 900, GetParam())) << server.error();
+        ASSERT_EQ(server.run("echo 'Xft.dpi: " + std::to_string(Dpi) + "' | xrdb -merge"), 0);
+        startApp();
+    }
+
+    // Characters that no key of the layout carries, typed as auto-type tools, on-screen keyboards and XTest tools
+    // type them, each through a keymap change of its own, into a text box that has the keyboard: each comes once,
+    // as the keymap of its press says, while the program is busy (here it runs only once all are typed).
+    void typeThroughKeymapChanges()
+    {
+        chooseTextTool();
+        ASSERT_FALSE(HasFatalFailure());
+        peer->click(300, 300);
+        XPeer user;
+        auto const overlay = xcb_window_t(firstOverlay()->windowNumber());
+        ASSERT_TRUE(pumpUntil([&] { return user.inputFocus() == overlay; })) << "the text box took no keyboard";
+        std::u32string const typed = U"ßüß€ä✓öxßüß€ä✓ö";
+        for (char32_t c : typed)
+            peer->typeThroughSpareKey(c < 0x100 ? xcb_keysym_t(c) : xcb_keysym_t(0x01000000 | c));
+        peer->tap({}, XK_Return);
+        ASSERT_TRUE(pumpUntil([] { return state().strokeStore.size() == 1; }));
+        EXPECT_EQ(texts(), (std::vector<std::string> {"ßüß€ä✓öxßüß€ä✓ö"}));
+    }
+};
+
+using AppX11TextAt96Dpi = AppX11TextAt<96>;
+using AppX11TextAt192Dpi = AppX11TextAt<192>;
+INSTANTIATE_TEST_SUITE_P(Desktops, AppX11TextAt96Dpi, ::testing::Values(Desktop::bare),
+    [](auto const& info) { return std::string(inkvane::testing::desktopName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Desktops, AppX11TextAt192Dpi, ::testing::Values(Desktop::bare),
+    [](auto const& info) { return std::string(inkvane::testing::desktopName(info.param)); });
+
+TEST_P(AppX11TextAt96Dpi, CharactersTypedThroughKeymapChangesArriveOnceEach) { typeThroughKeymapChanges(); }
+TEST_P(AppX11TextAt192Dpi, CharactersTypedThroughKeymapChangesArriveOnceEach) { typeThroughKeymapChanges(); }
 
 } // namespace
 } // namespace inkvane
