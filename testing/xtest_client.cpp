@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <poll.h>
 
 #include <X11/keysym.h>
 #include <xcb/xtest.h>
@@ -101,7 +100,7 @@ void PeerClient::remapSpareKey()
     sync();
 }
 
-void PeerClient::typeThroughSpareKey(xcb_keysym_t keysym)
+void PeerClient::typeThroughSpareKey(xcb_keysym_t keysym, std::function<void()> const& afterChange)
 {
     if (!m_spareKey.code)
         m_spareKey = emptyKey();
@@ -110,16 +109,28 @@ void PeerClient::typeThroughSpareKey(xcb_keysym_t keysym)
     xcb_change_keyboard_mapping(m_connection, 1, m_spareKey.code, m_spareKey.keysymsPerKey, row.data());
     sync();
     fake(XCB_KEY_PRESS, m_spareKey.code);
-    xcb_flush(m_connection);
-    // The pause that such tools make after each press and release (half of xdotool's 12 ms between keys): the
-    // symbol stays on the key that long.
-    poll(nullptr, 0, 6);
+    sync();
+    if (afterChange)
+        afterChange();
     fake(XCB_KEY_RELEASE, m_spareKey.code);
     sync();
     std::fill(row.begin(), row.end(), 0);
     xcb_change_keyboard_mapping(m_connection, 1, m_spareKey.code, m_spareKey.keysymsPerKey, row.data());
     sync();
     m_spareMapped = false;
+    if (afterChange)
+        afterChange();
+}
+
+std::uint64_t PeerClient::keymapChangesHeard()
+{
+    sync();
+    while (auto* e = xcb_poll_for_event(m_connection)) {
+        auto const* mapping = reinterpret_cast<xcb_mapping_notify_event_t const*>(e);
+        m_keymapChanges += (e->response_type & 0x7f) == XCB_MAPPING_NOTIFY && mapping->request == XCB_MAPPING_KEYBOARD;
+        std::free(e);
+    }
+    return m_keymapChanges;
 }
 
 void PeerClient::movePointer(int x, int y)

@@ -640,6 +640,8 @@ void DrawingWindowState::onPointerDown(BoxPointerEvent const& event)
     case Tools::text:
         if (m_isEditingText) {
             submitText();
+            // What is typed from now on belongs to the next box.
+            m_textFocusNode.holdInputUntilFocused();
             std::weak_ptr<StateBase> weak = weak_from_this();
             WidgetsBinding::instance().addPostFrameCallback([this, weak, at = *global](auto) {
                 if (!weak.expired() && mounted())
@@ -886,6 +888,9 @@ void DrawingWindowState::createTextStroke(Offset position)
             m_editingTextStrokeId.reset();
         }
     });
+    // The field is built with the next frame and focused after it; keys typed meanwhile, in whichever of our windows
+    // they land, wait for it.
+    m_textFocusNode.holdInputUntilFocused();
     focusTextFieldAfterFrame();
 }
 
@@ -893,8 +898,12 @@ void DrawingWindowState::focusTextFieldAfterFrame()
 {
     std::weak_ptr<StateBase> weak = weak_from_this();
     WidgetsBinding::instance().addPostFrameCallback([this, weak](auto) {
-        if (!weak.expired() && mounted() && m_isEditingText)
+        if (weak.expired() || !mounted())
+            return;
+        if (m_isEditingText)
             m_textFocusNode.requestFocus();
+        else
+            m_textFocusNode.releaseInput();
     });
 }
 
@@ -956,6 +965,7 @@ void DrawingWindowState::closeTextBox()
 
 void DrawingWindowState::cancelText()
 {
+    m_textFocusNode.releaseInput();
     setState([this] {
         m_isEditingText = false;
         m_textPosition.reset();

@@ -93,7 +93,9 @@ bool Keyboard::handleEvent(xcb_generic_event_t const& event)
     auto const& e = reinterpret_cast<xcb_xkb_map_notify_event_t const&>(event);
     if (e.xkbType != XCB_XKB_NEW_KEYBOARD_NOTIFY && e.xkbType != XCB_XKB_MAP_NOTIFY)
         return false;
-    changeKeymap(e.time);
+    // XKB tells of a change once for each keyboard device it touches; the core keyboard's notice stands for it.
+    if (e.deviceID == m_device)
+        changeKeymap(e.time);
     return true;
 }
 

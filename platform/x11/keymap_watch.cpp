@@ -4,6 +4,7 @@
 #include "platform/x11/keyboard.hpp"
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <poll.h>
@@ -21,6 +22,8 @@ namespace inkvane::x11 {
 
 namespace {
 
+std::atomic<std::uint64_t> g_changesRead {0};
+
 // Readings the main thread has not asked for yet; a main thread that stopped asking must not make them pile up.
 constexpr std::size_t kMaxReadings = 256;
 
@@ -35,6 +38,8 @@ bool before(xcb_timestamp_t timeA, std::uint32_t ordinalA, xcb_timestamp_t timeB
 } // namespace
 
 void KeymapDeleter::operator()(xkb_keymap* keymap) const { xkb_keymap_unref(keymap); }
+
+std::uint64_t keymapChangesRead() { return g_changesRead.load(); }
 
 KeymapWatch::KeymapWatch(std::string const& display)
 {
@@ -106,7 +111,7 @@ void KeymapWatch::collectNotices(std::deque<Notice>& notices)
         if ((event->response_type & 0x7f) != m_xkbFirstEvent)
             continue;
         auto const& e = reinterpret_cast<xcb_xkb_map_notify_event_t const&>(*event);
-        if (e.xkbType != XCB_XKB_MAP_NOTIFY && e.xkbType != XCB_XKB_NEW_KEYBOARD_NOTIFY)
+        if ((e.xkbType != XCB_XKB_MAP_NOTIFY && e.xkbType != XCB_XKB_NEW_KEYBOARD_NOTIFY) || e.deviceID != m_device)
             continue;
         m_sameTime = e.time == m_lastTime ? m_sameTime + 1 : 0;
         m_lastTime = e.time;
@@ -137,6 +142,7 @@ void KeymapWatch::readFor(std::deque<Notice>& notices)
     for (std::size_t i = 0; i + 1 < notices.size(); ++i)
         record(notices[i], {.superseded = true, .keymap = nullptr});
     record(notices.back(), std::move(read));
+    g_changesRead += notices.size();
     notices.clear();
     m_early = std::move(later);
 }

@@ -18,7 +18,8 @@ struct xkb_keymap;
 // taking it away right after; by the time a main thread that is a frame behind reads the keymap, the symbol is gone.
 // So a thread with a connection of its own waits for the change notices and, at each, holds the server for as long as
 // it takes to read the new keymap whole. Both connections hear the same notices in the same order, each with the
-// server time of its change: the main thread asks for the reading that belongs to a notice of its own.
+// server time of its change: the main thread asks for the reading that belongs to a notice of its own. Only the
+// notices of the core keyboard count (XKB sends one for each keyboard device a change touches).
 namespace inkvane::x11 {
 
 struct KeymapDeleter {
@@ -27,6 +28,12 @@ struct KeymapDeleter {
 // A keymap with an XKB context of its own, so that the thread that holds it may release both: xkbcommon counts
 // references without atomics.
 using KeymapPtr = std::unique_ptr<xkb_keymap, KeymapDeleter>;
+
+// How many changes of the core keyboard's keymap (new keysyms, or another keyboard taking over) the watches of this
+// process have read the keymap after so far. For tests: a tool that types through a spare key can count the changes
+// (a client without XKB hears a MappingNotify for each) and wait until they were read, instead of guessing how long
+// that takes. Thread-safe.
+std::uint64_t keymapChangesRead();
 
 class KeymapWatch {
 public:

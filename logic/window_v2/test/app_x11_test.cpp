@@ -10,6 +10,7 @@
 #include "packages/casement/lib/casement.hpp"
 #include "platform/appkit/screen.hpp"
 #include "platform/appkit/window.hpp"
+#include "platform/x11/keymap_watch.hpp"
 #include "testing/x_peer.hpp"
 #include "testing/xtest_client.hpp"
 #include "testing/xvfb_server.hpp"
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <thread>
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -545,6 +547,26 @@ TEST_P(AppX11Keyboard, TheKeyboardGoesBackToTheProgramTheUserClicks)
     EXPECT_EQ(state().strokeStore.size(), 1u) << "the terminal's Control+Z undid a stroke";
 }
 
+// Keys typed right after the click that opens a text box, before the program has drawn the box (here it runs only
+// once everything is typed) and while the toolbar still has the keyboard, go into the box in order; so do those typed
+// right after the click that commits it and opens the next.
+TEST_P(AppX11Keyboard, KeysTypedRightAfterTheClickGoIntoTheTextBoxInOrder)
+{
+    chooseTextTool();
+    ASSERT_FALSE(HasFatalFailure());
+    auto type = [&](std::string const& text) {
+        for (char c : text)
+            peer->tap({}, xcb_keysym_t(c));
+    };
+    peer->click(700, 300);
+    type("hello");
+    peer->click(700, 500);
+    type("world");
+    peer->tap({}, XK_Return);
+    EXPECT_TRUE(pumpUntil([] { return state().strokeStore.size() == 2; }));
+    EXPECT_EQ(texts(), (std::vector<std::string> {"hello", "world"}));
+}
+
 // The text box at 96 and at 192 dots per inch (Xft.dpi), where a frame paints four times the pixels.
 template <int Dpi> class AppX11TextAt : public AppX11Keyboard {
 protected:
@@ -557,7 +579,9 @@ protected:
 
     // Characters that no key of the layout carries, typed as auto-type tools, on-screen keyboards and XTest tools
     // type them, each through a keymap change of its own, into a text box that has the keyboard: each comes once,
-    // as the keymap of its press says, while the program is busy (here it runs only once all are typed).
+    // as the keymap of its press says, while the program is busy (here its loop runs only once all are typed). Each
+    // keymap change waits until the program's keymap watch has read it, as a prompt client such as a terminal
+    // reads it: how soon that is depends on the machine, not on the program.
     void typeThroughKeymapChanges()
     {
         chooseTextTool();
@@ -567,8 +591,16 @@ protected:
         auto const overlay = xcb_window_t(firstOverlay()->windowNumber());
         ASSERT_TRUE(pumpUntil([&] { return user.inputFocus() == overlay; })) << "the text box took no keyboard";
         std::u32string const typed = U"ßüß€ä✓öxßüß€ä✓ö";
+        auto const heardBefore = peer->keymapChangesHeard();
+        auto const readBefore = x11::keymapChangesRead();
+        auto const read = [&] {
+            auto const made = peer->keymapChangesHeard() - heardBefore;
+            auto const deadline = std::chrono::steady_clock::now() + 5s;
+            while (x11::keymapChangesRead() - readBefore < made && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+        };
         for (char32_t c : typed)
-            peer->typeThroughSpareKey(c < 0x100 ? xcb_keysym_t(c) : xcb_keysym_t(0x01000000 | c));
+            peer->typeThroughSpareKey(c < 0x100 ? xcb_keysym_t(c) : xcb_keysym_t(0x01000000 | c), read);
         peer->tap({}, XK_Return);
         ASSERT_TRUE(pumpUntil([] { return state().strokeStore.size() == 1; }));
         EXPECT_EQ(texts(), (std::vector<std::string> {"ßüß€ä✓öxßüß€ä✓ö"}));
