@@ -96,6 +96,7 @@ struct EditableConfig {
     bool focused = false;
     TextStyle style;
     std::string hint;
+    Color hintColor = kHintColor;
     std::function<void(size_t caret)> onPress;
 };
 
@@ -113,7 +114,7 @@ public:
         m_text = TextPainter(config.text, config.style);
         m_text.layout();
         TextStyle hintStyle = config.style;
-        hintStyle.color = kHintColor;
+        hintStyle.color = config.hintColor;
         m_hint = TextPainter(config.hint, hintStyle);
         m_hint.layout();
         m_config = std::move(config);
@@ -234,6 +235,7 @@ public:
         config.focused = focusNode().hasFocus();
         config.style = o.style;
         config.hint = o.decoration.hintText;
+        config.hintColor = o.decoration.hintColor.value_or(kHintColor);
         config.onPress = [this](size_t caret) {
             focusNode().requestFocus();
             controller().setCaret(caret);
