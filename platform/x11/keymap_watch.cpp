@@ -100,6 +100,10 @@ void KeymapWatch::run()
         if (fds[1].revents)
             return;
     }
+    // The server is gone: the thread ends when asked to, as the watch lives as long as the window system, which is
+    // never destroyed.
+    pollfd stop {m_stopFd, POLLIN, 0};
+    while (poll(&stop, 1, -1) < 0 && errno == EINTR) { }
 }
 
 void KeymapWatch::collectNotices(std::deque<Notice>& notices)

@@ -115,6 +115,8 @@ TEST(TextField, TheCaretStaysInSightOfALongText)
     constexpr double kWidth = 200;
     TextEditingController controller;
     FocusNode field;
+    TextEditingController reopened(std::string(80, 'w'));
+    FocusNode other;
     TextFieldOptions o;
     o.controller = &controller;
     o.focusNode = &field;
@@ -152,8 +154,6 @@ TEST(TextField, TheCaretStaysInSightOfALongText)
     EXPECT_GE(controller.caret(), 20u) << "a press at the left edge of the scrolled text";
     tester.key(logical_keys::end);
 
-    TextEditingController reopened(std::string(80, 'w'));
-    FocusNode other;
     o.controller = &reopened;
     o.focusNode = &other;
     tester.pumpWidget(tree());
