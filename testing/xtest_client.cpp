@@ -100,6 +100,39 @@ void PeerClient::remapSpareKey()
     sync();
 }
 
+void PeerClient::typeThroughSpareKey(xcb_keysym_t keysym, std::function<void()> const& afterChange)
+{
+    if (!m_spareKey.code)
+        m_spareKey = emptyKey();
+    std::vector<xcb_keysym_t> row(m_spareKey.keysymsPerKey, 0);
+    std::fill_n(row.begin(), std::min<std::size_t>(row.size(), 2), keysym); // without and with Shift
+    xcb_change_keyboard_mapping(m_connection, 1, m_spareKey.code, m_spareKey.keysymsPerKey, row.data());
+    sync();
+    fake(XCB_KEY_PRESS, m_spareKey.code);
+    sync();
+    if (afterChange)
+        afterChange();
+    fake(XCB_KEY_RELEASE, m_spareKey.code);
+    sync();
+    std::fill(row.begin(), row.end(), 0);
+    xcb_change_keyboard_mapping(m_connection, 1, m_spareKey.code, m_spareKey.keysymsPerKey, row.data());
+    sync();
+    m_spareMapped = false;
+    if (afterChange)
+        afterChange();
+}
+
+std::uint64_t PeerClient::keymapChangesHeard()
+{
+    sync();
+    while (auto* e = xcb_poll_for_event(m_connection)) {
+        auto const* mapping = reinterpret_cast<xcb_mapping_notify_event_t const*>(e);
+        m_keymapChanges += (e->response_type & 0x7f) == XCB_MAPPING_NOTIFY && mapping->request == XCB_MAPPING_KEYBOARD;
+        std::free(e);
+    }
+    return m_keymapChanges;
+}
+
 void PeerClient::movePointer(int x, int y)
 {
     xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, static_cast<int16_t>(x),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <xcb/xcb.h>
@@ -30,6 +32,12 @@ public:
     // Gives a key that carries no symbol one, or takes it away again: every client hears of a keymap change that
     // moves none of the keys in use, as when a desktop reloads the keymap or another keyboard is used.
     void remapSpareKey();
+    // Types a symbol that no key carries, as auto-type tools and on-screen keyboards do: a key without symbols gets
+    // it for the press and release, and loses it again right after. afterChange runs after each of the two keymap
+    // changes (the first time after the press, while the key still carries the symbol).
+    void typeThroughSpareKey(xcb_keysym_t keysym, std::function<void()> const& afterChange = {});
+    // How many notices of keymap changes (MappingNotify, one per change of keysyms) this client has heard.
+    std::uint64_t keymapChangesHeard();
     // The pointer, in root pixels: moved, pressed and released as a mouse would.
     void movePointer(int x, int y);
     void pressButton(int button = 1);
@@ -52,6 +60,7 @@ private:
     xcb_window_t m_root;
     EmptyKey m_spareKey;
     bool m_spareMapped = false;
+    std::uint64_t m_keymapChanges = 0;
 };
 
 // Presses Control+Shift+Alt with a digit key from a connection of its own, and waits for the server to have taken

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace inkvane {
@@ -20,6 +21,16 @@ struct Color {
     constexpr Color withAlpha(int a) const
     {
         return Color((static_cast<std::uint32_t>(a & 0xFF) << 24) | (value & 0x00FFFFFF));
+    }
+
+    // The relative luminance of the colour's red, green and blue (sRGB), from 0 for black to 1 for white.
+    double computeLuminance() const
+    {
+        auto linear = [](int channel) {
+            double const c = channel / 255.0;
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(red()) + 0.7152 * linear(green()) + 0.0722 * linear(blue());
     }
 
     friend constexpr bool operator==(Color, Color) = default;

@@ -1,13 +1,18 @@
 #include "engine/widgets/focus.hpp"
 
 #include "engine/widgets/binding.hpp"
+#include "engine/widgets/input_hold.hpp"
 #include "engine/widgets/widget_view.hpp"
 
 #include <utility>
 
 namespace inkvane {
 
-FocusNode::~FocusNode() { detach(); }
+FocusNode::~FocusNode()
+{
+    InputHold::instance().end(*this);
+    detach();
+}
 
 bool FocusNode::hasPrimaryFocus() const { return m_view && m_view->primaryFocus() == this; }
 
@@ -28,6 +33,7 @@ void FocusNode::requestFocus()
         return;
     }
     m_view->setPrimaryFocus(this);
+    InputHold::instance().focusTaken(*this, *m_view);
 }
 
 void FocusNode::unfocus()
@@ -37,7 +43,15 @@ void FocusNode::unfocus()
         m_view->setPrimaryFocus(nullptr);
 }
 
-void FocusNode::dispose() { detach(); }
+void FocusNode::dispose()
+{
+    InputHold::instance().end(*this);
+    detach();
+}
+
+void FocusNode::holdInputUntilFocused() { InputHold::instance().begin(*this); }
+
+void FocusNode::releaseInput() { InputHold::instance().end(*this); }
 
 void FocusNode::attach(WidgetView* view, FocusNode* parent)
 {
@@ -45,8 +59,16 @@ void FocusNode::attach(WidgetView* view, FocusNode* parent)
         detach();
     m_view = view;
     m_parent = parent;
-    if (std::exchange(m_requestPending, false))
-        requestFocus();
+    if (!std::exchange(m_requestPending, false))
+        return;
+    m_view->setPrimaryFocus(this);
+    // Attached in the middle of a build: held input goes on once the frame is done.
+    if (InputHold::instance().holdsFor(this))
+        WidgetsBinding::instance().addPostFrameCallback([node = this](auto) {
+            // A node that went meanwhile ended the hold for itself.
+            if (InputHold::instance().holdsFor(node) && node->hasPrimaryFocus())
+                InputHold::instance().focusTaken(*node, *node->m_view);
+        });
 }
 
 void FocusNode::detach()

@@ -26,6 +26,13 @@ public:
     void requestFocus();
     void unfocus();
     void dispose();
+    // The node is about to take the focus (its field is built a frame later): from now until its next requestFocus
+    // takes effect, every key and pointer event of every view waits, in order; then the keys go to this node and the
+    // pointer events where they were sent. So what is typed right after the click that opens a text box goes into
+    // it, and a later click cannot overtake it. See InputHold.
+    void holdInputUntilFocused();
+    // The node will not take the focus after all: the held input goes where it was sent.
+    void releaseInput();
 
     FocusNode* parent() const { return m_parent; }
     WidgetView* view() const { return m_view; }

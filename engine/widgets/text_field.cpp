@@ -96,6 +96,7 @@ struct EditableConfig {
     bool focused = false;
     TextStyle style;
     std::string hint;
+    Color hintColor = kHintColor;
     std::function<void(size_t caret)> onPress;
 };
 
@@ -113,7 +114,7 @@ public:
         m_text = TextPainter(config.text, config.style);
         m_text.layout();
         TextStyle hintStyle = config.style;
-        hintStyle.color = kHintColor;
+        hintStyle.color = config.hintColor;
         m_hint = TextPainter(config.hint, hintStyle);
         m_hint.layout();
         m_config = std::move(config);
@@ -124,7 +125,7 @@ public:
     void acceptGesture(const BoxPointerEvent& down) override
     {
         if ((down.buttons & kPrimaryButton) && m_config.onPress)
-            m_config.onPress(m_text.caretIndexAt(down.localPosition.dx));
+            m_config.onPress(m_text.caretIndexAt(down.localPosition.dx + m_scroll));
     }
 
 protected:
@@ -134,6 +135,7 @@ protected:
         double const natural = std::max(m_text.width(), m_config.text.empty() ? m_hint.width() : 0.0) + kCaretWidth;
         double const width = constraints().hasBoundedWidth() ? constraints().maxWidth : natural;
         setSize(constraints().constrain({ width, m_text.height() }));
+        keepCaretInSight();
     }
     double computeMinIntrinsicWidth(double) override { return kCaretWidth; }
     double computeMaxIntrinsicWidth(double) override { return m_text.width() + kCaretWidth; }
@@ -144,23 +146,38 @@ protected:
     {
         canvas.save();
         canvas.clipRect(Rect::fromLTWH(offset.dx, offset.dy, size().width, size().height));
+        Offset const scrolled { offset.dx - m_scroll, offset.dy };
         if (m_config.text.empty())
             m_hint.paint(canvas, offset);
         else
-            m_text.paint(canvas, offset);
+            m_text.paint(canvas, scrolled);
         if (m_config.focused) {
             Paint caret;
             caret.color = m_config.style.color;
-            double const x = m_config.text.empty() ? 0 : m_text.caretOffset(m_config.caret);
-            canvas.drawRect(Rect::fromLTWH(offset.dx + x, offset.dy, kCaretWidth, size().height), caret);
+            canvas.drawRect(Rect::fromLTWH(scrolled.dx + caretX(), offset.dy, kCaretWidth, size().height), caret);
         }
         canvas.restore();
     }
 
 private:
+    double caretX() const { return m_config.text.empty() ? 0 : m_text.caretOffset(m_config.caret); }
+
+    // A text wider than the field scrolls as little as keeps the caret inside it, and no further than its end.
+    void keepCaretInSight()
+    {
+        double const room = std::max(0.0, size().width - kCaretWidth);
+        double const caret = caretX();
+        if (caret - m_scroll > room)
+            m_scroll = caret - room;
+        else if (caret < m_scroll)
+            m_scroll = caret;
+        m_scroll = std::clamp(m_scroll, 0.0, std::max(0.0, m_text.width() - room));
+    }
+
     EditableConfig m_config;
     TextPainter m_text;
     TextPainter m_hint;
+    double m_scroll = 0; // how far the text is moved left
 };
 
 class EditableText final : public LeafRenderObjectWidget {
@@ -218,6 +235,7 @@ public:
         config.focused = focusNode().hasFocus();
         config.style = o.style;
         config.hint = o.decoration.hintText;
+        config.hintColor = o.decoration.hintColor.value_or(kHintColor);
         config.onPress = [this](size_t caret) {
             focusNode().requestFocus();
             controller().setCaret(caret);

@@ -6,6 +6,7 @@
 #include "engine/widgets/text.hpp"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 // A one-line text field and its controller.
@@ -40,7 +41,9 @@ private:
 
 struct InputDecoration {
     std::string hintText;
-    // The look of the hint: the field's size and weight in the hint colour.
+    // The look of the hint: the field's size and weight in the hint colour (the framework's, kHintColor, unless
+    // given).
+    std::optional<Color> hintColor;
     bool isDense = true;
     EdgeInsets contentPadding;
 };

@@ -3,6 +3,7 @@
 #include "engine/foundation/errors.hpp"
 #include "engine/widgets/binding.hpp"
 #include "engine/widgets/focus.hpp"
+#include "engine/widgets/input_hold.hpp"
 #include "engine/widgets/pointer_widgets.hpp"
 #include "engine/widgets/render_object_widget.hpp"
 
@@ -152,7 +153,7 @@ void deliver(const HitTestResult& result, const PointerEvent& event)
 // A press goes to the boxes under it, and its moves and release to the same boxes wherever the pointer goes.
 void WidgetView::dispatchPointerEvent(const PointerEvent& event)
 {
-    if (!m_renderView)
+    if (!m_renderView || InputHold::instance().take(*this, event))
         return;
     renderView().flushLayout();
     HitTestResult fresh;
@@ -190,6 +191,8 @@ void WidgetView::dispatchPointerEvent(const PointerEvent& event)
 
 void WidgetView::dispatchPointerExit()
 {
+    if (InputHold::instance().takeExit(*this))
+        return;
     PointerEvent const exit = m_lastHover.value_or(PointerEvent {});
     for (RenderMouseRegion* region : std::vector<RenderMouseRegion*>(m_hovered))
         if (isLiveRenderBox(region))
@@ -261,6 +264,8 @@ void WidgetView::updateMouseAfterFrame()
 
 bool WidgetView::dispatchKeyEvent(const KeyEvent& event)
 {
+    if (InputHold::instance().take(*this, event))
+        return true;
     HardwareKeyboard::instance().handleKeyEvent(event);
     for (FocusNode* node = m_primaryFocus; node; node = node->parent()) {
         if (!node->onKeyEvent)

@@ -46,6 +46,32 @@ constexpr auto kCursorDelay = std::chrono::milliseconds(8);
 // The drawn cursor is not drawn at a negative position.
 constexpr Offset kHiddenCursor {-1, -1};
 
+// The empty box's hint stands out from the box as the framework's hint, 60 % black, does from the light theme's white:
+// on a box where 60 % white stands out more, it is 60 % white. A box that lets the desktop through shows the hint in
+// the text's colour, which the user chose to stand out there.
+Color hintColorOn(Color fill, Color text)
+{
+    constexpr int kHintAlpha = 0x99;
+    if (fill.alpha() < 0x80)
+        return text.withAlpha(text.alpha() * kHintAlpha / 0xFF);
+    // top over an opaque bottom, channel by channel as the painter blends them.
+    auto over = [](Color top, Color bottom) {
+        auto channel = [a = top.opacity()](int t, int b) {
+            return static_cast<std::uint32_t>(t * a + b * (1 - a) + 0.5);
+        };
+        return Color(0xFF000000 | channel(top.red(), bottom.red()) << 16 | channel(top.green(), bottom.green()) << 8
+            | channel(top.blue(), bottom.blue()));
+    };
+    // A fill that is not opaque is darkest over black, where a dark hint would vanish first.
+    Color const box = over(fill, Color(0xFF000000));
+    auto contrast = [l = box.computeLuminance()](Color hint) {
+        double const h = hint.computeLuminance();
+        return (std::max(h, l) + 0.05) / (std::min(h, l) + 0.05);
+    };
+    Color const light = Color(0xFFFFFFFF).withAlpha(kHintAlpha);
+    return contrast(over(kHintColor, box)) >= contrast(over(light, box)) ? kHintColor : light;
+}
+
 // A line of parts with the window's tag, built in one buffer kept from line to line: every pointer move logs two,
 // and the builds of its frame two more.
 void logParts(std::initializer_list<std::string_view> parts)
@@ -565,6 +591,7 @@ WidgetRef DrawingWindowState::buildTextBox()
     field.style.fontSize = options.fontSize;
     field.style.fontWeight = options.isBold ? FontWeight::bold : FontWeight::normal;
     field.decoration.hintText = "Type text...";
+    field.decoration.hintColor = hintColorOn(options.backgroundColor, options.textColor);
     field.decoration.isDense = true;
     field.decoration.contentPadding = EdgeInsets::all(0);
     field.autofocus = true;
@@ -643,6 +670,8 @@ void DrawingWindowState::onPointerDown(BoxPointerEvent const& event)
     case Tools::text:
         if (m_isEditingText) {
             submitText();
+            // What is typed from now on belongs to the next box.
+            m_textFocusNode.holdInputUntilFocused();
             std::weak_ptr<StateBase> weak = weak_from_this();
             WidgetsBinding::instance().addPostFrameCallback([this, weak, at = *global](auto) {
                 if (!weak.expired() && mounted())
@@ -889,6 +918,9 @@ void DrawingWindowState::createTextStroke(Offset position)
             m_editingTextStrokeId.reset();
         }
     });
+    // The field is built with the next frame and focused after it; keys typed meanwhile, in whichever of our windows
+    // they land, wait for it.
+    m_textFocusNode.holdInputUntilFocused();
     focusTextFieldAfterFrame();
 }
 
@@ -896,8 +928,12 @@ void DrawingWindowState::focusTextFieldAfterFrame()
 {
     std::weak_ptr<StateBase> weak = weak_from_this();
     WidgetsBinding::instance().addPostFrameCallback([this, weak](auto) {
-        if (!weak.expired() && mounted() && m_isEditingText)
+        if (weak.expired() || !mounted())
+            return;
+        if (m_isEditingText)
             m_textFocusNode.requestFocus();
+        else
+            m_textFocusNode.releaseInput();
     });
 }
 
@@ -959,6 +995,7 @@ void DrawingWindowState::closeTextBox()
 
 void DrawingWindowState::cancelText()
 {
+    m_textFocusNode.releaseInput();
     setState([this] {
         m_isEditingText = false;
         m_textPosition.reset();

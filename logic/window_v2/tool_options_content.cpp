@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cmath>
 #include <functional>
 
 namespace inkvane {
@@ -304,16 +303,7 @@ std::string ToolOptionsContent::title(std::optional<Tools> tool)
     }
 }
 
-Color ToolOptionsContent::checkMarkColor(Color swatch)
-{
-    auto linear = [](int channel) {
-        double const c = channel / 255.0;
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    double const luminance
-        = 0.2126 * linear(swatch.red()) + 0.7152 * linear(swatch.green()) + 0.0722 * linear(swatch.blue());
-    return luminance > 0.5 ? kBlack : kWhite;
-}
+Color ToolOptionsContent::checkMarkColor(Color swatch) { return swatch.computeLuminance() > 0.5 ? kBlack : kWhite; }
 
 WidgetRef ToolOptionsContent::build(BuildContext& context) const
 {

@@ -53,6 +53,8 @@ public:
         return m_xcb;
     }
     xcb_screen_t* screen() const { return m_screen; }
+    // The display named by DISPLAY when the connection was opened.
+    std::string const& displayName() const { return m_displayName; }
     xcb_window_t root() const { return m_screen->root; }
     // The screen of DISPLAY the connection uses (the 1 of ":0.1").
     int screenNumber() const { return m_screenNumber; }

@@ -69,9 +69,11 @@ bool isTwin(int rawKind, std::uint32_t rawDetail, std::uint8_t coreType, std::ui
 
 } // namespace
 
-GlobalPointer::GlobalPointer(Connection& conn, std::function<bool(xcb_window_t)> ours)
+GlobalPointer::GlobalPointer(
+    Connection& conn, std::function<bool(xcb_window_t)> ours, std::function<void()> pressedElsewhere)
     : m_conn(conn)
     , m_ours(std::move(ours))
+    , m_pressedElsewhere(std::move(pressedElsewhere))
 {
 }
 
@@ -462,6 +464,8 @@ void GlobalPointer::sendHeld()
     e.scrollingDeltaY = held.scroll;
     e.clickCount = e.type == EventType::mouseMoved ? 0 : 1;
     appkit::Application::shared().dispatchGlobalEvent(e);
+    if ((e.type == EventType::leftMouseDown || e.type == EventType::rightMouseDown) && m_pressedElsewhere)
+        m_pressedElsewhere();
 }
 
 } // namespace inkvane::x11

@@ -34,8 +34,9 @@ namespace inkvane::x11 {
 
 class GlobalPointer {
 public:
-    // ours: whether an X window is one of the program's top-levels.
-    GlobalPointer(Connection& conn, std::function<bool(xcb_window_t)> ours);
+    // ours: whether an X window is one of the program's top-levels. pressedElsewhere: told of each button press that
+    // went to another program (or to the desktop), after the global event of it.
+    GlobalPointer(Connection& conn, std::function<bool(xcb_window_t)> ours, std::function<void()> pressedElsewhere);
 
     // Global events are on (the raw events are selected) or off. Any thread: the watch itself is the main thread's,
     // which takes the last call's state in its next turn (at once, when called there).
@@ -104,6 +105,7 @@ private:
 
     Connection& m_conn;
     std::function<bool(xcb_window_t)> m_ours;
+    std::function<void()> m_pressedElsewhere;
     Wanted m_wanted;
     // Set by a start or stop on another thread, until the main thread has taken it: the events that thread reads
     // before its posted turn already see the new state.

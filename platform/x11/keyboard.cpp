@@ -1,5 +1,7 @@
 #include "platform/x11/keyboard.hpp"
 
+#include "platform/x11/keymap_watch.hpp"
+
 #include <cstdlib>
 
 #include <xkbcommon/xkbcommon-x11.h>
@@ -46,9 +48,11 @@ XkbSetup setUpXkb(xcb_connection_t* connection)
     return setup;
 }
 
-Keyboard::Keyboard(xcb_connection_t* connection)
+Keyboard::Keyboard(xcb_connection_t* connection, std::string const& display)
     : m_connection(connection)
 {
+    // Watching first: a change after the keymap is read below must have a reading.
+    m_watch = std::make_unique<KeymapWatch>(display);
     auto const xkb = setUpXkb(connection);
     if (xkb.firstEvent == 0)
         return;
@@ -73,7 +77,44 @@ void Keyboard::loadKeymap()
     xkb_keymap* keymap = xkb_x11_keymap_new_from_device(m_context, m_connection, m_device, XKB_KEYMAP_COMPILE_NO_FLAGS);
     if (!keymap)
         return;
-    xkb_state* state = xkb_x11_state_new_from_device(keymap, m_connection, m_device);
+    useKeymap(keymap);
+}
+
+bool Keyboard::handleEvent(xcb_generic_event_t const& event)
+{
+    std::uint8_t const type = event.response_type & 0x7F;
+    if (m_xkbFirstEvent == 0)
+        return type == XCB_MAPPING_NOTIFY;
+    // XKB announces every change that a core notice announces, with its time.
+    if (type == XCB_MAPPING_NOTIFY)
+        return true;
+    if (type != m_xkbFirstEvent)
+        return false;
+    auto const& e = reinterpret_cast<xcb_xkb_map_notify_event_t const&>(event);
+    if (e.xkbType != XCB_XKB_NEW_KEYBOARD_NOTIFY && e.xkbType != XCB_XKB_MAP_NOTIFY)
+        return false;
+    // XKB tells of a change once for each keyboard device it touches; the core keyboard's notice stands for it.
+    if (e.deviceID == m_device)
+        changeKeymap(e.time);
+    return true;
+}
+
+void Keyboard::changeKeymap(xcb_timestamp_t time)
+{
+    m_sameTime = time == m_lastChange ? m_sameTime + 1 : 0;
+    m_lastChange = time;
+    auto reading = m_watch->readingFor(time, m_sameTime);
+    if (reading && reading->superseded)
+        return;
+    if (reading && reading->keymap)
+        useKeymap(reading->keymap.release());
+    else
+        loadKeymap();
+}
+
+void Keyboard::useKeymap(xkb_keymap* keymap)
+{
+    xkb_state* state = xkb_state_new(keymap);
     if (!state) {
         xkb_keymap_unref(keymap);
         return;
@@ -82,19 +123,6 @@ void Keyboard::loadKeymap()
     xkb_keymap_unref(m_keymap);
     m_keymap = keymap;
     m_state = state;
-}
-
-bool Keyboard::handleEvent(xcb_generic_event_t const& event)
-{
-    std::uint8_t const type = event.response_type & 0x7F;
-    bool changed = type == XCB_MAPPING_NOTIFY;
-    if (m_xkbFirstEvent != 0 && type == m_xkbFirstEvent) {
-        std::uint8_t const xkbType = reinterpret_cast<std::uint8_t const*>(&event)[1];
-        changed = xkbType == XCB_XKB_NEW_KEYBOARD_NOTIFY || xkbType == XCB_XKB_MAP_NOTIFY;
-    }
-    if (changed)
-        loadKeymap();
-    return changed;
 }
 
 TranslatedKey Keyboard::translate(xcb_keycode_t key, std::uint16_t state)

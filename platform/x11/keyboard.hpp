@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <xcb/xcb.h>
@@ -12,8 +13,13 @@ struct xkb_state;
 
 // Key translation for the program's own windows: the keymap of the core keyboard, read through xkbcommon-x11 on the
 // shared connection (which the hotkeys also use with XKB), turns a key event into its symbol and the text it types.
-// The modifier and group state is taken from each event, so no state tracking can drift. Main thread only.
+// The modifier and group state is taken from each event, so no state tracking can drift. A key is read with the
+// keymap of the last change announced before it, as a watch read that keymap when the change came (keymap_watch.hpp).
+// Main thread only.
 namespace inkvane::x11 {
+
+class KeymapWatch;
+struct KeymapDeleter;
 
 struct TranslatedKey {
     std::uint32_t symbol = 0;     // the key's symbol at level 1 (no modifiers), letters in lower case
@@ -31,8 +37,9 @@ XkbSetup setUpXkb(xcb_connection_t* connection);
 
 class Keyboard {
 public:
-    // Reads the keymap from the server; inert (every key translates to nothing) without XKB.
-    explicit Keyboard(xcb_connection_t* connection);
+    // Reads the keymap from the server and watches display (empty: $DISPLAY) for changes; inert (every key translates
+    // to nothing) without XKB.
+    Keyboard(xcb_connection_t* connection, std::string const& display);
     ~Keyboard();
     Keyboard(Keyboard const&) = delete;
     Keyboard& operator=(Keyboard const&) = delete;
@@ -45,8 +52,16 @@ public:
 
 private:
     void loadKeymap();
+    // Takes the keymap read when the change came, if the watch has it; else reads the server's keymap now.
+    void changeKeymap(xcb_timestamp_t time);
+    // Starts using the keymap that came with a change.
+    void useKeymap(xkb_keymap* keymap);
 
     xcb_connection_t* m_connection;
+    std::unique_ptr<KeymapWatch> m_watch;
+    // Changes announced at the same server time, counted as the watch counts them.
+    xcb_timestamp_t m_lastChange = 0;
+    std::uint32_t m_sameTime = 0;
     std::int32_t m_device = -1;
     std::uint8_t m_xkbFirstEvent = 0;
     bool m_detectable = false;

@@ -119,8 +119,14 @@ void setPixelHeight(xcb_window_t window, int height)
 // The server time of the user's last press or key in one of our windows; 0 before the first.
 std::atomic<xcb_timestamp_t> g_lastUserTime{0};
 
+// The window that had the keyboard when a click last gave it to one of our windows from another program (none or
+// PointerRoot included): where it goes back once the user clicks elsewhere.
+std::atomic<xcb_window_t> g_keyboardBeforeUs{XCB_NONE};
+
 // Asks the window system to check, soon, that the levels still hold. Main thread.
 void scheduleLevelCheck();
+// Asks the window system to give the keyboard back at the user's next click elsewhere. Main thread.
+void watchForClicksElsewhere();
 
 // ---- the per-window backend ----
 
@@ -590,10 +596,18 @@ void Backend::userActed(xcb_timestamp_t time, bool press)
         writeUserTime(m_conn, m_window, time);
     // A click gives a window with a title bar the keyboard. A window manager does it for the windows it manages; the
     // others, and all of them on a bare server, get it from us.
-    if (press && takesFocusOnClick(m_state) && keyboardOwner(m_conn) != m_window) {
-        xcb_set_input_focus(m_conn.xcb(), XCB_INPUT_FOCUS_POINTER_ROOT, m_window, time);
-        m_conn.flush();
-    }
+    if (!press || !takesFocusOnClick(m_state))
+        return;
+    xcb_window_t const owner = keyboardOwner(m_conn);
+    if (owner == m_window)
+        return;
+    if (!isOurs(owner))
+        g_keyboardBeforeUs = owner;
+    xcb_set_input_focus(m_conn.xcb(), XCB_INPUT_FOCUS_POINTER_ROOT, m_window, time);
+    m_conn.flush();
+    // No window manager gives it back when the user clicks another program: ours are not its windows, and it may
+    // still take that program for the one that has the keyboard.
+    watchForClicksElsewhere();
 }
 
 void Backend::present(appkit::PixelImage const& image, std::optional<PixelRect> damage)
@@ -767,23 +781,27 @@ public:
     void setCursorHidden(bool hidden) override;
     bool startGlobalEvents() override
     {
-        // Started first, so that the raw events the selection brings find the watch on, whatever thread this is.
-        m_global.start();
-        if (selectRawEvents(true))
+        m_globalEventsWanted = true;
+        if (updateRawEvents())
             return true;
-        m_global.stop();
+        m_globalEventsWanted = false;
         return false;
     }
     void stopGlobalEvents() override
     {
-        selectRawEvents(false);
-        m_global.stop();
+        m_globalEventsWanted = false;
+        updateRawEvents();
     }
 
     void scheduleLevelCheck();
+    void watchForClicksElsewhere();
 
 private:
+    // The raw events run while global events are wanted or a click elsewhere is watched for; false when they cannot.
+    // Any thread: global events are started and stopped from any thread, the click watch on the main one.
+    bool updateRawEvents();
     bool selectRawEvents(bool on);
+    void handleClickElsewhere();
     void checkLevels();
     void handle(xcb_generic_event_t const& event);
     void handleButton(xcb_button_press_event_t const& e, bool press);
@@ -806,6 +824,11 @@ private:
     };
     std::optional<TabletSample> m_lastTablet;
     GlobalPointer m_global;
+    std::atomic<bool> m_globalEventsWanted {false};
+    std::atomic<bool> m_watchingClicks {false};
+    // One selection of the raw events at a time, so that the last state asked for is the one X has.
+    std::mutex m_rawEventsMutex;
+    bool m_rawEventsOn = false;
     // Level checks: at most one waiting; after a fix, the next fix waits a little, so that another program that
     // insists on the top too cannot make us restack on every one of its events.
     bool m_levelCheckPending = false;
@@ -827,9 +850,9 @@ Backend* backendOf(xcb_window_t window)
 
 System::System(Connection& conn)
     : m_conn(conn)
-    , m_global(conn, isOurs)
+    , m_global(conn, isOurs, [this] { handleClickElsewhere(); })
 {
-    m_keyboard = std::make_unique<Keyboard>(conn.xcb());
+    m_keyboard = std::make_unique<Keyboard>(conn.xcb(), conn.displayName());
     m_repeats.setDetectable(m_keyboard->detectableAutoRepeat());
     m_tablets = findPressureDevices(conn);
     conn.addEventHandler([this](xcb_generic_event_t const& e) { handle(e); });
@@ -919,6 +942,47 @@ void System::setCursorHidden(bool hidden)
     m_conn.flush();
 }
 
+bool System::updateRawEvents()
+{
+    std::lock_guard lock(m_rawEventsMutex);
+    bool const on = m_globalEventsWanted || m_watchingClicks;
+    if (on == m_rawEventsOn)
+        return true;
+    if (on) {
+        // The watch first, so that the raw events the selection brings find it on, whatever thread this is.
+        m_global.start();
+        if (!selectRawEvents(true)) {
+            m_global.stop();
+            return false;
+        }
+    } else {
+        selectRawEvents(false);
+        m_global.stop();
+    }
+    m_rawEventsOn = on;
+    return true;
+}
+
+void System::watchForClicksElsewhere()
+{
+    m_watchingClicks = true;
+    if (!updateRawEvents())
+        m_watchingClicks = false;
+}
+
+// The user pressed a button on another program's window or on the desktop: had one of our windows kept the keyboard,
+// typing there would be lost. It goes back to where it was before a click gave it to us; a window manager then
+// gives it to the window clicked, if that is another one.
+void System::handleClickElsewhere()
+{
+    if (!m_watchingClicks)
+        return;
+    m_watchingClicks = false;
+    updateRawEvents();
+    if (isOurs(keyboardOwner(m_conn)))
+        returnKeyboard(m_conn, g_keyboardBeforeUs.exchange(XCB_NONE));
+}
+
 bool System::selectRawEvents(bool on)
 {
     if (!m_conn.xinput().present)
@@ -938,6 +1002,11 @@ bool System::selectRawEvents(bool on)
 void scheduleLevelCheck()
 {
     static_cast<System&>(windowSystem()).scheduleLevelCheck();
+}
+
+void watchForClicksElsewhere()
+{
+    static_cast<System&>(windowSystem()).watchForClicksElsewhere();
 }
 
 // ---- X events ----
@@ -1224,8 +1293,14 @@ void System::handleFocusOut()
     auto* r = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
     xcb_window_t focus = r ? r->focus : XCB_NONE;
     free(r);
-    if (!isOurs(focus))
-        appkit::Application::shared().resignActive();
+    if (isOurs(focus))
+        return;
+    // The keyboard left us for another program by itself.
+    if (m_watchingClicks) {
+        m_watchingClicks = false;
+        updateRawEvents();
+    }
+    appkit::Application::shared().resignActive();
 }
 
 } // namespace

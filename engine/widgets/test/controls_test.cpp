@@ -107,6 +107,60 @@ TEST(TextField, APressMovesTheCaretAndTakesTheFocusAndTheKeyboard)
     EXPECT_EQ(keyboard, (std::vector<bool> { true, false }));
 }
 
+// A text longer than its field scrolls so that the caret stays in sight: at the end while typing, at the start after
+// Home, at the end after End, and at the end of a long text the field opens with; a press lands on the character
+// shown under it.
+TEST(TextField, TheCaretStaysInSightOfALongText)
+{
+    constexpr double kWidth = 200;
+    TextEditingController controller;
+    FocusNode field;
+    TextEditingController reopened(std::string(80, 'w'));
+    FocusNode other;
+    TextFieldOptions o;
+    o.controller = &controller;
+    o.focusNode = &field;
+    o.style.color = Color(0xFFFF0000);
+    o.style.fontSize = 16;
+    auto const tree = [&] {
+        return make<Align>(AlignConfig { Alignment::topLeft(), std::nullopt, std::nullopt },
+            make<SizedBox>(kWidth, std::nullopt, make<TextField>(o)));
+    };
+    WidgetTester tester(tree());
+    field.requestFocus();
+    // The caret is the one ink that spans the line from top to bottom.
+    auto const caretX = [&] {
+        tester.pump();
+        auto const pixels = tester.render();
+        for (int x = 0; x < int(kWidth); ++x) {
+            bool full = true;
+            for (int y = 1; y < 16 && full; ++y)
+                full = pixels->pixel(x, y).alpha() == 255;
+            if (full)
+                return x;
+        }
+        return -1;
+    };
+    for (int i = 0; i < 60; ++i)
+        tester.key(LogicalKey::printable(U'm'), "m");
+    EXPECT_GE(caretX(), kWidth - 8) << "typing at the end";
+    tester.key(logical_keys::home);
+    EXPECT_EQ(caretX(), 0) << "Home";
+    tester.key(logical_keys::end);
+    EXPECT_GE(caretX(), kWidth - 8) << "End";
+    tester.tap({ kWidth - 1, 5 });
+    EXPECT_EQ(controller.caret(), controller.text().size()) << "a press at the right edge";
+    tester.tap({ 1, 5 });
+    EXPECT_GE(controller.caret(), 20u) << "a press at the left edge of the scrolled text";
+    tester.key(logical_keys::end);
+
+    o.controller = &reopened;
+    o.focusNode = &other;
+    tester.pumpWidget(tree());
+    other.requestFocus();
+    EXPECT_GE(caretX(), kWidth - 8) << "a long text opened";
+}
+
 TEST(Slider, PressesAndDragsSnapToTheDivisionsAndReportOnlyChanges)
 {
     std::vector<double> reported;

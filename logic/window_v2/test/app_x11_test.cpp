@@ -11,6 +11,7 @@
 #include "packages/casement/lib/casement.hpp"
 #include "platform/appkit/screen.hpp"
 #include "platform/appkit/window.hpp"
+#include "platform/x11/keymap_watch.hpp"
 #include "testing/x_peer.hpp"
 #include "testing/xtest_client.hpp"
 #include "testing/xvfb_server.hpp"
@@ -22,7 +23,9 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <thread>
 
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
@@ -32,6 +35,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using inkvane::testing::Desktop;
+using inkvane::testing::XPeer;
 
 // The whole application in this process (its entry point, every window and the bundle's native libraries) on a
 // private X server, of 1440 x 900 unless a test's monitors say otherwise, bare or with a window manager and
@@ -788,6 +792,185 @@ TEST_P(AppX11ToolbarDrag, TheToolbarStaysOnADisplayWhereverItIsDragged)
             << "the dialog at " << screenFrame(*dialog).x << "," << screenFrame(*dialog).y;
     }
 }
+
+// ---- The keyboard, on every desktop -------------------------------------------------------------------------------
+
+class AppX11Keyboard : public AppX11 {
+protected:
+    // The user's terminal: a window of another program that has the keyboard, and hears the keys that reach it.
+    void openTerminal()
+    {
+        user = std::make_unique<XPeer>();
+        terminal = user->openWindow({100, 100, 400, 300}, "terminal");
+        std::uint32_t const events = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(user->xcb(), terminal, XCB_CW_EVENT_MASK, &events);
+        ASSERT_TRUE(user->focus(terminal));
+    }
+    bool terminalHasTheKeyboard()
+    {
+        return user->inputFocus() == terminal && (!user->managed() || user->activeWindow() == terminal);
+    }
+    // The keys the terminal has heard pressed since last asked.
+    std::vector<xcb_keycode_t> terminalKeys()
+    {
+        std::vector<xcb_keycode_t> keys;
+        user->sync();
+        while (auto* e = xcb_poll_for_event(user->xcb())) {
+            if ((e->response_type & 0x7f) == XCB_KEY_PRESS)
+                keys.push_back(reinterpret_cast<xcb_key_press_event_t*>(e)->detail);
+            std::free(e);
+        }
+        return keys;
+    }
+    // Clicks at a point of the toolbar (in points from its top-left corner).
+    void clickToolbar(double x, double y)
+    {
+        auto const toolbar = screenFrame(*windowOf(registry().windows().front()));
+        double const scale = appkit::Screen::cachedScale();
+        peer->click(int(toolbar.x + x * scale), int(toolbar.y + y * scale));
+    }
+    void clickTool(Tools tool)
+    {
+        Offset const button = *DialogPositioningService::instance().getToolButtonOffset(tool);
+        clickToolbar(button.dx + 14, button.dy + 16);
+    }
+    void chooseTextTool()
+    {
+        clickTool(Tools::text);
+        ASSERT_TRUE(pumpUntil(
+            [] { return state().selectedTool.value() == Tools::text && !firstOverlay()->ignoresMouseEvents(); }));
+    }
+    static std::vector<std::string> texts()
+    {
+        std::vector<std::string> found;
+        for (auto const& entry : state().strokeStore.strokesById())
+            if (entry.stroke->text)
+                found.push_back(*entry.stroke->text);
+        return found;
+    }
+    static std::shared_ptr<appkit::Window> firstOverlay()
+    {
+        for (auto const& w : registry().windows())
+            if (w.displayIndex)
+                return windowOf(w);
+        return nullptr;
+    }
+
+    std::unique_ptr<XPeer> user;
+    xcb_window_t terminal = XCB_NONE;
+};
+
+INSTANTIATE_TEST_SUITE_P(Desktops, AppX11Keyboard,
+    ::testing::Values(Desktop::bare, Desktop::managed, Desktop::icewm, Desktop::i3),
+    [](auto const& info) { return std::string(inkvane::testing::desktopName(info.param)); });
+
+// While the pen is chosen the toolbar takes the undo keys; once the user has chosen the cursor and clicked the
+// terminal through the overlay, the keyboard is the terminal's again: what is typed reaches it, and its Control+Z
+// undoes nothing of ours.
+TEST_P(AppX11Keyboard, TheKeyboardGoesBackToTheProgramTheUserClicks)
+{
+    openTerminal();
+    ASSERT_FALSE(HasFatalFailure());
+    clickTool(Tools::draw);
+    ASSERT_TRUE(pumpUntil(
+        [] { return state().selectedTool.value() == Tools::draw && !firstOverlay()->ignoresMouseEvents(); }));
+    peer->movePointer(700, 600);
+    peer->pressButton();
+    peer->movePointer(760, 630);
+    peer->movePointer(820, 660);
+    peer->releaseButton();
+    ASSERT_TRUE(pumpUntil([] { return state().strokeStore.size() == 1; }));
+    peer->tap({XK_Control_L}, XK_z);
+    EXPECT_TRUE(pumpUntil([] { return state().strokeStore.size() == 0; })) << "undo did not reach the toolbar";
+    peer->tap({XK_Control_L, XK_Shift_L}, XK_z);
+    EXPECT_TRUE(pumpUntil([] { return state().strokeStore.size() == 1; })) << "redo did not reach the toolbar";
+
+    clickToolbar(24, 24); // the cursor
+    ASSERT_TRUE(pumpUntil(
+        [] { return state().selectedTool.value() == Tools::cursor && firstOverlay()->ignoresMouseEvents(); }));
+    terminalKeys();
+    peer->click(300, 250);
+    EXPECT_TRUE(pumpUntil([&] { return terminalHasTheKeyboard(); })) << "focus: " << user->inputFocus();
+    peer->tap({XK_Control_L}, XK_z);
+    peer->tap({}, XK_a);
+    std::vector<xcb_keycode_t> heard;
+    EXPECT_TRUE(pumpUntil([&] {
+        for (auto key : terminalKeys())
+            heard.push_back(key);
+        return heard.size() >= 3;
+    })) << "the terminal heard " << heard.size() << " key presses";
+    EXPECT_EQ(state().strokeStore.size(), 1u) << "the terminal's Control+Z undid a stroke";
+}
+
+// Keys typed right after the click that opens a text box, before the program has drawn the box (here it runs only
+// once everything is typed) and while the toolbar still has the keyboard, go into the box in order; so do those typed
+// right after the click that commits it and opens the next.
+TEST_P(AppX11Keyboard, KeysTypedRightAfterTheClickGoIntoTheTextBoxInOrder)
+{
+    chooseTextTool();
+    ASSERT_FALSE(HasFatalFailure());
+    auto type = [&](std::string const& text) {
+        for (char c : text)
+            peer->tap({}, xcb_keysym_t(c));
+    };
+    peer->click(700, 300);
+    type("hello");
+    peer->click(700, 500);
+    type("world");
+    peer->tap({}, XK_Return);
+    EXPECT_TRUE(pumpUntil([] { return state().strokeStore.size() == 2; }));
+    EXPECT_EQ(texts(), (std::vector<std::string> {"hello", "world"}));
+}
+
+// The text box at 96 and at 192 dots per inch (Xft.dpi), where a frame paints four times the pixels.
+template <int Dpi> class AppX11TextAt : public AppX11Keyboard {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start(1440, 900, GetParam())) << server.error();
+        ASSERT_EQ(server.run("echo 'Xft.dpi: " + std::to_string(Dpi) + "' | xrdb -merge"), 0);
+        startApp();
+    }
+
+    // Characters that no key of the layout carries, typed as auto-type tools, on-screen keyboards and XTest tools
+    // type them, each through a keymap change of its own, into a text box that has the keyboard: each comes once,
+    // as the keymap of its press says, while the program is busy (here its loop runs only once all are typed). Each
+    // keymap change waits until the program's keymap watch has read it, as a prompt client such as a terminal
+    // reads it: how soon that is depends on the machine, not on the program.
+    void typeThroughKeymapChanges()
+    {
+        chooseTextTool();
+        ASSERT_FALSE(HasFatalFailure());
+        peer->click(300, 300);
+        XPeer user;
+        auto const overlay = xcb_window_t(firstOverlay()->windowNumber());
+        ASSERT_TRUE(pumpUntil([&] { return user.inputFocus() == overlay; })) << "the text box took no keyboard";
+        std::u32string const typed = U"ßüß€ä✓öxßüß€ä✓ö";
+        auto const heardBefore = peer->keymapChangesHeard();
+        auto const readBefore = x11::keymapChangesRead();
+        auto const read = [&] {
+            auto const made = peer->keymapChangesHeard() - heardBefore;
+            auto const deadline = std::chrono::steady_clock::now() + 5s;
+            while (x11::keymapChangesRead() - readBefore < made && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+        };
+        for (char32_t c : typed)
+            peer->typeThroughSpareKey(c < 0x100 ? xcb_keysym_t(c) : xcb_keysym_t(0x01000000 | c), read);
+        peer->tap({}, XK_Return);
+        ASSERT_TRUE(pumpUntil([] { return state().strokeStore.size() == 1; }));
+        EXPECT_EQ(texts(), (std::vector<std::string> {"ßüß€ä✓öxßüß€ä✓ö"}));
+    }
+};
+
+using AppX11TextAt96Dpi = AppX11TextAt<96>;
+using AppX11TextAt192Dpi = AppX11TextAt<192>;
+INSTANTIATE_TEST_SUITE_P(Desktops, AppX11TextAt96Dpi, ::testing::Values(Desktop::bare),
+    [](auto const& info) { return std::string(inkvane::testing::desktopName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Desktops, AppX11TextAt192Dpi, ::testing::Values(Desktop::bare),
+    [](auto const& info) { return std::string(inkvane::testing::desktopName(info.param)); });
+
+TEST_P(AppX11TextAt96Dpi, CharactersTypedThroughKeymapChangesArriveOnceEach) { typeThroughKeymapChanges(); }
+TEST_P(AppX11TextAt192Dpi, CharactersTypedThroughKeymapChangesArriveOnceEach) { typeThroughKeymapChanges(); }
 
 } // namespace
 } // namespace inkvane

@@ -3,6 +3,8 @@
 #include "engine/widgets/test/widget_tester.hpp"
 #include "logic/window_v2/services/window_v2_state.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -316,6 +318,47 @@ TEST_F(DrawingWindowTest, TextBoxesArePlacedTypedCommittedAndDiscarded)
     ASSERT_EQ(state.strokeStore.size(), 3u);
     EXPECT_EQ(last()->text, "two");
     EXPECT_EQ(last()->points.front(), (Offset {300, 310}));
+}
+
+// The empty box's hint stands out from the box as the light theme's hint (60 % black) does from white, on a dark box
+// too, whatever desktop shows through a translucent one: at least the 4.5 : 1 of readable text.
+TEST_F(DrawingWindowTest, TheHintStandsOutFromTheTextBox)
+{
+    auto const luminance = [](double r, double g, double b) {
+        auto const linear = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+    };
+    // The window's premultiplied pixel over an opaque desktop grey.
+    auto const shown = [&](Color pixel, double desktop) {
+        double const a = pixel.opacity();
+        return luminance(pixel.red() / 255.0 + (1 - a) * desktop, pixel.green() / 255.0 + (1 - a) * desktop,
+            pixel.blue() / 255.0 + (1 - a) * desktop);
+    };
+    struct Case {
+        std::uint32_t fill;
+        double desktop;
+    };
+    Case const cases[] {{0xCC000000, 0.0}, {0xCC000000, 1.0}, {0xFFFFFFFF, 0.0}, {0xFFFFEB3B, 0.5}};
+    for (Case const c : cases) {
+        SCOPED_TRACE(Color(c.fill).value);
+        state.toolOptions.setValue(state.toolOptions.value().copyWith(
+            {.text = state.toolOptions.value().text.copyWith({.backgroundColor = Color(c.fill)})}));
+        select(Tools::text);
+        drag({{30, 40}});
+        tester->pump();
+        auto const pixels = tester->render();
+        // Inside the border and padding, right of the caret: the hint's glyphs on the box's fill.
+        double const fill = shown(pixels->pixel(30 + 150, 40 + 8), c.desktop);
+        double best = 1;
+        for (int y = 40 + 6; y < 40 + 20; ++y)
+            for (int x = 30 + 10; x < 30 + 60; ++x) {
+                double const l = shown(pixels->pixel(x, y), c.desktop);
+                best = std::max(best, (std::max(l, fill) + 0.05) / (std::min(l, fill) + 0.05));
+            }
+        EXPECT_GE(best, 4.5);
+        tester->key(logical_keys::escape);
+        tester->pump();
+    }
 }
 
 TEST_F(DrawingWindowTest, ReopenedTextIsReplacedOnTopOrDeletedByClearingIt)
