@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace inkvane::x11 {
 
 namespace {
@@ -69,19 +73,31 @@ void spansOf(std::uint64_t const* words, std::size_t first, std::size_t last, st
         spans.emplace_back(open, static_cast<int>(last) * kWordBits);
 }
 
-// Bit i set where pixel begin + i has a non-zero alpha, for up to 64 pixels.
-std::uint64_t coverageOf(std::uint32_t const* pixels, int count)
+// Sets bit i (of words, 64 bits each, cleared beforehand) where pixel i of count shows anything. A premultiplied
+// pixel without alpha is all zero, unless it adds light (which shows as well).
+void coverageOf(std::uint32_t const* pixels, int count, std::uint64_t* words)
 {
-    // Most of an overlay is clear: the test of all the pixels at once (which the compiler vectorises) skips them.
-    std::uint32_t any = 0;
-    for (int i = 0; i < count; ++i)
-        any |= pixels[i];
-    if ((any >> 24) == 0)
-        return 0;
-    std::uint64_t bits = 0;
-    for (int i = 0; i < count; ++i)
-        bits |= static_cast<std::uint64_t>((pixels[i] >> 24) != 0) << i;
-    return bits;
+    int i = 0;
+#if defined(__SSE2__)
+    // Sixteen pixels at a time, skipped at once where all are clear (most of an overlay is); a group never straddles
+    // two words.
+    __m128i const zero = _mm_setzero_si128();
+    for (; i + 16 <= count; i += 16) {
+        auto const* p = reinterpret_cast<__m128i const*>(pixels + i);
+        __m128i const p0 = _mm_loadu_si128(p), p1 = _mm_loadu_si128(p + 1);
+        __m128i const p2 = _mm_loadu_si128(p + 2), p3 = _mm_loadu_si128(p + 3);
+        __m128i const any = _mm_or_si128(_mm_or_si128(p0, p1), _mm_or_si128(p2, p3));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) == 0xFFFF)
+            continue;
+        __m128i const clear = _mm_packs_epi16(
+            _mm_packs_epi32(_mm_cmpeq_epi32(p0, zero), _mm_cmpeq_epi32(p1, zero)),
+            _mm_packs_epi32(_mm_cmpeq_epi32(p2, zero), _mm_cmpeq_epi32(p3, zero)));
+        auto const shown = ~static_cast<std::uint32_t>(_mm_movemask_epi8(clear)) & 0xFFFFu;
+        words[i / kWordBits] |= static_cast<std::uint64_t>(shown) << (i % kWordBits);
+    }
+#endif
+    for (; i < count; ++i)
+        words[i / kWordBits] |= static_cast<std::uint64_t>(pixels[i] != 0) << (i % kWordBits);
 }
 
 // Bits [from, to) of a word, 0 <= from < to <= 64.
@@ -114,20 +130,27 @@ CoverageMask::Change CoverageMask::update(std::uint32_t const* pixels, std::size
     std::size_t const lastWord = (static_cast<std::size_t>(right) + kWordBits - 1) / kWordBits;
     Bands added(change.added), removed(change.removed);
     Spans spans;
+    // A row's coverage from the area's left edge on, then shifted to the mask's words.
+    int const shift = left % kWordBits;
+    m_row.resize(lastWord - firstWord + 1);
+    // The area's bits in its first and last words; the words between are whole.
+    std::uint64_t const firstBits = bitRange(shift, std::min(right - static_cast<int>(firstWord) * kWordBits, kWordBits));
+    std::uint64_t const lastBits = bitRange(std::max(left - static_cast<int>(lastWord - 1) * kWordBits, 0),
+        right - static_cast<int>(lastWord - 1) * kWordBits);
     for (int y = top; y < bottom; ++y) {
         std::uint64_t* bits = row(y);
-        std::uint32_t const* line = pixels + static_cast<std::size_t>(y) * stride;
-        bool gained = false, lost = false;
+        std::fill(m_row.begin(), m_row.end(), 0);
+        coverageOf(pixels + static_cast<std::size_t>(y) * stride + left, right - left, m_row.data());
+        std::uint64_t gained = 0, lost = 0;
         for (std::size_t w = firstWord; w < lastWord; ++w) {
-            int const base = static_cast<int>(w) * kWordBits;
-            int const from = std::max(left, base), to = std::min(right, base + kWordBits);
-            std::uint64_t const covered = coverageOf(line + from, to - from) << (from - base);
-            std::uint64_t const inArea = bitRange(from - base, to - base);
+            std::size_t const k = w - firstWord;
+            std::uint64_t const covered
+                = (m_row[k] << shift) | (shift && k > 0 ? m_row[k - 1] >> (kWordBits - shift) : 0);
+            std::uint64_t const inArea
+                = (w == firstWord ? firstBits : ~std::uint64_t {0}) & (w + 1 == lastWord ? lastBits : ~std::uint64_t {0});
             std::uint64_t const old = bits[w];
-            m_added[w] = covered & ~old;
-            m_removed[w] = old & inArea & ~covered;
-            gained |= m_added[w] != 0;
-            lost |= m_removed[w] != 0;
+            gained |= m_added[w] = covered & ~old;
+            lost |= m_removed[w] = old & inArea & ~covered;
             bits[w] = (old & ~inArea) | covered;
         }
         if (gained) {

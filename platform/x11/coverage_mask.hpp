@@ -9,7 +9,7 @@
 
 namespace inkvane::x11 {
 
-// Which pixels of a window's contents hold anything (a non-zero alpha), a bit a pixel, so that a window cut to its
+// Which pixels of a window's contents show anything (premultiplied pixels that are not all zero), a bit a pixel, so that a window cut to its
 // pixels learns from each new look of an area which rectangles it gains and which it loses, without scanning more
 // than that area. Rectangles come in X's YX-banded order: bands top to bottom, each a run of rows with the same
 // spans, left to right within it.
@@ -41,9 +41,10 @@ private:
     int m_height = 0;
     std::size_t m_wordsPerRow = 0;
     std::vector<std::uint64_t> m_bits;
-    // Scratch rows of the words gained and lost, kept from one update to the next.
+    // Scratch rows of the words gained and lost, and of a row's coverage, kept from one update to the next.
     std::vector<std::uint64_t> m_added;
     std::vector<std::uint64_t> m_removed;
+    std::vector<std::uint64_t> m_row;
 };
 
 } // namespace inkvane::x11

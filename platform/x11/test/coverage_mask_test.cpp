@@ -53,7 +53,8 @@ TEST(CoverageMask, ReportsExactlyWhatEachAreaGainsAndLoses)
             std::uniform_int_distribution<int> xs(-5, width + 5), ys(-3, height + 3);
             int const x0 = xs(random), y0 = ys(random);
             PixelRect const area {x0, y0, xs(random) - x0 + 8, ys(random) - y0 + 2};
-            // Mostly runs of the same value, as strokes draw; alpha alone decides.
+            // Mostly runs of the same value, as strokes draw; a clear pixel is all zero (one that only adds light
+            // shows).
             std::uniform_int_distribution<int> kind(0, 9);
             std::uint32_t value = 0;
             for (auto& p : pixels) {
@@ -64,7 +65,7 @@ TEST(CoverageMask, ReportsExactlyWhatEachAreaGainsAndLoses)
             Pixels expectedAdded, expectedRemoved;
             for (int y = std::max(area.y, 0); y < std::min(area.y + area.height, height); ++y) {
                 for (int x = std::max(area.x, 0); x < std::min(area.x + area.width, width); ++x) {
-                    bool const now = (pixels[static_cast<std::size_t>(y) * width + x] >> 24) != 0;
+                    bool const now = pixels[static_cast<std::size_t>(y) * width + x] != 0;
                     bool const before = shown.contains({x, y});
                     if (now && !before)
                         expectedAdded.emplace(x, y);
