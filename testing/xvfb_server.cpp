@@ -15,6 +15,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <xcb/xcb.h>
 
 extern char** environ;
@@ -34,17 +35,22 @@ xcb_atom_t internAtom(xcb_connection_t* c, char const* name)
 
 // The window manager has taken the screen once the root names its check window (EWMH), and the compositor once it
 // owns the _NET_WM_CM_S0 selection.
+bool composited(xcb_connection_t* c)
+{
+    xcb_atom_t const cm = internAtom(c, "_NET_WM_CM_S0");
+    auto* owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, cm), nullptr);
+    bool const owned = owner && owner->owner != XCB_WINDOW_NONE;
+    std::free(owner);
+    return owned;
+}
+
 bool desktopReady(xcb_connection_t* c, xcb_window_t root)
 {
     xcb_atom_t const check = internAtom(c, "_NET_SUPPORTING_WM_CHECK");
     auto* prop = xcb_get_property_reply(c, xcb_get_property(c, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
     bool const managed = prop && xcb_get_property_value_length(prop) == 4;
     std::free(prop);
-    xcb_atom_t const cm = internAtom(c, "_NET_WM_CM_S0");
-    auto* owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, cm), nullptr);
-    bool const composited = owner && owner->owner != XCB_WINDOW_NONE;
-    std::free(owner);
-    return managed && composited;
+    return managed && composited(c);
 }
 
 } // namespace
@@ -182,8 +188,35 @@ bool XvfbServer::startDesktop(Desktop desktop)
     return ready;
 }
 
+bool XvfbServer::setCompositor(bool on)
+{
+    if (!running() || m_desktop != Desktop::bare)
+        return false;
+    if (!on && m_compositorPid <= 0)
+        return true;
+    if (on && m_compositorPid <= 0)
+        m_compositorPid = spawn({"xcompmgr"});
+    else if (!on && m_compositorPid > 0)
+        endProcess(std::exchange(m_compositorPid, -1));
+    if (on && m_compositorPid <= 0) {
+        m_error = "cannot start xcompmgr (scripts/setup installs it)";
+        return false;
+    }
+    xcb_connection_t* c = xcb_connect(m_display.c_str(), nullptr);
+    bool done = false;
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!xcb_connection_has_error(c) && !(done = composited(c) == on) && std::chrono::steady_clock::now() < deadline)
+        poll(nullptr, 0, 20);
+    xcb_disconnect(c);
+    if (!done)
+        m_error = on ? "xcompmgr did not take the screen" : "the compositing-manager selection outlived xcompmgr";
+    return done;
+}
+
 void XvfbServer::stopDesktop()
 {
+    if (m_compositorPid > 0)
+        endProcess(std::exchange(m_compositorPid, -1));
     for (pid_t pid : m_desktopPids)
         endProcess(pid);
     m_desktopPids.clear();
@@ -197,6 +230,9 @@ void XvfbServer::stopDesktop()
 bool XvfbServer::setDesktop(Desktop desktop)
 {
     if (!running())
+        return false;
+    // A compositor a test started on the bare desktop does not outlive it.
+    if (m_desktop == Desktop::bare && m_compositorPid > 0 && !setCompositor(false))
         return false;
     if (desktop == m_desktop)
         return true;

@@ -42,6 +42,9 @@ public:
     // Starts or stops the window manager and the compositor on the running server, so that one test program can try
     // every desktop over its one connection. Returns once the change has taken the screen.
     bool setDesktop(Desktop desktop);
+    // Starts a compositing manager of its own (xcompmgr) on the bare desktop, or stops it; returns once the screen's
+    // compositing-manager selection has an owner, or none.
+    bool setCompositor(bool on);
     // Replaces the server's monitors with these (xrandr --setmonitor), the first one primary.
     bool setMonitors(std::vector<Monitor> const& monitors);
     // One change of the monitors, as a screen that is plugged in or out: the others stay as they are. A monitor is
@@ -69,6 +72,7 @@ private:
 
     pid_t m_pid = -1;
     std::vector<pid_t> m_desktopPids;
+    pid_t m_compositorPid = -1;
     Desktop m_desktop = Desktop::bare;
     std::string m_configDir;
     std::string m_display;

@@ -68,6 +68,9 @@ protected:
         ASSERT_TRUE(server.setMonitors({{0, 0, 1280, 1024}, {1280, 0, 1280, 1024}})) << server.error();
     }
 
+    // Chooses the pen in the toolbar and drags a stroke on the overlays (xdotool's steps).
+    void drawWithThePen(inkvane::testing::AppProcess& app, XPeer::Geometry const& toolbar, std::string const& drag);
+
     inkvane::testing::XvfbServer server;
     inkvane::testing::TemporaryFolder home;
 };
@@ -160,6 +163,17 @@ TEST_P(InkvaneX11, StartsTakesAScreenshotDrawsOpensOptionsAndFollowsTheDisplays)
 constexpr int kCursorX = 24, kPenX = 58, kShapesDropdownX = 185, kLayoutToggleX = 564, kButtonY = 24;
 constexpr int kCircleX = 141, kCircleY = 87, kFillX = 67, kFillY = 189;
 
+void InkvaneX11::drawWithThePen(
+    inkvane::testing::AppProcess& app, XPeer::Geometry const& toolbar, std::string const& drag)
+{
+    std::size_t const beforePen = app.lineCount();
+    click(server, toolbar.x + kPenX, toolbar.y + kButtonY);
+    ASSERT_TRUE(app.waitForLine("setTool: Tools.draw (was: Tools.cursor)", beforePen)) << app.output();
+    ASSERT_TRUE(app.waitForLine("Showing drawing window Drawing Window 0 at fullscreen", beforePen)) << app.output();
+    ASSERT_EQ(server.run("xdotool " + drag), 0);
+    ASSERT_TRUE(app.waitForLine("ADDING stroke to store", beforePen)) << app.output();
+}
+
 // On the user's desktop the program keeps to itself: the toolbar starts fitted to its buttons and centred, nothing of
 // it takes the keyboard from the window the user types in (at start, on a hotkey), no window is decorated, a window
 // mapped later stays below it, and it keeps working after a stroke: its cursor button, its shapes options (a filled
@@ -216,12 +230,8 @@ TEST_P(InkvaneX11, KeepsToItselfOnTheDesktopAndKeepsWorking)
     peer.destroy(later);
 
     // A pen stroke, then the cursor button: the toolbar still takes the click.
-    std::size_t const beforePen = app.lineCount();
-    click(server, toolbar.x + kPenX, toolbar.y + kButtonY);
-    ASSERT_TRUE(app.waitForLine("setTool: Tools.draw (was: Tools.cursor)", beforePen)) << app.output();
-    ASSERT_TRUE(app.waitForLine("Showing drawing window Drawing Window 0 at fullscreen", beforePen)) << app.output();
-    ASSERT_EQ(server.run("xdotool mousemove 900 200 mousedown 1 mousemove 950 220 mousemove 1000 260 mouseup 1"), 0);
-    ASSERT_TRUE(app.waitForLine("ADDING stroke to store", beforePen)) << app.output();
+    drawWithThePen(app, toolbar, "mousemove 900 200 mousedown 1 mousemove 950 220 mousemove 1000 260 mouseup 1");
+    ASSERT_FALSE(HasFatalFailure());
     std::size_t const beforeCursor = app.lineCount();
     click(server, toolbar.x + kCursorX, toolbar.y + kButtonY);
     EXPECT_TRUE(app.waitForLine("setTool: Tools.cursor (was: null)", beforeCursor)) << "the click went to the overlay";
@@ -259,6 +269,37 @@ TEST_P(InkvaneX11, KeepsToItselfOnTheDesktopAndKeepsWorking)
                 exitShown = isRed(peer.pixel(x, y));
         return exitShown;
     }));
+}
+
+// The overlays show the user's desktop around what is drawn on them, on a bare X server too: where no compositing
+// manager blends them they are cut to their drawings, and a line on standard error says once that translucent ink
+// then shows opaque. The screen's own pixels are what the user sees.
+TEST_P(InkvaneX11, TheDesktopShowsAroundTheInk)
+{
+    XPeer peer;
+    peer.openWindow({600, 100, 500, 300}, "paper"); // white
+    inkvane::testing::AppProcess app(INKVANE_PROGRAM, home);
+    ASSERT_TRUE(app.waitForLine("Showing drawing window Drawing Window 1 at fullscreen")) << app.output();
+    ASSERT_TRUE(app.waitForLine("Window moved: Toolbar Window 1")) << app.output();
+    xcb_window_t const toolbarId = peer.findWindow("Toolbar Window");
+    ASSERT_TRUE(toolbarId);
+    XPeer::Geometry toolbar;
+    ASSERT_TRUE(eventually([&] {
+        toolbar = peer.geometry(toolbarId);
+        return toolbar.height == 48 && std::abs(toolbar.x - (1280 - toolbar.width) / 2) <= 1;
+    }));
+
+    drawWithThePen(app, toolbar, "mousemove 700 250 mousedown 1 mousemove 800 250 mousemove 950 250 mouseup 1");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(eventually([&] {
+        return isRed(peer.pixel(750, 250)) && peer.pixel(750, 200) == 0xFFFFFF && peer.pixel(750, 300) == 0xFFFFFF;
+    })) << std::hex << peer.pixel(750, 250) << " " << peer.pixel(750, 200) << " " << peer.pixel(750, 300);
+
+    char const* const line = "No compositing manager is running";
+    if (GetParam() == Desktop::bare) {
+        EXPECT_TRUE(app.waitForLine(line)) << app.output();
+    }
+    EXPECT_EQ(app.countLines(line), GetParam() == Desktop::bare ? 1u : 0u) << app.output();
 }
 
 // An overlay window destroyed by another program closes like one the user closed: the program ends with a line that

@@ -138,6 +138,7 @@ ProjectedState Window::projectedState() const
     p.visible = s.visible;
     p.title = s.title;
     p.alpha = s.alpha;
+    p.opaque = s.opaque;
     p.titled = (s.styleMask & style::titled) != 0;
     // A title bar drawn transparent over a content view that fills the whole frame shows nothing of itself.
     p.decorated = p.titled && !(s.titlebarTransparent && (s.styleMask & style::fullSizeContentView));
@@ -199,7 +200,7 @@ INKVANE_SETTER(Size, setMaxSize, maxSize, changeStyle)
 INKVANE_GETTER(double, alphaValue, alpha)
 INKVANE_SETTER(double, setAlphaValue, alpha, changeAlpha)
 INKVANE_GETTER(bool, isOpaque, opaque)
-INKVANE_SETTER(bool, setOpaque, opaque, 0u)
+INKVANE_SETTER(bool, setOpaque, opaque, changeOpaque)
 INKVANE_GETTER(Color, backgroundColor, background)
 INKVANE_SETTER(Color, setBackgroundColor, background, 0u)
 INKVANE_GETTER(bool, hasShadow, shadow)
@@ -704,7 +705,7 @@ std::shared_ptr<PixelImage const> Window::contents() const
     return image;
 }
 
-void Window::presentAgain()
+void Window::presentAgain(std::optional<x11::PixelRect> area)
 {
     std::shared_ptr<PixelImage const> image;
     std::shared_ptr<SharedPixels const> shared;
@@ -713,12 +714,21 @@ void Window::presentAgain()
         image = m_contents;
         shared = m_sharedContents;
     }
-    if (!m_backend)
+    if (!m_backend || (!shared && !image))
         return;
+    int const width = shared ? shared->width() : image->width, height = shared ? shared->height() : image->height;
+    if (area) {
+        int const x0 = std::clamp(area->x, 0, width), y0 = std::clamp(area->y, 0, height);
+        int const x1 = std::clamp(area->x + area->width, x0, width);
+        int const y1 = std::clamp(area->y + area->height, y0, height);
+        if (x0 == x1 || y0 == y1)
+            return;
+        area = x11::PixelRect {x0, y0, x1 - x0, y1 - y0};
+    }
     if (shared)
-        m_backend->present(shared, std::nullopt);
-    else if (image)
-        m_backend->present(*image, std::nullopt);
+        m_backend->present(shared, area);
+    else
+        m_backend->present(*image, area);
 }
 
 void Window::sendEvent(Event const& event)

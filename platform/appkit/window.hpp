@@ -179,8 +179,9 @@ public:
     // The last presented contents (a copy, for pixels that a painter still draws into); null before the first
     // present.
     std::shared_ptr<PixelImage const> contents() const;
-    // Sends the contents to the window system again (its copy was lost). Main thread.
-    void presentAgain();
+    // Sends the contents to the window system again (its copy was lost), or only area of them (in image pixels).
+    // Main thread.
+    void presentAgain(std::optional<x11::PixelRect> area = std::nullopt);
 
     // Delivers an input event to the window (after the local monitors): to its content view controller, unless a
     // subclass takes it.

@@ -26,6 +26,7 @@ struct ProjectedState {
     bool visible = false;
     std::string title;
     double alpha = 1.0;
+    bool opaque = true;     // false: the desktop shows through wherever the contents are transparent
     bool titled = true;     // has a title bar, drawn or not
     bool decorated = true;  // its title bar is drawn (not transparent over a full-size content view)
     bool sheet = false;     // a sheet or a child window of another window
@@ -61,6 +62,7 @@ enum ProjectionChange : unsigned {
     changeLevel = 1u << 6,
     changeHints = 1u << 7,  // skip taskbar/pager, sticky, utility, focus
     changeCursor = 1u << 8,
+    changeOpaque = 1u << 9,
     changeAll = 0xFFFFu,
 };
 

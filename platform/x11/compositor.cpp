@@ -7,6 +7,8 @@
 
 #include <xcb/composite.h>
 #include <xcb/render.h>
+#include <xcb/shape.h>
+#include <xcb/xfixes.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -79,7 +81,7 @@ public:
         Rect const target {area.x, area.y, area.width, area.height};
         if (way == Path::screenCopy)
             return m_copy->desktop(target, capture::topLevelsOf(*m_link, excluded), cursor);
-        std::vector<Rect> mapped;
+        std::vector<Layer> mapped;
         auto const layers = visibleLayers(target, capture::topLevelsOf(*m_link, excluded), mapped);
         auto const paint = [&](xcb_render_picture_t dest) {
             paintBackground(dest, target, mapped);
@@ -132,6 +134,10 @@ public:
                 static_cast<std::uint16_t>(r.height)));
         capture::ignore(c, xcb_render_create_picture_checked(c, picture, pixmap, m_argb32, 0, nullptr));
         xcb_render_picture_t const source = windowPicture(*layer);
+        xcb_rectangle_t const all {0, 0, static_cast<std::uint16_t>(r.width), static_cast<std::uint16_t>(r.height)};
+        capture::ignore(c,
+            xcb_render_fill_rectangles_checked(c, XCB_RENDER_PICT_OP_CLEAR, picture, {0, 0, 0, 0}, 1, &all));
+        clipToShape(picture, *layer, 0, 0);
         capture::ignore(c,
             xcb_render_composite_checked(c, XCB_RENDER_PICT_OP_SRC, source, XCB_NONE, picture, 0, 0, 0, 0, 0, 0,
                 static_cast<std::uint16_t>(r.width), static_cast<std::uint16_t>(r.height)));
@@ -305,9 +311,9 @@ private:
     }
 
     // The mapped top-levels that show inside target, bottom to top, without those hidden behind one opaque window
-    // and those excluded. mapped receives the rectangle of every mapped top-level, excluded ones included.
+    // and those excluded. mapped receives every mapped top-level, excluded ones included.
     std::vector<Layer> visibleLayers(
-        Rect const& target, std::set<xcb_window_t> const& excluded, std::vector<Rect>& mapped)
+        Rect const& target, std::set<xcb_window_t> const& excluded, std::vector<Layer>& mapped)
     {
         auto* c = m_link->xcb();
         auto const children = capture::rootChildren(*m_link);
@@ -324,7 +330,7 @@ private:
             auto layer = layerFrom(child.window, child.attributes.get(), child.geometry.get(), opacity.get());
             if (!layer)
                 continue;
-            mapped.push_back(layer->rect);
+            mapped.push_back(*layer);
             if (!excluded.contains(child.window) && layer->opacity > 0 && layer->rect.intersects(target))
                 layers.push_back(*layer);
         }
@@ -353,10 +359,32 @@ private:
         return picture;
     }
 
+    // Clips dest to the window's bounding region placed at (x, y), until the next clip: X shows a shaped window only
+    // inside it (a compositing manager too), and outside it the window's pixels are whatever its pixmap held last.
+    void clipToShape(xcb_render_picture_t dest, Layer const& layer, int x, int y)
+    {
+        if (!regions())
+            return;
+        auto* c = m_link->xcb();
+        xcb_xfixes_region_t const shape = xcb_generate_id(c);
+        capture::ignore(c, xcb_xfixes_create_region_from_window_checked(c, shape, layer.window, XCB_SHAPE_SK_BOUNDING));
+        capture::ignore(c,
+            xcb_xfixes_set_picture_clip_region_checked(
+                c, dest, shape, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)));
+        capture::ignore(c, xcb_xfixes_destroy_region_checked(c, shape));
+    }
+
+    void unclip(xcb_render_picture_t dest)
+    {
+        if (regions())
+            capture::ignore(m_link->xcb(), xcb_xfixes_set_picture_clip_region_checked(m_link->xcb(), dest, XCB_NONE, 0, 0));
+    }
+
     void paintLayer(xcb_render_picture_t dest, Rect const& target, Layer const& layer)
     {
         auto* c = m_link->xcb();
         xcb_render_picture_t const source = windowPicture(layer);
+        clipToShape(dest, layer, layer.rect.x - target.x, layer.rect.y - target.y);
         xcb_render_picture_t mask = XCB_NONE;
         if (layer.opacity < 1.0) {
             mask = xcb_generate_id(c);
@@ -369,6 +397,7 @@ private:
                 dest, 0, 0, 0, 0, static_cast<std::int16_t>(layer.rect.x - target.x),
                 static_cast<std::int16_t>(layer.rect.y - target.y), static_cast<std::uint16_t>(layer.rect.width),
                 static_cast<std::uint16_t>(layer.rect.height)));
+        unclip(dest);
         capture::ignore(c, xcb_render_free_picture_checked(c, source));
         if (mask != XCB_NONE)
             capture::ignore(c, xcb_render_free_picture_checked(c, mask));
@@ -393,13 +422,61 @@ private:
         return std::nullopt;
     }
 
+    bool regions() const { return m_link->xfixes().present && m_link->shape().present; }
+
+    // Where the mapped top-levels stand on the screen, as a region of the server: a shaped window stands only inside
+    // its bounding region (an overlay cut to its drawings, on a screen without a compositing manager). None without
+    // XFixes and Shape. The caller destroys it.
+    xcb_xfixes_region_t coveredRegion(std::vector<Layer> const& mapped)
+    {
+        if (!regions())
+            return XCB_NONE;
+        auto* c = m_link->xcb();
+        xcb_xfixes_region_t const covered = xcb_generate_id(c);
+        xcb_xfixes_region_t const one = xcb_generate_id(c);
+        capture::ignore(c, xcb_xfixes_create_region_checked(c, covered, 0, nullptr));
+        for (auto const& layer : mapped) {
+            capture::ignore(
+                c, xcb_xfixes_create_region_from_window_checked(c, one, layer.window, XCB_SHAPE_SK_BOUNDING));
+            capture::ignore(c,
+                xcb_xfixes_translate_region_checked(
+                    c, one, static_cast<std::int16_t>(layer.rect.x), static_cast<std::int16_t>(layer.rect.y)));
+            capture::ignore(c, xcb_xfixes_union_region_checked(c, covered, one, covered));
+            capture::ignore(c, xcb_xfixes_destroy_region_checked(c, one));
+        }
+        return covered;
+    }
+
+    // A point of the screen outside every mapped top-level.
+    std::optional<std::pair<int, int>> uncoveredPoint(std::vector<Layer> const& mapped, xcb_xfixes_region_t covered)
+    {
+        Rect const screen {0, 0, m_link->screen()->width_in_pixels, m_link->screen()->height_in_pixels};
+        if (covered == XCB_NONE) {
+            std::vector<Rect> rects;
+            for (auto const& layer : mapped)
+                rects.push_back(layer.rect);
+            return capture::uncoveredPoint(screen, rects);
+        }
+        auto* c = m_link->xcb();
+        xcb_xfixes_region_t const uncovered = xcb_generate_id(c);
+        xcb_rectangle_t const all {0, 0, static_cast<std::uint16_t>(screen.width), static_cast<std::uint16_t>(screen.height)};
+        capture::ignore(c, xcb_xfixes_create_region_checked(c, uncovered, 1, &all));
+        capture::ignore(c, xcb_xfixes_subtract_region_checked(c, uncovered, covered, uncovered));
+        Reply<xcb_xfixes_fetch_region_reply_t> reply(
+            xcb_xfixes_fetch_region_reply(c, xcb_xfixes_fetch_region(c, uncovered), nullptr));
+        capture::ignore(c, xcb_xfixes_destroy_region_checked(c, uncovered));
+        if (!reply || xcb_xfixes_fetch_region_rectangles_length(reply.get()) == 0)
+            return std::nullopt;
+        auto const& first = *xcb_xfixes_fetch_region_rectangles(reply.get());
+        return std::pair {int(first.x), int(first.y)};
+    }
+
     // The colour of the root's background where no window stands (what the server, or a compositing manager,
     // paints there); opaque black when windows cover the whole screen.
-    xcb_render_color_t backgroundColour(std::vector<Rect> const& mapped)
+    xcb_render_color_t backgroundColour(std::vector<Layer> const& mapped, xcb_xfixes_region_t covered)
     {
         xcb_render_color_t colour {0, 0, 0, kOpaque};
-        Rect const screen {0, 0, m_link->screen()->width_in_pixels, m_link->screen()->height_in_pixels};
-        auto const point = capture::uncoveredPoint(screen, mapped);
+        auto const point = uncoveredPoint(mapped, covered);
         auto const format = m_visualFormat.find(m_link->screen()->root_visual);
         if (!point || format == m_visualFormat.end())
             return colour;
@@ -431,7 +508,7 @@ private:
 
     // The desktop behind every window: the published wallpaper, else the root's own pixels where no window stands
     // and its background colour under the windows (whose pixels the root holds there, left-out windows' too).
-    void paintBackground(xcb_render_picture_t dest, Rect const& target, std::vector<Rect> const& mapped)
+    void paintBackground(xcb_render_picture_t dest, Rect const& target, std::vector<Layer> const& mapped)
     {
         auto* c = m_link->xcb();
         auto const w = static_cast<std::uint16_t>(target.width);
@@ -448,7 +525,8 @@ private:
             capture::ignore(c, xcb_render_free_picture_checked(c, source));
             return;
         }
-        xcb_render_color_t const background = backgroundColour(mapped);
+        xcb_xfixes_region_t const covered = coveredRegion(mapped);
+        xcb_render_color_t const background = backgroundColour(mapped, covered);
         xcb_rectangle_t const all {0, 0, w, h};
         capture::ignore(c, xcb_render_fill_rectangles_checked(c, XCB_RENDER_PICT_OP_SRC, dest, background, 1, &all));
         auto const format = m_visualFormat.find(m_link->screen()->root_visual);
@@ -460,8 +538,19 @@ private:
                     static_cast<std::int16_t>(target.x), static_cast<std::int16_t>(target.y), 0, 0, 0, 0, w, h));
             capture::ignore(c, xcb_render_free_picture_checked(c, source));
         }
+        if (covered != XCB_NONE) {
+            capture::ignore(c,
+                xcb_xfixes_set_picture_clip_region_checked(c, dest, covered, static_cast<std::int16_t>(-target.x),
+                    static_cast<std::int16_t>(-target.y)));
+            capture::ignore(
+                c, xcb_render_fill_rectangles_checked(c, XCB_RENDER_PICT_OP_SRC, dest, background, 1, &all));
+            unclip(dest);
+            capture::ignore(c, xcb_xfixes_destroy_region_checked(c, covered));
+            return;
+        }
         std::vector<xcb_rectangle_t> under;
-        for (auto const& r : mapped) {
+        for (auto const& layer : mapped) {
+            Rect const& r = layer.rect;
             int const left = std::max(r.x, target.x), top = std::max(r.y, target.y);
             int const right = std::min(r.x + r.width, target.x + target.width);
             int const bottom = std::min(r.y + r.height, target.y + target.height);

@@ -5,12 +5,14 @@
 #include "platform/appkit/window.hpp"
 #include "platform/dispatch/run_loop.hpp"
 #include "platform/system/system_info.hpp"
+#include "platform/x11/compositing_watch.hpp"
 #include "platform/x11/connection.hpp"
 #include "platform/x11/global_pointer.hpp"
 #include "platform/x11/hotkeys.hpp"
 #include "platform/x11/keyboard.hpp"
 #include "platform/x11/tablet.hpp"
 #include "platform/x11/window_manager.hpp"
+#include "platform/x11/window_shape.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -47,6 +49,12 @@ constexpr std::uint32_t kWindowEvents = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK
     | XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE
     | XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW
     | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_PROPERTY_CHANGE;
+
+// What the window that takes the pointer over a window cut to its pixels listens to.
+// (Not its structure: its notices would be taken for the window's.)
+constexpr std::uint32_t kCatcherEvents = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE
+    | XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW
+    | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
 
 // Frames asked for and not yet confirmed are kept this long at most (a window manager need not answer every one).
 constexpr std::size_t kMaxPendingFrames = 16;
@@ -128,11 +136,15 @@ void scheduleLevelCheck();
 // Asks the window system to give the keyboard back at the user's next click elsewhere. Main thread.
 void watchForClicksElsewhere();
 
+xcb_cursor_t cursorOf(Connection& conn, appkit::CursorKind kind);
+
 // ---- the per-window backend ----
 
 class Backend final : public appkit::WindowBackend {
 public:
-    Backend(Connection& conn, std::weak_ptr<appkit::Window> owner, ProjectedState const& state);
+    using Tablets = std::map<std::uint16_t, PressureAxis>;
+    Backend(Connection& conn, std::weak_ptr<appkit::Window> owner, ProjectedState const& state, bool composited,
+        Tablets const& tablets);
     ~Backend() override { destroy(); }
 
     std::int64_t nativeNumber() const override { return m_window; }
@@ -162,7 +174,15 @@ public:
     void unmapped();
     // The user pressed a button or a key in the window. Main thread.
     void userActed(xcb_timestamp_t time, bool press);
-    StackedWindow stacked();
+    // The window's place in the stack, and that of the window taking the pointer over it while there is one.
+    void stackInto(std::vector<StackedWindow>& stack);
+    // Whether the pointer leaving window (this one's, or the one taking the pointer over it) leaves this window.
+    bool pointerLeaves(xcb_window_t window);
+    // A compositing manager started or stopped blending the screen's windows. Main thread.
+    void compositingChanged(bool composited);
+    // The server asks for area of the window to be drawn again (count more such notices follow); once the last has
+    // come, what must be presented again, if anything. Main thread.
+    std::optional<PixelRect> exposed(std::uint32_t sequence, PixelRect area, int count);
 
 private:
     void applyFrame(PixelGeometry const& g);
@@ -170,8 +190,12 @@ private:
     void applyAlpha(double alpha);
     void applyInput(bool ignores);
     void applyCursor(appkit::CursorKind kind);
+    bool applyShape();
+    void applyCatcher();
+    void presentSoon(std::optional<PixelRect> area = std::nullopt);
     void setProperty(char const* name, xcb_atom_t type, std::uint8_t format, std::uint32_t count, void const* data);
     void putImage(std::uint32_t const* pixels, int width, PixelRect area);
+    void showPixels(std::uint32_t const* pixels, int width, int height, PixelRect area, xcb_shm_seg_t segment);
     void attachShared(std::shared_ptr<appkit::SharedPixels const> const& pixels);
     void holdKeyboard();
     void letGoOfKeyboard();
@@ -207,14 +231,30 @@ private:
     // The painter's pixels last presented, and the server's view of them (0 when it has none).
     std::shared_ptr<appkit::SharedPixels const> m_shared;
     xcb_shm_seg_t m_segment = 0;
+    // Where no compositing manager blends windows, a transparent window is cut to its pixels.
+    bool m_composited = false;
+    WindowShape m_shape;
+    // The exposures told since the last presented again, as one box.
+    std::optional<PixelRect> m_exposed;
+    // Takes the pointer everywhere over the window while it is cut to its pixels and takes the pointer: X delivers a
+    // window's pointer events only inside its bounding region. Made when first needed.
+    Tablets const& m_tablets;
+    xcb_window_t m_catcher = 0;
+    bool m_catcherMade = false;
+    bool m_catcherMapped = false;
 };
 
-Backend::Backend(Connection& conn, std::weak_ptr<appkit::Window> owner, ProjectedState const& state)
+Backend::Backend(Connection& conn, std::weak_ptr<appkit::Window> owner, ProjectedState const& state, bool composited,
+    Tablets const& tablets)
     : m_conn(conn)
     , m_owner(owner)
+    , m_window(xcb_generate_id(conn.xcb()))
+    , m_composited(composited)
+    , m_shape(conn, m_window)
+    , m_tablets(tablets)
+    , m_catcher(xcb_generate_id(conn.xcb()))
 {
     auto* c = conn.xcb();
-    m_window = xcb_generate_id(c);
     m_topLevel = m_window;
     auto const g = toPixels(appkit::DisplaySpace::current(), state.frame);
     m_shown = g;
@@ -236,7 +276,8 @@ Backend::Backend(Connection& conn, std::weak_ptr<appkit::Window> owner, Projecte
     {
         auto& w = windows();
         std::lock_guard lock(w.mutex);
-        w.entries[m_window] = Entry{std::move(owner), g.height, false};
+        w.entries[m_window] = Entry{owner, g.height, false};
+        w.entries[m_catcher] = Entry{std::move(owner), g.height, false};
     }
     xcb_create_window(c, depth, m_window, conn.root(), g.x, g.y, g.width, g.height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
         visual, mask, values.data());
@@ -263,6 +304,7 @@ void Backend::setProperty(char const* name, xcb_atom_t type, std::uint8_t format
 void Backend::apply(ProjectedState const& s, unsigned changes)
 {
     bool mapSoon = false;
+    bool reshaped = false;
     {
         std::lock_guard lock(m_mutex);
         if (m_gone)
@@ -288,6 +330,8 @@ void Backend::apply(ProjectedState const& s, unsigned changes)
         }
         if (changes & appkit::changeFrame)
             applyFrame(toPixels(*space, s.frame));
+        if (changes & appkit::changeOpaque)
+            reshaped = applyShape();
         if (changes & appkit::changeInput)
             applyInput(s.ignoresMouseEvents);
         if (changes & appkit::changeCursor)
@@ -301,6 +345,7 @@ void Backend::apply(ProjectedState const& s, unsigned changes)
                     letGoOfKeyboard();
                 xcb_unmap_window(m_conn.xcb(), m_window);
                 m_mapped = false;
+                applyCatcher();
                 m_requested.clear();
                 if (!m_overrideRedirect) {
                     setOverrideRedirect(m_conn, m_window, true);
@@ -310,6 +355,8 @@ void Backend::apply(ProjectedState const& s, unsigned changes)
         }
         m_conn.flush();
     }
+    if (reshaped)
+        presentSoon();
     if (mapSoon) {
         dispatch::mainAsync([id = m_window] {
             if (auto entry = entryFor(id)) {
@@ -341,6 +388,7 @@ void Backend::map()
         }
         xcb_map_window(m_conn.xcb(), m_window);
         m_mapped = true;
+        applyCatcher();
         if (m_keyboardWanted)
             holdKeyboard();
         m_conn.flush();
@@ -395,6 +443,7 @@ void Backend::applyFrame(PixelGeometry const& g)
     if (m_requested.size() > kMaxPendingFrames)
         m_requested.pop_front();
     setPixelHeight(m_window, g.height);
+    setPixelHeight(m_catcher, g.height);
 }
 
 void Backend::configured(xcb_configure_notify_event_t const& e, bool synthetic, std::uint32_t sequence)
@@ -424,6 +473,8 @@ void Backend::configured(xcb_configure_notify_event_t const& e, bool synthetic, 
             return;
         m_shown = *now;
         setPixelHeight(m_window, now->height);
+        setPixelHeight(m_catcher, now->height);
+        applyCatcher();
         bool adopt = false;
         auto const asked
             = std::find_if(m_requested.begin(), m_requested.end(), [&](Requested const& r) { return r.frame == *now; });
@@ -460,10 +511,19 @@ void Backend::reparented()
     scheduleLevelCheck(); // a window manager placed its frame somewhere among ours
 }
 
-StackedWindow Backend::stacked()
+void Backend::stackInto(std::vector<StackedWindow>& stack)
 {
     std::lock_guard lock(m_mutex);
-    return {m_window, m_topLevel, m_state.level, !m_overrideRedirect};
+    stack.push_back({m_window, m_topLevel, m_state.level, !m_overrideRedirect});
+    if (m_catcherMapped)
+        stack.push_back({m_catcher, m_catcher, m_state.level, false});
+}
+
+bool Backend::pointerLeaves(xcb_window_t window)
+{
+    std::lock_guard lock(m_mutex);
+    // The window taking the pointer over this one covers it: the pointer left this one for it.
+    return !(window == m_window && m_catcherMapped);
 }
 
 void Backend::applyTitle(std::string const& title)
@@ -493,9 +553,18 @@ void Backend::applyAlpha(double alpha)
 
 void Backend::applyInput(bool ignores)
 {
+    applyCatcher();
     if (!m_conn.xfixes().present)
         return;
     auto* c = m_conn.xcb();
+    if (!ignores && m_shape.active()) {
+        // The input region follows the bounding one unless it is set: a window cut to its pixels still takes the
+        // pointer everywhere.
+        xcb_rectangle_t const everywhere {0, 0, 0xFFFF, 0xFFFF};
+        xcb_shape_rectangles(
+            c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, m_window, 0, 0, 1, &everywhere);
+        return;
+    }
     if (!ignores) {
         xcb_xfixes_set_window_shape_region(c, m_window, XCB_SHAPE_SK_INPUT, 0, 0, XCB_NONE);
         return;
@@ -504,6 +573,99 @@ void Backend::applyInput(bool ignores)
     xcb_xfixes_create_region(c, region, 0, nullptr);
     xcb_xfixes_set_window_shape_region(c, m_window, XCB_SHAPE_SK_INPUT, 0, 0, region);
     xcb_xfixes_destroy_region(c, region);
+}
+
+// Cuts the window to its pixels, or shows it whole, as its transparency and the screen's compositing ask; true when
+// its pixels must be presented again (a cut window shows nothing until then).
+bool Backend::applyShape()
+{
+    bool const wanted = !m_state.opaque && !m_composited && m_depth == 32 && m_conn.shape().present;
+    if (wanted == m_shape.active())
+        return false;
+    if (wanted)
+        m_shape.start();
+    else
+        m_shape.stop();
+    applyInput(m_state.ignoresMouseEvents);
+    m_exposed.reset();
+    return true;
+}
+
+void Backend::applyCatcher()
+{
+    bool const wanted = m_shape.active() && !m_state.ignoresMouseEvents && m_mapped;
+    auto* c = m_conn.xcb();
+    if (!wanted) {
+        if (m_catcherMapped)
+            xcb_unmap_window(c, m_catcher);
+        m_catcherMapped = false;
+        return;
+    }
+    if (!m_catcherMade) {
+        std::uint32_t const values[] = {1, kCatcherEvents, cursorOf(m_conn, m_state.cursor)};
+        xcb_create_window(c, 0, m_catcher, m_conn.root(), m_shown.x, m_shown.y, m_shown.width, m_shown.height, 0,
+            XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+            XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK | XCB_CW_CURSOR, values);
+        selectTabletEvents(m_conn, m_catcher, m_tablets);
+        m_catcherMade = true;
+    }
+    // Right over the window before it is mapped, so that it never covers what stands above the window.
+    std::uint32_t const place[] = {static_cast<std::uint32_t>(static_cast<std::int32_t>(m_shown.x)),
+        static_cast<std::uint32_t>(static_cast<std::int32_t>(m_shown.y)), m_shown.width, m_shown.height, m_topLevel,
+        XCB_STACK_MODE_ABOVE};
+    xcb_configure_window(c, m_catcher,
+        XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT
+            | XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE,
+        place);
+    if (!m_catcherMapped)
+        xcb_map_window(c, m_catcher);
+    m_catcherMapped = true;
+}
+
+void Backend::compositingChanged(bool composited)
+{
+    bool reshaped = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_gone)
+            return;
+        m_composited = composited;
+        reshaped = applyShape();
+        m_conn.flush();
+    }
+    if (reshaped)
+        presentSoon();
+}
+
+// Presents the window's contents again from the main thread, where the painter runs.
+void Backend::presentSoon(std::optional<PixelRect> area)
+{
+    dispatch::mainAsync([id = m_window, area] {
+        if (auto entry = entryFor(id)) {
+            if (auto owner = entry->owner.lock())
+                owner->presentAgain(area);
+        }
+    });
+}
+
+std::optional<PixelRect> Backend::exposed(std::uint32_t sequence, PixelRect area, int count)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_gone)
+        return std::nullopt;
+    if (!m_shape.active() || !m_shape.repaintedAlready(sequence, area)) {
+        if (!m_exposed) {
+            m_exposed = area;
+        } else {
+            int const left = std::min(m_exposed->x, area.x), top = std::min(m_exposed->y, area.y);
+            int const right = std::max(m_exposed->x + m_exposed->width, area.x + area.width);
+            int const bottom = std::max(m_exposed->y + m_exposed->height, area.y + area.height);
+            m_exposed = PixelRect {left, top, right - left, bottom - top};
+        }
+    }
+    if (count != 0)
+        return std::nullopt;
+    return std::exchange(m_exposed, std::nullopt);
 }
 
 // The cursors, made once per process: glyphs of the core cursor font, and an empty one for none.
@@ -540,6 +702,8 @@ void Backend::applyCursor(appkit::CursorKind kind)
 {
     xcb_cursor_t cursor = cursorOf(m_conn, kind);
     xcb_change_window_attributes(m_conn.xcb(), m_window, XCB_CW_CURSOR, &cursor);
+    if (m_catcherMade)
+        xcb_change_window_attributes(m_conn.xcb(), m_catcher, XCB_CW_CURSOR, &cursor);
 }
 
 // Made key by the program: a window with a title bar takes the keyboard when the program has it already, never from
@@ -615,7 +779,8 @@ void Backend::present(appkit::PixelImage const& image, std::optional<PixelRect> 
     std::lock_guard lock(m_mutex);
     if (m_gone || image.width > 65535 || image.height > 65535)
         return;
-    putImage(image.pixels.data(), image.width, damage.value_or(PixelRect {0, 0, image.width, image.height}));
+    showPixels(image.pixels.data(), image.width, image.height,
+        damage.value_or(PixelRect {0, 0, image.width, image.height}), 0);
     m_conn.flush();
 }
 
@@ -629,17 +794,28 @@ void Backend::present(std::shared_ptr<appkit::SharedPixels const> const& pixels,
         return;
     if (pixels != m_shared)
         attachShared(pixels);
-    PixelRect const area = damage.value_or(PixelRect {0, 0, pixels->width(), pixels->height()});
-    if (m_segment) {
-        xcb_shm_put_image(m_conn.xcb(), m_window, m_gc, static_cast<std::uint16_t>(pixels->width()),
-            static_cast<std::uint16_t>(pixels->height()), static_cast<std::uint16_t>(area.x),
-            static_cast<std::uint16_t>(area.y), static_cast<std::uint16_t>(area.width),
-            static_cast<std::uint16_t>(area.height), static_cast<std::int16_t>(area.x),
-            static_cast<std::int16_t>(area.y), m_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m_segment, 0);
-    } else {
-        putImage(pixels->data(), pixels->width(), area);
-    }
+    showPixels(pixels->data(), pixels->width(), pixels->height(),
+        damage.value_or(PixelRect {0, 0, pixels->width(), pixels->height()}), m_segment);
     m_conn.flush();
+}
+
+// Sends area of the pixels (rows of width words), through the shared memory segment when there is one; a window cut
+// to its pixels takes in what they now draw before, and lets go of what they no longer draw after.
+void Backend::showPixels(std::uint32_t const* pixels, int width, int height, PixelRect area, xcb_shm_seg_t segment)
+{
+    if (m_shape.active())
+        m_shape.beforePresent(pixels, static_cast<std::size_t>(width), width, height, area);
+    if (segment) {
+        xcb_shm_put_image(m_conn.xcb(), m_window, m_gc, static_cast<std::uint16_t>(width),
+            static_cast<std::uint16_t>(height), static_cast<std::uint16_t>(area.x), static_cast<std::uint16_t>(area.y),
+            static_cast<std::uint16_t>(area.width), static_cast<std::uint16_t>(area.height),
+            static_cast<std::int16_t>(area.x), static_cast<std::int16_t>(area.y), m_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
+            segment, 0);
+    } else {
+        putImage(pixels, width, area);
+    }
+    if (m_shape.active())
+        m_shape.afterPresent();
 }
 
 // Lets the server map the pixels' shared memory file (MIT-SHM 1.2), read-only, in place of the previous pixels.
@@ -749,6 +925,7 @@ void Backend::release(bool destroyWindow)
         auto& w = windows();
         std::lock_guard entries(w.mutex);
         w.entries.erase(m_window);
+        w.entries.erase(m_catcher);
     }
     if (m_segment)
         xcb_shm_detach(m_conn.xcb(), m_segment);
@@ -757,6 +934,8 @@ void Backend::release(bool destroyWindow)
     if (m_holdsKeyboard && destroyWindow)
         letGoOfKeyboard();
     xcb_free_gc(m_conn.xcb(), m_gc);
+    if (m_catcherMade)
+        xcb_destroy_window(m_conn.xcb(), m_catcher);
     if (destroyWindow)
         xcb_destroy_window(m_conn.xcb(), m_window);
     m_conn.flush();
@@ -771,7 +950,8 @@ public:
     std::unique_ptr<appkit::WindowBackend> createBackend(
         std::weak_ptr<appkit::Window> window, ProjectedState const& state) override
     {
-        auto backend = std::make_unique<Backend>(m_conn, std::move(window), state);
+        auto backend
+            = std::make_unique<Backend>(m_conn, std::move(window), state, m_compositing.composited(), m_tablets);
         selectTabletEvents(m_conn, static_cast<xcb_window_t>(backend->nativeNumber()), m_tablets);
         return backend;
     }
@@ -810,10 +990,12 @@ private:
     void handleKey(xcb_key_press_event_t const& e, bool press);
     void handleTablet(xcb_input_button_press_event_t const& e);
     void handleClosedFromOutside(xcb_window_t window, bool destroyed);
+    void handleCompositingChanged();
     void deliverLocal(xcb_window_t window, EventType type, int x, int y, double scroll, std::uint16_t state,
         xcb_timestamp_t time);
 
     Connection& m_conn;
+    CompositingWatch m_compositing;
     std::unique_ptr<Keyboard> m_keyboard;
     KeyRepeatFilter m_repeats;
     std::map<std::uint16_t, PressureAxis> m_tablets;
@@ -850,6 +1032,7 @@ Backend* backendOf(xcb_window_t window)
 
 System::System(Connection& conn)
     : m_conn(conn)
+    , m_compositing(conn)
     , m_global(conn, isOurs, [this] { handleClickElsewhere(); })
 {
     m_keyboard = std::make_unique<Keyboard>(conn.xcb(), conn.displayName());
@@ -865,7 +1048,7 @@ std::vector<StackedWindow> stackOf(std::vector<appkit::WindowBackend*> const& bo
     std::vector<StackedWindow> stack;
     for (auto* backend : bottomToTop)
         if (backend->alive())
-            stack.push_back(static_cast<Backend*>(backend)->stacked());
+            static_cast<Backend*>(backend)->stackInto(stack);
     return stack;
 }
 
@@ -1033,6 +1216,10 @@ void System::handle(xcb_generic_event_t const& event)
     m_global.observe(event);
     if (m_keyboard->handleEvent(event))
         return;
+    if (m_compositing.handle(event)) {
+        handleCompositingChanged();
+        return;
+    }
     switch (event.response_type & 0x7f) {
     case XCB_KEY_PRESS: {
         auto const& e = reinterpret_cast<xcb_key_press_event_t const&>(event);
@@ -1054,7 +1241,9 @@ void System::handle(xcb_generic_event_t const& event)
     case XCB_LEAVE_NOTIFY: {
         // The pointer left the window itself (not for a child of it, and not because a grab began).
         auto const& e = reinterpret_cast<xcb_leave_notify_event_t const&>(event);
-        if (e.detail != XCB_NOTIFY_DETAIL_INFERIOR && e.mode != XCB_NOTIFY_MODE_GRAB)
+        auto* backend = backendOf(e.event);
+        if (e.detail != XCB_NOTIFY_DETAIL_INFERIOR && e.mode != XCB_NOTIFY_MODE_GRAB && backend
+            && backend->pointerLeaves(e.event))
             deliverLocal(e.event, EventType::mouseExited, e.event_x, e.event_y, 0, e.state, e.time);
         break;
     }
@@ -1104,12 +1293,12 @@ void System::handle(xcb_generic_event_t const& event)
     }
     case XCB_EXPOSE: {
         auto const& e = reinterpret_cast<xcb_expose_event_t const&>(event);
-        if (e.count != 0)
+        auto entry = entryFor(e.window);
+        auto owner = entry ? entry->owner.lock() : nullptr;
+        if (!owner || !owner->backend())
             break;
-        if (auto entry = entryFor(e.window)) {
-            if (auto owner = entry->owner.lock())
-                owner->presentAgain();
-        }
+        if (auto area = backendOf(*owner)->exposed(event.full_sequence, {e.x, e.y, e.width, e.height}, e.count))
+            owner->presentAgain(*area);
         break;
     }
     case XCB_DESTROY_NOTIFY: {
@@ -1166,6 +1355,24 @@ void System::handle(xcb_generic_event_t const& event)
     }
     default:
         break;
+    }
+}
+
+void System::handleCompositingChanged()
+{
+    bool const composited = m_compositing.composited();
+    std::vector<std::shared_ptr<appkit::Window>> owners;
+    {
+        auto& w = windows();
+        std::lock_guard lock(w.mutex);
+        for (auto const& [id, entry] : w.entries) {
+            if (auto owner = entry.owner.lock())
+                owners.push_back(std::move(owner));
+        }
+    }
+    for (auto const& owner : owners) {
+        if (owner->backend())
+            backendOf(*owner)->compositingChanged(composited);
     }
 }
 

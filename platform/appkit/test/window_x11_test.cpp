@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -67,6 +68,24 @@ std::shared_ptr<RecordingWindow> borderless(Rect frame, std::int64_t level)
 }
 
 xcb_window_t idOf(Window const& w) { return static_cast<xcb_window_t>(w.windowNumber()); }
+
+// Whether two 0xRRGGBB colours differ by at most the rounding of a blend in each channel.
+bool near(std::uint32_t rgb, std::uint32_t expected)
+{
+    for (int shift : {0, 8, 16}) {
+        if (std::abs(int((rgb >> shift) & 0xFF) - int((expected >> shift) & 0xFF)) > 2)
+            return false;
+    }
+    return true;
+}
+
+bool boundingShaped(xcb_connection_t* c, xcb_window_t window)
+{
+    auto* extents = xcb_shape_query_extents_reply(c, xcb_shape_query_extents(c, window), nullptr);
+    bool const shaped = extents && extents->bounding_shaped;
+    free(extents);
+    return shaped;
+}
 
 bool pumpUntil(std::function<bool()> const& predicate) { return inkvane::dispatch::runUntil(predicate, 5s); }
 
@@ -157,6 +176,8 @@ protected:
         return notices;
     }
 
+    inkvane::testing::XvfbServer& server() { return *m_server; }
+
     inkvane::x11::Connection* conn = nullptr;
     std::unique_ptr<XPeer> peer;
 
@@ -166,6 +187,19 @@ private:
 };
 
 INSTANTIATE_TEST_SUITE_P(Desktops, WindowX11, ::testing::Values(Desktop::bare, Desktop::managed),
+    [](auto const& info) { return inkvane::testing::desktopName(info.param); });
+
+// The bare server, where a test starts and stops a compositing manager of its own.
+class CompositorX11 : public WindowX11 {
+protected:
+    void TearDown() override
+    {
+        WindowX11::TearDown();
+        EXPECT_TRUE(server().setCompositor(false)) << server().error();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Desktops, CompositorX11, ::testing::Values(Desktop::bare),
     [](auto const& info) { return inkvane::testing::desktopName(info.param); });
 
 } // namespace
@@ -256,6 +290,77 @@ TEST_P(WindowX11, PresentedPixelsReachTheArgbWindow)
     w->orderOut();
     w->orderFront(nullptr);
     EXPECT_TRUE(pumpUntil([&] { return peer->viewable(id) && pixelAt(0, 0) == 0xFF00FF00u; }));
+}
+
+// A transparent window (an overlay) shows only what it draws, and the desktop everywhere else: where no compositing
+// manager blends it, it is cut to its pixels, following every present; translucent pixels then show as they are,
+// opaque. The root's pixels are what the user sees.
+TEST_P(WindowX11, TransparentWindowsShowTheDesktopAroundTheirPixels)
+{
+    otherProgramsWindow({50, 50, 400, 300}); // white, also under a window manager's title bar
+    auto w = borderless({100, kScreenHeight - 100 - 150, 200, 150}, kMaximumLevel + 1);
+    w->setOpaque(false);
+    show(*w);
+    std::vector<std::uint32_t> pixels(200 * 150, 0);
+    auto fill = [&](int x, int y, std::uint32_t argb) {
+        for (int row = y; row < y + 20; ++row)
+            std::fill_n(&pixels[row * 200 + x], 20, argb);
+    };
+    fill(10, 10, 0xFFFF0000u);
+    fill(50, 10, 0x80800000u); // half-transparent red, premultiplied
+    w->present(pixels.data(), 200, 150, 200 * 4);
+    bool const bare = GetParam() == Desktop::bare;
+    auto shows = [&](int x, int y, std::uint32_t rgb) { return near(peer->pixel(100 + x, 100 + y), rgb); };
+    EXPECT_TRUE(pumpUntil([&] { return shows(15, 15, 0xFF0000) && shows(100, 100, 0xFFFFFF) && shows(5, 5, 0xFFFFFF); }))
+        << std::hex << peer->pixel(115, 115) << " " << peer->pixel(200, 200);
+    EXPECT_TRUE(pumpUntil([&] { return shows(55, 15, bare ? 0x800000 : 0xFF7F7F); })) << std::hex << peer->pixel(155, 115);
+
+    // A damaged present moves the opaque square down: the desktop comes back where it was.
+    fill(10, 10, 0);
+    fill(10, 60, 0xFFFF0000u);
+    w->present(pixels.data(), 200, 150, 200 * 4, inkvane::x11::PixelRect {10, 10, 20, 70});
+    EXPECT_TRUE(pumpUntil([&] { return shows(15, 15, 0xFFFFFF) && shows(15, 65, 0xFF0000); }))
+        << std::hex << peer->pixel(115, 115) << " " << peer->pixel(115, 165);
+    EXPECT_TRUE(shows(55, 15, bare ? 0x800000 : 0xFF7F7F));
+
+    // Where a compositing manager blends the window, it is not cut.
+    EXPECT_EQ(boundingShaped(peer->xcb(), idOf(*w)), bare);
+
+    // It takes clicks everywhere, not only on its pixels, until it lets them through everywhere.
+    click(100 + 100, 100 + 100, *w);
+    w->setIgnoresMouseEvents(true);
+    sync();
+    auto* input = xcb_shape_get_rectangles_reply(
+        peer->xcb(), xcb_shape_get_rectangles(peer->xcb(), idOf(*w), XCB_SHAPE_SK_INPUT), nullptr);
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(xcb_shape_get_rectangles_rectangles_length(input), 0);
+    free(input);
+}
+
+// A compositing manager that starts takes over the blending of a transparent window, which is then no longer cut to
+// its pixels; once it stops, the window is cut again, without being shown anew, and the desktop shows around it.
+TEST_P(CompositorX11, ATransparentWindowFollowsACompositingManagerThatComesAndGoes)
+{
+    otherProgramsWindow({50, 50, 400, 300}); // white, also under a window manager's title bar
+    auto w = borderless({100, kScreenHeight - 100 - 150, 200, 150}, kMaximumLevel + 1);
+    w->setOpaque(false);
+    w->setIgnoresMouseEvents(true);
+    show(*w);
+    std::vector<std::uint32_t> pixels(200 * 150, 0);
+    for (int row = 10; row < 30; ++row)
+        std::fill_n(&pixels[row * 200 + 10], 20, 0x80800000u);
+    w->present(pixels.data(), 200, 150, 200 * 4);
+    auto shows = [&](int x, int y, std::uint32_t rgb) { return near(peer->pixel(100 + x, 100 + y), rgb); };
+    ASSERT_TRUE(pumpUntil([&] { return boundingShaped(peer->xcb(), idOf(*w)) && shows(15, 15, 0x800000); }));
+
+    for (bool const composited : {true, false}) {
+        ASSERT_TRUE(server().setCompositor(composited)) << server().error();
+        EXPECT_TRUE(pumpUntil([&] {
+            return boundingShaped(peer->xcb(), idOf(*w)) != composited
+                && shows(15, 15, composited ? 0xFF7F7F : 0x800000) && shows(100, 100, 0xFFFFFF);
+        })) << (composited ? "with" : "without") << " a compositor: " << std::hex << peer->pixel(115, 115) << " "
+            << peer->pixel(200, 200);
+    }
 }
 
 // The program's levels stand above every other window, in order, whatever the user clicks and whatever another
