@@ -13,6 +13,7 @@
 #include "platform/appkit/window.hpp"
 #include "platform/x11/keymap_watch.hpp"
 #include "testing/x_peer.hpp"
+#include "testing/temporary_folder.hpp"
 #include "testing/xtest_client.hpp"
 #include "testing/xvfb_server.hpp"
 
@@ -161,7 +162,7 @@ protected:
     }
 
     inkvane::testing::XvfbServer server;
-    testing_support::ScratchHome home;
+    inkvane::testing::TemporaryHome home;
     std::unique_ptr<inkvane::testing::PeerClient> peer;
 };
 
