@@ -543,7 +543,8 @@ std::shared_ptr<CapturedPixels> composeDesktop(PixelRect area, std::span<std::ui
     return compositorFromAnyThread().desktop(area, excluded, withCursor);
 }
 
-void releaseCaptureMemory() { compositorFromAnyThread().releaseMemory(); }
+// Only lets segments go, which mark the thread themselves when they tell the server.
+void releaseCaptureMemory() { Compositor::shared().releaseMemory(); }
 
 std::shared_ptr<CapturedPixels> composeWindow(std::uint32_t window, bool withCursor)
 {
