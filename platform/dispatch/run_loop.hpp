@@ -36,6 +36,13 @@ void mainAfter(Duration delay, Task task, std::shared_ptr<std::atomic<bool> cons
 // Returns whether the predicate held. Main thread only; may nest.
 bool runUntil(std::function<bool()> const& predicate, Duration timeout);
 
+// runUntil as tests wait, instead of sleeping, for what the loop must bring about; 5 s unless given, a bound for a
+// failure only. The engine's pumpUntil also runs the microtasks due first.
+inline bool pumpUntil(std::function<bool()> const& predicate, Duration timeout = std::chrono::seconds(5))
+{
+    return runUntil(predicate, timeout);
+}
+
 // Runs one turn of the loop: waits at most timeout for work, then runs what is due. Main thread only.
 void runOnce(Duration timeout);
 

@@ -68,7 +68,7 @@ std::shared_ptr<RecordingWindow> borderless(Rect frame, std::int64_t level)
 
 xcb_window_t idOf(Window const& w) { return static_cast<xcb_window_t>(w.windowNumber()); }
 
-bool pumpUntil(std::function<bool()> const& predicate) { return inkvane::dispatch::runUntil(predicate, 5s); }
+using inkvane::dispatch::pumpUntil;
 
 // Runs the loop over whatever is due now: posted work and the events the server has sent so far.
 void runDueWork()
