@@ -111,16 +111,9 @@ protected:
     }
     static std::uint32_t windowPixel(xcb_window_t window, int x, int y)
     {
-        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-        auto* image = xcb_get_image_reply(c,
-            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, std::int16_t(x), std::int16_t(y), 1, 1, ~0u),
-            nullptr);
-        std::uint32_t pixel = 0;
-        if (image && xcb_get_image_data_length(image) >= 4)
-            std::memcpy(&pixel, xcb_get_image_data(image), 4);
-        std::free(image);
-        xcb_disconnect(c);
-        return pixel;
+        XPeer peer;
+        auto const pixels = testing::readPixels(peer.xcb(), window, x, y, 1, 1);
+        return pixels.words.empty() ? 0 : pixels.words[0];
     }
 
     // Whether the X server shows window (mapped, with its parents).
