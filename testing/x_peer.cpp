@@ -33,6 +33,13 @@ Pixels readPixels(xcb_connection_t* c, xcb_drawable_t drawable, int x, int y, in
     return pixels;
 }
 
+bool viewable(xcb_connection_t* c, xcb_window_t window)
+{
+    Reply<xcb_get_window_attributes_reply_t> a(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+    return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
 bool eventually(std::function<bool()> const& check)
 {
     auto const deadline = Clock::now() + std::chrono::seconds(30);
@@ -107,12 +114,7 @@ bool XPeer::isBelow(xcb_window_t a, xcb_window_t b)
     return pa != order.end() && pb != order.end() && pa < pb;
 }
 
-bool XPeer::viewable(xcb_window_t window)
-{
-    Reply<xcb_get_window_attributes_reply_t> a(
-        xcb_get_window_attributes_reply(m_xcb, xcb_get_window_attributes(m_xcb, window), nullptr));
-    return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-}
+bool XPeer::viewable(xcb_window_t window) { return testing::viewable(m_xcb, window); }
 
 XPeer::Geometry XPeer::geometry(xcb_window_t window)
 {

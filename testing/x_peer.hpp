@@ -79,6 +79,8 @@ struct Pixels {
     std::vector<std::uint32_t> words;
 };
 Pixels readPixels(xcb_connection_t* c, xcb_drawable_t drawable, int x, int y, int width, int height);
+// Whether the server shows window (mapped, and its parents too), as any client sees it.
+bool viewable(xcb_connection_t* c, xcb_window_t window);
 
 // Repeats check, each time a round trip to the server (or a few), until it holds; the deadline (30 s) only bounds a
 // failure.

@@ -55,10 +55,7 @@ protected:
         auto const id = static_cast<xcb_window_t>(c.window()->windowNumber());
         return pumpUntil([&] {
             sync();
-            auto* a = xcb_get_window_attributes_reply(s_peer, xcb_get_window_attributes(s_peer, id), nullptr);
-            bool const viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-            free(a);
-            return viewable;
+            return inkvane::testing::viewable(s_peer, id);
         });
     }
 

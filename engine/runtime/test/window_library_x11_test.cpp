@@ -99,11 +99,7 @@ protected:
     bool viewable(appkit::Window const& window)
     {
         x11::Connection::shared()->sync();
-        auto* a = xcb_get_window_attributes_reply(
-            peer(), xcb_get_window_attributes(peer(), static_cast<xcb_window_t>(window.windowNumber())), nullptr);
-        bool const result = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-        free(a);
-        return result;
+        return inkvane::testing::viewable(peer(), static_cast<xcb_window_t>(window.windowNumber()));
     }
 
     Size serverSize(appkit::Window const& window)

@@ -81,10 +81,7 @@ protected:
     static bool viewable(xcb_window_t window)
     {
         syncPlatform();
-        auto* a = xcb_get_window_attributes_reply(s_peer, xcb_get_window_attributes(s_peer, window), nullptr);
-        bool result = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-        free(a);
-        return result;
+        return inkvane::testing::viewable(s_peer, window);
     }
 
     static std::optional<std::uint32_t> opacity(xcb_window_t window)
