@@ -44,14 +44,12 @@ void endOnTerminationSignals()
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     g_signalled = ends[1];
-    dispatch::PollSource source;
-    source.fd = ends[0];
-    source.read = [fd = ends[0]] {
+    auto readSignals = [fd = ends[0]] {
         char bytes[16];
         while (::read(fd, bytes, sizeof bytes) > 0) { }
         dispatch::mainAsync(endAsTheExitButtonDoes);
     };
-    dispatch::addPollSource(std::move(source));
+    dispatch::addPollSource({.fd = ends[0], .read = std::move(readSignals)});
     struct sigaction action {};
     action.sa_handler = handleSignal;
     // The second signal finds the default action back: a program that does not end when asked can still be ended.

@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 /* Opens the library at path on its own (local symbols, everything bound now); NULL after printing why. */
@@ -23,6 +24,30 @@ static inline probe_function probe_symbol(void* library, char const* name)
     void* address = dlsym(library, name);
     probe_function function;
     memcpy(&function, &address, sizeof function);
+    return function;
+}
+
+/* The library that the program's first argument names, opened on its own. Ends the program when there is none:
+ * status 2 when fewer than arguments words follow the program's name, 1 when the library does not open. */
+static inline void* probe_open_argument(int argc, char** argv, int arguments)
+{
+    if (argc < arguments + 1)
+        exit(2);
+    void* library = probe_open_library(argv[1]);
+    if (!library)
+        exit(1);
+    return library;
+}
+
+/* The export name of library, as probe_symbol gives it; ends the program with status 1, naming the export, when the
+ * library lacks it. */
+static inline probe_function probe_require(void* library, char const* name)
+{
+    probe_function function = probe_symbol(library, name);
+    if (!function) {
+        fprintf(stderr, "missing %s\n", name);
+        exit(1);
+    }
     return function;
 }
 

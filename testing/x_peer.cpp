@@ -19,6 +19,27 @@ using Clock = std::chrono::steady_clock;
 
 } // namespace
 
+Pixels readPixels(xcb_connection_t* c, xcb_drawable_t drawable, int x, int y, int width, int height)
+{
+    Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+            static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), ~0u),
+        nullptr));
+    std::size_t const count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (!image || static_cast<std::size_t>(xcb_get_image_data_length(image.get())) < count * 4)
+        return {};
+    Pixels pixels {image->depth, std::vector<std::uint32_t>(count)};
+    std::memcpy(pixels.words.data(), xcb_get_image_data(image.get()), count * 4);
+    return pixels;
+}
+
+bool viewable(xcb_connection_t* c, xcb_window_t window)
+{
+    Reply<xcb_get_window_attributes_reply_t> a(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+    return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
 bool eventually(std::function<bool()> const& check)
 {
     auto const deadline = Clock::now() + std::chrono::seconds(30);
@@ -93,12 +114,7 @@ bool XPeer::isBelow(xcb_window_t a, xcb_window_t b)
     return pa != order.end() && pb != order.end() && pa < pb;
 }
 
-bool XPeer::viewable(xcb_window_t window)
-{
-    Reply<xcb_get_window_attributes_reply_t> a(
-        xcb_get_window_attributes_reply(m_xcb, xcb_get_window_attributes(m_xcb, window), nullptr));
-    return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-}
+bool XPeer::viewable(xcb_window_t window) { return testing::viewable(m_xcb, window); }
 
 XPeer::Geometry XPeer::geometry(xcb_window_t window)
 {
@@ -112,13 +128,8 @@ XPeer::Geometry XPeer::geometry(xcb_window_t window)
 
 std::uint32_t XPeer::pixel(int x, int y)
 {
-    Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(m_xcb,
-        xcb_get_image(m_xcb, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, static_cast<std::int16_t>(x),
-            static_cast<std::int16_t>(y), 1, 1, ~0u),
-        nullptr));
-    if (!image || xcb_get_image_data_length(image.get()) < 4)
-        return 0;
-    return *reinterpret_cast<std::uint32_t const*>(xcb_get_image_data(image.get())) & 0xFFFFFF;
+    auto const pixels = readPixels(m_xcb, m_root, x, y, 1, 1);
+    return pixels.words.empty() ? 0 : pixels.words[0] & 0xFFFFFF;
 }
 
 xcb_window_t XPeer::findWindow(std::string const& title)

@@ -71,6 +71,17 @@ private:
     xcb_window_t m_root = 0;
 };
 
+// A rectangle of a drawable's pixels as the server holds them, read by any client: one 32-bit word a pixel, row by
+// row (0xAARRGGBB at depth 32; at depth 24 the top byte means nothing). depth is 0 and words empty when the server
+// could not give them all.
+struct Pixels {
+    int depth = 0;
+    std::vector<std::uint32_t> words;
+};
+Pixels readPixels(xcb_connection_t* c, xcb_drawable_t drawable, int x, int y, int width, int height);
+// Whether the server shows window (mapped, and its parents too), as any client sees it.
+bool viewable(xcb_connection_t* c, xcb_window_t window);
+
 // Repeats check, each time a round trip to the server (or a few), until it holds; the deadline (30 s) only bounds a
 // failure.
 bool eventually(std::function<bool()> const& check);

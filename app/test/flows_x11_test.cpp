@@ -125,16 +125,9 @@ TEST_P(FlowsX11, TextBoxRegionEscapeAndExit)
 // A window's own pixels (0xRRGGBB, row by row), as the X server holds them.
 std::vector<std::uint32_t> pixelsOf(xcb_connection_t* c, xcb_window_t window, int width, int height)
 {
-    std::vector<std::uint32_t> pixels;
-    auto* image = xcb_get_image_reply(c,
-        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, std::uint16_t(width), std::uint16_t(height), ~0u),
-        nullptr);
-    if (image && xcb_get_image_data_length(image) >= width * height * 4) {
-        auto const* data = reinterpret_cast<std::uint32_t const*>(xcb_get_image_data(image));
-        for (int i = 0; i < width * height; ++i)
-            pixels.push_back(data[i] & 0xFFFFFF);
-    }
-    std::free(image);
+    auto pixels = inkvane::testing::readPixels(c, window, 0, 0, width, height).words;
+    for (auto& pixel : pixels)
+        pixel &= 0xFFFFFF;
     return pixels;
 }
 

@@ -77,7 +77,7 @@ void scheduleMicrotask(Task task)
 bool pumpUntil(std::function<bool()> const& predicate, std::chrono::milliseconds timeout)
 {
     drainMicrotasks();
-    return dispatch::runUntil(predicate, timeout);
+    return dispatch::pumpUntil(predicate, timeout);
 }
 
 void reportError(std::string_view context, std::exception_ptr error)

@@ -72,7 +72,7 @@ void printLine(std::string_view line)
     }
     // A pen move prints several lines; a write each cost a tenth of the move, and the write wakes the reader, which
     // costs as much again. The exits (exitProcess, a lost X connection) flush standard output first.
-    static bool const hooked = (dispatch::addPollSource({-1, {}, {}, flushMainLines, mainLinesDue, {}}), true);
+    static bool const hooked = (dispatch::addPollSource({.flush = flushMainLines, .wakeBy = mainLinesDue}), true);
     (void)hooked;
     mainLines().pending = true;
 }

@@ -83,15 +83,19 @@ LibrarySearch searchLibrary(std::span<std::string_view const> paths)
     return search;
 }
 
+DynamicLibrary openLibrary(std::span<std::string_view const> paths, std::string const& failureMessage)
+{
+    auto search = searchLibrary(paths);
+    if (!search.library)
+        throw UnsupportedError(failureMessage);
+    return *search.library;
+}
+
 DynamicLibrary openHeldLibrary(
     std::optional<DynamicLibrary>& held, std::span<std::string_view const> paths, std::string const& failureMessage)
 {
-    if (!held) {
-        auto search = searchLibrary(paths);
-        if (!search.library)
-            throw UnsupportedError(failureMessage);
-        held = search.library;
-    }
+    if (!held)
+        held = openLibrary(paths, failureMessage);
     return *held;
 }
 

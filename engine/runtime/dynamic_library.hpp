@@ -2,10 +2,13 @@
 
 #include "engine/foundation/errors.hpp"
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Native libraries opened by path at run time. Handles are never closed: a library stays loaded until the process
@@ -50,6 +53,9 @@ struct LibrarySearch {
 };
 LibrarySearch searchLibrary(std::span<std::string_view const> paths);
 
+// The first of paths that opens. Throws UnsupportedError(failureMessage) when none does.
+DynamicLibrary openLibrary(std::span<std::string_view const> paths, std::string const& failureMessage);
+
 // The library in held, or else the first of paths that opens, which held keeps from then on. Throws
 // UnsupportedError(failureMessage) when no path opens; held stays empty, so the next call searches again.
 DynamicLibrary openHeldLibrary(
@@ -91,5 +97,45 @@ template <typename R, typename... Args> class NativeFunction<R(Args...) noexcept
 public:
     using NativeFunction<R(Args...)>::NativeFunction;
 };
+
+// Calls an export that answers with a status, and throws StateError("<export> failed: <status>") unless it is 0.
+template <typename Signature, typename... Args>
+void callExpectingSuccess(NativeFunction<Signature>& function, Args&&... args)
+{
+    std::int32_t const status = function(std::forward<Args>(args)...);
+    if (status != 0)
+        throw StateError(std::string(function.name()) + " failed: " + std::to_string(status));
+}
+
+// A facade's bound exports: a struct deriving from this declares each with INKVANE_NATIVE_BINDING(export), a member
+// of that name bound to the export's declared signature and called like the export itself.
+class NativeBindings {
+public:
+    explicit NativeBindings(DynamicLibrary library)
+        : m_library(library)
+    {
+    }
+
+protected:
+    DynamicLibrary m_library;
+};
+
+#define INKVANE_NATIVE_BINDING(name)                                                                                   \
+    NativeFunction<decltype(::name)> name                                                                              \
+    {                                                                                                                  \
+        m_library, #name                                                                                               \
+    }
+
+// A facade's set-up of its library: the library in held or else the first of paths that opens (openHeldLibrary),
+// its exports bound, and its initialiser export called. Throws UnsupportedError(failureMessage) when no path opens and
+// StateError("<initialiser> failed: <status>") when it answers other than 0.
+template <typename Bindings, typename Initialiser>
+std::unique_ptr<Bindings> initBindings(std::optional<DynamicLibrary>& held, std::span<std::string_view const> paths,
+    std::string const& failureMessage, Initialiser Bindings::*initialiser)
+{
+    auto bindings = std::make_unique<Bindings>(openHeldLibrary(held, paths, failureMessage));
+    callExpectingSuccess((*bindings).*initialiser);
+    return bindings;
+}
 
 } // namespace inkvane

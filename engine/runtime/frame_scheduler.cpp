@@ -73,8 +73,9 @@ void FrameScheduler::scheduleFrame()
     m_due = now + delay;
     // Asked before the loop waits and after it woke: the tick is near enough to draw in this turn. A sleeping loop
     // wakes for it, without a timer set for each frame and withdrawn when a turn draws it first.
-    static bool const hooked = (dispatch::addPollSource({-1, {}, [] { return instance().runIfDueSoon(); }, {},
-                                    [] { return instance().wakeBy(); }, [] { return instance().holdInputUntil(); }}),
+    static bool const hooked = (dispatch::addPollSource({.drain = [] { return instance().runIfDueSoon(); },
+                                    .wakeBy = [] { return instance().wakeBy(); },
+                                    .holdInputUntil = [] { return instance().holdInputUntil(); }}),
         true);
     (void)hooked;
 }

@@ -36,6 +36,13 @@ void mainAfter(Duration delay, Task task, std::shared_ptr<std::atomic<bool> cons
 // Returns whether the predicate held. Main thread only; may nest.
 bool runUntil(std::function<bool()> const& predicate, Duration timeout);
 
+// runUntil as tests wait, instead of sleeping, for what the loop must bring about; 5 s unless given, a bound for a
+// failure only. The engine's pumpUntil also runs the microtasks due first.
+inline bool pumpUntil(std::function<bool()> const& predicate, Duration timeout = std::chrono::seconds(5))
+{
+    return runUntil(predicate, timeout);
+}
+
 // Runs one turn of the loop: waits at most timeout for work, then runs what is due. Main thread only.
 void runOnce(Duration timeout);
 
@@ -55,16 +62,17 @@ void quit();
 // the work. Thread-safe; returns an id for removePollSource.
 struct PollSource {
     using TimePoint = std::chrono::steady_clock::time_point;
+    // Every part is optional; the {} initialisers let a call site name only those it has ({.fd = f, .read = r}).
     int fd = -1;
-    std::function<void()> read;
-    std::function<bool()> drain;
-    std::function<void()> flush;
-    std::function<std::optional<TimePoint>()> wakeBy;
+    std::function<void()> read {};
+    std::function<bool()> drain {};
+    std::function<void()> flush {};
+    std::function<std::optional<TimePoint>()> wakeBy {};
     // Asked before the loop waits: a time until which the descriptors need not be watched, because input read
     // before then would change nothing shown before then (a frame that draws it comes no sooner). The loop then
     // sleeps without them and reads them once that time has come, before the turn that follows runs the sources'
     // drain(): input that came while they were not watched is handled before the work that was waiting for it.
-    std::function<std::optional<TimePoint>()> holdInputUntil;
+    std::function<std::optional<TimePoint>()> holdInputUntil {};
 };
 std::uint64_t addPollSource(PollSource source);
 void removePollSource(std::uint64_t id);

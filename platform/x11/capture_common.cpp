@@ -70,13 +70,13 @@ std::optional<std::pair<int, int>> uncoveredPoint(Rect const& screen, std::span<
 
 bool present(Connection& l, xcb_extension_t* extension)
 {
-    auto const* data = xcb_get_extension_data(l.xcb(), extension);
+    auto const* data = xcb_get_extension_data(l.xcbFromAnyThread(), extension);
     return data && data->present;
 }
 
 std::optional<std::vector<RootChild>> rootChildren(Connection& l)
 {
-    auto* c = l.xcb();
+    auto* c = l.xcbFromAnyThread();
     Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, l.root()), nullptr));
     if (!tree)
         return std::nullopt;
@@ -99,7 +99,7 @@ std::optional<std::vector<RootChild>> rootChildren(Connection& l)
 
 xcb_window_t topLevelOf(Connection& l, xcb_window_t w)
 {
-    auto* c = l.xcb();
+    auto* c = l.xcbFromAnyThread();
     for (int guard = 0; guard < 64; ++guard) {
         Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
         if (!tree || w == l.root())
@@ -141,9 +141,10 @@ public:
         // Taken here by several threads while the server is still at the requests before the read, rather than one
         // page at a time as the server writes them.
         system::mapPagesForWriting(map, size);
-        xcb_shm_seg_t const seg = xcb_generate_id(l.xcb());
+        auto* c = l.xcbFromAnyThread();
+        xcb_shm_seg_t const seg = xcb_generate_id(c);
         // XCB closes fd once it is sent.
-        Reply<xcb_generic_error_t> error(xcb_request_check(l.xcb(), xcb_shm_attach_fd_checked(l.xcb(), seg, fd, 0)));
+        Reply<xcb_generic_error_t> error(xcb_request_check(c, xcb_shm_attach_fd_checked(c, seg, fd, 0)));
         if (error) {
             munmap(map, size);
             return nullptr;
@@ -153,10 +154,12 @@ public:
 
     ~Segment()
     {
+        // The last image read into the segment may be let go on any thread.
+        auto* c = m_link.xcbFromAnyThread();
         if (m_pixmap != XCB_NONE)
-            ignore(m_link.xcb(), xcb_free_pixmap_checked(m_link.xcb(), m_pixmap));
-        ignore(m_link.xcb(), xcb_shm_detach_checked(m_link.xcb(), m_seg));
-        xcb_flush(m_link.xcb());
+            ignore(c, xcb_free_pixmap_checked(c, m_pixmap));
+        ignore(c, xcb_shm_detach_checked(c, m_seg));
+        xcb_flush(c);
         munmap(m_data, m_size);
     }
     Segment(Segment const&) = delete;
@@ -172,7 +175,7 @@ public:
     {
         if (m_pixmap != XCB_NONE && m_pixmapWidth == width && m_pixmapHeight == height)
             return m_pixmap;
-        auto* c = m_link.xcb();
+        auto* c = m_link.xcbFromAnyThread();
         if (m_pixmap != XCB_NONE)
             ignore(c, xcb_free_pixmap_checked(c, m_pixmap));
         m_pixmap = xcb_generate_id(c);
@@ -209,7 +212,7 @@ private:
 PixelReader::PixelReader(Connection& l)
     : m_link(l)
 {
-    auto* c = l.xcb();
+    auto* c = l.xcbFromAnyThread();
     if (present(l, &xcb_shm_id)) {
         Reply<xcb_shm_query_version_reply_t> sv(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
         m_shm = sv && (sv->major_version > 1 || (sv->major_version == 1 && sv->minor_version >= 2));
@@ -239,7 +242,7 @@ std::shared_ptr<PixelReader::Segment> PixelReader::segmentFor(std::size_t size, 
     if (m_spare && free(m_spare) && m_spare->size() >= size)
         return m_spare;
     // The server starts on the requests before the read while the memory is made.
-    xcb_flush(m_link.xcb());
+    xcb_flush(m_link.xcbFromAnyThread());
     auto segment = Segment::create(m_link, size);
     if (!segment)
         return nullptr;
@@ -255,7 +258,7 @@ std::shared_ptr<PixelReader::Segment> PixelReader::segmentFor(std::size_t size, 
 
 std::shared_ptr<CapturedPixels> PixelReader::read(xcb_drawable_t drawable, Rect const& rect, Memory memory)
 {
-    auto* c = m_link.xcb();
+    auto* c = m_link.xcbFromAnyThread();
     std::size_t const stride = static_cast<std::size_t>(rect.width) * 4;
     std::size_t const size = stride * static_cast<std::size_t>(rect.height);
     auto const x = static_cast<std::int16_t>(rect.x), y = static_cast<std::int16_t>(rect.y);
@@ -282,7 +285,7 @@ void drawPointer(Connection& l, CapturedPixels& pixels, int targetX, int targetY
 {
     if (!l.xfixes().present)
         return;
-    auto* c = l.xcb();
+    auto* c = l.xcbFromAnyThread();
     Reply<xcb_xfixes_get_cursor_image_reply_t> cursor(
         xcb_xfixes_get_cursor_image_reply(c, xcb_xfixes_get_cursor_image(c), nullptr));
     if (!cursor)

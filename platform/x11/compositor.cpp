@@ -597,7 +597,7 @@ std::shared_ptr<CapturedPixels> CapturedPixels::filled(int width, int height, st
 ServerHold::ServerHold()
 {
     if (auto* link = Connection::shared()) {
-        xcb_grab_server(link->xcb());
+        xcb_grab_server(link->xcbFromAnyThread());
         m_held = true;
     }
 }
@@ -607,22 +607,37 @@ ServerHold::~ServerHold()
     auto* link = m_held ? Connection::shared() : nullptr;
     if (!link)
         return;
-    xcb_ungrab_server(link->xcb());
-    xcb_flush(link->xcb());
+    auto* c = link->xcbFromAnyThread();
+    xcb_ungrab_server(c);
+    xcb_flush(c);
 }
 
-bool prepareCapture() { return Compositor::shared().prepare(); }
+namespace {
+
+// The way into the compositor for captures, which run on any thread: there its uses of the connection may read
+// events into XCB's queue (see Connection::xcbFromAnyThread), so the main loop is woken once the thread's task ends.
+// Below this, the compositor takes the connection through xcb().
+Compositor& compositorFromAnyThread()
+{
+    dispatch::noteSharedInputRead();
+    return Compositor::shared();
+}
+
+} // namespace
+
+bool prepareCapture() { return compositorFromAnyThread().prepare(); }
 
 std::shared_ptr<CapturedPixels> composeDesktop(PixelRect area, std::span<std::uint32_t const> excluded, bool withCursor)
 {
-    return Compositor::shared().desktop(area, excluded, withCursor);
+    return compositorFromAnyThread().desktop(area, excluded, withCursor);
 }
 
+// Only lets segments go, which mark the thread themselves when they tell the server.
 void releaseCaptureMemory() { Compositor::shared().releaseMemory(); }
 
 std::shared_ptr<CapturedPixels> composeWindow(std::uint32_t window, bool withCursor)
 {
-    return Compositor::shared().window(window, withCursor);
+    return compositorFromAnyThread().window(window, withCursor);
 }
 
 } // namespace inkvane::x11

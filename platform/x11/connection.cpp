@@ -118,8 +118,10 @@ bool Connection::open()
     m_screen = it.data;
     queryExtensions();
     findArgbVisual();
-    dispatch::addPollSource({xcb_get_file_descriptor(m_xcb), [this] { dispatchPending(); },
-        [this] { return dispatchQueued(); }, [this] { flush(); }, {}, {}});
+    dispatch::addPollSource({.fd = xcb_get_file_descriptor(m_xcb),
+        .read = [this] { dispatchPending(); },
+        .drain = [this] { return dispatchQueued(); },
+        .flush = [this] { flush(); }});
     return true;
 }
 
@@ -173,7 +175,7 @@ xcb_atom_t Connection::atom(std::string_view name)
         if (auto it = r.atoms.find(name); it != r.atoms.end())
             return it->second;
     }
-    auto* c = xcb();
+    auto* c = xcbFromAnyThread();
     auto* reply = xcb_intern_atom_reply(
         c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr);
     xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
@@ -199,7 +201,7 @@ void Connection::removeEventHandler(std::uint64_t id)
 
 int Connection::check(xcb_void_cookie_t cookie)
 {
-    xcb_generic_error_t* error = xcb_request_check(xcb(), cookie);
+    xcb_generic_error_t* error = xcb_request_check(xcbFromAnyThread(), cookie);
     if (!error)
         return 0;
     int code = error->error_code;
@@ -221,7 +223,7 @@ void Connection::selectRootEvents(std::uint32_t events)
 
 void Connection::sync()
 {
-    auto* c = xcb();
+    auto* c = xcbFromAnyThread();
     free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 

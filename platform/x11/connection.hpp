@@ -45,9 +45,13 @@ public:
     static void forceHeadless();
     static bool headless() { return shared() == nullptr; }
 
-    // Off the main thread, a use of the connection may read events into XCB's queue while the main loop sleeps on the
-    // socket; the loop is then woken once that thread's task ends (dispatch::noteSharedInputRead).
-    xcb_connection_t* xcb() const
+    // The connection, for code of the main thread. Code that other threads run (captures, display queries) takes it
+    // through xcbFromAnyThread().
+    xcb_connection_t* xcb() const { return m_xcb; }
+    // The connection, for code that may run on any thread. Off the main thread a use may read events into XCB's queue
+    // (a reply waited for brings in the events before it) while the main loop sleeps on the socket; the loop is then
+    // woken once that thread's task ends (dispatch::noteSharedInputRead). Free on the main thread.
+    xcb_connection_t* xcbFromAnyThread() const
     {
         dispatch::noteSharedInputRead();
         return m_xcb;

@@ -60,7 +60,7 @@ std::vector<MonitorInfo> randrMonitors(Connection& conn)
 {
     if (!conn.randr().present)
         return {};
-    auto* c = conn.xcb();
+    auto* c = conn.xcbFromAnyThread();
     auto r = reply(xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, conn.root(), 1), nullptr));
     return r ? monitorsOf(c, r.get()) : std::vector<MonitorInfo> {};
 }
@@ -137,7 +137,7 @@ double queryScale()
     Connection* conn = Connection::shared();
     if (!conn)
         return 1.0;
-    auto* c = conn->xcb();
+    auto* c = conn->xcbFromAnyThread();
     auto r = reply(xcb_get_property_reply(
         c, xcb_get_property(c, 0, conn->root(), XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 1 << 16), nullptr));
     if (!r || r->format != 8)
@@ -188,14 +188,14 @@ std::optional<std::vector<MonitorInfo>> MonitorsAsked::collect()
         return std::nullopt;
     void* raw = nullptr;
     xcb_generic_error_t* error = nullptr;
-    if (!xcb_poll_for_reply(conn->xcb(), *m_sequence, &raw, &error))
+    if (!xcb_poll_for_reply(conn->xcbFromAnyThread(), *m_sequence, &raw, &error))
         return std::nullopt; // not here yet
     m_sequence.reset();
     std::free(error);
     auto r = reply(static_cast<xcb_randr_get_monitors_reply_t*>(raw));
     if (!r)
         return std::nullopt;
-    auto result = monitorsOf(conn->xcb(), r.get());
+    auto result = monitorsOf(conn->xcbFromAnyThread(), r.get());
     if (result.empty()) {
         auto const* s = conn->screen();
         result.push_back({"screen", {0, 0, s->width_in_pixels, s->height_in_pixels}, true});
@@ -208,14 +208,14 @@ void MonitorsAsked::ask()
     Connection* conn = Connection::shared();
     if (!conn || !conn->randr().present || m_sequence)
         return;
-    m_sequence = xcb_randr_get_monitors(conn->xcb(), conn->root(), 1).sequence;
+    m_sequence = xcb_randr_get_monitors(conn->xcbFromAnyThread(), conn->root(), 1).sequence;
     conn->flush();
 }
 
 MonitorsAsked::~MonitorsAsked()
 {
     if (Connection* conn = Connection::shared(); conn && m_sequence)
-        xcb_discard_reply(conn->xcb(), *m_sequence);
+        xcb_discard_reply(conn->xcbFromAnyThread(), *m_sequence);
 }
 
 void forgetDisplayReadings() { forget(readings()); }
@@ -225,7 +225,7 @@ std::optional<PixelRect> queryWorkArea()
     Connection* conn = Connection::shared();
     if (!conn)
         return std::nullopt;
-    auto* c = conn->xcb();
+    auto* c = conn->xcbFromAnyThread();
     auto desktop = reply(xcb_get_property_reply(c,
         xcb_get_property(c, 0, conn->root(), conn->atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL, 0, 1), nullptr));
     std::uint32_t index = 0;

@@ -15,7 +15,7 @@ std::uint64_t watchDisplayChanges(std::function<void()> onChange)
         return 0;
     static std::once_flag selected;
     std::call_once(selected, [connection] {
-        auto* c = connection->xcb();
+        auto* c = connection->xcbFromAnyThread();
         if (connection->randr().present) {
             uint16_t const mask = XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE
                 | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE | XCB_RANDR_NOTIFY_MASK_RESOURCE_CHANGE;

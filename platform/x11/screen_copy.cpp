@@ -26,7 +26,7 @@ ScreenCopy::ScreenCopy(Connection& l, PixelReader& reader)
     : m_link(l)
     , m_reader(reader)
 {
-    auto const* setup = xcb_get_setup(l.xcb());
+    auto const* setup = xcb_get_setup(l.xcbFromAnyThread());
     auto const* screen = l.screen();
     bool wholeWords = false;
     for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
@@ -126,7 +126,7 @@ std::shared_ptr<CapturedPixels> ScreenCopy::desktop(
 
 std::shared_ptr<CapturedPixels> ScreenCopy::window(xcb_window_t top, bool cursor)
 {
-    auto* c = m_link.xcb();
+    auto* c = m_link.xcbFromAnyThread();
     Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, top), nullptr));
     if (!geometry)
         return nullptr;

@@ -22,7 +22,7 @@ constexpr std::uint32_t kPropertyWords = 4096; // longest property read: 16 KiB
 
 Reply<xcb_get_property_reply_t> property(Link& l, xcb_get_property_cookie_t cookie)
 {
-    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(l.xcb(), cookie, nullptr));
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(l.xcbFromAnyThread(), cookie, nullptr));
     if (reply && reply->type == XCB_ATOM_NONE)
         reply.reset();
     return reply;
@@ -30,7 +30,7 @@ Reply<xcb_get_property_reply_t> property(Link& l, xcb_get_property_cookie_t cook
 
 xcb_get_property_cookie_t request(Link& l, xcb_window_t w, xcb_atom_t name, xcb_atom_t type = XCB_ATOM_ANY)
 {
-    return xcb_get_property(l.xcb(), 0, w, name, type, 0, kPropertyWords);
+    return xcb_get_property(l.xcbFromAnyThread(), 0, w, name, type, 0, kPropertyWords);
 }
 
 std::span<char const> bytes(xcb_get_property_reply_t* reply)
@@ -82,7 +82,8 @@ xcb_window_t findClient(Link& l, xcb_window_t w)
     for (int depth = 0; depth < kClientSearchDepth && !level.empty(); ++depth) {
         std::vector<xcb_window_t> next;
         for (auto parent : level) {
-            Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(l.xcb(), xcb_query_tree(l.xcb(), parent), nullptr));
+            auto* c = l.xcbFromAnyThread();
+            Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr));
             if (!tree)
                 continue;
             auto const* children = xcb_query_tree_children(tree.get());
@@ -233,10 +234,11 @@ std::optional<TopLevelWindow> queryTopLevel(std::uint32_t id)
         return std::nullopt;
     RootChild child;
     child.window = top;
-    auto attributes = xcb_get_window_attributes(l->xcb(), top);
-    auto geometry = xcb_get_geometry(l->xcb(), top);
-    child.attributes.reset(xcb_get_window_attributes_reply(l->xcb(), attributes, nullptr));
-    child.geometry.reset(xcb_get_geometry_reply(l->xcb(), geometry, nullptr));
+    auto* c = l->xcbFromAnyThread();
+    auto attributes = xcb_get_window_attributes(c, top);
+    auto geometry = xcb_get_geometry(c, top);
+    child.attributes.reset(xcb_get_window_attributes_reply(c, attributes, nullptr));
+    child.geometry.reset(xcb_get_geometry_reply(c, geometry, nullptr));
     if (!usable(child))
         return std::nullopt;
     auto window = frameFacts(child);

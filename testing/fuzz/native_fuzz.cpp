@@ -17,6 +17,10 @@ namespace inkvane::fuzz {
 
 namespace {
 
+// How long this thread runs its loop for calls on other threads (some exports wait for the main thread): long enough
+// for a loaded machine under sanitizers, and only a bound for a failure.
+constexpr std::chrono::seconds kThreadsDeadline {30};
+
 template <typename T> T edgeOrAny(Input& input, std::vector<T> const& edges, std::mt19937_64& engine)
 {
     if (input.chance(0.75))
@@ -139,11 +143,10 @@ void* Library::lookUp(char const* name)
     return address;
 }
 
-Operation onAnotherThread(
-    std::vector<Operation> ops, std::function<void(std::function<bool()> const&)> pumpUntil, std::function<void()> wake)
+Operation onAnotherThread(std::vector<Operation> ops, RunUntil runUntil, std::function<void()> wake)
 {
     std::erase_if(ops, [](Operation const& op) { return op.initialises; });
-    auto call = [ops = std::move(ops), pumpUntil = std::move(pumpUntil), wake = std::move(wake)](Input& input) {
+    auto call = [ops = std::move(ops), runUntil = std::move(runUntil), wake = std::move(wake)](Input& input) {
         if (ops.empty())
             return;
         Operation const& op = input.pick(ops);
@@ -153,15 +156,14 @@ Operation onAnotherThread(
             done = true;
             wake();
         });
-        pumpUntil([&] { return done.load(); });
+        runUntil([&] { return done.load(); }, kThreadsDeadline);
         worker.join();
     };
     return {"call from another thread", std::move(call), 2};
 }
 
-Operation onSeveralThreads(std::string name, std::vector<Operation> ops, int threads, int callsEach,
-    std::function<void(std::function<bool()> const&)> pumpUntil, std::function<void()> wake,
-    std::function<void(Input&)> alongside)
+Operation onSeveralThreads(std::string name, std::vector<Operation> ops, int threads, int callsEach, RunUntil runUntil,
+    std::function<void()> wake, std::function<void(Input&)> alongside)
 {
     std::erase_if(ops, [](Operation const& op) { return op.initialises; });
     auto call = [=, ops = std::move(ops)](Input& input) {
@@ -181,11 +183,13 @@ Operation onSeveralThreads(std::string name, std::vector<Operation> ops, int thr
                 wake();
             });
         }
-        pumpUntil([&] {
-            if (alongside)
-                alongside(input);
-            return running == 0;
-        });
+        runUntil(
+            [&] {
+                if (alongside)
+                    alongside(input);
+                return running == 0;
+            },
+            kThreadsDeadline);
         for (auto& worker : workers)
             worker.join();
     };

@@ -99,18 +99,20 @@ struct Options {
     bool trace = false;
 };
 
+// Runs the test's main loop until a condition holds or a time has passed, and says whether it held
+// (dispatch::runUntil): the harness sits below the platform whose loop it is, so the test hands it in.
+using RunUntil = std::function<bool(std::function<bool()> const&, std::chrono::nanoseconds)>;
+
 // An operation that calls one of ops (never an initialising one) on a new thread, while this thread keeps running
-// its loop through pumpUntil (some exports wait for the main thread); wake, called by the new thread when it is done,
-// ends the pump's wait at once.
-Operation onAnotherThread(std::vector<Operation> ops, std::function<void(std::function<bool()> const&)> pumpUntil,
-    std::function<void()> wake);
+// its loop through runUntil (some exports wait for the main thread); wake, called by the new thread when it is done,
+// ends the loop's wait at once.
+Operation onAnotherThread(std::vector<Operation> ops, RunUntil runUntil, std::function<void()> wake);
 
 // An operation named name that makes calls drawn from ops (never an initialising one) on several new threads at once,
-// each with inputs of its own, while this thread keeps running its loop through pumpUntil; alongside, when given, runs
+// each with inputs of its own, while this thread keeps running its loop through runUntil; alongside, when given, runs
 // on this thread between the loop's turns (to make the events the calls act on, such as pointer moves).
-Operation onSeveralThreads(std::string name, std::vector<Operation> ops, int threads, int callsEach,
-    std::function<void(std::function<bool()> const&)> pumpUntil, std::function<void()> wake,
-    std::function<void(Input&)> alongside = {});
+Operation onSeveralThreads(std::string name, std::vector<Operation> ops, int threads, int callsEach, RunUntil runUntil,
+    std::function<void()> wake, std::function<void(Input&)> alongside = {});
 
 // The options of this run: the defaults with the environment's overrides.
 Options optionsFromEnvironment(std::size_t defaultCalls);

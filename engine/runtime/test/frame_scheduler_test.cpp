@@ -110,16 +110,15 @@ TEST_F(FrameSchedulerTest, AfterAFrameThatDrewPointerMovesInputWaitsForTheNextTi
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     // A stand-in for the X connection: each byte read is a pointer move (as a view notes it) that changes the view.
-    auto const input = dispatch::addPollSource({fds[0],
-        [&] {
-            char byte;
-            if (read(fds[0], &byte, 1) != 1)
-                return;
-            order->push_back("input");
-            scheduler.noteMotion();
-            window.view().markNeedsPaint();
-        },
-        {}, {}, {}, {}});
+    auto const readMove = [&] {
+        char byte;
+        if (read(fds[0], &byte, 1) != 1)
+            return;
+        order->push_back("input");
+        scheduler.noteMotion();
+        window.view().markNeedsPaint();
+    };
+    auto const input = dispatch::addPollSource({.fd = fds[0], .read = readMove});
     auto const settled = [&] { return !scheduler.hasScheduledFrame() && !scheduler.inFrame(); };
     ASSERT_TRUE(pumpUntil(settled));
 

@@ -5,6 +5,7 @@
 #include "engine/runtime/native_callable.hpp"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -128,6 +129,22 @@ TEST(NativeFunction, MissingExportsAreLookedUpAgainAtEveryCall)
             EXPECT_TRUE(std::string(e.what()).starts_with(
                 "Invalid argument(s): Failed to lookup symbol 'inkvane_no_such_export': "))
                 << e.what();
+        }
+    }
+}
+
+TEST(NativeFunction, AStatusOtherThanZeroIsAStateErrorNamingTheExport)
+{
+    auto library = DynamicLibrary::open("libc.so.6");
+    ASSERT_TRUE(library);
+    NativeFunction<int(int)> absolute {*library, "abs"};
+    EXPECT_NO_THROW(callExpectingSuccess(absolute, 0));
+    for (int status : {-1, 7}) {
+        try {
+            callExpectingSuccess(absolute, status);
+            ADD_FAILURE() << "status " << status << " passed";
+        } catch (StateError const& e) {
+            EXPECT_EQ(std::string(e.what()), "Bad state: abs failed: " + std::to_string(std::abs(status)));
         }
     }
 }

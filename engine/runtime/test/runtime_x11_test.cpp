@@ -5,6 +5,7 @@
 #include "platform/appkit/window.hpp"
 #include "platform/x11/connection.hpp"
 #include "platform/x11/session.hpp"
+#include "testing/x_peer.hpp"
 #include "testing/xvfb_server.hpp"
 
 #include <cstdlib>
@@ -54,10 +55,7 @@ protected:
         auto const id = static_cast<xcb_window_t>(c.window()->windowNumber());
         return pumpUntil([&] {
             sync();
-            auto* a = xcb_get_window_attributes_reply(s_peer, xcb_get_window_attributes(s_peer, id), nullptr);
-            bool const viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-            free(a);
-            return viewable;
+            return inkvane::testing::viewable(s_peer, id);
         });
     }
 
@@ -100,15 +98,8 @@ protected:
     static std::uint32_t screenPixel(int x, int y)
     {
         auto root = xcb_setup_roots_iterator(xcb_get_setup(s_peer)).data->root;
-        auto* image = xcb_get_image_reply(s_peer,
-            xcb_get_image(s_peer, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<std::int16_t>(x),
-                static_cast<std::int16_t>(y), 1, 1, ~0u),
-            nullptr);
-        std::uint32_t pixel = 0;
-        if (image && xcb_get_image_data_length(image) >= 4)
-            pixel = *reinterpret_cast<std::uint32_t const*>(xcb_get_image_data(image)) & 0xFFFFFF;
-        free(image);
-        return pixel;
+        auto const pixels = inkvane::testing::readPixels(s_peer, root, x, y, 1, 1);
+        return pixels.words.empty() ? 0 : pixels.words[0] & 0xFFFFFF;
     }
 
     static inline XvfbServer* s_server = nullptr;

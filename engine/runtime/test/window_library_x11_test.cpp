@@ -7,6 +7,7 @@
 #include "platform/x11/connection.hpp"
 #include "platform/x11/session.hpp"
 #include "testing/desktop_test.hpp"
+#include "testing/x_peer.hpp"
 
 #include <algorithm>
 #include <dlfcn.h>
@@ -90,25 +91,15 @@ protected:
     // A pixel of a window's own contents: 0xAARRGGBB of its depth-32 visual.
     std::uint32_t windowPixel(appkit::Window const& window, int x, int y)
     {
-        auto* image = xcb_get_image_reply(peer(),
-            xcb_get_image(peer(), XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_window_t>(window.windowNumber()),
-                static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 1, 1, ~0u),
-            nullptr);
-        std::uint32_t pixel = 0x12345678;
-        if (image && image->depth == 32 && xcb_get_image_data_length(image) >= 4)
-            pixel = *reinterpret_cast<std::uint32_t const*>(xcb_get_image_data(image));
-        free(image);
-        return pixel;
+        auto const pixels = inkvane::testing::readPixels(
+            peer(), static_cast<xcb_window_t>(window.windowNumber()), x, y, 1, 1);
+        return pixels.depth == 32 ? pixels.words[0] : 0x12345678;
     }
 
     bool viewable(appkit::Window const& window)
     {
         x11::Connection::shared()->sync();
-        auto* a = xcb_get_window_attributes_reply(
-            peer(), xcb_get_window_attributes(peer(), static_cast<xcb_window_t>(window.windowNumber())), nullptr);
-        bool const result = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-        free(a);
-        return result;
+        return inkvane::testing::viewable(peer(), static_cast<xcb_window_t>(window.windowNumber()));
     }
 
     Size serverSize(appkit::Window const& window)

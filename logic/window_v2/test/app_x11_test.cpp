@@ -13,6 +13,7 @@
 #include "platform/appkit/window.hpp"
 #include "platform/x11/keymap_watch.hpp"
 #include "testing/x_peer.hpp"
+#include "testing/temporary_folder.hpp"
 #include "testing/xtest_client.hpp"
 #include "testing/xvfb_server.hpp"
 
@@ -110,16 +111,9 @@ protected:
     }
     static std::uint32_t windowPixel(xcb_window_t window, int x, int y)
     {
-        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-        auto* image = xcb_get_image_reply(c,
-            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, std::int16_t(x), std::int16_t(y), 1, 1, ~0u),
-            nullptr);
-        std::uint32_t pixel = 0;
-        if (image && xcb_get_image_data_length(image) >= 4)
-            std::memcpy(&pixel, xcb_get_image_data(image), 4);
-        std::free(image);
-        xcb_disconnect(c);
-        return pixel;
+        XPeer peer;
+        auto const pixels = testing::readPixels(peer.xcb(), window, x, y, 1, 1);
+        return pixels.words.empty() ? 0 : pixels.words[0];
     }
 
     // Whether the X server shows window (mapped, with its parents).
@@ -161,7 +155,7 @@ protected:
     }
 
     inkvane::testing::XvfbServer server;
-    testing_support::ScratchHome home;
+    inkvane::testing::TemporaryHome home;
     std::unique_ptr<inkvane::testing::PeerClient> peer;
 };
 

@@ -13,6 +13,7 @@
 #include "platform/appkit/screen.hpp"
 #include "platform/appkit/window.hpp"
 #include "platform/x11/session.hpp"
+#include "testing/temporary_folder.hpp"
 
 #include <cstdlib>
 #include <filesystem>
@@ -58,19 +59,9 @@ protected:
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/overlay-window-XXXXXX";
-        m_home = mkdtemp(pattern);
-        m_previousHome = std::getenv("HOME") ? std::getenv("HOME") : "";
-        setenv("HOME", m_home.c_str(), 1);
         state().setTool(Tools::cursor);
         ASSERT_TRUE(pumpUntil([] { return window().ignoresMouseEvents(); }));
     }
-    void TearDown() override
-    {
-        setenv("HOME", m_previousHome.c_str(), 1);
-        fs::remove_all(m_home);
-    }
-
     static appkit::Window& window() { return **s_window; }
     static WindowV2State& state() { return WindowV2State::instance(); }
     static std::shared_ptr<WindowManager> registry() { return CasementService::instance().windowManager; }
@@ -91,7 +82,7 @@ protected:
     std::vector<fs::path> files() const
     {
         std::vector<fs::path> found;
-        fs::path const folder = fs::path(m_home) / "Pictures" / "Inkvane";
+        fs::path const folder = m_home.path() / "Pictures" / "Inkvane";
         if (fs::exists(folder))
             for (auto const& entry : fs::directory_iterator(folder))
                 found.push_back(entry.path());
@@ -109,8 +100,7 @@ protected:
 
     static inline std::shared_ptr<appkit::Window>* s_window = nullptr; // lives as long as the process
 
-    std::string m_home;
-    std::string m_previousHome;
+    inkvane::testing::TemporaryHome m_home {"overlay-window"};
     WindowV2ScreenshotService m_screenshots {state()};
     ScreenshotModeHandler m_modes {registry(), m_screenshots, state()};
 };
@@ -263,7 +253,7 @@ TEST_F(OverlayWindowTest, AModeStartedDuringAnotherLeavesNoStuckSelection)
 
 TEST_F(OverlayWindowTest, ASaveThatFailsSaysWhyEndsTheScreenshotAndTheNextOneIsSaved)
 {
-    fs::path const folder = fs::path(m_home) / "Pictures" / "Inkvane";
+    fs::path const folder = m_home.path() / "Pictures" / "Inkvane";
     {
         testing_support::UnwritableFolder unwritable(folder);
         if (!unwritable.ok())

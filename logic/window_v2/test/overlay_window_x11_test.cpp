@@ -7,6 +7,7 @@
 #include "platform/appkit/window.hpp"
 #include "platform/x11/connection.hpp"
 #include "platform/x11/session.hpp"
+#include "testing/x_peer.hpp"
 #include "testing/xvfb_server.hpp"
 
 #include <gtest/gtest.h>
@@ -22,13 +23,13 @@ TEST(OverlayWindowX11, AnXTestDragBecomesAStrokeOnScreen)
     testing::XvfbServer server;
     ASSERT_TRUE(server.start(1024, 768)) << server.error();
     ASSERT_TRUE(x11::hasDisplay());
-    xcb_connection_t* peer = xcb_connect(server.display().c_str(), nullptr);
-    ASSERT_FALSE(xcb_connection_has_error(peer));
-    xcb_window_t const root = xcb_setup_roots_iterator(xcb_get_setup(peer)).data->root;
+    testing::XPeer peer;
+    ASSERT_FALSE(xcb_connection_has_error(peer.xcb()));
     auto fake = [&](std::uint8_t type, std::uint8_t detail, int x = 0, int y = 0) {
-        xcb_test_fake_input(peer, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? root : XCB_NONE,
-            static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 0);
-        xcb_flush(peer);
+        xcb_test_fake_input(peer.xcb(), type, detail, XCB_CURRENT_TIME,
+            type == XCB_MOTION_NOTIFY ? peer.root() : XCB_NONE, static_cast<std::int16_t>(x),
+            static_cast<std::int16_t>(y), 0);
+        xcb_flush(peer.xcb());
     };
 
     WindowV2State state;
@@ -42,10 +43,7 @@ TEST(OverlayWindowX11, AnXTestDragBecomesAStrokeOnScreen)
     auto const id = static_cast<xcb_window_t>(controller->window()->windowNumber());
     auto viewable = [&] {
         x11::Connection::shared()->sync();
-        auto* a = xcb_get_window_attributes_reply(peer, xcb_get_window_attributes(peer, id), nullptr);
-        bool const shown = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-        free(a);
-        return shown;
+        return peer.viewable(id);
     };
     ASSERT_TRUE(pumpUntil([&] { return viewable() && registry->windows()[0].windowNumber; }));
 
@@ -64,18 +62,10 @@ TEST(OverlayWindowX11, AnXTestDragBecomesAStrokeOnScreen)
 
     // The stroke's red reaches the screen.
     auto redAt = [&](int px, int py) {
-        auto* image = xcb_get_image_reply(peer,
-            xcb_get_image(peer, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<std::int16_t>(px),
-                static_cast<std::int16_t>(py), 1, 1, ~0u),
-            nullptr);
-        std::uint32_t pixel = 0;
-        if (image && xcb_get_image_data_length(image) >= 4)
-            pixel = *reinterpret_cast<std::uint32_t const*>(xcb_get_image_data(image)) & 0xFFFFFF;
-        free(image);
+        std::uint32_t const pixel = peer.pixel(px, py);
         return (pixel >> 16) > 0xC0 && (pixel & 0xFFFF) < 0x8080;
     };
     EXPECT_TRUE(pumpUntil([&] { return redAt(x + 175, y + 150); }));
-    xcb_disconnect(peer);
 }
 
 } // namespace

@@ -78,9 +78,7 @@ void Casement::init(BindingsAdjustment adjust)
             });
     m_bindings->casement_set_event_callback(m_eventListener->nativeFunction(), nullptr);
 
-    std::int32_t const status = m_bindings->casement_init();
-    if (status != 0)
-        throw StateError("casement_init failed: " + std::to_string(status));
+    callExpectingSuccess(m_bindings->casement_init);
     m_initialized = true;
     // Shows held while the set-up failed waited for it: they are styled and answered now, in their order.
     for (std::int64_t windowNumber : std::vector<std::int64_t>(m_heldShows))

@@ -88,12 +88,9 @@ template <typename Function> Function* exportOf(DynamicLibrary const& library, c
 // Runs on the worker thread and shares nothing with the UI side but the library's process-wide state.
 WorkerResult captureDesktopInWorker(Glimpser::DesktopArea area)
 {
-    auto search = searchLibrary(kGlimpserWorkerLibraryPaths);
-    if (!search.library)
-        throw UnsupportedError("Could not load libGlimpser.so in the background capture worker. Build the native "
-                               "library first (cmake --build build --target Glimpser), which places it in the "
-                               "bundle's Frameworks folder.");
-    DynamicLibrary const library = *search.library;
+    DynamicLibrary const library = openLibrary(kGlimpserWorkerLibraryPaths,
+        "Could not load libGlimpser.so in the background capture worker. Build the native library first (cmake "
+        "--build build --target Glimpser), which places it in the bundle's Frameworks folder.");
     auto* init = exportOf<decltype(::capture_init)>(library, "capture_init");
     auto* frameEx = exportOf<decltype(::capture_frame_ex)>(library, "capture_frame_ex");
     auto* dispose = exportOf<decltype(::capture_dispose)>(library, "capture_dispose");

@@ -1,9 +1,5 @@
 #include "packages/keychord/lib/keychord.hpp"
 
-#include "engine/foundation/errors.hpp"
-
-#include <string>
-
 namespace inkvane {
 
 Keychord& Keychord::instance()
@@ -21,13 +17,11 @@ void Keychord::init()
 {
     if (m_initialized)
         return;
-    auto bindings = std::make_unique<KeychordBindings>(openHeldLibrary(m_library, kKeychordLibraryPaths,
+    auto bindings = initBindings(m_library, kKeychordLibraryPaths,
         "Could not load libKeychord.so. If running from a Flutter macOS bundle, it must exist at: "
         "@executable_path/../Frameworks/libKeychord.so. Reinstall the application's native packages and rebuild, "
-        "or build the library by hand: cmake --build build --target Keychord"));
-    std::int32_t const status = bindings->keychord_init();
-    if (status != 0)
-        throw StateError("keychord_init failed: " + std::to_string(status));
+        "or build the library by hand: cmake --build build --target Keychord",
+        &KeychordBindings::keychord_init);
     m_hotkeyListener = NativeCallable<void(std::int32_t)>::listener(
         [](std::int32_t hotkeyId) { instance().m_events.add(KeychordEvent {hotkeyId}); });
     bindings->keychord_set_callback(m_hotkeyListener->nativeFunction());

@@ -20,25 +20,11 @@ struct KeychordEvent {
     std::int32_t hotkeyId = 0;
 };
 
-struct KeychordBindings {
-    explicit KeychordBindings(DynamicLibrary library)
-        : m_library(library)
-    {
-    }
-
-private:
-    DynamicLibrary m_library;
-
-public:
-#define INKVANE_KEYCHORD_BINDING(name)                                                                                 \
-    NativeFunction<decltype(::name)> name                                                                              \
-    {                                                                                                                  \
-        m_library, #name                                                                                               \
-    }
-    INKVANE_KEYCHORD_BINDING(keychord_init);
-    INKVANE_KEYCHORD_BINDING(keychord_set_callback);
-    INKVANE_KEYCHORD_BINDING(keychord_register_hotkey);
-#undef INKVANE_KEYCHORD_BINDING
+struct KeychordBindings : NativeBindings {
+    using NativeBindings::NativeBindings;
+    INKVANE_NATIVE_BINDING(keychord_init);
+    INKVANE_NATIVE_BINDING(keychord_set_callback);
+    INKVANE_NATIVE_BINDING(keychord_register_hotkey);
 };
 
 inline constexpr std::array<std::string_view, 8> kKeychordLibraryPaths {

@@ -70,13 +70,11 @@ void Screenwarden::init()
 {
     if (m_initialized)
         return;
-    auto bindings = std::make_unique<ScreenwardenBindings>(openHeldLibrary(m_library, kScreenwardenLibraryPaths,
+    auto bindings = initBindings(m_library, kScreenwardenLibraryPaths,
         "Could not load libScreenwarden.so. If running from a Flutter macOS bundle, it must exist at: "
         "@executable_path/../Frameworks/libScreenwarden.so. Build the native library first: "
-        "cmake --build build --target Screenwarden"));
-    std::int32_t const status = bindings->screenwarden_init();
-    if (status != 0)
-        throw StateError("screenwarden_init failed: " + std::to_string(status));
+        "cmake --build build --target Screenwarden",
+        &ScreenwardenBindings::screenwarden_init);
 
     // The array is Screenwarden's and valid only during the call, which may come from two threads at once.
     m_displayListener = NativeCallable<void(display_info_t const*, std::int32_t)>::capturing(
@@ -100,9 +98,7 @@ std::vector<ScreenwardenDisplayInfo> Screenwarden::getDisplays()
         throw StateError("screenwarden_get_display_count failed: " + std::to_string(n));
     std::vector<display_info_t> records(static_cast<std::size_t>(n), display_info_t {});
     std::int32_t count = n;
-    std::int32_t const status = m_bindings->screenwarden_get_displays(records.data(), &count);
-    if (status != 0)
-        throw StateError("screenwarden_get_displays failed: " + std::to_string(status));
+    callExpectingSuccess(m_bindings->screenwarden_get_displays, records.data(), &count);
     // Screenwarden writes its total, which is larger when a display came in between the two calls.
     std::size_t const listed = static_cast<std::size_t>(std::clamp(count, 0, n));
     return recordsOf(records.data(), listed);

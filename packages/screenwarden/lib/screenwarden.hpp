@@ -43,26 +43,12 @@ struct DisplayChangedEvent {
     std::string toString() const;
 };
 
-struct ScreenwardenBindings {
-    explicit ScreenwardenBindings(DynamicLibrary library)
-        : m_library(library)
-    {
-    }
-
-private:
-    DynamicLibrary m_library;
-
-public:
-#define INKVANE_SCREENWARDEN_BINDING(name)                                                                             \
-    NativeFunction<decltype(::name)> name                                                                              \
-    {                                                                                                                  \
-        m_library, #name                                                                                               \
-    }
-    INKVANE_SCREENWARDEN_BINDING(screenwarden_init);
-    INKVANE_SCREENWARDEN_BINDING(screenwarden_set_callback);
-    INKVANE_SCREENWARDEN_BINDING(screenwarden_get_displays);
-    INKVANE_SCREENWARDEN_BINDING(screenwarden_get_display_count);
-#undef INKVANE_SCREENWARDEN_BINDING
+struct ScreenwardenBindings : NativeBindings {
+    using NativeBindings::NativeBindings;
+    INKVANE_NATIVE_BINDING(screenwarden_init);
+    INKVANE_NATIVE_BINDING(screenwarden_set_callback);
+    INKVANE_NATIVE_BINDING(screenwarden_get_displays);
+    INKVANE_NATIVE_BINDING(screenwarden_get_display_count);
 };
 
 inline constexpr std::array<std::string_view, 8> kScreenwardenLibraryPaths {

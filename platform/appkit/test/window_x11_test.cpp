@@ -87,7 +87,7 @@ bool boundingShaped(xcb_connection_t* c, xcb_window_t window)
     return shaped;
 }
 
-bool pumpUntil(std::function<bool()> const& predicate) { return inkvane::dispatch::runUntil(predicate, 5s); }
+using inkvane::dispatch::pumpUntil;
 
 // Runs the loop over whatever is due now: posted work and the events the server has sent so far.
 void runDueWork()

@@ -116,15 +116,15 @@ TEST(RunLoop, ASleepingLoopWakesWhenASourceHasWorkDue)
     using Clock = std::chrono::steady_clock;
     auto const due = Clock::now() + 20ms;
     bool done = false;
-    auto const idle = dispatch::addPollSource({-1, {}, {}, {}, [] { return std::optional<Clock::time_point>(); }, {}});
-    auto const source = dispatch::addPollSource({-1, {},
-        [&] {
-            if (done || Clock::now() < due)
-                return false;
-            done = true;
-            return true;
-        },
-        {}, [&] { return done ? std::nullopt : std::optional(due); }, {}});
+    auto const idle = dispatch::addPollSource({.wakeBy = [] { return std::optional<Clock::time_point>(); }});
+    auto const runDueWork = [&] {
+        if (done || Clock::now() < due)
+            return false;
+        done = true;
+        return true;
+    };
+    auto const source = dispatch::addPollSource(
+        {.drain = runDueWork, .wakeBy = [&] { return done ? std::nullopt : std::optional(due); }});
     auto const withdrawn = std::make_shared<std::atomic<bool>>(false);
     bool timer = false;
     dispatch::mainAfter(2s, [&] { timer = true; }, withdrawn);
@@ -273,13 +273,13 @@ TEST(RunLoop, HeldDescriptorsAreReadOnlyOnceTheHoldEndsAndThenWithoutWaitingMore
     ASSERT_EQ(pipe(fds), 0);
     auto const until = Clock::now() + 30ms;
     int reads = 0;
-    auto const source = dispatch::addPollSource({fds[0],
-        [&] {
-            char byte;
-            if (read(fds[0], &byte, 1) == 1)
-                ++reads;
-        },
-        {}, {}, {}, [&] { return std::optional(until); }});
+    auto const readByte = [&] {
+        char byte;
+        if (read(fds[0], &byte, 1) == 1)
+            ++reads;
+    };
+    auto const source = dispatch::addPollSource(
+        {.fd = fds[0], .read = readByte, .holdInputUntil = [&] { return std::optional(until); }});
     ASSERT_EQ(write(fds[1], "x", 1), 1);
     dispatch::runOnce(0ms); // the wake-up that adding a source brings
     if (Clock::now() < until) {

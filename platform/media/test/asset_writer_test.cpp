@@ -4,6 +4,7 @@
 #include "platform/dispatch/semaphore.hpp"
 #include "platform/media/asset_writer.hpp"
 #include "testing/guarded_memory.hpp"
+#include "testing/temporary_folder.hpp"
 #include "testing/video_file.hpp"
 
 #include <algorithm>
@@ -31,33 +32,6 @@ namespace sc = inkvane::screencapture;
 using namespace std::chrono_literals;
 
 namespace {
-
-class Folder {
-public:
-    Folder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "asset-writer-XXXXXX").string();
-        if (::mkdtemp(pattern.data()))
-            m_path = pattern;
-    }
-    ~Folder()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    std::string file(std::string const& name) const { return (m_path / name).string(); }
-    std::vector<std::string> names() const
-    {
-        std::vector<std::string> result;
-        for (auto const& entry : fs::directory_iterator(m_path))
-            result.push_back(entry.path().filename().string());
-        std::sort(result.begin(), result.end());
-        return result;
-    }
-
-private:
-    fs::path m_path;
-};
 
 std::string read(std::string const& path)
 {
@@ -181,7 +155,7 @@ media::AssetWriter::Status finish(media::AssetWriter& writer)
 TEST(AssetWriter, OnlyARegularFileOrNothingAtTheOutputPathIsTaken)
 {
     for (auto const& kind : kKinds) {
-        Folder folder;
+        inkvane::testing::TemporaryFolder folder {"asset-writer"};
         std::string const path = folder.file("out.mp4");
         std::string const victim = folder.file("victim");
         if (!make(kind.target, path, victim)) {
@@ -212,7 +186,7 @@ TEST(AssetWriter, OnlyARegularFileOrNothingAtTheOutputPathIsTaken)
 TEST(AssetWriter, WhatAppearsAtTheOutputPathWhileWritingIsNotReplaced)
 {
     for (auto const& kind : kKinds) {
-        Folder folder;
+        inkvane::testing::TemporaryFolder folder {"asset-writer"};
         std::string const path = folder.file("out.mp4");
         std::string const victim = folder.file("victim");
         media::Error error;
@@ -275,7 +249,7 @@ TEST(AssetWriter, NarrowAndTallFramesAreReadOnlyWithinTheirMemory)
         sc::PixelBuffer const frame(
             c.width, c.height, bytesPerRow, std::shared_ptr<std::uint8_t const>(image.memory, image.data()));
 
-        Folder folder;
+        inkvane::testing::TemporaryFolder folder {"asset-writer"};
         std::string const path = folder.file("out.mp4");
         media::Error error;
         Writer w = openWriter(path, &error, c.videoWidth, c.videoHeight);

@@ -18,6 +18,7 @@
 #include "platform/appkit/window.hpp"
 #include "platform/coregraphics/window_level.hpp"
 #include "platform/x11/session.hpp"
+#include "testing/temporary_folder.hpp"
 
 #include <cstdlib>
 #include <filesystem>
@@ -36,7 +37,7 @@ using testing_support::contains;
 using testing_support::linesOf;
 
 // Headless, with the real libCasement.so. The toolbar is shown first in the process, so it is window number 1.
-class CasementServiceTest : public testing::Test {
+class CasementServiceTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -96,7 +97,7 @@ TEST_F(CasementServiceTest, TheToolbarIsStyledAndRaisedThreeLevelsAfterTheNextFr
 
 TEST_F(CasementServiceTest, DisplayListCreatesStyledOverlayWindowsAndDestroysOrphansWithoutEndingTheProgram)
 {
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     service().updateDisplays({{0, 0, 0, 1920, 1080, true, 1.0}, {1, 1920, 0, 1280, 1024, false, 2.0}});
     ASSERT_EQ(registry().windows().size(), 3u);
     EXPECT_EQ(service().displays.value().at(1).deviceName, "Display 1");
@@ -115,7 +116,7 @@ TEST_F(CasementServiceTest, DisplayListCreatesStyledOverlayWindowsAndDestroysOrp
     EXPECT_EQ(overlay->styleMask(), appkit::style::borderless);
     EXPECT_FALSE(overlay->hasShadow());
     EXPECT_EQ(overlay->tabbingMode(), 2);
-    auto lines = linesOf(testing::internal::GetCapturedStdout());
+    auto lines = linesOf(::testing::internal::GetCapturedStdout());
     EXPECT_TRUE(contains(lines, "Creating new drawing window for display 0")) << lines.size();
     EXPECT_TRUE(contains(lines, "Creating new drawing window for display 1"));
     EXPECT_TRUE(contains(lines, "Showing drawing window Drawing Window 1 at fullscreen"));
@@ -125,19 +126,19 @@ TEST_F(CasementServiceTest, DisplayListCreatesStyledOverlayWindowsAndDestroysOrp
     casement().setIgnoresMouseEvents(n, false);
     casement().setFrame(n, 0, 0, 200, 200);
     ASSERT_TRUE(pumpUntil([&] { return overlay->frame().width == 200; }));
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     casement().makeActive(n);
     ASSERT_TRUE(pumpUntil([&] { return overlay->frame().width == 1280 && overlay->isVisible(); }));
     EXPECT_FALSE(overlay->ignoresMouseEvents());
     EXPECT_TRUE(contains(
-        linesOf(testing::internal::GetCapturedStdout()), "Showing drawing window Drawing Window 1 at fullscreen"));
+        linesOf(::testing::internal::GetCapturedStdout()), "Showing drawing window Drawing Window 1 at fullscreen"));
 
     // The same list again changes no window; a list without display 1 destroys its window only.
     service().updateDisplays({{0, 0, 0, 1920, 1080, true, 1.0}, {1, 1920, 0, 1280, 1024, false, 2.0}});
     EXPECT_EQ(registry().windows().size(), 3u);
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     service().updateDisplays({{0, 0, 0, 1920, 1080, true, 1.0}});
-    EXPECT_EQ(linesOf(testing::internal::GetCapturedStdout()),
+    EXPECT_EQ(linesOf(::testing::internal::GetCapturedStdout()),
         std::vector<std::string> {"Destroying orphan window for display 1"});
     EXPECT_TRUE(pumpUntil([&] { return overlay->isClosed(); }));
     ASSERT_EQ(registry().windows().size(), 2u);
@@ -163,9 +164,9 @@ TEST_F(CasementServiceTest, AnOverlayWindowStaysWithItsDisplayWhenTheIndexesChan
     ASSERT_TRUE(pumpUntil([&] { return third->window()->isVisible() && third->window()->frame().x == 3200; }));
 
     show({{0, 0, 1920, 1080}, {3200, 0, 800, 600}});
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     service().updateDisplays({{0, 0, 0, 1920, 1080, true, 1.0}, {1, 3200, 0, 800, 600, false, 1.0}});
-    EXPECT_EQ(linesOf(testing::internal::GetCapturedStdout()),
+    EXPECT_EQ(linesOf(::testing::internal::GetCapturedStdout()),
         std::vector<std::string> {"Destroying orphan window for display 1"});
     std::vector<std::pair<std::string, std::shared_ptr<WindowController>>> overlays;
     for (auto const& w : registry().windows())
@@ -184,12 +185,12 @@ TEST_F(CasementServiceTest, AShowHeldWhileItsDisplayGoesIsAnsweredQuietly)
 {
     auto overlay = std::make_shared<RegularWindowController>(Size {1280, 1024}, "Drawing Window 1");
     appkit::Screen::setHeadlessScreens({{{0, 0, 1920, 1080}, std::nullopt}}); // before the held show is answered
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     bool const shown = pumpUntil([&] { return overlay->window()->isVisible(); });
     pumpUntil([] { return false; }, std::chrono::milliseconds(50));
-    std::string const errors = testing::internal::GetCapturedStderr();
-    auto const lines = linesOf(testing::internal::GetCapturedStdout());
+    std::string const errors = ::testing::internal::GetCapturedStderr();
+    auto const lines = linesOf(::testing::internal::GetCapturedStdout());
     appkit::Screen::setHeadlessScreens({{{0, 0, 1920, 1080}, std::nullopt}, {{1920, 0, 1280, 1024}, std::nullopt}});
     EXPECT_TRUE(shown);
     EXPECT_EQ(errors, "");
@@ -211,11 +212,11 @@ TEST_F(CasementServiceTest, MovesRecordPositionsAndResizesKeepOverlayWindowsFull
         bool enforced;
     };
     for (auto const& c : {Case {1919, 1080, false}, Case {1919, 1079, true}, Case {1000, 1080, true}}) {
-        testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStdout();
         overlay->setFrame({0, 0, c.width, c.height});
         ASSERT_TRUE(pumpUntil([&] { return overlay->frame().width == (c.enforced ? 1920 : c.width); }));
         pumpUntil([] { return false; }, std::chrono::milliseconds(30));
-        auto const lines = linesOf(testing::internal::GetCapturedStdout());
+        auto const lines = linesOf(::testing::internal::GetCapturedStdout());
         std::string const mismatch
             = "[Casement] Drawing window Drawing Window 0 size mismatch: " + std::to_string(int(c.width)) + ".0x"
             + std::to_string(int(c.height)) + ".0 vs display 1920.0x1080.0, enforcing fullscreen";
@@ -227,12 +228,12 @@ TEST_F(CasementServiceTest, MovesRecordPositionsAndResizesKeepOverlayWindowsFull
 
     // The toolbar's moves are recorded top-left on the desktop; its shape sets the dialogs' orientation.
     auto toolbarWindow = (*toolbar)->window();
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     toolbarWindow->setFrame({100, 980, 40, 300});
     ASSERT_TRUE(pumpUntil([&] { return WindowV2State::instance().getWindowPosition(1) == Offset {100, -200}; }));
     ASSERT_TRUE(pumpUntil([] { return DialogPositioningService::instance().isToolbarVertical(); }));
     EXPECT_TRUE(
-        contains(linesOf(testing::internal::GetCapturedStdout()), "Window moved: Toolbar Window 1 X/Y: 100.0 980.0"));
+        contains(linesOf(::testing::internal::GetCapturedStdout()), "Window moved: Toolbar Window 1 X/Y: 100.0 980.0"));
     toolbarWindow->setFrame({100, 500, 300, 40});
     ASSERT_TRUE(pumpUntil([] { return !DialogPositioningService::instance().isToolbarVertical(); }));
     EXPECT_EQ(WindowV2State::instance().getWindowPosition(1), (Offset {100, 540}));
@@ -257,11 +258,11 @@ TEST_F(CasementServiceTest, AnOpenToolOptionsDialogFollowsTheToolbarBySpring)
 
     WindowV2State::instance().openDialogTool.setValue(Tools::text);
     double const startX = dialogWindow->frame().x;
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     toolbarWindow->setFrame({100, 500, 300, 40});
     bool const following
         = pumpUntil([] { return DialogPositioningService::instance().animatingWindowNumber().has_value(); });
-    EXPECT_TRUE(contains(linesOf(testing::internal::GetCapturedStdout()),
+    EXPECT_TRUE(contains(linesOf(::testing::internal::GetCapturedStdout()),
         "[DialogPositioning] Toolbar crossed display boundary (display null -> 0, scale: 1.0)"));
     ASSERT_TRUE(following);
     // Below the text tool's button at the toolbar's left end: display-relative (16, 596), native (16, 384).
@@ -282,10 +283,10 @@ TEST_F(CasementServiceTest, AnOpenToolOptionsDialogFollowsTheToolbarBySpring)
     }
     EXPECT_EQ(dialogWindow->frame().x, 16);
     EXPECT_EQ(dialogWindow->frame().y, 384);
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     toolbarWindow->setFrame({120, 500, 300, 40});
     pumpUntil([] { return false; }, std::chrono::milliseconds(30));
-    auto const crossings = std::ranges::count_if(linesOf(testing::internal::GetCapturedStdout()),
+    auto const crossings = std::ranges::count_if(linesOf(::testing::internal::GetCapturedStdout()),
         [](std::string const& l) { return l.starts_with("[DialogPositioning] Toolbar crossed display boundary"); });
     EXPECT_EQ(crossings, 0) << "printed only when the display changes";
     WindowV2State::instance().openDialogTool.setValue(std::nullopt);
@@ -350,7 +351,7 @@ TEST_F(CasementServiceTest, PointerTrackingStartsOnceAndStopsWithTheLastWindow)
                 + doubleText(y) + " " + doubleText(delta));
         };
     };
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     pointers.registerWindow(9999, record("nobody")); // names no window: tracking fails
     EXPECT_FALSE(pointers.isTracking());
     pointers.registerWindow(1, record("first"));
@@ -358,7 +359,7 @@ TEST_F(CasementServiceTest, PointerTrackingStartsOnceAndStopsWithTheLastWindow)
     pointers.registerWindow(2, record("second"));
     pointers.unregisterWindow(9999);
     EXPECT_TRUE(pointers.isTracking());
-    EXPECT_EQ(linesOf(testing::internal::GetCapturedStdout()),
+    EXPECT_EQ(linesOf(::testing::internal::GetCapturedStdout()),
         (std::vector<std::string> {"[Pointerscout] Starting global mouse tracking",
             "[Pointerscout] Failed to start mouse tracking: -1", "[Pointerscout] Starting global mouse tracking",
             "[Pointerscout] Mouse tracking started successfully"}));
@@ -374,9 +375,9 @@ TEST_F(CasementServiceTest, PointerTrackingStartsOnceAndStopsWithTheLastWindow)
     appkit::headless::injectMouseEvent(appkit::EventType::scrollWheel, {700, 500}, -3.0);
     ASSERT_TRUE(pumpUntil([&] { return calls.size() == 3; }));
     EXPECT_EQ(calls.back(), "second 2 6 700.0,500.0 -3.0");
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     pointers.unregisterWindow(2);
-    EXPECT_EQ(linesOf(testing::internal::GetCapturedStdout()),
+    EXPECT_EQ(linesOf(::testing::internal::GetCapturedStdout()),
         std::vector<std::string> {"[Pointerscout] Stopping global mouse tracking"});
     EXPECT_FALSE(pointers.isTracking());
     appkit::headless::injectMouseEvent(appkit::EventType::scrollWheel, {700, 500}, -1.0);
@@ -407,19 +408,19 @@ protected:
         return std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator {});
     }
 
-    testing_support::ScratchHome home;
+    inkvane::testing::TemporaryHome home;
     WindowV2State state;
     WindowV2ScreenshotService screenshots {state};
 };
 
 TEST_F(ScreenshotServiceTest, SelectionsAreCroppedAtTheFirstDisplaysScaleInEitherDragDirection)
 {
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     ASSERT_TRUE(await(screenshots.captureFullDesktop()));
     ASSERT_TRUE(state.capturedImage);
     EXPECT_EQ(state.capturedImage->width(), 1920);
     EXPECT_EQ(state.capturedImage->height(), 1080);
-    auto lines = linesOf(testing::internal::GetCapturedStdout());
+    auto lines = linesOf(::testing::internal::GetCapturedStdout());
     EXPECT_EQ(lines.front(), "[ScreenshotService] Capturing full desktop...");
     EXPECT_TRUE(contains(lines, "[ScreenshotService] Desktop captured: 1920x1080"));
     EXPECT_EQ(state.screenshotVersion.value(), 1);
@@ -435,13 +436,13 @@ TEST_F(ScreenshotServiceTest, SelectionsAreCroppedAtTheFirstDisplaysScaleInEithe
         state.startScreenshotToolMode();
         state.selectionStart = c.start;
         state.selectionEnd = c.end;
-        testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStdout();
         auto const path = await(screenshots.saveCapturedImage());
-        lines = linesOf(testing::internal::GetCapturedStdout());
+        lines = linesOf(::testing::internal::GetCapturedStdout());
         ASSERT_TRUE(path);
         EXPECT_TRUE(contains(lines, "[ScreenshotService] Cropping to: 20x20 200x100 (devicePixelRatio: 2.0)"));
         EXPECT_TRUE(contains(lines, "[ScreenshotService] Cropped screenshot saved: " + *path + " (200x100)"));
-        EXPECT_TRUE(path->starts_with(home.path() + "/Pictures/Inkvane/inkvane_screenshot_")) << *path;
+        EXPECT_TRUE(path->starts_with(home.path().string() + "/Pictures/Inkvane/inkvane_screenshot_")) << *path;
         EXPECT_FALSE(state.isScreenshotActive.value());
         EXPECT_FALSE(state.capturedImage) << "the screenshot is finished";
     }
@@ -451,7 +452,7 @@ TEST_F(ScreenshotServiceTest, SelectionsAreCroppedAtTheFirstDisplaysScaleInEithe
 TEST_F(ScreenshotServiceTest, EarlyReturnsLeaveTheScreenshotRunningUntilCancelled)
 {
     state.startScreenshotToolMode();
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     EXPECT_FALSE(await(screenshots.saveCapturedImage()));
     EXPECT_FALSE(await(screenshots.captureHoveredWindow()));
     EXPECT_FALSE(await(screenshots.saveFullDesktopScreenshot()));
@@ -459,7 +460,7 @@ TEST_F(ScreenshotServiceTest, EarlyReturnsLeaveTheScreenshotRunningUntilCancelle
     state.selectionStart = Offset {2000, 2000}; // wholly outside the image
     state.selectionEnd = Offset {2100, 2100};
     EXPECT_FALSE(await(screenshots.saveCapturedImage()));
-    auto const lines = linesOf(testing::internal::GetCapturedStdout());
+    auto const lines = linesOf(::testing::internal::GetCapturedStdout());
     for (std::string const line :
         {"[ScreenshotService] No captured image to save", "[ScreenshotService] No window hovered",
             "[ScreenshotService] Mode 1: No captured image", "[ScreenshotService] Invalid crop region: 0x0"})
@@ -483,9 +484,9 @@ TEST_F(ScreenshotServiceTest, AWindowClickedInTheImmediateModeIsCutAtTheDisplays
     state.cachedWindows = {{.hwnd = 7, .left = 100, .top = 50, .right = 300, .bottom = 150, .title = "Notes"}};
     screenshots.updateHoveredWindow({120, 60});
     ASSERT_EQ(state.hoveredWindowId, 7);
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     auto const path = await(screenshots.captureHoveredWindow());
-    auto const lines = linesOf(testing::internal::GetCapturedStdout());
+    auto const lines = linesOf(::testing::internal::GetCapturedStdout());
     ASSERT_TRUE(path);
     EXPECT_TRUE(contains(lines,
         "[ScreenshotService] Cropping from desktop: Rect.fromLTRB(100.0, 50.0, 300.0, 150.0) (clamped to "
@@ -510,14 +511,14 @@ TEST_F(ScreenshotServiceTest, OnlyTheServiceThatCapturedTheDesktopReleasesIt)
 
 TEST_F(ScreenshotServiceTest, CaptureWorkRunsOneOperationAtATimeInTheOrderAsked)
 {
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     auto capture = screenshots.captureFullDesktop();
     WindowV2ScreenshotService other(state);
     bool listed = false;
     other.enumerateWindows().then([&] { listed = true; });
     ASSERT_TRUE(await(std::move(capture)));
     ASSERT_TRUE(pumpUntil([&] { return listed; }));
-    auto const lines = linesOf(testing::internal::GetCapturedStdout());
+    auto const lines = linesOf(::testing::internal::GetCapturedStdout());
     std::vector<std::string> order;
     for (auto const& line : lines) {
         if (line.starts_with("[ScreenshotService] Desktop captured")
@@ -529,10 +530,10 @@ TEST_F(ScreenshotServiceTest, CaptureWorkRunsOneOperationAtATimeInTheOrderAsked)
             "[ScreenshotService] Desktop captured: 1920x1080", "[ScreenshotService] Enumerating windows..."}));
 
     // The whole desktop is saved as it is.
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     auto const path = await(screenshots.saveFullDesktopScreenshot());
     ASSERT_TRUE(path);
-    EXPECT_TRUE(contains(linesOf(testing::internal::GetCapturedStdout()),
+    EXPECT_TRUE(contains(linesOf(::testing::internal::GetCapturedStdout()),
         "[ScreenshotService] Mode 1: Saving full desktop (1920x1080)"));
     std::ifstream png(*path, std::ios::binary);
     std::vector<unsigned char> header(24);

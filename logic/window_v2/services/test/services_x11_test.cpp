@@ -13,6 +13,7 @@
 #include "packages/keychord/lib/keychord.hpp"
 #include "platform/appkit/window.hpp"
 #include "platform/coregraphics/window_level.hpp"
+#include "testing/temporary_folder.hpp"
 #include "testing/xtest_client.hpp"
 #include "testing/xvfb_server.hpp"
 
@@ -61,7 +62,7 @@ protected:
     }
 
     inkvane::testing::XvfbServer server;
-    testing_support::ScratchHome home;
+    inkvane::testing::TemporaryHome home;
 };
 
 // First in the program: the toolbar must be the first window Casement numbers.
@@ -124,7 +125,7 @@ TEST_F(ServicesX11Test, ScreenshotsOfARealWindowAreWrittenAsPngsOfItsPixels)
     auto const window = await(screenshots.captureHoveredWindow());
     std::string const out = ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(window) << out;
-    EXPECT_TRUE(window->starts_with(home.path() + "/Pictures/Inkvane/inkvane_window_")) << *window;
+    EXPECT_TRUE(window->starts_with(home.path().string() + "/Pictures/Inkvane/inkvane_window_")) << *window;
     EXPECT_TRUE(printed(out, "[ScreenshotService] Window captured (native method): " + *window)) << out;
     png = readPng(*window);
     EXPECT_EQ(png.width, 100);
@@ -144,7 +145,7 @@ TEST(ServicesX11Displays, SelectionsAndWindowsOnEveryDisplayAreCutFromThatDispla
     ASSERT_TRUE(server.setMonitors({{0, 1080, 1920, 1080}, {1920, 0, 3840, 2160}, {0, 0, 1920, 1080}}))
         << server.error();
     setExecutableDirectory(INKVANE_TEST_BIN_DIR);
-    testing_support::ScratchHome home;
+    inkvane::testing::TemporaryHome home;
     Casement::instance().init();
     ASSERT_TRUE(pumpUntil([] { return Casement::instance().getDisplayCount() == 3; }));
     ColourWindow red(0xFF0000, 100, 1180, 300, 200, "On the main display");

@@ -1,18 +1,16 @@
 #pragma once
 
 #include <algorithm>
-#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <linux/fs.h>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/ioctl.h>
 #include <unistd.h>
 #include <vector>
 
-// Helpers of the services' tests: log lines and a scratch home folder for screenshot files.
+// Helpers of the services' tests: log lines.
 namespace inkvane::testing_support {
 
 inline std::vector<std::string> linesOf(std::string const& text)
@@ -28,35 +26,6 @@ inline bool contains(std::vector<std::string> const& lines, std::string const& l
 {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
-
-// A new, empty folder that HOME points at while this lives.
-class ScratchHome {
-public:
-    ScratchHome()
-    {
-        char pattern[] = "/tmp/inkvane-home-XXXXXX";
-        m_path = mkdtemp(pattern);
-        if (char const* home = std::getenv("HOME"))
-            m_previous = home;
-        setenv("HOME", m_path.c_str(), 1);
-    }
-    ~ScratchHome()
-    {
-        if (m_previous)
-            setenv("HOME", m_previous->c_str(), 1);
-        else
-            unsetenv("HOME");
-        std::filesystem::remove_all(m_path);
-    }
-    ScratchHome(ScratchHome const&) = delete;
-    ScratchHome& operator=(ScratchHome const&) = delete;
-
-    std::string const& path() const { return m_path; }
-
-private:
-    std::string m_path;
-    std::optional<std::string> m_previous;
-};
 
 // Makes an existing folder refuse new files while this lives: by its mode, and for a superuser (whom modes do not
 // stop) by the immutable flag. ok() is false where neither takes effect.

@@ -6,6 +6,8 @@
 
 #include "engine/runtime/engine_app_delegate.hpp"
 
+#include "testing/temporary_folder.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -32,15 +34,10 @@ std::string contentOf(std::string const& path)
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-class ScreenshotFilesTest : public testing::Test {
+class ScreenshotFilesTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/screenshot-files-XXXXXX";
-        root = mkdtemp(pattern);
-    }
-    void TearDown() override { fs::remove_all(root); }
-    fs::path root;
+    inkvane::testing::TemporaryFolder m_folder {"screenshot-files"};
+    fs::path const root = m_folder.path();
 };
 
 std::vector<std::string> namesIn(fs::path const& folder)
@@ -255,13 +252,13 @@ TEST(ScreenshotHover, TheFrontmostWindowUnderThePointerIsHoveredOnceAndCleared)
         {{900, 700}, std::nullopt, 3}, // off every window: cleared
         {{950, 700}, std::nullopt, 3},
     };
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     for (auto const& s : steps) {
         service.updateHoveredWindow(s.pointer);
         EXPECT_EQ(state.hoveredWindowId, s.hovered) << s.pointer.toString();
         EXPECT_EQ(state.hoverVersion.value(), s.version) << s.pointer.toString();
     }
-    std::string const out = testing::internal::GetCapturedStdout();
+    std::string const out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(out,
         "[ScreenshotService] Hovered window: Front (HWND: 11)\n"
         "[ScreenshotService] Hovered window: Back (HWND: 13)\n");

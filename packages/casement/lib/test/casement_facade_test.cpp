@@ -9,6 +9,7 @@
 #include "platform/appkit/screen.hpp"
 #include "platform/coregraphics/window_level.hpp"
 #include "platform/x11/session.hpp"
+#include "testing/temporary_folder.hpp"
 
 #include <dlfcn.h>
 #include <filesystem>
@@ -43,35 +44,29 @@ public:
     ScratchDirectory()
         : m_previous(fs::current_path())
     {
-        char pattern[] = "/tmp/casement-facade-XXXXXX";
-        m_root = mkdtemp(pattern);
-        fs::create_directories(m_root / "work");
-        fs::create_directories(m_root / "bin");
-        fs::current_path(m_root / "work");
+        fs::create_directories(root() / "work");
+        fs::create_directories(root() / "bin");
+        fs::current_path(root() / "work");
     }
-    ~ScratchDirectory()
-    {
-        fs::current_path(m_previous);
-        fs::remove_all(m_root);
-    }
-    fs::path const& root() const { return m_root; }
+    ~ScratchDirectory() { fs::current_path(m_previous); }
+    fs::path const& root() const { return m_root.path(); }
 
     // A link to the real library at root/relative (same file, so the loader hands out the same library).
     void link(std::string const& relative) const
     {
-        fs::create_directories((m_root / relative).parent_path());
-        fs::create_symlink(fs::canonical(kBundleLibrary), m_root / relative);
+        fs::create_directories((root() / relative).parent_path());
+        fs::create_symlink(fs::canonical(kBundleLibrary), root() / relative);
     }
     // A file at root/relative that is no library for this machine.
     void junk(std::string const& relative) const
     {
-        fs::create_directories((m_root / relative).parent_path());
-        std::ofstream(m_root / relative) << std::string(256, 'x');
+        fs::create_directories((root() / relative).parent_path());
+        std::ofstream(root() / relative) << std::string(256, 'x');
     }
 
 private:
     fs::path m_previous;
-    fs::path m_root;
+    inkvane::testing::TemporaryFolder m_root {"casement-facade"};
 };
 
 class CasementFacade : public ::testing::Test {

@@ -11,7 +11,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,9 +25,6 @@ namespace fuzz = inkvane::fuzz;
 namespace appkit = inkvane::appkit;
 namespace dispatch = inkvane::dispatch;
 using namespace std::chrono_literals;
-
-// Runs the main loop until done holds: exports called on other threads may wait for it.
-void pumpUntil(std::function<bool()> const& done) { dispatch::runUntil(done, 30s); }
 
 std::atomic<std::size_t> g_callbacks {0};
 // Shows waiting for an answer: the callback adds them on the main thread, an answer may come from any thread.
@@ -337,7 +333,7 @@ public:
         // The program's side: engine windows come and go, and any export may be called from another thread.
         ops.push_back({"create a window", [this](fuzz::Input& in) { createWindow(in); }, 3});
         ops.push_back({"close a window", [this](fuzz::Input& in) { closeWindow(in); }, 1});
-        ops.push_back(fuzz::onAnotherThread(exportOps, pumpUntil, dispatch::wakeMain));
+        ops.push_back(fuzz::onAnotherThread(exportOps, dispatch::runUntil, dispatch::wakeMain));
         // Mouse tracking started and stopped on several threads at once while the pointer moves.
         std::vector<Op> const tracking {
             {"casement_start_mouse_tracking", [this](fuzz::Input& in) { x.casement_start_mouse_tracking(window(in)); }},
@@ -347,7 +343,7 @@ public:
             {"casement_set_mouse_callback",
                 [this](fuzz::Input& in) { x.casement_set_mouse_callback(in.chance(0.8) ? onMouse : nullptr, &in); }},
         };
-        ops.push_back(fuzz::onSeveralThreads("start and stop tracking on several threads", tracking, 3, 12, pumpUntil,
+        ops.push_back(fuzz::onSeveralThreads("start and stop tracking on several threads", tracking, 3, 12, dispatch::runUntil,
             dispatch::wakeMain, [this](fuzz::Input& in) { m_mouse.movePointer(in.below(1400) - 60, in.below(900) - 60); }));
         ops.push_back({"init repeated", [this](fuzz::Input& in) { initRepeatedly(in); }, 1});
         return ops;

@@ -6,6 +6,7 @@
 #include "platform/dispatch/run_loop.hpp"
 #include "platform/x11/connection.hpp"
 #include "platform/x11/session.hpp"
+#include "testing/temporary_folder.hpp"
 #include "testing/x_peer.hpp"
 #include "testing/xvfb_server.hpp"
 
@@ -80,10 +81,7 @@ protected:
     static bool viewable(xcb_window_t window)
     {
         syncPlatform();
-        auto* a = xcb_get_window_attributes_reply(s_peer, xcb_get_window_attributes(s_peer, window), nullptr);
-        bool result = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-        free(a);
-        return result;
+        return inkvane::testing::viewable(s_peer, window);
     }
 
     static std::optional<std::uint32_t> opacity(xcb_window_t window)
@@ -286,12 +284,10 @@ void recordPick(const char* path, void*)
 TEST_P(CasementX11, RealClicksInTheOpenPanelChooseAnImage)
 {
     g_picks.clear();
-    char pattern[] = "/tmp/inkvane-home-XXXXXX";
-    std::string home = mkdtemp(pattern);
+    inkvane::testing::TemporaryHome homeFolder; // the panel lists the home folder
+    std::string const home = homeFolder.path().string();
     for (char const* name : {"first.png", "notes.txt", "second.jpg"})
         std::fclose(std::fopen((home + "/" + name).c_str(), "w"));
-    std::string const previousHome = std::getenv("HOME") ? std::getenv("HOME") : "";
-    setenv("HOME", home.c_str(), 1); // the panel lists the home folder
 
     auto [bar, n] = shownWindow({400, 500, 600, 300});
     casement_set_title(n, "Inkvane Toolbar");
@@ -322,9 +318,6 @@ TEST_P(CasementX11, RealClicksInTheOpenPanelChooseAnImage)
     ASSERT_TRUE(pumpUntil([] { return !g_picks.empty(); }));
     EXPECT_EQ(g_picks, (std::vector<std::string>{home + "/second.jpg"}));
     EXPECT_TRUE(pumpUntil([&] { return !viewable(panel->windowNumber()); }));
-
-    setenv("HOME", previousHome.c_str(), 1);
-    std::filesystem::remove_all(home);
 }
 
 // Tracking started and stopped on several threads while pointer events flow: nothing is torn, and the last call holds.

@@ -4,6 +4,7 @@
 #include "platform/appkit/open_panel.hpp"
 #include "platform/appkit/screen.hpp"
 #include "platform/x11/session.hpp"
+#include "testing/temporary_folder.hpp"
 
 #include <cstdlib>
 #include <filesystem>
@@ -35,22 +36,15 @@ void recordOtherPick(const char* path, void* userData)
 }
 
 // A folder of files, some of them images.
-class Folder {
+class Folder : public inkvane::testing::TemporaryFolder {
 public:
     Folder()
+        : TemporaryFolder("inkvane-picker")
     {
-        char pattern[] = "/tmp/inkvane-picker-XXXXXX";
-        m_path = mkdtemp(pattern);
         for (char const* name : {"b.png", "a.txt", "C.JPG", ".hidden.png", "d.webp"})
-            std::ofstream(m_path / name) << "x";
-        std::filesystem::create_directory(m_path / "folder.png");
+            std::ofstream(file(name)) << "x";
+        std::filesystem::create_directory(file("folder.png"));
     }
-    ~Folder() { std::filesystem::remove_all(m_path); }
-    std::string path() const { return m_path.string(); }
-    std::string file(char const* name) const { return (m_path / name).string(); }
-
-private:
-    std::filesystem::path m_path;
 };
 
 std::shared_ptr<OpenPanel> visiblePanel()

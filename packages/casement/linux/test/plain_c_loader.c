@@ -2,19 +2,13 @@
  * Usage: plain_c_loader <path to libCasement.so> <expected display count>. Exits 0 when every check holds. */
 #include "testing/c_probe.h"
 
-#include <dlfcn.h>
 #include <pthread.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
-#define LOOKUP(type, name)                                                                                             \
-    type name = (type)probe_symbol(library, #name);                                                                    \
-    if (!name) {                                                                                                       \
-        fprintf(stderr, "missing %s\n", #name);                                                                        \
-        return 1;                                                                                                      \
-    }
+#define LOOKUP(type, name) type name = (type)probe_require(library, #name);
 
 typedef int32_t (*IntVoid)(void);
 typedef int64_t (*LongVoid)(void);
@@ -36,11 +30,7 @@ static void* promoteUnknownWindow(void* unused)
 
 int main(int argc, char** argv)
 {
-    if (argc < 3)
-        return 2;
-    void* library = probe_open_library(argv[1]);
-    if (!library)
-        return 1;
+    void* library = probe_open_argument(argc, argv, 2);
     LOOKUP(IntVoid, casement_init)
     LOOKUP(IntVoid, casement_get_display_count)
     LOOKUP(LongVoid, casement_get_main_window)

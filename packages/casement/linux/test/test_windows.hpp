@@ -83,13 +83,10 @@ inline void drainMainQueue()
 {
     bool done = false;
     inkvane::dispatch::mainAsync([&] { done = true; });
-    inkvane::dispatch::runUntil([&] { return done; }, std::chrono::seconds(5));
+    inkvane::dispatch::pumpUntil([&] { return done; });
 }
 
-inline bool pumpUntil(std::function<bool()> const& predicate)
-{
-    return inkvane::dispatch::runUntil(predicate, std::chrono::seconds(5));
-}
+using inkvane::dispatch::pumpUntil;
 
 // Closes every window the test left open, so one test's windows never reach the next.
 inline void closeAllWindows()

@@ -5,6 +5,7 @@
 #include "platform/x11/connection.hpp"
 #include "platform/x11/session.hpp"
 #include "testing/desktop_test.hpp"
+#include "testing/x_peer.hpp"
 #include "testing/xtest_client.hpp"
 
 #include <algorithm>
@@ -65,10 +66,7 @@ protected:
     bool viewable(xcb_window_t window)
     {
         syncPlatform();
-        auto* a = xcb_get_window_attributes_reply(peer(), xcb_get_window_attributes(peer(), window), nullptr);
-        bool result = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-        free(a);
-        return result;
+        return inkvane::testing::viewable(peer(), window);
     }
 
     xcb_atom_t atom(char const* name)

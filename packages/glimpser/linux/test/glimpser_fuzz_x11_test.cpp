@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -29,9 +28,6 @@ namespace dispatch = inkvane::dispatch;
 using inkvane::glimpser_test::HelperClient;
 using inkvane::glimpser_test::OutputFolder;
 using namespace std::chrono_literals;
-
-// Runs the main loop until done holds: exports called on other threads may wait for it.
-void pumpUntil(std::function<bool()> const& done) { dispatch::runUntil(done, 30s); }
 
 std::atomic<std::uint64_t> g_sink {0};
 
@@ -203,7 +199,7 @@ public:
         // The server's side: other clients' windows with odd titles and geometry, and windows of the program.
         ops.push_back({"create another client's window", [this](fuzz::Input& in) { createForeign(in); }, 2});
         ops.push_back({"create a window of ours", [this](fuzz::Input& in) { createOwn(in); }, 1});
-        ops.push_back(fuzz::onAnotherThread(exportOps, pumpUntil, dispatch::wakeMain));
+        ops.push_back(fuzz::onAnotherThread(exportOps, dispatch::runUntil, dispatch::wakeMain));
         return ops;
     }
 

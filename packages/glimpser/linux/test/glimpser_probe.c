@@ -5,7 +5,6 @@
 
 #include "testing/c_probe.h"
 
-#include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -23,16 +22,10 @@ int main(int argc, char** argv)
 {
     printf("layout %zu %zu %zu %zu\n", sizeof(CaptureFrame), sizeof(ExcludeList), sizeof(WindowInfo),
         sizeof(WindowList));
-    if (argc < 2)
-        return 2;
-    void* library = probe_open_library(argv[1]);
-    if (!library)
-        return 1;
-    InitFn init = (InitFn)probe_symbol(library, "capture_init");
-    FrameFn frameEx = (FrameFn)probe_symbol(library, "capture_frame_ex");
-    ErrorFn error = (ErrorFn)probe_symbol(library, "capture_get_error");
-    if (!init || !frameEx || !error)
-        return 1;
+    void* library = probe_open_argument(argc, argv, 1);
+    InitFn init = (InitFn)probe_require(library, "capture_init");
+    FrameFn frameEx = (FrameFn)probe_require(library, "capture_frame_ex");
+    ErrorFn error = (ErrorFn)probe_require(library, "capture_get_error");
     printf("init %d\n", (int)init());
     CaptureFrame* frame = frameEx(NULL, 0);
     if (!frame) {

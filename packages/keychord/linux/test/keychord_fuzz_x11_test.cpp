@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,10 +17,6 @@ namespace {
 
 namespace fuzz = inkvane::fuzz;
 namespace dispatch = inkvane::dispatch;
-using namespace std::chrono_literals;
-
-// Runs the main loop until done holds: exports called on other threads may wait for it.
-void pumpUntil(std::function<bool()> const& done) { dispatch::runUntil(done, 30s); }
 
 std::atomic<std::int64_t> g_pressed {0};
 void onHotkey(std::int32_t id) { g_pressed += id; }
@@ -65,7 +60,7 @@ TEST(KeychordFuzz, SurvivesHostileCallsAndRandomSequences)
     // The desktop's side: hotkeys pressed, the keymap changed under the grabs.
     ops.push_back({"press a hotkey", [&](fuzz::Input& in) { keyboard.pressHotkey(in.below(10)); }, 4});
     ops.push_back({"change the keymap", [&](fuzz::Input&) { keyboard.remapSpareKey(); }, 1});
-    ops.push_back(fuzz::onAnotherThread(exportOps, pumpUntil, dispatch::wakeMain));
+    ops.push_back(fuzz::onAnotherThread(exportOps, dispatch::runUntil, dispatch::wakeMain));
     auto const problems = session.run(ops, [](fuzz::Input&) { dispatch::runOnce(std::chrono::nanoseconds::zero()); });
     x.keychord_unregister_all();
     EXPECT_EQ(problems, "");

@@ -4,7 +4,6 @@
 
 #include "testing/c_probe.h"
 
-#include <dlfcn.h>
 #include <stdio.h>
 
 typedef int32_t (*InitFn)(void);
@@ -22,17 +21,12 @@ PROBE_SAME_TYPE(keychord_unregister_all, UnregisterAllFn);
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
-        return 2;
-    void* library = probe_open_library(argv[1]);
-    if (!library)
-        return 1;
-    InitFn init = (InitFn)probe_symbol(library, "keychord_init");
-    RegisterFn registerHotkey = (RegisterFn)probe_symbol(library, "keychord_register_hotkey");
-    UnregisterAllFn unregisterAll = (UnregisterAllFn)probe_symbol(library, "keychord_unregister_all");
-    if (!init || !registerHotkey || !unregisterAll || !dlsym(library, "keychord_set_callback")
-        || !dlsym(library, "keychord_unregister_hotkey"))
-        return 1;
+    void* library = probe_open_argument(argc, argv, 1);
+    InitFn init = (InitFn)probe_require(library, "keychord_init");
+    RegisterFn registerHotkey = (RegisterFn)probe_require(library, "keychord_register_hotkey");
+    UnregisterAllFn unregisterAll = (UnregisterAllFn)probe_require(library, "keychord_unregister_all");
+    probe_require(library, "keychord_set_callback");
+    probe_require(library, "keychord_unregister_hotkey");
     int32_t const initStatus = init();
     int32_t const registerStatus = registerHotkey(1, 18, 0xB00);
     unregisterAll();

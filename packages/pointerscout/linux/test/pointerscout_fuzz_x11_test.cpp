@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -16,10 +15,6 @@ namespace {
 
 namespace fuzz = inkvane::fuzz;
 namespace dispatch = inkvane::dispatch;
-using namespace std::chrono_literals;
-
-// Runs the main loop until done holds: exports called on other threads may wait for it.
-void pumpUntil(std::function<bool()> const& done) { dispatch::runUntil(done, 30s); }
 
 struct Exports {
     fuzz::Library& lib;
@@ -74,7 +69,7 @@ TEST(PointerscoutFuzz, SurvivesHostileCallsAndRandomSequences)
             }
         },
         6});
-    ops.push_back(fuzz::onAnotherThread(exportOps, pumpUntil, dispatch::wakeMain));
+    ops.push_back(fuzz::onAnotherThread(exportOps, dispatch::runUntil, dispatch::wakeMain));
     // Tracking started and stopped on several threads at once while the mouse moves.
     std::vector<fuzz::Operation> const tracking {
         {"pointerscout_start_tracking", [&](fuzz::Input&) { x.pointerscout_start_tracking(); }},
@@ -86,7 +81,7 @@ TEST(PointerscoutFuzz, SurvivesHostileCallsAndRandomSequences)
                 x.pointerscout_get_event(&type, &px, &py, &button);
             }},
     };
-    ops.push_back(fuzz::onSeveralThreads("start and stop tracking on several threads", tracking, 3, 12, pumpUntil,
+    ops.push_back(fuzz::onSeveralThreads("start and stop tracking on several threads", tracking, 3, 12, dispatch::runUntil,
         dispatch::wakeMain, [&](fuzz::Input& in) { mouse.movePointer(in.below(1400) - 60, in.below(900) - 60); }));
     auto const problems = session.run(ops, [](fuzz::Input&) { dispatch::runOnce(std::chrono::nanoseconds::zero()); });
     x.pointerscout_dispose();

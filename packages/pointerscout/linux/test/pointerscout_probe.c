@@ -4,7 +4,6 @@
 
 #include "testing/c_probe.h"
 
-#include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -24,19 +23,14 @@ PROBE_SAME_TYPE(pointerscout_get_event, GetEventFn);
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
-        return 2;
-    void* library = probe_open_library(argv[1]);
-    if (!library)
-        return 1;
-    StatusFn init = (StatusFn)probe_symbol(library, "pointerscout_init");
-    StatusFn start = (StatusFn)probe_symbol(library, "pointerscout_start_tracking");
-    StatusFn stop = (StatusFn)probe_symbol(library, "pointerscout_stop_tracking");
-    DisposeFn dispose = (DisposeFn)probe_symbol(library, "pointerscout_dispose");
-    ErrorFn error = (ErrorFn)probe_symbol(library, "pointerscout_get_error");
-    if (!init || !start || !stop || !dispose || !error || !dlsym(library, "pointerscout_has_event")
-        || !dlsym(library, "pointerscout_get_event"))
-        return 1;
+    void* library = probe_open_argument(argc, argv, 1);
+    StatusFn init = (StatusFn)probe_require(library, "pointerscout_init");
+    StatusFn start = (StatusFn)probe_require(library, "pointerscout_start_tracking");
+    StatusFn stop = (StatusFn)probe_require(library, "pointerscout_stop_tracking");
+    DisposeFn dispose = (DisposeFn)probe_require(library, "pointerscout_dispose");
+    ErrorFn error = (ErrorFn)probe_require(library, "pointerscout_get_error");
+    probe_require(library, "pointerscout_has_event");
+    probe_require(library, "pointerscout_get_event");
     int32_t const initStatus = init();
     int32_t const startStatus = start();
     int32_t const againStatus = start();

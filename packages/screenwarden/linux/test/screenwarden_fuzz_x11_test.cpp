@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,10 +16,6 @@ namespace {
 
 namespace fuzz = inkvane::fuzz;
 namespace dispatch = inkvane::dispatch;
-using namespace std::chrono_literals;
-
-// Runs the main loop until done holds: exports called on other threads may wait for it.
-void pumpUntil(std::function<bool()> const& done) { dispatch::runUntil(done, 30s); }
 
 std::atomic<std::int64_t> g_sink {0};
 
@@ -82,7 +77,7 @@ TEST(ScreenwardenFuzz, SurvivesHostileCallsAndRandomSequences)
             session.server().setMonitors(monitors);
         },
         1});
-    ops.push_back(fuzz::onAnotherThread(exportOps, pumpUntil, dispatch::wakeMain));
+    ops.push_back(fuzz::onAnotherThread(exportOps, dispatch::runUntil, dispatch::wakeMain));
     auto const problems = session.run(ops, [](fuzz::Input&) { dispatch::runOnce(std::chrono::nanoseconds::zero()); });
     x.screenwarden_shutdown();
     EXPECT_EQ(problems, "");

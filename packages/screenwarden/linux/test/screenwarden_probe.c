@@ -5,7 +5,6 @@
 
 #include "testing/c_probe.h"
 
-#include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -29,15 +28,9 @@ int main(int argc, char** argv)
         offsetof(display_info_t, x), offsetof(display_info_t, y), offsetof(display_info_t, width),
         offsetof(display_info_t, height), offsetof(display_info_t, is_primary),
         offsetof(display_info_t, scale_factor));
-    if (argc < 2)
-        return 2;
-    void* library = probe_open_library(argv[1]);
-    if (!library)
-        return 1;
-    CountFn count = (CountFn)probe_symbol(library, "screenwarden_get_display_count");
-    GetFn get = (GetFn)probe_symbol(library, "screenwarden_get_displays");
-    if (!count || !get)
-        return 1;
+    void* library = probe_open_argument(argc, argv, 1);
+    CountFn count = (CountFn)probe_require(library, "screenwarden_get_display_count");
+    GetFn get = (GetFn)probe_require(library, "screenwarden_get_displays");
     int32_t n = count();
     printf("count %d\n", (int)n);
     if (n <= 0)
