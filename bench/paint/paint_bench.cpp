@@ -192,7 +192,10 @@ void BM_EraseOrUndo(benchmark::State& state)
     walk.pressures.assign(walk.points.size(), 0.5);
     auto erasedStroke = std::make_shared<const Stroke>(std::move(walk));
     const auto middle = full->begin() + static_cast<std::ptrdiff_t>(full->size() / 2);
-    full->insert(middle, { static_cast<StrokeId>(full->size()), erasedStroke, erasedStroke->bounds() });
+    full->insert(middle, { 0, erasedStroke, erasedStroke->bounds() });
+    // Ids rise along the list, as the store gives them.
+    for (size_t i = 0; i < full->size(); ++i)
+        (*full)[i].id = static_cast<StrokeId>(i);
     auto fewer = std::make_shared<PaintedStrokes>(*full);
     fewer->erase(fewer->begin() + static_cast<std::ptrdiff_t>(full->size() / 2));
     WindowV2AnnotationPainter::Fields fields;
