@@ -1456,9 +1456,7 @@ void Canvas::drawPath(const Path& path, const Paint& paint, RegionFill fill)
 void Canvas::drawPath(const Path& out, const Path& back, const Paint& paint, RegionFill fill)
 {
     const auto& verbs = back.verbs();
-    const bool backIsOneRun = !verbs.empty() && verbs[0] == PathVerb::move
-        && std::none_of(verbs.begin() + 1, verbs.end(),
-            [](PathVerb verb) { return verb == PathVerb::move || verb == PathVerb::close; });
+    const bool backIsOneRun = !verbs.empty() && verbs[0] == PathVerb::move && back.contourVerbs() == 1;
     if (!backIsOneRun || (m_reusesCoverage && !blurs(paint)) || out.isEmpty()) {
         // Kept coverage is found by one path's verbs and points. A `back` of another form is left out.
         Path joined = out;
