@@ -226,6 +226,20 @@ TEST(Canvas, ABlurredShapeFoundAgainIsTheShapeDrawnAfresh)
 // from their coverage, found again by what decides it: over any pixels beneath, at whole or part pixels, on a band of
 // a window's rows and at any scale, each comes out as Cairo strokes or fills it there, the first time and again;
 // where the target or a clip cuts it, it is drawn straight away, alike.
+// Runs a check for each shape at each place, at scales 1, 1.5 and 2, over each background, naming them in a trace.
+template <typename Shape, size_t Shapes, size_t Places, typename Check>
+void atEveryPlacing(const Shape (&shapes)[Shapes], const Place (&places)[Places], Check&& check)
+{
+    for (const Shape& shape : shapes)
+        for (const Place& where : places)
+            for (double scale : { 1.0, 1.5, 2.0 })
+                for (int kind = 0; kind < 3; ++kind) {
+                    SCOPED_TRACE(std::string(shape.name) + ", " + where.name + ", scale " + std::to_string(scale)
+                        + ", background " + std::to_string(kind));
+                    check(shape, where, scale, kind);
+                }
+}
+
 TEST(Canvas, AShapeDrawnFromItsCoverageIsWhatCairoDraws)
 {
     enum class Kind { line, circle, path };
@@ -318,24 +332,19 @@ TEST(Canvas, AShapeDrawnFromItsCoverageIsWhatCairoDraws)
         });
         return surface;
     };
-    for (const Shape& shape : shapes)
-        for (const Place& where : places)
-            for (double scale : { 1.0, 1.5, 2.0 })
-                for (int kind = 0; kind < 3; ++kind) {
-                    SCOPED_TRACE(std::string(shape.name) + ", " + where.name + ", scale " + std::to_string(scale)
-                        + ", background " + std::to_string(kind));
-                    auto const cairo = draw(shape, where, scale, kind, true);
-                    auto const first = draw(shape, where, scale, kind, false);
-                    auto const again = draw(shape, where, scale, kind, false);
-                    int inked = 0;
-                    for (int y = 0; y < kPlaceSize; ++y)
-                        for (int x = 0; x < kPlaceSize; ++x) {
-                            ASSERT_EQ(first->pixel(x, y), cairo->pixel(x, y)) << x << "," << y;
-                            ASSERT_EQ(again->pixel(x, y), cairo->pixel(x, y)) << x << "," << y;
-                            inked += cairo->pixel(x, y) != Color(backgroundPixel(kind, x, y));
-                        }
-                    EXPECT_GT(inked, 20);
-                }
+    atEveryPlacing(shapes, places, [&](const Shape& shape, const Place& where, double scale, int kind) {
+        auto const cairo = draw(shape, where, scale, kind, true);
+        auto const first = draw(shape, where, scale, kind, false);
+        auto const again = draw(shape, where, scale, kind, false);
+        int inked = 0;
+        for (int y = 0; y < kPlaceSize; ++y)
+            for (int x = 0; x < kPlaceSize; ++x) {
+                ASSERT_EQ(first->pixel(x, y), cairo->pixel(x, y)) << x << "," << y;
+                ASSERT_EQ(again->pixel(x, y), cairo->pixel(x, y)) << x << "," << y;
+                inked += cairo->pixel(x, y) != Color(backgroundPixel(kind, x, y));
+            }
+        EXPECT_GT(inked, 20);
+    });
 }
 
 // A drawing whose shapes are kept as their coverage lands on the pixels as drawing it straight does, and the record
@@ -404,48 +413,43 @@ TEST(Canvas, ADrawingKeptAsCoverageIsDrawnAgainAsCairoDrawsIt)
         { "under a clip", { 50.3, 50.7 }, false, true },
     };
     auto words = [](const Surface& s) { return reinterpret_cast<const uint32_t*>(s.data()); };
-    for (const Shape& shape : shapes)
-        for (const Place& where : places)
-            for (double scale : { 1.0, 1.5, 2.0 })
-                for (int kind = 0; kind < 3; ++kind) {
-                    SCOPED_TRACE(std::string(shape.name) + ", " + where.name + ", scale " + std::to_string(scale)
-                        + ", background " + std::to_string(kind));
-                    const Offset at = where.at / scale;
-                    CoverageRecord record;
-                    auto const kept = backgroundSurface(kind);
-                    drawAtPlace(*kept, where, scale, where.at.dy + 0.4, [&](Canvas& canvas) {
-                        canvas.recordCoverageInto(&record);
-                        shape.draw(canvas, at);
-                    });
-                    auto const cairo = backgroundSurface(kind);
-                    drawAtPlace(*cairo, where, scale, where.at.dy + 0.4, [&](Canvas& canvas) { shape.draw(canvas, at); });
-                    int inked = 0;
-                    for (int i = 0; i < kPlaceSize * kPlaceSize; ++i) {
-                        ASSERT_EQ(words(*kept)[i], words(*cairo)[i]) << i % kPlaceSize << "," << i / kPlaceSize;
-                        inked += words(*cairo)[i] != backgroundPixel(kind, i % kPlaceSize, i / kPlaceSize);
-                    }
-                    EXPECT_GT(inked, 20);
-                    EXPECT_EQ(record.complete(), !where.clipped);
-                    if (!record.complete() || where.band)
-                        continue;
-                    // Again on other pixels: all of them, or only those of two rectangles.
-                    for (bool inParts : { false, true }) {
-                        auto const again = backgroundSurface(kind);
-                        std::vector<Rect> parts { Rect::fromLTWH(0, 0, kPlaceSize, kPlaceSize) };
-                        if (inParts)
-                            parts = { Rect::fromLTRB(0, 32, 64, 96), Rect::fromLTRB(96, 32, 160, 96) };
-                        Canvas canvas(*again);
-                        canvas.drawRecorded(record, parts);
-                        for (int y = 0; y < kPlaceSize; ++y)
-                            for (int x = 0; x < kPlaceSize; ++x) {
-                                const bool drawn = std::any_of(parts.begin(), parts.end(),
-                                    [&](const Rect& r) { return r.contains({ x + 0.5, y + 0.5 }); });
-                                ASSERT_EQ(words(*again)[y * kPlaceSize + x],
-                                    drawn ? words(*cairo)[y * kPlaceSize + x] : backgroundPixel(kind, x, y))
-                                    << x << "," << y << (inParts ? " in parts" : "");
-                            }
-                    }
+    atEveryPlacing(shapes, places, [&](const Shape& shape, const Place& where, double scale, int kind) {
+        const Offset at = where.at / scale;
+        CoverageRecord record;
+        auto const kept = backgroundSurface(kind);
+        drawAtPlace(*kept, where, scale, where.at.dy + 0.4, [&](Canvas& canvas) {
+            canvas.recordCoverageInto(&record);
+            shape.draw(canvas, at);
+        });
+        auto const cairo = backgroundSurface(kind);
+        drawAtPlace(*cairo, where, scale, where.at.dy + 0.4, [&](Canvas& canvas) { shape.draw(canvas, at); });
+        int inked = 0;
+        for (int i = 0; i < kPlaceSize * kPlaceSize; ++i) {
+            ASSERT_EQ(words(*kept)[i], words(*cairo)[i]) << i % kPlaceSize << "," << i / kPlaceSize;
+            inked += words(*cairo)[i] != backgroundPixel(kind, i % kPlaceSize, i / kPlaceSize);
+        }
+        EXPECT_GT(inked, 20);
+        EXPECT_EQ(record.complete(), !where.clipped);
+        if (!record.complete() || where.band)
+            return;
+        // Again on other pixels: all of them, or only those of two rectangles.
+        for (bool inParts : { false, true }) {
+            auto const again = backgroundSurface(kind);
+            std::vector<Rect> parts { Rect::fromLTWH(0, 0, kPlaceSize, kPlaceSize) };
+            if (inParts)
+                parts = { Rect::fromLTRB(0, 32, 64, 96), Rect::fromLTRB(96, 32, 160, 96) };
+            Canvas canvas(*again);
+            canvas.drawRecorded(record, parts);
+            for (int y = 0; y < kPlaceSize; ++y)
+                for (int x = 0; x < kPlaceSize; ++x) {
+                    const bool drawn = std::any_of(
+                        parts.begin(), parts.end(), [&](const Rect& r) { return r.contains({ x + 0.5, y + 0.5 }); });
+                    ASSERT_EQ(words(*again)[y * kPlaceSize + x],
+                        drawn ? words(*cairo)[y * kPlaceSize + x] : backgroundPixel(kind, x, y))
+                        << x << "," << y << (inParts ? " in parts" : "");
                 }
+        }
+    });
     // Text is drawn straight.
     CoverageRecord record;
     Surface surface(kPlaceSize, kPlaceSize);
