@@ -2,6 +2,8 @@
 // strokes (mostly freehand strokes of 100 points, with lines, arrows, dashed shapes and text boxes) and a freehand
 // stroke being drawn. Each measured paint clears the window's surface first, as a frame does.
 //   BM_FullPaint/<stored>                       everything drawn from the strokes
+//   BM_RasterRebuild/<stored>                   the window's raster of the stored strokes drawn from scratch, as the
+//                                               first paint or a change of what shapes every stroke draws it
 //   BM_PointerMove/<stored>/<active points>/<cache>  the paint after one more point of the active stroke;
 //                                               cache 1: stored strokes come from the window's raster cache
 //   BM_PenMoveDamage/<stored>/<active points>        the repaint of the region a pen move names, as the view does
@@ -17,8 +19,9 @@
 //                                               (about 150 x 210 pixels), 400: one of 400 points (about 350 x 810);
 //                                               frame 0: the whole window is painted, 1: only the region the
 //                                               painter names, as a view that repaints its damage does; counter drawn:
-//                                               strokes drawn per paint (the strokes that cross the erased one,
-//                                               more the denser the window: about 60 among 5,000)
+//                                               strokes drawn again per paint, from their kept coverage or afresh (the
+//                                               strokes that meet the erased one, more the denser the window: about
+//                                               285 among 5,000); ids rise along the list, as the store gives them
 //   BM_PenMoveRepaint/<stored>/<active points>/<cold>  the whole repaint of one pen move's damage as the overlay's
 //                                               view does it: the stroke's and the drawn cursor's regions joined,
 //                                               painted on the kept band, compared with the shown pixels and the
@@ -158,6 +161,18 @@ void BM_FullPaint(benchmark::State& state)
         paintFrame(surface, fields);
 }
 
+void BM_RasterRebuild(benchmark::State& state)
+{
+    WindowV2AnnotationPainter::Fields fields;
+    fields.strokes = scene(static_cast<int>(state.range(0)));
+    Surface surface(kWidth, kHeight);
+    for (auto _ : state) {
+        AnnotationRasterCache cache;
+        fields.rasterCache = &cache;
+        paintFrame(surface, fields);
+    }
+}
+
 void BM_PointerMove(benchmark::State& state)
 {
     WindowV2AnnotationPainter::Fields fields;
@@ -192,7 +207,10 @@ void BM_EraseOrUndo(benchmark::State& state)
     walk.pressures.assign(walk.points.size(), 0.5);
     auto erasedStroke = std::make_shared<const Stroke>(std::move(walk));
     const auto middle = full->begin() + static_cast<std::ptrdiff_t>(full->size() / 2);
-    full->insert(middle, { static_cast<StrokeId>(full->size()), erasedStroke, erasedStroke->bounds() });
+    full->insert(middle, { 0, erasedStroke, erasedStroke->bounds() });
+    // Ids rise along the list, as the store gives them.
+    for (size_t i = 0; i < full->size(); ++i)
+        (*full)[i].id = static_cast<StrokeId>(i);
     auto fewer = std::make_shared<PaintedStrokes>(*full);
     fewer->erase(fewer->begin() + static_cast<std::ptrdiff_t>(full->size() / 2));
     WindowV2AnnotationPainter::Fields fields;
@@ -431,6 +449,7 @@ void BM_CursorMoveBand(benchmark::State& state)
 }
 
 BENCHMARK(BM_FullPaint)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RasterRebuild)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PenMoveDamage)
     ->ArgsProduct({ { 0, 1000 }, { 100, 1000, 5000 } })
     ->ArgNames({ "stored", "active" })

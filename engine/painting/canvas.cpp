@@ -1,5 +1,6 @@
 #include "engine/painting/canvas.hpp"
 
+#include "engine/painting/coverage_record.hpp"
 #include "engine/painting/image.hpp"
 #include "engine/painting/surface.hpp"
 
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -230,6 +232,42 @@ private:
     uint64_t m_clock = 0;
 };
 
+// Zeroed bytes that a shape's coverage is rasterised into, kept zero between shapes (what a shape covered is cleared
+// once it is read), so that a shape costs what it covers rather than its box: a line across the window has a large
+// box and covers little of it. Large ones go back to the system when the drawing that needed them is done.
+class CoverageScratch {
+public:
+    static CoverageScratch& forThisThread()
+    {
+        thread_local CoverageScratch scratch;
+        return scratch;
+    }
+    // Null when the memory cannot be had.
+    uint8_t* zeroed(size_t bytes)
+    {
+        if (bytes > m_size) {
+            m_memory.reset(static_cast<uint8_t*>(std::calloc(bytes, 1)));
+            m_size = m_memory ? bytes : 0;
+        }
+        return m_memory.get();
+    }
+    void releaseLarge()
+    {
+        if (m_size > kKept) {
+            m_memory.reset();
+            m_size = 0;
+        }
+    }
+
+private:
+    static constexpr size_t kKept = 1 << 20;
+    struct Free {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t, Free> m_memory;
+    size_t m_size = 0;
+};
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #define INKVANE_AVX2_BLENDS 1
 // The blends below eight pixels at a time where the processor has AVX2, with the same operations lane for lane as
@@ -330,17 +368,26 @@ void blendPlaced(cairo_surface_t* source, cairo_surface_t* target, int x, int y,
     cairo_surface_mark_dirty_rectangle(target, x0, y0, x1 - x0, y1 - y0);
 }
 
-// Composites an opaque colour through a coverage mask placed at (x, y) of an ARGB32 surface as Cairo fills or strokes
-// it there: each channel becomes c·a + d·(255 − a) for a coverage a, each product divided by 255 rounding halves down
-// (the sum stays within 255).
-void blendOpaque(cairo_surface_t* coverage, cairo_surface_t* target, int x, int y, uint32_t colour)
+// Composites an opaque colour through the coverage of the columns x0 to x1 of an ARGB32 row as Cairo fills or
+// strokes it there: each channel becomes c·a + d·(255 − a) for a coverage a, each product divided by 255 rounding
+// halves down (the sum stays within 255).
+void blendOpaqueRow(const uint8_t* cover, uint32_t* line, int x0, int x1, uint32_t colour)
 {
     // Two channels at once, 16 bits apart: neither a product nor a sum of two spills into the other.
     auto times = [](uint32_t pair, uint32_t a) {
         const uint32_t t = (pair & 0x00FF00FF) * a + 0x007F007F;
         return ((t + ((t >> 8) & 0x00FF00FF)) >> 8) & 0x00FF00FF;
     };
+    int col = x0;
+#ifdef INKVANE_AVX2_BLENDS
+    if (hasAvx2()) {
+        const int done = blendOpaqueRowAvx2(cover, line + col, x1 - col, colour);
+        col += done;
+        cover += done;
+    }
+#endif
 #ifdef __SSE2__
+    // Four pixels at once, alike.
     const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x7F), spread = _mm_set1_epi16(0x101);
     const __m128i full = _mm_set1_epi16(0xFF), solid = _mm_set1_epi32(static_cast<int>(colour));
     const __m128i colourPair = _mm_unpacklo_epi8(solid, zero);
@@ -348,59 +395,54 @@ void blendOpaque(cairo_surface_t* coverage, cairo_surface_t* target, int x, int 
     auto timesLanes = [&](__m128i x, __m128i f) {
         return _mm_mulhi_epu16(_mm_adds_epu16(_mm_mullo_epi16(x, f), half), spread);
     };
+    for (; col + 4 <= x1; col += 4, cover += 4) {
+        uint32_t four;
+        std::memcpy(&four, cover, 4);
+        if (four == 0)
+            continue;
+        auto* to = reinterpret_cast<__m128i*>(line + col);
+        if (four == 0xFFFFFFFF) {
+            _mm_storeu_si128(to, solid);
+            continue;
+        }
+        __m128i a = _mm_cvtsi32_si128(static_cast<int>(four));
+        a = _mm_unpacklo_epi8(a, a);
+        a = _mm_unpacklo_epi16(a, a);
+        const __m128i aLow = _mm_unpacklo_epi8(a, zero), aHigh = _mm_unpackhi_epi8(a, zero);
+        const __m128i d = _mm_loadu_si128(to);
+        const __m128i low = _mm_add_epi16(
+            timesLanes(colourPair, aLow), timesLanes(_mm_unpacklo_epi8(d, zero), _mm_xor_si128(aLow, full)));
+        const __m128i high = _mm_add_epi16(
+            timesLanes(colourPair, aHigh), timesLanes(_mm_unpackhi_epi8(d, zero), _mm_xor_si128(aHigh, full)));
+        _mm_storeu_si128(to, _mm_packus_epi16(low, high));
+    }
 #endif
+    for (; col < x1; ++col, ++cover) {
+        // Most of a ring's or a line's box is not covered: skip it eight pixels at a time.
+        uint64_t eight;
+        while (col + 8 <= x1 && (std::memcpy(&eight, cover, 8), eight == 0)) {
+            col += 8;
+            cover += 8;
+        }
+        if (col == x1)
+            break;
+        const uint32_t a = *cover;
+        if (a == 0)
+            continue;
+        if (a == 255) {
+            line[col] = colour;
+            continue;
+        }
+        const uint32_t d = line[col];
+        line[col] = (times(colour, a) + times(d, 255 - a)) | (times(colour >> 8, a) + times(d >> 8, 255 - a)) << 8;
+    }
+}
+
+// The same through a coverage mask placed at (x, y) of an ARGB32 surface.
+void blendOpaque(cairo_surface_t* coverage, cairo_surface_t* target, int x, int y, uint32_t colour)
+{
     blendPlaced(coverage, target, x, y, 1, [&](const uint8_t* cover, uint32_t* line, int x0, int x1) {
-        int col = x0;
-#ifdef INKVANE_AVX2_BLENDS
-        if (hasAvx2()) {
-            const int done = blendOpaqueRowAvx2(cover, line + col, x1 - col, colour);
-            col += done;
-            cover += done;
-        }
-#endif
-#ifdef __SSE2__
-        // Four pixels at once, alike.
-        for (; col + 4 <= x1; col += 4, cover += 4) {
-            uint32_t four;
-            std::memcpy(&four, cover, 4);
-            if (four == 0)
-                continue;
-            auto* to = reinterpret_cast<__m128i*>(line + col);
-            if (four == 0xFFFFFFFF) {
-                _mm_storeu_si128(to, solid);
-                continue;
-            }
-            __m128i a = _mm_cvtsi32_si128(static_cast<int>(four));
-            a = _mm_unpacklo_epi8(a, a);
-            a = _mm_unpacklo_epi16(a, a);
-            const __m128i aLow = _mm_unpacklo_epi8(a, zero), aHigh = _mm_unpackhi_epi8(a, zero);
-            const __m128i d = _mm_loadu_si128(to);
-            const __m128i low = _mm_add_epi16(
-                timesLanes(colourPair, aLow), timesLanes(_mm_unpacklo_epi8(d, zero), _mm_xor_si128(aLow, full)));
-            const __m128i high = _mm_add_epi16(
-                timesLanes(colourPair, aHigh), timesLanes(_mm_unpackhi_epi8(d, zero), _mm_xor_si128(aHigh, full)));
-            _mm_storeu_si128(to, _mm_packus_epi16(low, high));
-        }
-#endif
-        for (; col < x1; ++col, ++cover) {
-            // Most of a ring's or a line's box is not covered: skip it eight pixels at a time.
-            uint64_t eight;
-            while (col + 8 <= x1 && (std::memcpy(&eight, cover, 8), eight == 0)) {
-                col += 8;
-                cover += 8;
-            }
-            if (col == x1)
-                break;
-            const uint32_t a = *cover;
-            if (a == 0)
-                continue;
-            if (a == 255) {
-                line[col] = colour;
-                continue;
-            }
-            const uint32_t d = line[col];
-            line[col] = (times(colour, a) + times(d, 255 - a)) | (times(colour >> 8, a) + times(d >> 8, 255 - a)) << 8;
-        }
+        blendOpaqueRow(cover, line, x0, x1, colour);
     });
 }
 
@@ -502,24 +544,65 @@ uint32_t pixelOf(Color color)
     return pixel;
 }
 
-// Composites a colour of any opacity through a coverage mask placed at (x, y) of an ARGB32 surface as Cairo masks the
-// colour with it (operator OVER): the colour's pixel times each coverage, every channel rounded to nearest, then
+// Composites a colour of any opacity through the coverage of the columns x0 to x1 of an ARGB32 row as Cairo masks
+// the colour with it (operator OVER): the colour's pixel times each coverage, every channel rounded to nearest, then
 // composited over as blendOver does. Cairo's own way costs a pattern and a composite set up for every shape.
-void blendThrough(cairo_surface_t* coverage, cairo_surface_t* target, int x, int y, uint32_t pixel)
+void blendThroughRow(const uint8_t* cover, uint32_t* line, int x0, int x1, uint32_t pixel)
 {
     thread_local std::vector<uint32_t> row;
+    row.resize(static_cast<size_t>(x1 - x0));
+    for (int i = 0; i < x1 - x0; ++i) {
+        const uint32_t a = cover[i];
+        // Two channels at once, 16 bits apart, each c·a/255 rounded to nearest.
+        auto times = [a](uint32_t pair) {
+            const uint32_t t = (pair & 0x00FF00FF) * a + 0x00800080;
+            return ((t + ((t >> 8) & 0x00FF00FF)) >> 8) & 0x00FF00FF;
+        };
+        row[static_cast<size_t>(i)] = a == 0 ? 0u : a == 255 ? pixel : times(pixel) | times(pixel >> 8) << 8;
+    }
+    blendOverRow(row.data(), line, x0, x1);
+}
+
+// The same through a coverage mask placed at (x, y) of an ARGB32 surface.
+void blendThrough(cairo_surface_t* coverage, cairo_surface_t* target, int x, int y, uint32_t pixel)
+{
     blendPlaced(coverage, target, x, y, 1, [&](const uint8_t* cover, uint32_t* line, int x0, int x1) {
-        row.resize(static_cast<size_t>(x1 - x0));
-        for (int i = 0; i < x1 - x0; ++i) {
-            const uint32_t a = cover[i];
-            // Two channels at once, 16 bits apart, each c·a/255 rounded to nearest.
-            auto times = [a](uint32_t pair) {
-                const uint32_t t = (pair & 0x00FF00FF) * a + 0x00800080;
-                return ((t + ((t >> 8) & 0x00FF00FF)) >> 8) & 0x00FF00FF;
-            };
-            row[static_cast<size_t>(i)] = a == 0 ? 0u : a == 255 ? pixel : times(pixel) | times(pixel >> 8) << 8;
+        blendThroughRow(cover, line, x0, x1, pixel);
+    });
+}
+
+// Blends one kept shape onto the rows of an ARGB32 target whose first pixel is the device pixel (dx, dy), within the
+// device boxes (as forEachRun takes them), as drawing the shape there did.
+void blendRecordedShape(const CoverageRecord& record, size_t shape, cairo_surface_t* target, int dx, int dy,
+    const std::vector<CoverageRecord::Box>& within)
+{
+    auto* pixels = cairo_image_surface_get_data(target);
+    const int stride = cairo_image_surface_get_stride(target);
+    const Color color = record.color(shape);
+    const bool opaque = color.alpha() == 255;
+    const uint32_t pixel = opaque ? color.value : pixelOf(color);
+    // A stretch of one coverage is blended from a row of it.
+    thread_local std::array<uint8_t, 256> sameKept {};
+    std::array<uint8_t, 256>& same = sameKept;
+    record.forEachRun(shape, within, [&](int y, const CoverageRecord::Run& run) {
+        auto* line = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(y - dy) * stride) - dx;
+        auto blend = [&](const uint8_t* cover, int x0, int x1) {
+            if (opaque)
+                blendOpaqueRow(cover, line, x0, x1, pixel);
+            else
+                blendThroughRow(cover, line, x0, x1, pixel);
+        };
+        if (run.cover) {
+            blend(run.cover, run.x, run.x + run.count);
+            return;
         }
-        blendOverRow(row.data(), line, x0, x1);
+        if (opaque && run.value == 255) {
+            std::fill_n(line + run.x, run.count, pixel);
+            return;
+        }
+        same.fill(run.value);
+        for (int x = run.x; x < run.x + run.count; x += static_cast<int>(same.size()))
+            blend(same.data(), x, std::min(x + static_cast<int>(same.size()), run.x + run.count));
     });
 }
 
@@ -918,7 +1001,12 @@ void Canvas::setRegionOfInterest(Rect r)
         std::min(r.bottom, double(m_device.y + m_target.height())));
 }
 
-Canvas::~Canvas() { cairo_destroy(m_cr); }
+Canvas::~Canvas()
+{
+    cairo_destroy(m_cr);
+    if (m_usedCoverageScratch)
+        CoverageScratch::forThisThread().releaseLarge();
+}
 
 void Canvas::save() { cairo_save(m_cr); }
 void Canvas::restore()
@@ -944,6 +1032,8 @@ void Canvas::setTransform(const Transform& t)
 
 cairo_t* Canvas::cairoContext() const
 {
+    if (m_coverage)
+        m_coverage->markIncomplete(); // drawn past the record
     m_target.prepareForDrawing();
     // Whoever draws with the context may clip it.
     m_clipCutsNothing.reset();
@@ -971,6 +1061,8 @@ bool Canvas::clipCutsNothing() const
 
 void Canvas::drawSurface(const Surface& layer)
 {
+    if (m_coverage)
+        m_coverage->markIncomplete();
     recordDeviceInk(0, 0, layer.width(), layer.height());
     // Over transparent pixels, compositing gives the layer's own pixels: copying them is the same, only faster.
     if (m_target.isClear() && layer.width() == m_target.width() && layer.height() == m_target.height()
@@ -1009,6 +1101,8 @@ void Canvas::drawSurface(const Surface& layer)
 
 void Canvas::clearRect(const Rect& r)
 {
+    if (m_coverage)
+        m_coverage->markIncomplete();
     recordInk(r);
     m_target.prepareForDrawing();
     cairo_save(m_cr);
@@ -1044,6 +1138,8 @@ void Canvas::drawLayer(double blurSigma, const Rect& bounds, const std::function
 void Canvas::drawLayer(
     double blurSigma, const Rect& bounds, const std::function<void(cairo_t*)>& draw, const AnchoredShape* shape)
 {
+    if (m_coverage)
+        m_coverage->markIncomplete();
     m_target.prepareForDrawing();
     if (!(blurSigma > 0)) {
         draw(m_cr);
@@ -1131,8 +1227,12 @@ void Canvas::drawShape(const Paint& paint, const std::function<void(cairo_t*)>& 
     if (!blurs(paint)) {
         if (m_reusesCoverage && anchored && anchored->reach && !m_ink && drawCoverage(paint, *anchored))
             return;
+        if (m_coverage) {
+            drawKeepingCoverage(paint, emit, drawWith(emitDrawn ? *emitDrawn : emit));
+            return;
+        }
         if (m_ink)
-            recordPathInk(paint, emit);
+            recordPathInk(paint, emit, *m_ink);
         drawWith(emitDrawn ? *emitDrawn : emit)(m_cr);
         return;
     }
@@ -1221,6 +1321,111 @@ bool Canvas::drawCoverage(const Paint& paint, const AnchoredShape& shape)
     return true;
 }
 
+// Cairo rasterises a shape that lies inside the device and that no clip cuts alike on its own 8-bit surface placed
+// where it lies (a whole-pixel offset changes nothing): compositing the colour through that coverage gives what
+// filling or stroking the shape gives, and what it covered is kept to be composited again.
+void Canvas::drawKeepingCoverage(const Paint& paint, const std::function<void(cairo_t*)>& emit,
+    const std::function<void(cairo_t*)>& drawStraight)
+{
+    InkCover ink(Rect::fromLTWH(0, 0, m_device.width, m_device.height));
+    const std::optional<Rect> extents = recordPathInk(paint, emit, ink);
+    if (m_ink)
+        m_ink->merge(ink);
+    if (!extents)
+        return; // no point: nothing is drawn
+    // A pixel to spare on each side for anti-aliasing. A shape that the device's edge cuts is rasterised on a surface
+    // of the whole device: Cairo cuts it otherwise where a surface's edge lies elsewhere, even beside what it cuts.
+    double left = std::floor(extents->left) - 1, top = std::floor(extents->top) - 1;
+    double right = std::ceil(extents->right) + 1, bottom = std::ceil(extents->bottom) + 1;
+    if (!(left >= 0 && top >= 0 && right <= m_device.width && bottom <= m_device.height)) {
+        left = top = 0;
+        right = m_device.width;
+        bottom = m_device.height;
+    }
+    const int width = static_cast<int>(right - left), height = static_cast<int>(bottom - top);
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, width);
+    CoverageScratch& scratch = CoverageScratch::forThisThread();
+    uint8_t* pixels = nullptr;
+    if (!clipCutsNothing()
+        || !(pixels = scratch.zeroed(static_cast<size_t>(stride) * static_cast<size_t>(height)))) {
+        m_coverage->markIncomplete();
+        drawStraight(m_cr);
+        return;
+    }
+    m_usedCoverageScratch = true;
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_A8, width, height, stride);
+    cairo_surface_set_device_offset(surface, -left, -top);
+    cairo_t* cr = cairo_create(surface);
+    cairo_matrix_t m;
+    cairo_get_matrix(m_cr, &m);
+    cairo_set_matrix(cr, &m);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    emit(cr);
+    strokeOrFill(cr, paint);
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    cairo_surface_destroy(surface);
+
+    // Only the tiles of the shape's ink can be covered: read them, then clear them for the next shape.
+    const CoverageRecord::Box box { static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
+        static_cast<int>(bottom) };
+    std::vector<CoverageRecord::Box> within;
+    for (const Rect& r : ink.runs()) {
+        const CoverageRecord::Box b { std::max(static_cast<int>(r.left), box.left),
+            std::max(static_cast<int>(r.top), box.top), std::min(static_cast<int>(r.right), box.right),
+            std::min(static_cast<int>(r.bottom), box.bottom) };
+        if (b.left < b.right && b.top < b.bottom)
+            within.push_back(b);
+    }
+    const size_t shapes = m_coverage->shapeCount();
+    m_coverage->addShape(paint.color, box, pixels, stride, within);
+    for (const auto& b : within)
+        for (int y = b.top; y < b.bottom; ++y)
+            std::memset(pixels + static_cast<size_t>(y - box.top) * stride + (b.left - box.left), 0,
+                static_cast<size_t>(b.right - b.left));
+    drawRecordedShapes(*m_coverage, shapes, m_coverage->shapeCount(), { Rect::fromLTRB(left, top, right, bottom) });
+}
+
+void Canvas::drawRecordedShapes(const CoverageRecord& record, size_t from, size_t to, const std::vector<Rect>& pixels)
+{
+    // The boxes within the target; their union.
+    thread_local std::vector<CoverageRecord::Box> withinKept;
+    std::vector<CoverageRecord::Box>& within = withinKept;
+    within.clear();
+    CoverageRecord::Box all { INT_MAX, INT_MAX, INT_MIN, INT_MIN };
+    for (const Rect& r : pixels) {
+        const CoverageRecord::Box b { std::max(static_cast<int>(std::floor(r.left)), m_device.x),
+            std::max(static_cast<int>(std::floor(r.top)), m_device.y),
+            std::min(static_cast<int>(std::ceil(r.right)), m_device.x + m_target.width()),
+            std::min(static_cast<int>(std::ceil(r.bottom)), m_device.y + m_target.height()) };
+        if (b.left >= b.right || b.top >= b.bottom)
+            continue;
+        within.push_back(b);
+        all = { std::min(all.left, b.left), std::min(all.top, b.top), std::max(all.right, b.right),
+            std::max(all.bottom, b.bottom) };
+    }
+    bool flushed = false;
+    for (size_t i = from; i < to; ++i) {
+        const CoverageRecord::Box b = record.box(i);
+        if (!(b.left < all.right && all.left < b.right && b.top < all.bottom && all.top < b.bottom))
+            continue;
+        if (!flushed) {
+            m_target.prepareForDrawing();
+            cairo_surface_flush(m_target.m_surface);
+            flushed = true;
+        }
+        blendRecordedShape(record, i, m_target.m_surface, m_device.x, m_device.y, within);
+    }
+    if (flushed)
+        cairo_surface_mark_dirty_rectangle(m_target.m_surface, all.left - m_device.x, all.top - m_device.y,
+            all.right - all.left, all.bottom - all.top);
+}
+
+void Canvas::drawRecorded(const CoverageRecord& record, const std::vector<Rect>& devicePixels)
+{
+    drawRecordedShapes(record, 0, record.shapeCount(), devicePixels);
+}
+
 void Canvas::drawPath(const Path& path, const Paint& paint, RegionFill fill)
 {
     const auto whole = [&](cairo_t* cr) { appendPathToCairo(cr, path); };
@@ -1251,9 +1456,7 @@ void Canvas::drawPath(const Path& path, const Paint& paint, RegionFill fill)
 void Canvas::drawPath(const Path& out, const Path& back, const Paint& paint, RegionFill fill)
 {
     const auto& verbs = back.verbs();
-    const bool backIsOneRun = !verbs.empty() && verbs[0] == PathVerb::move
-        && std::none_of(verbs.begin() + 1, verbs.end(),
-            [](PathVerb verb) { return verb == PathVerb::move || verb == PathVerb::close; });
+    const bool backIsOneRun = !verbs.empty() && verbs[0] == PathVerb::move && back.contourVerbs() == 1;
     if (!backIsOneRun || (m_reusesCoverage && !blurs(paint)) || out.isEmpty()) {
         // Kept coverage is found by one path's verbs and points. A `back` of another form is left out.
         Path joined = out;
@@ -1420,7 +1623,8 @@ void Canvas::recordDeviceInk(double x0, double y0, double x1, double y1)
         m_ink->addBox(Rect::fromLTRB(std::floor(x0) - 1, std::floor(y0) - 1, std::ceil(x1) + 1, std::ceil(y1) + 1));
 }
 
-void Canvas::recordPathInk(const Paint& paint, const std::function<void(cairo_t*)>& emit)
+std::optional<Rect> Canvas::recordPathInk(
+    const Paint& paint, const std::function<void(cairo_t*)>& emit, InkCover& into)
 {
     cairo_save(m_cr);
     cairo_new_path(m_cr);
@@ -1445,8 +1649,11 @@ void Canvas::recordPathInk(const Paint& paint, const std::function<void(cairo_t*
     std::vector<InkCover::Edge> edges;
     Offset start, current;
     bool open = false;
-    auto toDevice = [this](double x, double y) {
+    std::optional<Rect> extents;
+    auto toDevice = [&](double x, double y) {
         cairo_user_to_device(m_cr, &x, &y);
+        const Rect at = Rect::fromLTRB(x, y, x, y);
+        extents = extents ? extents->expandToInclude(at) : at;
         return Offset { x, y };
     };
     // A fill closes every subpath.
@@ -1463,12 +1670,12 @@ void Canvas::recordPathInk(const Paint& paint, const std::function<void(cairo_t*
             start = current = toDevice(flat->data[i + 1].point.x, flat->data[i + 1].point.y);
             open = true;
             if (stroke)
-                m_ink->addSegment(start, start, reach); // a lone point may still get caps
+                into.addSegment(start, start, reach); // a lone point may still get caps
             break;
         case CAIRO_PATH_LINE_TO: {
             const Offset to = toDevice(flat->data[i + 1].point.x, flat->data[i + 1].point.y);
             if (stroke)
-                m_ink->addSegment(current, to, reach);
+                into.addSegment(current, to, reach);
             else
                 edges.push_back({ current, to });
             current = to;
@@ -1476,7 +1683,7 @@ void Canvas::recordPathInk(const Paint& paint, const std::function<void(cairo_t*
         }
         case CAIRO_PATH_CLOSE_PATH:
             if (stroke)
-                m_ink->addSegment(current, start, reach);
+                into.addSegment(current, start, reach);
             closeSubpath();
             current = start;
             break;
@@ -1488,14 +1695,17 @@ void Canvas::recordPathInk(const Paint& paint, const std::function<void(cairo_t*
     cairo_path_destroy(flat);
     cairo_new_path(m_cr);
     cairo_restore(m_cr);
+    if (extents)
+        extents = extents->inflate(reach);
     if (stroke || edges.empty())
-        return;
+        return extents;
     Rect box = Rect::fromPoints(edges[0].from, edges[0].to);
     for (const auto& e : edges) {
-        m_ink->addSegment(e.from, e.to, reach);
+        into.addSegment(e.from, e.to, reach);
         box = box.expandToInclude(Rect::fromPoints(e.from, e.to));
     }
-    m_ink->addInterior(edges, box);
+    into.addInterior(edges, box);
+    return extents;
 }
 
 void Canvas::drawImageRect(const Image& image, const Rect& source, const Rect& destination, const Paint& paint)
@@ -1508,6 +1718,8 @@ void Canvas::drawImageRect(const Image& image, const Rect& source, const Rect& d
         std::min(source.bottom, static_cast<double>(image.height())));
     if (src.isEmpty())
         return;
+    if (m_coverage)
+        m_coverage->markIncomplete();
     m_target.prepareForDrawing();
     double sx = destination.width() / source.width(), sy = destination.height() / source.height();
     Rect dst = Rect::fromLTRB(destination.left + (src.left - source.left) * sx,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/painting/coverage_record.hpp"
 #include "engine/painting/geometry.hpp"
 #include "engine/painting/ink_cover.hpp"
 #include "engine/painting/paint.hpp"
@@ -94,6 +95,15 @@ public:
     // each flattened segment of a stroke as far as its width, caps and joins reach; along the edges of a fill and
     // its inside; the ink rectangle of text; a layer's box; with a pixel to spare for anti-aliasing. Null stops.
     void recordInkInto(InkCover* cover) { m_ink = cover; }
+    // While set, every shape drawn without a blur is rasterised on its own and its colour composited through that
+    // coverage, which gives the pixels drawing it straight gives; the coverage is kept in `record`, which can then
+    // draw it again without rasterising. What cannot be kept so (text, layers, images, a shape that the device's edge
+    // or a clip cuts) is drawn straight and marks the record incomplete. Null stops.
+    void recordCoverageInto(CoverageRecord* record) { m_coverage = record; }
+    // Draws a record's shapes again within the rectangles of device pixels, ignoring the transform and the clip. The
+    // rectangles lie apart, sorted by their tops and then their lefts, and those of equal tops span the same rows (as
+    // the runs of an InkCover do).
+    void drawRecorded(const CoverageRecord& record, const std::vector<Rect>& devicePixels);
     // Adds a rectangle in user space, with `margin` more device pixels around it, to the recorded ink.
     void recordInk(const Rect& rect, double margin = 0);
 
@@ -132,13 +142,19 @@ private:
     void drawLongPath(const Paint& paint, RegionFill fill, size_t verbs, const std::function<void(cairo_t*)>& whole,
         const std::function<void(cairo_t*, const Rect&)>& culledTo);
     void recordDeviceInk(double x0, double y0, double x1, double y1);
-    void recordPathInk(const Paint& paint, const std::function<void(cairo_t*)>& emit);
+    // Marks in `into` what the shape may change, and tells the device box it reaches; none for a path of no points.
+    std::optional<Rect> recordPathInk(const Paint& paint, const std::function<void(cairo_t*)>& emit, InkCover& into);
+    void drawKeepingCoverage(const Paint& paint, const std::function<void(cairo_t*)>& emit,
+        const std::function<void(cairo_t*)>& drawStraight);
+    void drawRecordedShapes(const CoverageRecord& record, size_t from, size_t to, const std::vector<Rect>& pixels);
 
     Surface& m_target;
     DevicePart m_device;
     std::optional<Rect> m_interest;
     cairo_t* m_cr;
     InkCover* m_ink = nullptr;
+    CoverageRecord* m_coverage = nullptr;
+    bool m_usedCoverageScratch = false;
     bool m_reusesCoverage = false;
     // What clipCutsNothing found, until the clip may have changed: each shape of a cursor asks.
     mutable std::optional<bool> m_clipCutsNothing;

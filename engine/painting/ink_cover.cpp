@@ -201,6 +201,36 @@ std::vector<Rect> InkCover::sharedRows(const InkCover& other) const
     return bands;
 }
 
+std::vector<Rect> InkCover::sharedRuns(const InkCover& other) const
+{
+    normalize();
+    other.normalize();
+    std::vector<Rect> out;
+    if (m_columns[1] < other.m_columns[0] || other.m_columns[1] < m_columns[0] || m_rows[1] < other.m_rows[0]
+        || other.m_rows[1] < m_rows[0])
+        return out;
+    auto a = m_tiles.begin(), b = other.m_tiles.begin();
+    uint64_t last = 0;
+    while (a != m_tiles.end() && b != other.m_tiles.end()) {
+        if (*a < *b) {
+            a = std::lower_bound(a, m_tiles.end(), *b);
+            continue;
+        }
+        if (*b < *a) {
+            b = std::lower_bound(b, other.m_tiles.end(), *a);
+            continue;
+        }
+        if (!out.empty() && *a == last + 1)
+            out.back() = out.back().expandToInclude(tileRect(*a));
+        else
+            out.push_back(tileRect(*a));
+        last = *a;
+        ++a;
+        ++b;
+    }
+    return out;
+}
+
 void InkCover::merge(const InkCover& other)
 {
     m_tiles.insert(m_tiles.end(), other.m_tiles.begin(), other.m_tiles.end());

@@ -39,6 +39,8 @@ public:
     void merge(const InkCover& other);
     // The marked tiles, cut to the surface, as runs along each row of tiles, top to bottom and left to right.
     std::vector<Rect> runs() const;
+    // The tiles that both covers mark, cut to the surface, as runs() gives them.
+    std::vector<Rect> sharedRuns(const InkCover& other) const;
     // The rows of tiles in which both covers mark a common tile, as bands as wide as the surface, one for each run
     // of such rows, top to bottom; none when they share no tile.
     std::vector<Rect> sharedRows(const InkCover& other) const;

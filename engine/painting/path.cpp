@@ -115,7 +115,9 @@ void Path::truncate(size_t verbs)
     bool contourDropped = false; // a move or a close, after which the contour state is another
     for (size_t v = verbs; v < m_verbs.size(); ++v) {
         points -= pointsOf(m_verbs[v]);
-        contourDropped = contourDropped || m_verbs[v] == PathVerb::move || m_verbs[v] == PathVerb::close;
+        const bool contourVerb = m_verbs[v] == PathVerb::move || m_verbs[v] == PathVerb::close;
+        m_contourVerbs -= contourVerb;
+        contourDropped = contourDropped || contourVerb;
     }
     m_verbs.resize(verbs);
     m_points.resize(points);
@@ -149,6 +151,7 @@ void Path::ensureContour()
     if (m_inContour)
         return;
     m_verbs.push_back(PathVerb::move);
+    ++m_contourVerbs;
     m_points.push_back(m_lastMove);
     m_inContour = true;
 }
@@ -156,6 +159,7 @@ void Path::ensureContour()
 void Path::moveTo(double x, double y)
 {
     m_verbs.push_back(PathVerb::move);
+    ++m_contourVerbs;
     m_points.push_back({ x, y });
     m_lastMove = { x, y };
     m_inContour = true;
@@ -190,6 +194,7 @@ void Path::close()
     if (!m_inContour)
         return;
     m_verbs.push_back(PathVerb::close);
+    ++m_contourVerbs;
     m_inContour = false;
 }
 
@@ -244,6 +249,7 @@ void Path::addPath(const Path& other, Offset offset)
         return;
     }
     m_verbs.insert(m_verbs.end(), other.m_verbs.begin(), other.m_verbs.end());
+    m_contourVerbs += other.m_contourVerbs;
     m_points.reserve(m_points.size() + other.m_points.size());
     for (Offset p : other.m_points)
         m_points.push_back(p + offset);

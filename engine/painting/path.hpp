@@ -32,6 +32,8 @@ public:
     void truncate(size_t verbs);
 
     bool isEmpty() const { return m_verbs.empty(); }
+    // How many of the verbs are moves and closes: a path of one move followed by segments alone has one.
+    size_t contourVerbs() const { return m_contourVerbs; }
     // The box of every point, control points included.
     Rect bounds() const;
 
@@ -73,6 +75,7 @@ private:
     mutable size_t m_wholeGroups = 0; // groups made when all of their verbs were there
     Offset m_lastMove;
     bool m_inContour = false;
+    size_t m_contourVerbs = 0;
 };
 
 // The measure of one contour: its length, whether it is closed, and the piece between two distances.

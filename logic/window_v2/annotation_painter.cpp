@@ -72,6 +72,14 @@ Path segment(Offset from, Offset to)
     return path;
 }
 
+// The record of a stroke that is drawn again rather than from what it kept.
+CoverageRecord incompleteRecord()
+{
+    CoverageRecord record;
+    record.markIncomplete();
+    return record;
+}
+
 }
 
 // ---- raster cache ----
@@ -224,8 +232,47 @@ void AnnotationRasterCache::clear()
     m_strokes.clear();
     m_list.reset();
     m_ink.clear();
+    m_coverage.clear();
+    m_spareStrokes = {};
+    m_spareInk = {};
+    m_spareCoverage = {};
+    m_left.clear();
     m_textEditMarker.reset();
     m_outlinePaths.reset();
+}
+
+void AnnotationRasterCache::keepLeft(StrokePtr stroke, InkCover ink, CoverageRecord coverage)
+{
+    // A few strokes, as an eraser's drag removes them one change at a time; undone, they come back one by one.
+    static constexpr size_t kKept = 32;
+    static constexpr size_t kBytesKept = 8 << 20;
+    if (!stroke || !coverage.complete())
+        return;
+    m_left.push_back({ std::move(stroke), std::move(ink), std::move(coverage) });
+    size_t bytes = 0;
+    for (const auto& left : m_left)
+        bytes += left.coverage.bytes();
+    while (m_left.size() > kKept || (bytes > kBytesKept && m_left.size() > 1)) {
+        bytes -= m_left.front().coverage.bytes();
+        m_left.erase(m_left.begin());
+    }
+}
+
+bool AnnotationRasterCache::takeLeft(const Stroke* stroke, InkCover& ink, CoverageRecord* coverage)
+{
+    for (auto it = m_left.rbegin(); it != m_left.rend(); ++it) {
+        if (it->stroke.get() != stroke)
+            continue;
+        if (!coverage) {
+            ink = it->ink; // only looked at
+            return true;
+        }
+        ink = std::move(it->ink);
+        *coverage = std::move(it->coverage);
+        m_left.erase(std::next(it).base());
+        return true;
+    }
+    return false;
 }
 
 // ---- painter ----
@@ -356,6 +403,32 @@ std::optional<Rect> outlineChange(const std::vector<PointVector>& before, const 
 
 namespace {
 
+// Walks two lists whose ids rise, calling left(i) for each entry of `before` and came(entry) for each of `now` that
+// the other list does not hold with the same id and stroke; false, perhaps after some calls, where the ids do not rise.
+template <typename Left, typename Came>
+bool mergeById(const PaintedStrokes& before, const PaintedStrokes& now, Left&& left, Came&& came)
+{
+    size_t i = 0, k = 0;
+    while (i < before.size() || k < now.size()) {
+        if ((i > 0 && i < before.size() && before[i].id <= before[i - 1].id)
+            || (k > 0 && k < now.size() && now[k].id <= now[k - 1].id))
+            return false;
+        if (k == now.size() || (i < before.size() && before[i].id < now[k].id)) {
+            left(i++);
+        } else if (i == before.size() || now[k].id < before[i].id) {
+            came(now[k++]);
+        } else {
+            if (before[i].stroke != now[k].stroke) {
+                left(i);
+                came(now[k]);
+            }
+            ++i;
+            ++k;
+        }
+    }
+    return true;
+}
+
 // Where the stroke being drawn may draw, in desktop points, from the bounds of its points (grown by its width):
 // arrowheads reach past the ends, a star half its rectangle's width above and below its centre, mitered borders two
 // widths, a text box's hover outline 6. (Stored strokes are measured by their recorded ink instead.)
@@ -472,32 +545,45 @@ std::optional<Rect> WindowV2AnnotationPainter::repaintRegion(const CustomPainter
     // stacked above text): the raster's record of a stroke that went, a fresh one of a stroke that came.
     auto addInk = [&](const InkCover& ink) { add(desktopRect(cache, ink.bounds())); };
     if (f.strokes != o.strokes) {
-        // Strokes that came or went; those in both must keep their order.
-        std::unordered_map<const Stroke*, size_t> beforeIndex;
-        for (size_t i = 0; i < before.size(); ++i)
-            beforeIndex.emplace(before[i].stroke.get(), i);
-        std::vector<bool> kept(before.size());
-        std::optional<size_t> last;
-        for (const auto& entry : now) {
-            auto it = beforeIndex.find(entry.stroke.get());
-            if (it == beforeIndex.end()) {
-                if (entry.stroke)
-                    addInk(measureInk(cache, *entry.stroke, hovered(entry)));
-                continue;
-            }
-            if (last && it->second <= *last)
-                return std::nullopt;
-            last = it->second;
-            kept[it->second] = true;
-        }
         const bool cachedBefore = cache.m_strokes.size() == before.size();
-        for (size_t i = 0; i < before.size(); ++i) {
-            if (kept[i] || !before[i].stroke)
-                continue;
+        auto came = [&](const StrokeMap::Entry& entry) {
+            InkCover ink;
+            if (entry.stroke && f.rasterCache->takeLeft(entry.stroke.get(), ink, nullptr))
+                addInk(ink);
+            else if (entry.stroke)
+                addInk(measureInk(cache, *entry.stroke, hovered(entry)));
+        };
+        auto left = [&](size_t i) {
+            if (!before[i].stroke)
+                return;
             if (cachedBefore && cache.m_strokes[i] == before[i].stroke)
                 addInk(cache.m_ink[i]);
             else
                 addInk(measureInk(cache, *before[i].stroke, o.textEditMarker == before[i].id));
+        };
+        // Both lists in the order of their ids, as the store keeps them: an entry in both, with the same stroke,
+        // stays where it was among the others, and the picture changes only where the others went or came.
+        if (!mergeById(before, now, left, came)) {
+            // Strokes that came or went; those in both must keep their order.
+            std::unordered_map<const Stroke*, size_t> beforeIndex;
+            for (size_t i = 0; i < before.size(); ++i)
+                beforeIndex.emplace(before[i].stroke.get(), i);
+            std::vector<bool> kept(before.size());
+            std::optional<size_t> last;
+            for (const auto& entry : now) {
+                auto it = beforeIndex.find(entry.stroke.get());
+                if (it == beforeIndex.end()) {
+                    came(entry);
+                    continue;
+                }
+                if (last && it->second <= *last)
+                    return std::nullopt;
+                last = it->second;
+                kept[it->second] = true;
+            }
+            for (size_t i = 0; i < before.size(); ++i)
+                if (!kept[i])
+                    left(i);
         }
     }
     if (f.textEditMarker != o.textEditMarker)
@@ -574,6 +660,8 @@ bool WindowV2AnnotationPainter::paintStoredFromCache(Canvas& canvas) const
         cache.m_scratch.reset();
         cache.m_strokes.clear();
         cache.m_ink.clear();
+        cache.m_coverage.clear();
+        cache.m_left.clear();
         drawOntoLayer(cache, strokes, 0);
         ++cache.m_rebuilds;
     }
@@ -589,29 +677,42 @@ bool WindowV2AnnotationPainter::hovered(const StrokeMap::Entry& entry) const
 }
 
 InkCover WindowV2AnnotationPainter::drawRecordingInk(
-    Canvas& canvas, const StrokeMap::Entry& entry, const Rect& raster) const
+    Canvas& canvas, const StrokeMap::Entry& entry, const Rect& raster, CoverageRecord& coverage) const
 {
     InkCover ink(raster);
     canvas.recordInkInto(&ink);
+    canvas.recordCoverageInto(&coverage);
     drawStroke(canvas, *entry.stroke, hovered(entry));
     canvas.recordInkInto(nullptr);
+    canvas.recordCoverageInto(nullptr);
     ink.compact();
+    if (coverage.complete())
+        coverage.compact();
+    else
+        coverage = incompleteRecord(); // drawn again when needed
     return ink;
 }
 
 InkCover WindowV2AnnotationPainter::measureInk(
-    const AnnotationRasterCache& cache, const Stroke& stroke, bool hoveredText) const
+    const AnnotationRasterCache& cache, const Stroke& stroke, bool hoveredText, CoverageRecord* coverage) const
 {
-    // Drawn onto a pixel of its own: the ink is recorded whatever the surface, and nearly nothing is drawn.
+    // Drawn onto a pixel of its own, as a corner of the raster: the ink and the coverage are recorded whatever the
+    // surface, and nearly nothing is drawn.
     Surface probe(1, 1);
-    Canvas canvas(probe);
+    Canvas canvas(probe, DevicePart { 0, 0, cache.m_key->width, cache.m_key->height });
     canvas.setTransform(cache.m_key->transform);
     canvas.translate(-m_fields.windowOrigin.dx, -m_fields.windowOrigin.dy);
     InkCover ink(Rect::fromLTWH(0, 0, cache.m_key->width, cache.m_key->height));
     canvas.recordInkInto(&ink);
+    canvas.recordCoverageInto(coverage);
     drawStroke(canvas, stroke, hoveredText);
     canvas.recordInkInto(nullptr);
+    canvas.recordCoverageInto(nullptr);
     ink.compact();
+    if (coverage && !coverage->complete())
+        *coverage = incompleteRecord();
+    else if (coverage)
+        coverage->compact();
     return ink;
 }
 
@@ -641,9 +742,12 @@ void WindowV2AnnotationPainter::drawOntoLayer(
     canvas.translate(-m_fields.windowOrigin.dx, -m_fields.windowOrigin.dy);
     cache.m_strokes.resize(from);
     cache.m_ink.resize(from);
+    cache.m_coverage.resize(from);
     for (size_t i = from; i < strokes.size(); ++i) {
         cache.m_strokes.push_back(strokes[i].stroke);
-        cache.m_ink.push_back(strokes[i].stroke ? drawRecordingInk(canvas, strokes[i], raster) : InkCover(raster));
+        cache.m_coverage.emplace_back();
+        cache.m_ink.push_back(strokes[i].stroke ? drawRecordingInk(canvas, strokes[i], raster, cache.m_coverage.back())
+                                                : InkCover(raster));
         cache.m_strokesDrawn += strokes[i].stroke != nullptr;
     }
     cache.m_textEditMarker = m_fields.textEditMarker;
@@ -653,12 +757,30 @@ std::optional<WindowV2AnnotationPainter::Changes> WindowV2AnnotationPainter::cha
     AnnotationRasterCache& cache, const PaintedStrokes& strokes) const
 {
     const Rect raster = Rect::fromLTWH(0, 0, cache.m_key->width, cache.m_key->height);
-    Changes out { {}, InkCover(raster) };
+    Changes out { std::move(cache.m_spareStrokes), std::move(cache.m_spareInk), std::move(cache.m_spareCoverage),
+        InkCover(raster) };
+    out.strokes.clear();
+    out.ink.clear();
+    out.coverage.clear();
+    out.strokes.reserve(strokes.size());
     out.ink.reserve(strokes.size());
+    out.coverage.reserve(strokes.size());
     // Where each cached stroke sits, looked up only once the lists part.
     std::unordered_map<const Stroke*, size_t> cachedIndex;
     size_t next = 0; // the first cached stroke not yet matched or given up
-    auto measure = [&](const StrokeMap::Entry& entry) { return measureInk(cache, *entry.stroke, hovered(entry)); };
+    // A stroke new to the raster: its ink and coverage as kept when it left, or measured.
+    auto came = [&](const StrokeMap::Entry& entry) {
+        out.strokes.push_back(entry.stroke);
+        out.ink.emplace_back(raster);
+        out.coverage.emplace_back();
+        if (entry.stroke && !cache.takeLeft(entry.stroke.get(), out.ink.back(), &out.coverage.back()))
+            out.ink.back() = measureInk(cache, *entry.stroke, hovered(entry), &out.coverage.back());
+        out.damage.merge(out.ink.back());
+    };
+    auto left = [&](size_t j) {
+        out.damage.merge(cache.m_ink[j]);
+        cache.keepLeft(std::move(cache.m_strokes[j]), std::move(cache.m_ink[j]), std::move(cache.m_coverage[j]));
+    };
     const bool markerMoved = cache.m_textEditMarker != m_fields.textEditMarker;
     for (size_t k = 0; k < strokes.size(); ++k) {
         const auto& entry = strokes[k];
@@ -668,9 +790,7 @@ std::optional<WindowV2AnnotationPainter::Changes> WindowV2AnnotationPainter::cha
             at = next + 1; // one stroke left here: the usual erase, without a look-up
         } else if (cachedAt(at) != entry.stroke && k + 1 < strokes.size() && cachedAt(at) == strokes[k + 1].stroke
             && cachedAt(at)) {
-            // One stroke came back here: the usual undo or redo of an erase.
-            out.ink.push_back(entry.stroke ? measure(entry) : InkCover(raster));
-            out.damage.merge(out.ink.back());
+            came(entry); // one stroke came back here: the usual undo or redo of an erase
             continue;
         } else if (cachedAt(at) != entry.stroke) {
             if (cachedIndex.empty()) {
@@ -680,9 +800,7 @@ std::optional<WindowV2AnnotationPainter::Changes> WindowV2AnnotationPainter::cha
             }
             auto found = cachedIndex.find(entry.stroke.get());
             if (found == cachedIndex.end()) {
-                // New to the raster: put back by an undo or a redo.
-                out.ink.push_back(entry.stroke ? measure(entry) : InkCover(raster));
-                out.damage.merge(out.ink.back());
+                came(entry); // new to the raster: put back by an undo or a redo
                 continue;
             }
             if (found->second < next)
@@ -690,22 +808,26 @@ std::optional<WindowV2AnnotationPainter::Changes> WindowV2AnnotationPainter::cha
             at = found->second;
         }
         for (size_t j = next; j < at; ++j)
-            out.damage.merge(cache.m_ink[j]); // left the list
+            left(j);
         next = at + 1;
         const bool hoverChanged = markerMoved
             && ((cache.m_textEditMarker && *cache.m_textEditMarker == entry.id) || hovered(entry));
+        // Moved: a list of thousands then costs no count taken and given back.
+        out.strokes.push_back(std::move(cache.m_strokes[at]));
         if (hoverChanged) {
             // The text box gains or loses its outline.
             out.damage.merge(cache.m_ink[at]);
-            out.ink.push_back(measure(entry));
+            out.coverage.emplace_back();
+            out.ink.push_back(measureInk(cache, *entry.stroke, hovered(entry), &out.coverage.back()));
             out.damage.merge(out.ink.back());
         } else {
             // The cache takes the covers back when the raster is redrawn, or forgets them all when it is rebuilt.
             out.ink.push_back(std::move(cache.m_ink[at]));
+            out.coverage.push_back(std::move(cache.m_coverage[at]));
         }
     }
     for (size_t j = next; j < cache.m_strokes.size(); ++j)
-        out.damage.merge(cache.m_ink[j]);
+        left(j);
     return out;
 }
 
@@ -725,47 +847,85 @@ bool WindowV2AnnotationPainter::redrawChangedRegions(
         return false;
 
     if (!damage.empty()) {
-        // The damage is drawn on a surface of the raster's size under the same transform, so that Cairo cuts no
-        // stroke differently from a full paint: each stroke is drawn clipped to one rectangle, across its whole
-        // width, for each run of rows in which it meets the damage (Cairo rasterises a shape alike above and below
-        // such a rectangle, but not beside it, nor in a clip of several rectangles); then the damaged tiles alone
-        // are copied into the raster. A stroke that meets the damage only here and there is drawn only there.
-        if (!cache.m_scratch || cache.m_scratch->width() != cache.m_key->width
-            || cache.m_scratch->height() != cache.m_key->height)
-            cache.m_scratch = std::make_unique<Surface>(cache.m_key->width, cache.m_key->height); // transparent
-        Surface& scratch = *cache.m_scratch;
-        InkCover drawn(Rect::fromLTWH(0, 0, width, height));
-        Canvas canvas(scratch);
+        std::vector<size_t> beneath; // the strokes that meet the damage, in order
+        bool allKept = true;
         for (size_t i = 0; i < strokes.size(); ++i) {
-            const InkCover& ink = changed->ink[i];
-            if (!strokes[i].stroke || !ink.overlaps(changed->damage))
-                continue;
-            const Rect across = ink.bounds();
-            for (const Rect& rows : ink.sharedRows(changed->damage)) {
-                const Rect clip = Rect::fromLTRB(across.left, rows.top, across.right, rows.bottom);
-                drawn.addBox(clip);
-                canvas.save();
-                canvas.clipRect(clip);
-                canvas.setTransform(cache.m_key->transform);
-                canvas.translate(-m_fields.windowOrigin.dx, -m_fields.windowOrigin.dy);
-                drawStroke(canvas, *strokes[i].stroke, hovered(strokes[i]));
-                canvas.restore();
+            if (strokes[i].stroke && changed->ink[i].overlaps(changed->damage)) {
+                beneath.push_back(i);
+                allKept = allKept && changed->coverage[i].complete();
             }
-            ++cache.m_strokesDrawn;
         }
-        for (const Rect& r : damage)
-            cache.m_layer->copyPixels(scratch, static_cast<int>(r.left), static_cast<int>(r.top),
-                static_cast<int>(r.width()), static_cast<int>(r.height()));
-        for (const Rect& r : drawn.runs())
-            canvas.clearRect(r);
+        if (allKept)
+            redrawFromCoverage(cache, *changed, damage, beneath);
+        else
+            redrawOnScratch(cache, strokes, *changed, damage, beneath);
+        cache.m_strokesDrawn += static_cast<int64_t>(beneath.size());
         ++cache.m_regionRedraws;
     }
-    cache.m_strokes.clear();
-    for (const auto& entry : strokes)
-        cache.m_strokes.push_back(entry.stroke);
-    cache.m_ink = std::move(changed->ink);
+    std::swap(cache.m_strokes, changed->strokes);
+    cache.m_spareStrokes = std::move(changed->strokes);
+    std::swap(cache.m_ink, changed->ink);
+    std::swap(cache.m_coverage, changed->coverage);
+    cache.m_spareInk = std::move(changed->ink);
+    cache.m_spareCoverage = std::move(changed->coverage);
     cache.m_textEditMarker = m_fields.textEditMarker;
     return true;
+}
+
+// Every stroke that meets the damage kept what it did to the pixels there: the damage is cleared and their coverage
+// composited again, in order, only there.
+void WindowV2AnnotationPainter::redrawFromCoverage(AnnotationRasterCache& cache, const Changes& changed,
+    const std::vector<Rect>& damage, const std::vector<size_t>& beneath) const
+{
+    Canvas canvas(*cache.m_layer);
+    for (const Rect& r : damage)
+        canvas.clearRect(r);
+    // A stroke has coverage only in the tiles of its ink.
+    for (size_t i : beneath)
+        canvas.drawRecorded(changed.coverage[i], changed.ink[i].sharedRuns(changed.damage));
+}
+
+// The damage is drawn on a surface of the raster's size under the same transform, so that Cairo cuts no stroke
+// differently from a full paint: each stroke that is drawn again is clipped to one rectangle, across its whole
+// width, for each run of rows in which it meets the damage (Cairo rasterises a shape alike above and below such a
+// rectangle, but not beside it, nor in a clip of several rectangles), and each that kept its coverage composites it
+// in the damage; then the damaged tiles alone are copied into the raster. A stroke that meets the damage only here
+// and there is drawn only there.
+void WindowV2AnnotationPainter::redrawOnScratch(AnnotationRasterCache& cache, const PaintedStrokes& strokes,
+    const Changes& changed, const std::vector<Rect>& damage, const std::vector<size_t>& beneath) const
+{
+    const double width = cache.m_key->width, height = cache.m_key->height;
+    if (!cache.m_scratch || cache.m_scratch->width() != cache.m_key->width
+        || cache.m_scratch->height() != cache.m_key->height)
+        cache.m_scratch = std::make_unique<Surface>(cache.m_key->width, cache.m_key->height); // transparent
+    Surface& scratch = *cache.m_scratch;
+    InkCover drawn(Rect::fromLTWH(0, 0, width, height));
+    Canvas canvas(scratch);
+    for (size_t i : beneath) {
+        const InkCover& ink = changed.ink[i];
+        if (changed.coverage[i].complete()) {
+            canvas.drawRecorded(changed.coverage[i], ink.sharedRuns(changed.damage));
+            continue;
+        }
+        const Rect across = ink.bounds();
+        for (const Rect& rows : ink.sharedRows(changed.damage)) {
+            const Rect clip = Rect::fromLTRB(across.left, rows.top, across.right, rows.bottom);
+            drawn.addBox(clip);
+            canvas.save();
+            canvas.clipRect(clip);
+            canvas.setTransform(cache.m_key->transform);
+            canvas.translate(-m_fields.windowOrigin.dx, -m_fields.windowOrigin.dy);
+            drawStroke(canvas, *strokes[i].stroke, hovered(strokes[i]));
+            canvas.restore();
+        }
+    }
+    for (const Rect& r : damage) {
+        drawn.addBox(r);
+        cache.m_layer->copyPixels(scratch, static_cast<int>(r.left), static_cast<int>(r.top),
+            static_cast<int>(r.width()), static_cast<int>(r.height()));
+    }
+    for (const Rect& r : drawn.runs())
+        canvas.clearRect(r);
 }
 
 void WindowV2AnnotationPainter::drawStroke(Canvas& canvas, const Stroke& stroke, bool hovered) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/painting/canvas.hpp"
+#include "engine/painting/coverage_record.hpp"
 #include "engine/painting/custom_painter.hpp"
 #include "engine/painting/geometry.hpp"
 #include "engine/painting/ink_cover.hpp"
@@ -32,9 +33,10 @@ std::optional<Rect> outlineChange(const std::vector<PointVector>& before, const 
 
 // A raster of an overlay window's stored strokes, kept by the window between paints. Stored strokes never change,
 // so the raster stays valid while the same stroke objects are painted in the same order with the same window
-// origin, device transform and everything else that shapes them. Strokes appended since are drawn onto it; where
-// strokes left the list, came back or changed their hover outline, the strokes that reach there are drawn again,
-// so an erase or an undo costs what lies under the stroke, not what is stored; anything else redraws it whole.
+// origin, device transform and everything else that shapes them. Strokes appended since are drawn onto it, and what
+// each did to the pixels is kept as its coverage; where strokes left the list, came back or changed their hover
+// outline, the strokes that reach there are composited again from their coverage (text is drawn again), so an erase
+// or an undo costs what lies under the stroke, not what is stored; anything else redraws it whole.
 // Every way gives the pixels of drawing all strokes at once, byte for byte. It is used only where the window is
 // transparent under the annotations (no screenshot overlay), so compositing it gives the pixels that drawing the
 // strokes directly gives.
@@ -66,6 +68,26 @@ private:
     std::weak_ptr<const PaintedStrokes> m_list;
     // The device pixels each cached stroke may have changed, as drawing it recorded them.
     std::vector<InkCover> m_ink;
+    // What drawing each cached stroke did to the raster, to be done again where a change beneath or above it
+    // uncovers its pixels; incomplete for a stroke that is drawn again instead (text).
+    std::vector<CoverageRecord> m_coverage;
+    // The lists the last change replaced, whose room the next one fills: an erase among thousands of strokes then
+    // allocates nothing for them.
+    std::vector<StrokePtr> m_spareStrokes;
+    std::vector<InkCover> m_spareInk;
+    std::vector<CoverageRecord> m_spareCoverage;
+    // Strokes that lately left the list, with their ink and coverage, for an undo or a redo that brings them back.
+    // Only strokes whose coverage is complete are kept: the others are drawn again anyway.
+    struct LeftStroke {
+        StrokePtr stroke;
+        InkCover ink;
+        CoverageRecord coverage;
+    };
+    std::vector<LeftStroke> m_left;
+    void keepLeft(StrokePtr stroke, InkCover ink, CoverageRecord coverage);
+    // Finds what was kept of a stroke that left: copies its ink, or without `coverage` to fill, takes both out.
+    // False when nothing was kept.
+    bool takeLeft(const Stroke* stroke, InkCover& ink, CoverageRecord* coverage);
     // The hovered text box when the raster was drawn.
     std::optional<StrokeId> m_textEditMarker;
     // The stroke being drawn as the last paint drew it, and as the next one will, for the region between them.
@@ -156,23 +178,33 @@ private:
     void drawText(Canvas& canvas, const Stroke& stroke, bool hovered) const;
     bool paintStoredFromCache(Canvas& canvas) const;
     bool hovered(const StrokeMap::Entry& entry) const;
-    // Draws a stored stroke and returns the pixels of the raster it may have changed.
-    InkCover drawRecordingInk(Canvas& canvas, const StrokeMap::Entry& entry, const Rect& raster) const;
-    // The pixels of the raster that drawing the stroke would change, without drawing it there.
-    InkCover measureInk(const AnnotationRasterCache& cache, const Stroke& stroke, bool hoveredText) const;
+    // Draws a stored stroke, keeping in `coverage` what it did, and returns the pixels of the raster it may have
+    // changed.
+    InkCover drawRecordingInk(
+        Canvas& canvas, const StrokeMap::Entry& entry, const Rect& raster, CoverageRecord& coverage) const;
+    // The pixels of the raster that drawing the stroke would change, without drawing it there; with `coverage`, also
+    // what drawing it would do.
+    InkCover measureInk(const AnnotationRasterCache& cache, const Stroke& stroke, bool hoveredText,
+        CoverageRecord* coverage = nullptr) const;
     // A rectangle of the raster's device pixels in desktop points.
     Rect desktopRect(const AnnotationRasterCache& cache, const Rect& device) const;
     void drawOntoLayer(AnnotationRasterCache& cache, const PaintedStrokes& strokes, size_t from) const;
     // How the list differs from the cached strokes: the ink of every listed stroke, and the ink of those that left,
     // came back or changed their hover outline. None when the kept strokes changed their order.
     struct Changes {
+        std::vector<StrokePtr> strokes;
         std::vector<InkCover> ink;
+        std::vector<CoverageRecord> coverage;
         InkCover damage;
     };
-    // Moves the covers of kept strokes out of the cache.
+    // Moves what the cache holds of kept strokes out of it.
     std::optional<Changes> changes(AnnotationRasterCache& cache, const PaintedStrokes& strokes) const;
     // Redraws the raster where strokes went, came back or changed; false when it must be rebuilt instead.
     bool redrawChangedRegions(AnnotationRasterCache& cache, const PaintedStrokes& strokes) const;
+    void redrawFromCoverage(AnnotationRasterCache& cache, const Changes& changed, const std::vector<Rect>& damage,
+        const std::vector<size_t>& beneath) const;
+    void redrawOnScratch(AnnotationRasterCache& cache, const PaintedStrokes& strokes, const Changes& changed,
+        const std::vector<Rect>& damage, const std::vector<size_t>& beneath) const;
 
     Fields m_fields;
 };

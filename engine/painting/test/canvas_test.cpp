@@ -1,5 +1,6 @@
 #include "engine/painting/canvas.hpp"
 
+#include "engine/painting/coverage_record.hpp"
 #include "engine/painting/icon_glyphs.hpp"
 #include "engine/painting/image.hpp"
 #include "engine/painting/surface.hpp"
@@ -8,6 +9,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -224,6 +226,20 @@ TEST(Canvas, ABlurredShapeFoundAgainIsTheShapeDrawnAfresh)
 // from their coverage, found again by what decides it: over any pixels beneath, at whole or part pixels, on a band of
 // a window's rows and at any scale, each comes out as Cairo strokes or fills it there, the first time and again;
 // where the target or a clip cuts it, it is drawn straight away, alike.
+// Runs a check for each shape at each place, at scales 1, 1.5 and 2, over each background, naming them in a trace.
+template <typename Shape, size_t Shapes, size_t Places, typename Check>
+void atEveryPlacing(const Shape (&shapes)[Shapes], const Place (&places)[Places], Check&& check)
+{
+    for (const Shape& shape : shapes)
+        for (const Place& where : places)
+            for (double scale : { 1.0, 1.5, 2.0 })
+                for (int kind = 0; kind < 3; ++kind) {
+                    SCOPED_TRACE(std::string(shape.name) + ", " + where.name + ", scale " + std::to_string(scale)
+                        + ", background " + std::to_string(kind));
+                    check(shape, where, scale, kind);
+                }
+}
+
 TEST(Canvas, AShapeDrawnFromItsCoverageIsWhatCairoDraws)
 {
     enum class Kind { line, circle, path };
@@ -316,24 +332,133 @@ TEST(Canvas, AShapeDrawnFromItsCoverageIsWhatCairoDraws)
         });
         return surface;
     };
-    for (const Shape& shape : shapes)
-        for (const Place& where : places)
-            for (double scale : { 1.0, 1.5, 2.0 })
-                for (int kind = 0; kind < 3; ++kind) {
-                    SCOPED_TRACE(std::string(shape.name) + ", " + where.name + ", scale " + std::to_string(scale)
-                        + ", background " + std::to_string(kind));
-                    auto const cairo = draw(shape, where, scale, kind, true);
-                    auto const first = draw(shape, where, scale, kind, false);
-                    auto const again = draw(shape, where, scale, kind, false);
-                    int inked = 0;
-                    for (int y = 0; y < kPlaceSize; ++y)
-                        for (int x = 0; x < kPlaceSize; ++x) {
-                            ASSERT_EQ(first->pixel(x, y), cairo->pixel(x, y)) << x << "," << y;
-                            ASSERT_EQ(again->pixel(x, y), cairo->pixel(x, y)) << x << "," << y;
-                            inked += cairo->pixel(x, y) != Color(backgroundPixel(kind, x, y));
-                        }
-                    EXPECT_GT(inked, 20);
+    atEveryPlacing(shapes, places, [&](const Shape& shape, const Place& where, double scale, int kind) {
+        auto const cairo = draw(shape, where, scale, kind, true);
+        auto const first = draw(shape, where, scale, kind, false);
+        auto const again = draw(shape, where, scale, kind, false);
+        int inked = 0;
+        for (int y = 0; y < kPlaceSize; ++y)
+            for (int x = 0; x < kPlaceSize; ++x) {
+                ASSERT_EQ(first->pixel(x, y), cairo->pixel(x, y)) << x << "," << y;
+                ASSERT_EQ(again->pixel(x, y), cairo->pixel(x, y)) << x << "," << y;
+                inked += cairo->pixel(x, y) != Color(backgroundPixel(kind, x, y));
+            }
+        EXPECT_GT(inked, 20);
+    });
+}
+
+// A drawing whose shapes are kept as their coverage lands on the pixels as drawing it straight does, and the record
+// draws it again alike on other pixels, wholly or in a few rectangles: fills and strokes of any opacity, caps, joins
+// and dashes, at whole and part pixels, cut by the device's edge, at any scale. Under a clip, and for text, the
+// drawing is drawn straight and the record says it is incomplete.
+TEST(Canvas, ADrawingKeptAsCoverageIsDrawnAgainAsCairoDrawsIt)
+{
+    struct Shape {
+        const char* name;
+        std::function<void(Canvas&, Offset)> draw;
+    };
+    auto zigzag = [](Offset at) {
+        Path path;
+        path.moveTo(at.dx, at.dy);
+        path.lineTo(at.dx + 40, at.dy + 10);
+        path.lineTo(at.dx + 8, at.dy + 20);
+        path.lineTo(at.dx + 40, at.dy + 40);
+        path.quadraticBezierTo(at.dx - 20, at.dy + 40, at.dx + 13, at.dy - 7);
+        path.close();
+        return path;
+    };
+    auto dashedStroke = [](Color c, double width, StrokeCap cap, StrokeJoin join) {
+        Paint p = stroke(c, width, cap);
+        p.strokeJoin = join;
+        return p;
+    };
+    const Shape shapes[] = {
+        { "self-crossing fill", [&](Canvas& c, Offset at) { c.drawPath(zigzag(at), fill(Color(0xFF2196F3))); } },
+        { "translucent fill over an opaque one",
+            [&](Canvas& c, Offset at) {
+                c.drawPath(zigzag(at), fill(Color(0xFF4CAF50)));
+                c.drawPath(zigzag(at + Offset { 9.3, 4.6 }), fill(Color(0x66FFFF00)));
+            } },
+        { "stroke with round joins",
+            [&](Canvas& c, Offset at) {
+                c.drawPath(zigzag(at), dashedStroke(Color(0xC0F44336), 5, StrokeCap::round, StrokeJoin::round));
+            } },
+        { "stroke with miters",
+            [&](Canvas& c, Offset at) {
+                c.drawPath(zigzag(at), dashedStroke(Color(0xFF000000), 3, StrokeCap::butt, StrokeJoin::miter));
+            } },
+        { "line with round caps and an open head",
+            [&](Canvas& c, Offset at) {
+                const Paint p = dashedStroke(Color(0xFF0000FF), 4, StrokeCap::round, StrokeJoin::round);
+                c.drawLine(at, at + Offset { 45, 30 }, p);
+                Path head;
+                head.moveTo(at.dx + 30, at.dy + 32);
+                head.lineTo(at.dx + 45, at.dy + 30);
+                head.lineTo(at.dx + 38, at.dy + 16);
+                c.drawPath(head, p);
+            } },
+        { "rounded box and ring",
+            [&](Canvas& c, Offset at) {
+                c.drawRRect(RRect::fromRectAndRadius(Rect::fromLTWH(at.dx, at.dy, 37.3, 21.7), 4),
+                    fill(Color(0xCC000000)));
+                c.drawCircle(at + Offset { 20, 20 }, 14.2, stroke(Color(0x80FFFFFF), 2));
+            } },
+    };
+    const Place places[] = {
+        { "whole pixels", { 50, 50 }, false, false },
+        { "part pixels", { 51.37, 48.61 }, false, false },
+        { "on a band", { 50.5, 36.25 }, true, false },
+        { "cut by the device's left edge", { -9.6, 60.2 }, false, false },
+        { "cut by its bottom right", { 131.2, 139.7 }, false, false },
+        { "under a clip", { 50.3, 50.7 }, false, true },
+    };
+    auto words = [](const Surface& s) { return reinterpret_cast<const uint32_t*>(s.data()); };
+    atEveryPlacing(shapes, places, [&](const Shape& shape, const Place& where, double scale, int kind) {
+        const Offset at = where.at / scale;
+        CoverageRecord record;
+        auto const kept = backgroundSurface(kind);
+        drawAtPlace(*kept, where, scale, where.at.dy + 0.4, [&](Canvas& canvas) {
+            canvas.recordCoverageInto(&record);
+            shape.draw(canvas, at);
+        });
+        auto const cairo = backgroundSurface(kind);
+        drawAtPlace(*cairo, where, scale, where.at.dy + 0.4, [&](Canvas& canvas) { shape.draw(canvas, at); });
+        int inked = 0;
+        for (int i = 0; i < kPlaceSize * kPlaceSize; ++i) {
+            ASSERT_EQ(words(*kept)[i], words(*cairo)[i]) << i % kPlaceSize << "," << i / kPlaceSize;
+            inked += words(*cairo)[i] != backgroundPixel(kind, i % kPlaceSize, i / kPlaceSize);
+        }
+        EXPECT_GT(inked, 20);
+        EXPECT_EQ(record.complete(), !where.clipped);
+        if (!record.complete() || where.band)
+            return;
+        // Again on other pixels: all of them, or only those of two rectangles.
+        for (bool inParts : { false, true }) {
+            auto const again = backgroundSurface(kind);
+            std::vector<Rect> parts { Rect::fromLTWH(0, 0, kPlaceSize, kPlaceSize) };
+            if (inParts)
+                parts = { Rect::fromLTRB(0, 32, 64, 96), Rect::fromLTRB(96, 32, 160, 96) };
+            Canvas canvas(*again);
+            canvas.drawRecorded(record, parts);
+            for (int y = 0; y < kPlaceSize; ++y)
+                for (int x = 0; x < kPlaceSize; ++x) {
+                    const bool drawn = std::any_of(
+                        parts.begin(), parts.end(), [&](const Rect& r) { return r.contains({ x + 0.5, y + 0.5 }); });
+                    ASSERT_EQ(words(*again)[y * kPlaceSize + x],
+                        drawn ? words(*cairo)[y * kPlaceSize + x] : backgroundPixel(kind, x, y))
+                        << x << "," << y << (inParts ? " in parts" : "");
                 }
+        }
+    });
+    // Text is drawn straight.
+    CoverageRecord record;
+    Surface surface(kPlaceSize, kPlaceSize);
+    Canvas canvas(surface);
+    canvas.recordCoverageInto(&record);
+    TextPainter text("Kept", TextStyle {});
+    text.layout();
+    text.paint(canvas, { 10, 10 });
+    EXPECT_FALSE(record.complete());
 }
 
 // A blurred shape's layer lands over the pixels beneath as Cairo composites it (OVER): over nothing, opaque colours

@@ -119,6 +119,7 @@ TEST(Path, AddPathMovesEveryPointAndTextFormsPrintOneDecimal)
     b.addPath(b, { 100, 0 });
     EXPECT_EQ(b.verbs(), (std::vector<PathVerb> { PathVerb::move, PathVerb::line, PathVerb::move, PathVerb::line }));
     EXPECT_EQ(b.points(), (std::vector<Offset> { { 11, 22 }, { 13, 24 }, { 111, 22 }, { 113, 24 } }));
+    EXPECT_EQ(b.contourVerbs(), 2u);
     EXPECT_EQ(Offset(1, -2.25).toString(), "Offset(1.0, -2.3)");
     EXPECT_EQ(Offset(0.04, 2.35).toString(), "Offset(0.0, 2.4)");
     EXPECT_EQ((Size { 800, 600 }).toString(), "Size(800.0, 600.0)");
@@ -127,8 +128,8 @@ TEST(Path, AddPathMovesEveryPointAndTextFormsPrintOneDecimal)
         "RRect.fromLTRBR(0.0, 1.0, 2.0, 3.0, 4.0)");
 }
 
-// A path cut back and extended again is the path made by the same calls without the cut: its points, its chunks
-// (asked for before the cut too), and where a segment added after the cut starts its contour.
+// A path cut back and extended again is the path made by the same calls without the cut: its points, its moves and
+// closes, its chunks (asked for before the cut too), and where a segment added after the cut starts its contour.
 TEST(Path, TruncatedAndExtendedIsThePathMadeWithoutTheCut)
 {
     Path whole;
@@ -156,6 +157,7 @@ TEST(Path, TruncatedAndExtendedIsThePathMadeWithoutTheCut)
         extend(made);
         ASSERT_EQ(cut.verbs(), made.verbs());
         ASSERT_TRUE(cut.points() == made.points());
+        ASSERT_EQ(cut.contourVerbs(), made.contourVerbs());
         ASSERT_EQ(cut.chunks().size(), made.chunks().size());
         for (size_t i = 0; i < made.chunks().size(); ++i) {
             const Path::Chunk &a = cut.chunks()[i], &b = made.chunks()[i];

@@ -181,6 +181,12 @@ TEST(AnnotationRepaintRegion, EachChangeRepaintsWhereItChangedThePicture)
                 f.strokes = listOf({ stored, accented });
                 return f;
             } },
+        // An undo takes the last stroke away and the store gives its id to the next one drawn.
+        { "another stroke takes the id of one undone", [&] { return withActive(nullptr, { stored, accented }); },
+            [&](auto f) {
+                f.strokes = listOf({ stored, pen(30) });
+                return f;
+            } },
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
