@@ -28,9 +28,11 @@ constexpr int kLevel = 1;
 constexpr std::array<std::uint16_t, 2> kWindowBits { 8, 13 };
 constexpr int kMinRowsPerBand = 16;
 // Rows of a band deflated at a time. Each call ends a block of the stream, so fewer rows make a larger file (a
-// quarter of them 1.3 % larger); more hold more memory on every core. (The deflater's own buffer is ISA-L's small
-// one: the default, four times its size, made no smaller file.)
+// quarter of them 1.3 % larger); more hold more memory on every core.
 constexpr int kRowsPerChunk = 16;
+// The deflater's own buffer, for 8 Ki tokens: half ISA-L's small one, a quarter of its default, and the file no
+// larger.
+constexpr std::size_t kLevelBufferBytes = ISAL_DEF_LVL1_REQ + ISAL_DEF_LVL1_TOKEN_SIZE * 8 * 1024;
 
 // Bytes written from the front, whose room is not filled ahead: pages never written stay out of the resident size.
 struct Output {
@@ -62,7 +64,7 @@ struct Band {
 // One way of deflating a band: a stream and what it has written.
 struct Deflation {
     isal_zstream stream;
-    std::unique_ptr<std::uint8_t[]> levelBuffer = std::make_unique_for_overwrite<std::uint8_t[]>(ISAL_DEF_LVL1_SMALL);
+    std::unique_ptr<std::uint8_t[]> levelBuffer = std::make_unique_for_overwrite<std::uint8_t[]>(kLevelBufferBytes);
     Output out;
 
     void start(std::uint16_t windowBits, std::size_t expected)
@@ -70,7 +72,7 @@ struct Deflation {
         isal_deflate_init(&stream);
         stream.level = kLevel;
         stream.level_buf = levelBuffer.get();
-        stream.level_buf_size = ISAL_DEF_LVL1_SMALL;
+        stream.level_buf_size = kLevelBufferBytes;
         stream.hist_bits = windowBits;
         out.size = 0;
         out.reserve(expected);
