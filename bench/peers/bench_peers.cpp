@@ -28,6 +28,7 @@
 #include <map>
 #include <optional>
 #include <poll.h>
+#include <set>
 #include <string>
 #include <string_view>
 #include <sys/inotify.h>
@@ -70,7 +71,9 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// The next file whose name starts with prefix to be completed in the folder (written, or renamed into place).
+// The next file whose name starts with prefix to be completed in the folder (written, or renamed into place). A file
+// is reported once: one renamed into place may be closed under its new name afterwards (a lock held through the
+// rename).
 class FolderWatch {
 public:
     explicit FolderWatch(fs::path const& folder)
@@ -88,7 +91,8 @@ public:
                 auto const* e = reinterpret_cast<inotify_event const*>(buffer + at);
                 at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
                 std::string const name = e->len ? e->name : "";
-                if (name.rfind(prefix, 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".png")
+                if (name.rfind(prefix, 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".png"
+                    && m_seen.insert(name).second)
                     return name;
             }
             if (n > 0)
@@ -103,6 +107,7 @@ public:
 
 private:
     int m_fd;
+    std::set<std::string> m_seen;
 };
 
 std::vector<std::uint8_t> decodeRgba(fs::path const& path, std::uint32_t& width, std::uint32_t& height)

@@ -7,9 +7,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include <isa-l/igzip_lib.h>
 #include <zlib.h>
@@ -18,24 +20,85 @@ namespace inkvane {
 
 namespace {
 
-// ISA-L's fastest level deflates a desktop screenshot smaller than the common capture tools' files, ten times as
-// fast as zlib's default level.
+// ISA-L's fastest level deflates a screenshot ten times as fast as zlib's default level. Its matches reach back
+// as far as the window lets them, and a nearer copy is cheaper to name: each band is deflated under a short window,
+// which suits runs and flat areas, and a longer one, which suits shapes repeated across a row, and the smaller is
+// kept.
 constexpr int kLevel = 1;
+constexpr std::array<std::uint16_t, 2> kWindowBits { 8, 13 };
 constexpr int kMinRowsPerBand = 16;
-// Rows of a band deflated at a time: little memory, few calls. (The deflater's own buffer is ISA-L's small one: the
-// default, four times its size, made no smaller file.)
+// Rows of a band deflated at a time. Each call ends a block of the stream, so fewer rows make a larger file (a
+// quarter of them 1.3 % larger); more hold more memory on every core.
 constexpr int kRowsPerChunk = 16;
-// Rows of a band that the filters are tried on. Two choose as well as eight on a desktop (the file 0.1 % larger) for
-// a quarter of the trials, which cost more than filtering the band itself.
-constexpr int kSampleRows = 2;
+// The deflater's own buffer, for 8 Ki tokens: half ISA-L's small one, a quarter of its default, and the file no
+// larger.
+constexpr std::size_t kLevelBufferBytes = ISAL_DEF_LVL1_REQ + ISAL_DEF_LVL1_TOKEN_SIZE * 8 * 1024;
+
+// Bytes written from the front, whose room is not filled ahead: pages never written stay out of the resident size.
+struct Output {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t capacity = 0;
+    std::size_t size = 0;
+
+    void reserve(std::size_t room)
+    {
+        if (room <= capacity)
+            return;
+        auto larger = std::make_unique_for_overwrite<std::uint8_t[]>(room);
+        if (size)
+            std::memcpy(larger.get(), bytes.get(), size);
+        bytes = std::move(larger);
+        capacity = room;
+    }
+};
 
 struct Band {
     int first = 0;
     int end = 0;
-    std::vector<std::uint8_t> deflated;
+    Output deflated;
     std::uint32_t adler = 1;
     std::size_t rawBytes = 0;
     bool failed = false;
+};
+
+// One way of deflating a band: a stream and what it has written.
+struct Deflation {
+    isal_zstream stream;
+    std::unique_ptr<std::uint8_t[]> levelBuffer = std::make_unique_for_overwrite<std::uint8_t[]>(kLevelBufferBytes);
+    Output out;
+
+    void start(std::uint16_t windowBits, std::size_t expected)
+    {
+        isal_deflate_init(&stream);
+        stream.level = kLevel;
+        stream.level_buf = levelBuffer.get();
+        stream.level_buf_size = kLevelBufferBytes;
+        stream.hist_bits = windowBits;
+        out.size = 0;
+        out.reserve(expected);
+    }
+
+    // Runs the stream until it has taken all of input (and, at the end of the band, written everything out).
+    bool take(std::uint8_t* input, std::size_t bytes, bool endsBand, bool last)
+    {
+        stream.next_in = input;
+        stream.avail_in = static_cast<std::uint32_t>(bytes);
+        stream.end_of_stream = endsBand && last;
+        stream.flush = endsBand && !last ? SYNC_FLUSH : NO_FLUSH;
+        for (;;) {
+            out.size = stream.total_out;
+            if (out.size == out.capacity)
+                out.reserve(out.capacity * 2);
+            stream.next_out = out.bytes.get() + out.size;
+            stream.avail_out = static_cast<std::uint32_t>(out.capacity - out.size);
+            if (isal_deflate(&stream) != COMP_OK)
+                return false;
+            bool const finished = stream.end_of_stream ? stream.internal_state.state == ZSTATE_END
+                                                       : stream.avail_in == 0 && stream.avail_out > 0;
+            if (finished)
+                return true;
+        }
+    }
 };
 
 class BandEncoder {
@@ -45,23 +108,19 @@ public:
         , m_rowBytes(static_cast<std::size_t>(pixels.width) * 4)
         , m_rows(2, std::vector<std::uint8_t>(m_rowBytes))
         , m_filtered(static_cast<std::size_t>(kRowsPerChunk) * (m_rowBytes + 1))
-        , m_levelBuffer(ISAL_DEF_LVL1_SMALL)
     {
     }
 
     // Deflates the band's filtered rows; all but the last band end byte-aligned and not final, so that the bands
-    // joined in order are one stream.
+    // joined in order are one stream. Every row takes the Up filter: on a desktop it deflates as small as the best
+    // of the five chosen band by band, and it is the cheapest.
     void encode(Band& band, bool last)
     {
-        png::Filter const filter = chooseFilter(band);
-        isal_zstream stream;
-        isal_deflate_init(&stream);
-        stream.level = kLevel;
-        stream.level_buf = m_levelBuffer.data();
-        stream.level_buf_size = static_cast<std::uint32_t>(m_levelBuffer.size());
         // A desktop's band deflates to a thirtieth of its size or so; more room is made as needed.
-        band.deflated.resize(std::max<std::size_t>(4096, (band.end - band.first) * m_rowBytes / 32));
-        // The row above the band's first is needed for its filter; the first row of the image has zeros above it.
+        std::size_t const expected = std::max<std::size_t>(4096, (band.end - band.first) * m_rowBytes / 32);
+        for (std::size_t i = 0; i < kWindowBits.size(); ++i)
+            m_ways[i].start(kWindowBits[i], expected);
+        // The first row of the image has zeros above it.
         std::uint8_t* above = m_zeros();
         std::uint8_t* row = m_rows[0].data();
         if (band.first > 0) {
@@ -73,8 +132,8 @@ public:
             std::uint8_t* out = m_filtered.data();
             for (int y = chunk; y < chunk + rows; ++y) {
                 convertRow(y, row);
-                *out++ = filter;
-                png::filterRow(filter, row, above, m_rowBytes, out);
+                *out++ = png::up;
+                png::filterRow(png::up, row, above, m_rowBytes, out);
                 out += m_rowBytes;
                 std::uint8_t* const done = row;
                 row = above == m_zeroRow.data() ? m_rows[1].data() : above;
@@ -84,16 +143,17 @@ public:
             band.adler = isal_adler32(band.adler, m_filtered.data(), bytes);
             band.rawBytes += bytes;
             bool const ending = chunk + rows >= band.end;
-            stream.next_in = m_filtered.data();
-            stream.avail_in = static_cast<std::uint32_t>(bytes);
-            stream.end_of_stream = ending && last;
-            stream.flush = ending && !last ? SYNC_FLUSH : NO_FLUSH;
-            if (!deflate(stream, band)) {
-                band.failed = true;
-                return;
+            for (Deflation& way : m_ways) {
+                if (!way.take(m_filtered.data(), bytes, ending, last)) {
+                    band.failed = true;
+                    return;
+                }
             }
         }
-        band.deflated.resize(stream.total_out);
+        Deflation& smaller = *std::min_element(m_ways.begin(), m_ways.end(),
+            [](Deflation const& a, Deflation const& b) { return a.stream.total_out < b.stream.total_out; });
+        smaller.out.size = smaller.stream.total_out;
+        band.deflated = std::exchange(smaller.out, {});
     }
 
 private:
@@ -104,55 +164,17 @@ private:
         return m_zeroRow.data();
     }
 
-    // Runs the stream until it has taken all its input (and, at the end of the band, written everything out).
-    static bool deflate(isal_zstream& stream, Band& band)
-    {
-        for (;;) {
-            if (stream.total_out == band.deflated.size())
-                band.deflated.resize(band.deflated.size() * 2);
-            stream.next_out = band.deflated.data() + stream.total_out;
-            stream.avail_out = static_cast<std::uint32_t>(band.deflated.size() - stream.total_out);
-            if (isal_deflate(&stream) != COMP_OK)
-                return false;
-            bool const finished = stream.end_of_stream ? stream.internal_state.state == ZSTATE_END
-                                                       : stream.avail_in == 0 && stream.avail_out > 0;
-            if (finished)
-                return true;
-        }
-    }
-
     void convertRow(int y, std::uint8_t* out) const
     {
         png::convertRow(m_pixels.data + m_pixels.stride * static_cast<std::size_t>(y), m_pixels.width, out);
-    }
-
-    // The filter whose output of a few rows spread over the band sums smallest.
-    png::Filter chooseFilter(Band const& band)
-    {
-        std::array<std::size_t, 5> costs {};
-        std::vector<std::uint8_t>& row = m_rows[0];
-        std::vector<std::uint8_t>& above = m_rows[1];
-        int const step = std::max(1, (band.end - band.first) / kSampleRows);
-        for (int y = band.first; y < band.end; y += step) {
-            convertRow(y, row.data());
-            bool const top = y == 0;
-            if (!top)
-                convertRow(y - 1, above.data());
-            for (int f = png::none; f <= png::paeth; ++f) {
-                png::filterRow(static_cast<png::Filter>(f), row.data(), top ? m_zeros() : above.data(), m_rowBytes,
-                    m_filtered.data());
-                costs[f] += png::filterCost(m_filtered.data(), m_rowBytes);
-            }
-        }
-        return static_cast<png::Filter>(std::min_element(costs.begin(), costs.end()) - costs.begin());
     }
 
     PremultipliedPixels m_pixels;
     std::size_t m_rowBytes;
     std::vector<std::vector<std::uint8_t>> m_rows;
     std::vector<std::uint8_t> m_filtered;
-    std::vector<std::uint8_t> m_levelBuffer;
     std::vector<std::uint8_t> m_zeroRow;
+    std::array<Deflation, kWindowBits.size()> m_ways;
 };
 
 void put32(std::vector<std::uint8_t>& out, std::uint32_t v)
@@ -219,7 +241,7 @@ std::optional<std::vector<std::uint8_t>> encodePng(PremultipliedPixels pixels)
     for (Band const& band : bands) {
         if (band.failed)
             return std::nullopt;
-        deflated += band.deflated.size();
+        deflated += band.deflated.size;
         adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.rawBytes));
     }
 
@@ -249,8 +271,9 @@ std::optional<std::vector<std::uint8_t>> encodePng(PremultipliedPixels pixels)
         bool const first = b == 0, last = b + 1 == bands.size();
         putChunk(png, "IDAT",
             { { first ? kZlibHeader : nullptr, first ? sizeof kZlibHeader : 0 },
-                { bands[b].deflated.data(), bands[b].deflated.size() }, { last ? trailer : nullptr, last ? 4u : 0u } });
-        std::vector<std::uint8_t>().swap(bands[b].deflated);
+                { bands[b].deflated.bytes.get(), bands[b].deflated.size },
+                { last ? trailer : nullptr, last ? 4u : 0u } });
+        bands[b].deflated = {};
     }
     putChunk(png, "IEND", {});
     return png;

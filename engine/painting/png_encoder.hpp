@@ -16,8 +16,8 @@ struct PremultipliedPixels {
     std::size_t stride = 0;
 };
 
-// A PNG file of the pixels: 8-bit RGBA, not premultiplied. Bands of rows are filtered (one filter type a band, the
-// one that suits a sample of its rows best) and deflated on all cores at once, into one zlib stream in the file.
+// A PNG file of the pixels: 8-bit RGBA, not premultiplied. Bands of rows are filtered (Up) and deflated on all cores
+// at once, into one zlib stream in the file.
 // Nothing is copied whole: each band is converted row by row as it is deflated. None when the pixels are empty or an
 // encoder fails; throws std::bad_alloc.
 std::optional<std::vector<std::uint8_t>> encodePng(PremultipliedPixels pixels);

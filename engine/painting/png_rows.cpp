@@ -173,22 +173,4 @@ void filterRow(Filter f, std::uint8_t const* row, std::uint8_t const* above, std
     filterTail(f, row, above, done, n, out);
 }
 
-std::size_t filterCost(std::uint8_t const* filtered, std::size_t n)
-{
-    std::size_t sum = 0, i = 0;
-#ifdef __SSE2__
-    // |b| of a signed byte b is the smaller of b and -b read unsigned.
-    __m128i const z = _mm_setzero_si128();
-    __m128i total = z;
-    for (; i + 16 <= n; i += 16) {
-        __m128i const v = load(filtered + i);
-        total = _mm_add_epi64(total, _mm_sad_epu8(_mm_min_epu8(v, _mm_sub_epi8(z, v)), z));
-    }
-    sum = static_cast<std::size_t>(_mm_cvtsi128_si64(total) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(total, total)));
-#endif
-    for (; i < n; ++i)
-        sum += static_cast<std::size_t>(std::abs(static_cast<int>(static_cast<std::int8_t>(filtered[i]))));
-    return sum;
-}
-
 } // namespace inkvane::png

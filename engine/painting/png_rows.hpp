@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// The row work of the PNG encoder: pixels converted to the file's RGBA bytes, the five row filters and the measure
-// by which a filter is chosen. Each runs 16 bytes at a time where the processor allows; the scalar forms are the
-// reference the fast ones must match byte for byte.
+// The row work of the PNG encoder: pixels converted to the file's RGBA bytes, and the five row filters. Each runs 16
+// bytes at a time where the processor allows; the scalar forms are the reference the fast ones must match byte for
+// byte.
 namespace inkvane::png {
 
 enum Filter : std::uint8_t { none, sub, up, average, paeth };
@@ -17,8 +17,5 @@ void convertRowScalar(std::uint8_t const* premultiplied, int width, std::uint8_t
 // Filters a row of n bytes of RGBA pixels against the row above it (zeros above the first row) into out.
 void filterRow(Filter f, std::uint8_t const* row, std::uint8_t const* above, std::size_t n, std::uint8_t* out);
 void filterRowScalar(Filter f, std::uint8_t const* row, std::uint8_t const* above, std::size_t n, std::uint8_t* out);
-
-// The sum of the filtered bytes read as signed: the usual guess at how well a filter lets a row compress.
-std::size_t filterCost(std::uint8_t const* filtered, std::size_t n);
 
 } // namespace inkvane::png

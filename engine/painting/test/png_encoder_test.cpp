@@ -82,7 +82,7 @@ TEST(PngEncoder, FilesAreRgbaAndDecodeToTheColours)
                 [](int x, int) {
                     return std::array { 200, 100, 50, x * 100 };
                 }) },
-        // Bands of rows that suit different filters: noise (none), across (sub), down (up), both (average, paeth).
+        // Bands of rows of every kind: noise, ramps across, ramps down, and both.
         { "bands of every kind, an odd width, padded rows",
             picture(257, 301, 12,
                 [&](int x, int y) {

@@ -68,10 +68,6 @@ TEST(PngRows, FastFiltersMatchTheScalarOnesAndDecodeBack)
                 filterRowScalar(f, row.data(), above.data(), n, scalar.data());
                 ASSERT_EQ(fast, scalar);
                 ASSERT_EQ(unfilter(f, fast, above), row);
-                std::size_t expectedCost = 0;
-                for (std::uint8_t b : scalar)
-                    expectedCost += std::size_t(std::abs(int(std::int8_t(b))));
-                ASSERT_EQ(filterCost(fast.data(), n), expectedCost);
             }
         }
     }
