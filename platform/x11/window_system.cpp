@@ -8,7 +8,6 @@
 #include "platform/x11/compositing_watch.hpp"
 #include "platform/x11/connection.hpp"
 #include "platform/x11/global_pointer.hpp"
-#include "platform/x11/hotkeys.hpp"
 #include "platform/x11/keyboard.hpp"
 #include "platform/x11/tablet.hpp"
 #include "platform/x11/window_manager.hpp"
