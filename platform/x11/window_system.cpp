@@ -4,13 +4,11 @@
 #include "platform/appkit/screen.hpp"
 #include "platform/appkit/window.hpp"
 #include "platform/dispatch/run_loop.hpp"
-#include "platform/system/system_info.hpp"
 #include "platform/x11/compositing_watch.hpp"
 #include "platform/x11/connection.hpp"
 #include "platform/x11/global_pointer.hpp"
-#include "platform/x11/keyboard.hpp"
+#include "platform/x11/input_translator.hpp"
 #include "platform/x11/our_windows.hpp"
-#include "platform/x11/tablet.hpp"
 #include "platform/x11/window_backend.hpp"
 #include "platform/x11/window_manager.hpp"
 
@@ -48,8 +46,8 @@ public:
         std::weak_ptr<appkit::Window> window, ProjectedState const& state) override
     {
         auto backend
-            = std::make_unique<Backend>(m_conn, std::move(window), state, m_compositing.composited(), m_tablets);
-        selectTabletEvents(m_conn, static_cast<xcb_window_t>(backend->nativeNumber()), m_tablets);
+            = std::make_unique<Backend>(m_conn, std::move(window), state, m_compositing.composited(), m_input.tablets());
+        selectTabletEvents(m_conn, static_cast<xcb_window_t>(backend->nativeNumber()), m_input.tablets());
         return backend;
     }
     void restack(std::vector<appkit::WindowBackend*> const& bottomToTop) override;
@@ -81,27 +79,13 @@ private:
     void handleClickElsewhere();
     void checkLevels();
     void handle(xcb_generic_event_t const& event);
-    void handleButton(xcb_button_press_event_t const& e, bool press);
-    void handleMotion(xcb_motion_notify_event_t const& e);
     void handleFocusOut();
-    void handleKey(xcb_key_press_event_t const& e, bool press);
-    void handleTablet(xcb_input_button_press_event_t const& e);
     void handleClosedFromOutside(xcb_window_t window, bool destroyed);
     void handleCompositingChanged();
-    void deliverLocal(xcb_window_t window, EventType type, int x, int y, double scroll, std::uint16_t state,
-        xcb_timestamp_t time);
 
     Connection& m_conn;
     CompositingWatch m_compositing;
-    std::unique_ptr<Keyboard> m_keyboard;
-    KeyRepeatFilter m_repeats;
-    std::map<std::uint16_t, PressureAxis> m_tablets;
-    // The pressure of the last tablet event; the core event of the same time stamp takes it.
-    struct TabletSample {
-        xcb_timestamp_t time = 0;
-        double pressure = 0;
-    };
-    std::optional<TabletSample> m_lastTablet;
+    InputTranslator m_input;
     GlobalPointer m_global;
     std::atomic<bool> m_globalEventsWanted {false};
     std::atomic<bool> m_watchingClicks {false};
@@ -117,11 +101,9 @@ private:
 System::System(Connection& conn)
     : m_conn(conn)
     , m_compositing(conn)
+    , m_input(conn)
     , m_global(conn, isOurs, [this] { handleClickElsewhere(); })
 {
-    m_keyboard = std::make_unique<Keyboard>(conn.xcb(), conn.displayName());
-    m_repeats.setDetectable(m_keyboard->detectableAutoRepeat());
-    m_tablets = findPressureDevices(conn);
     conn.addEventHandler([this](xcb_generic_event_t const& e) { handle(e); });
     // Windows other programs map, raise or move: the levels may need keeping.
     conn.selectRootEvents(XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
@@ -267,27 +249,10 @@ bool System::selectRawEvents(bool on)
 }
 // ---- X events ----
 
-// The model's modifier flags of a core event state.
-std::uint64_t modifierFlagsOf(std::uint16_t state)
-{
-    std::uint64_t flags = 0;
-    if (state & XCB_MOD_MASK_SHIFT)
-        flags |= appkit::modifier::shift;
-    if (state & XCB_MOD_MASK_LOCK)
-        flags |= appkit::modifier::capsLock;
-    if (state & XCB_MOD_MASK_CONTROL)
-        flags |= appkit::modifier::control;
-    if (state & XCB_MOD_MASK_1)
-        flags |= appkit::modifier::option;
-    if (state & XCB_MOD_MASK_4)
-        flags |= appkit::modifier::command;
-    return flags;
-}
-
 void System::handle(xcb_generic_event_t const& event)
 {
     m_global.observe(event);
-    if (m_keyboard->handleEvent(event))
+    if (m_input.handleKeymapEvent(event))
         return;
     if (m_compositing.handle(event)) {
         handleCompositingChanged();
@@ -298,40 +263,30 @@ void System::handle(xcb_generic_event_t const& event)
         auto const& e = reinterpret_cast<xcb_key_press_event_t const&>(event);
         if (auto* backend = backendOf(e.event))
             backend->userActed(e.time, false);
-        handleKey(e, true);
+        m_input.handleKey(e, true);
         break;
     }
     case XCB_KEY_RELEASE:
-        handleKey(reinterpret_cast<xcb_key_press_event_t const&>(event), false);
+        m_input.handleKey(reinterpret_cast<xcb_key_press_event_t const&>(event), false);
         break;
-    case XCB_ENTER_NOTIFY: {
-        // The pointer came in without moving, as when a window under it starts to take input: it hovers there now.
-        auto const& e = reinterpret_cast<xcb_enter_notify_event_t const&>(event);
-        if (e.detail != XCB_NOTIFY_DETAIL_INFERIOR && e.mode == XCB_NOTIFY_MODE_NORMAL)
-            deliverLocal(e.event, EventType::mouseEntered, e.event_x, e.event_y, 0, e.state, e.time);
+    case XCB_ENTER_NOTIFY:
+        m_input.handleEnter(reinterpret_cast<xcb_enter_notify_event_t const&>(event));
         break;
-    }
-    case XCB_LEAVE_NOTIFY: {
-        // The pointer left the window itself (not for a child of it, and not because a grab began).
-        auto const& e = reinterpret_cast<xcb_leave_notify_event_t const&>(event);
-        auto* backend = backendOf(e.event);
-        if (e.detail != XCB_NOTIFY_DETAIL_INFERIOR && e.mode != XCB_NOTIFY_MODE_GRAB && backend
-            && backend->pointerLeaves(e.event))
-            deliverLocal(e.event, EventType::mouseExited, e.event_x, e.event_y, 0, e.state, e.time);
+    case XCB_LEAVE_NOTIFY:
+        m_input.handleLeave(reinterpret_cast<xcb_leave_notify_event_t const&>(event));
         break;
-    }
     case XCB_BUTTON_PRESS: {
         auto const& e = reinterpret_cast<xcb_button_press_event_t const&>(event);
         if (auto* backend = e.detail <= 3 ? backendOf(e.event) : nullptr)
             backend->userActed(e.time, true);
-        handleButton(e, true);
+        m_input.handleButton(e, true);
         break;
     }
     case XCB_BUTTON_RELEASE:
-        handleButton(reinterpret_cast<xcb_button_press_event_t const&>(event), false);
+        m_input.handleButton(reinterpret_cast<xcb_button_press_event_t const&>(event), false);
         break;
     case XCB_MOTION_NOTIFY:
-        handleMotion(reinterpret_cast<xcb_motion_notify_event_t const&>(event));
+        m_input.handleMotion(reinterpret_cast<xcb_motion_notify_event_t const&>(event));
         break;
     case XCB_GE_GENERIC: {
         auto const& ge = reinterpret_cast<xcb_ge_generic_event_t const&>(event);
@@ -340,7 +295,7 @@ void System::handle(xcb_generic_event_t const& event)
         // Raw events are the global pointer's.
         if (ge.event_type == XCB_INPUT_MOTION || ge.event_type == XCB_INPUT_BUTTON_PRESS
             || ge.event_type == XCB_INPUT_BUTTON_RELEASE)
-            handleTablet(reinterpret_cast<xcb_input_button_press_event_t const&>(event));
+            m_input.handleTablet(reinterpret_cast<xcb_input_button_press_event_t const&>(event));
         break;
     }
     case XCB_FOCUS_IN: {
@@ -357,9 +312,7 @@ void System::handle(xcb_generic_event_t const& event)
     case XCB_FOCUS_OUT: {
         auto const& e = reinterpret_cast<xcb_focus_out_event_t const&>(event);
         if (e.detail != XCB_NOTIFY_DETAIL_INFERIOR && e.mode != XCB_NOTIFY_MODE_GRAB && isOurs(e.event)) {
-            // Keys held now are released where we do not see it: their next press is a new keystroke.
-            m_repeats = KeyRepeatFilter();
-            m_repeats.setDetectable(m_keyboard->detectableAutoRepeat());
+            m_input.keyboardLeft();
             handleFocusOut();
         }
         break;
@@ -462,109 +415,6 @@ void System::handleClosedFromOutside(xcb_window_t window, bool destroyed)
     std::fprintf(stderr, "Window \"%s\" was %s\n", owner->title().c_str(),
         destroyed ? "destroyed by another program" : "closed by the window manager");
     owner->close();
-}
-
-void System::deliverLocal(xcb_window_t window, EventType type, int x, int y, double scroll, std::uint16_t state,
-    xcb_timestamp_t time)
-{
-    auto entry = entryFor(window);
-    if (!entry)
-        return;
-    auto owner = entry->owner.lock();
-    if (!owner)
-        return;
-    // Only the scale is needed here, on every pointer event, as the events so far left it.
-    double const scale = appkit::Screen::cachedScale();
-    appkit::Event e;
-    e.type = type;
-    e.window = owner;
-    e.windowNumber = owner->windowNumber();
-    e.locationInWindow = {x / scale, (entry->pixelHeight - y) / scale};
-    e.timestamp = system::uptime();
-    e.clickCount = type == EventType::mouseMoved ? 0 : 1;
-    e.scrollingDeltaY = scroll;
-    e.modifierFlags = modifierFlagsOf(state);
-    if (m_lastTablet && m_lastTablet->time == time) {
-        e.subtype = appkit::EventSubtype::tabletPoint;
-        e.pressure = m_lastTablet->pressure;
-    }
-    appkit::Application::shared().sendEvent(e);
-}
-
-void System::handleTablet(xcb_input_button_press_event_t const& e)
-{
-    auto it = m_tablets.find(e.sourceid);
-    if (it == m_tablets.end())
-        return;
-    std::span<std::uint32_t const> mask(xcb_input_button_press_valuator_mask(&e),
-        static_cast<std::size_t>(xcb_input_button_press_valuator_mask_length(&e)));
-    std::span<xcb_input_fp3232_t const> values(xcb_input_button_press_axisvalues(&e),
-        static_cast<std::size_t>(xcb_input_button_press_axisvalues_length(&e)));
-    if (auto pressure = pressureOf(mask, values, it->second))
-        m_lastTablet = TabletSample{e.time, *pressure};
-}
-
-// Key events of the program's own windows (the hotkeys' root-window events are not ours).
-void System::handleKey(xcb_key_press_event_t const& e, bool press)
-{
-    auto entry = entryFor(e.event);
-    if (!entry)
-        return;
-    auto owner = entry->owner.lock();
-    if (!owner)
-        return;
-    bool repeat = false;
-    if (press)
-        repeat = !m_repeats.press(e.detail, e.time);
-    else
-        m_repeats.release(e.detail, e.time);
-    TranslatedKey key = m_keyboard->translate(e.detail, e.state);
-    appkit::Event event;
-    event.type = press ? EventType::keyDown : EventType::keyUp;
-    event.window = owner;
-    event.windowNumber = owner->windowNumber();
-    event.timestamp = system::uptime();
-    event.modifierFlags = modifierFlagsOf(e.state);
-    event.keyCode = e.detail;
-    event.keySymbol = key.symbol;
-    event.isARepeat = repeat;
-    if (press) {
-        event.characters = std::move(key.text);
-        event.charactersIgnoringModifiers = std::move(key.unmodifiedText);
-    }
-    appkit::Application::shared().sendEvent(event);
-}
-
-void System::handleButton(xcb_button_press_event_t const& e, bool press)
-{
-    switch (e.detail) {
-    case 1:
-        deliverLocal(e.event, press ? EventType::leftMouseDown : EventType::leftMouseUp, e.event_x, e.event_y, 0,
-            e.state, e.time);
-        break;
-    case 3:
-        deliverLocal(e.event, press ? EventType::rightMouseDown : EventType::rightMouseUp, e.event_x, e.event_y, 0,
-            e.state, e.time);
-        break;
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-        if (press)
-            deliverLocal(e.event, EventType::scrollWheel, e.event_x, e.event_y, e.detail == 4 ? 1.0 : e.detail == 5 ? -1.0 : 0.0,
-                e.state, e.time);
-        break;
-    default:
-        break;
-    }
-}
-
-void System::handleMotion(xcb_motion_notify_event_t const& e)
-{
-    EventType type = (e.state & XCB_BUTTON_MASK_1) ? EventType::leftMouseDragged
-        : (e.state & XCB_BUTTON_MASK_3)            ? EventType::rightMouseDragged
-                                                   : EventType::mouseMoved;
-    deliverLocal(e.event, type, e.event_x, e.event_y, 0, e.state, e.time);
 }
 
 void System::handleFocusOut()
