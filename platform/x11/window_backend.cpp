@@ -33,9 +33,6 @@ constexpr std::uint32_t kCatcherEvents = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT
     | XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW
     | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
 
-// Frames asked for and not yet confirmed are kept this long at most (a window manager need not answer every one).
-constexpr std::size_t kMaxPendingFrames = 16;
-
 // X positions are 16-bit signed and sizes 16-bit unsigned and at least 1; the model may hold anything.
 std::int16_t clampPosition(double v)
 {
@@ -80,7 +77,7 @@ Backend::Backend(Connection& conn, std::weak_ptr<appkit::Window> owner, Projecte
     auto* c = conn.xcb();
     m_topLevel = m_window;
     auto const g = toPixels(appkit::DisplaySpace::current(), state.frame);
-    m_shown = g;
+    m_frames = FrameNegotiation(g);
     // Until it is mapped, a window is override-redirect: its requests then never reach a window manager, which would
     // carry out stale ones for a window it does not manage yet. Its form is settled when it is mapped.
     m_overrideRedirect = true;
@@ -169,7 +166,7 @@ void Backend::apply(ProjectedState const& s, unsigned changes)
                 xcb_unmap_window(m_conn.xcb(), m_window);
                 m_mapped = false;
                 applyCatcher();
-                m_requested.clear();
+                m_frames.forgetRequests();
                 if (!m_overrideRedirect) {
                     setOverrideRedirect(m_conn, m_window, true);
                     m_overrideRedirect = true;
@@ -254,17 +251,13 @@ void Backend::unmapped()
 
 void Backend::applyFrame(PixelGeometry const& g)
 {
-    PixelGeometry const expected = m_requested.empty() ? m_shown : m_requested.back().frame;
-    if (g == expected || (m_refused && m_refused->first == g && m_refused->second == m_shown))
+    if (!m_frames.needsRequest(g))
         return;
-    m_refused.reset();
     std::uint32_t values[] = {static_cast<std::uint32_t>(static_cast<std::int32_t>(g.x)),
         static_cast<std::uint32_t>(static_cast<std::int32_t>(g.y)), g.width, g.height};
     auto const request = xcb_configure_window(m_conn.xcb(), m_window,
         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
-    m_requested.push_back({g, request.sequence});
-    if (m_requested.size() > kMaxPendingFrames)
-        m_requested.pop_front();
+    m_frames.requested(g, request.sequence);
     setPixelHeight(m_window, g.height);
     setPixelHeight(m_catcher, g.height);
 }
@@ -291,30 +284,13 @@ void Backend::configured(xcb_configure_notify_event_t const& e, bool synthetic, 
         std::lock_guard lock(m_mutex);
         if (m_gone)
             return;
-        // A real notice that changes nothing comes from a restack; it answers no request of ours.
-        if (!synthetic && *now == m_shown)
+        auto const notice = m_frames.noticed(*now, synthetic, sequence);
+        if (notice == FrameNegotiation::Notice::unchanged)
             return;
-        m_shown = *now;
         setPixelHeight(m_window, now->height);
         setPixelHeight(m_catcher, now->height);
         applyCatcher();
-        bool adopt = false;
-        auto const asked
-            = std::find_if(m_requested.begin(), m_requested.end(), [&](Requested const& r) { return r.frame == *now; });
-        if (asked != m_requested.end()) {
-            m_requested.erase(m_requested.begin(), asked + 1); // what we asked for
-        } else if (!m_requested.empty() && !sequenceAtOrAfter(sequence, m_requested.front().sequence)) {
-            // Sent before the server had our oldest request (a window manager still placing the window it mapped):
-            // that request is still to be answered, and will move the window on.
-        } else if (!m_requested.empty()) {
-            // The answer to our oldest request is this frame: keep it, and do not ask for that one again.
-            m_refused.emplace(m_requested.front().frame, *now);
-            m_requested.pop_front();
-            adopt = m_requested.empty();
-        } else {
-            adopt = true; // another program's change, or a window manager's
-        }
-        if (adopt) {
+        if (notice == FrameNegotiation::Notice::learned) {
             auto const space = appkit::DisplaySpace::current();
             if (!(toPixels(space, owner->frame()) == *now))
                 learned = space.toBottomLeft({now->x, now->y, now->width, now->height});
@@ -424,17 +400,18 @@ void Backend::applyCatcher()
         m_catcherMapped = false;
         return;
     }
+    auto const& shown = m_frames.shown();
     if (!m_catcherMade) {
         std::uint32_t const values[] = {1, kCatcherEvents, cursorOf(m_conn, m_state.cursor)};
-        xcb_create_window(c, 0, m_catcher, m_conn.root(), m_shown.x, m_shown.y, m_shown.width, m_shown.height, 0,
+        xcb_create_window(c, 0, m_catcher, m_conn.root(), shown.x, shown.y, shown.width, shown.height, 0,
             XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
             XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK | XCB_CW_CURSOR, values);
         selectTabletEvents(m_conn, m_catcher, m_tablets);
         m_catcherMade = true;
     }
     // Right over the window before it is mapped, so that it never covers what stands above the window.
-    std::uint32_t const place[] = {static_cast<std::uint32_t>(static_cast<std::int32_t>(m_shown.x)),
-        static_cast<std::uint32_t>(static_cast<std::int32_t>(m_shown.y)), m_shown.width, m_shown.height, m_topLevel,
+    std::uint32_t const place[] = {static_cast<std::uint32_t>(static_cast<std::int32_t>(shown.x)),
+        static_cast<std::uint32_t>(static_cast<std::int32_t>(shown.y)), shown.width, shown.height, m_topLevel,
         XCB_STACK_MODE_ABOVE};
     xcb_configure_window(c, m_catcher,
         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT

@@ -2,13 +2,13 @@
 
 #include "platform/appkit/window_system.hpp"
 #include "platform/x11/connection.hpp"
+#include "platform/x11/frame_negotiation.hpp"
 #include "platform/x11/tablet.hpp"
 #include "platform/x11/window_manager.hpp"
 #include "platform/x11/window_shape.hpp"
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -109,16 +109,8 @@ private:
     bool m_mapPending = false;
     bool m_overrideRedirect = false;
     xcb_window_t m_topLevel = 0;
-    // Where the server last said the window is, and the frames asked for since, oldest first, each with the sequence
-    // number of its request: a notice the server sent before it had that request cannot be its answer.
-    struct Requested {
-        PixelGeometry frame;
-        std::uint32_t sequence = 0;
-    };
-    PixelGeometry m_shown;
-    std::deque<Requested> m_requested;
-    // A frame a window manager answered with another one: asked again while the window stays there, it is not sent.
-    std::optional<std::pair<PixelGeometry, PixelGeometry>> m_refused;
+    // Where the server last said the window is, and the frames asked for since.
+    FrameNegotiation m_frames;
     bool m_keyboardWanted = false;
     bool m_holdsKeyboard = false;
     xcb_window_t m_keyboardBefore = XCB_NONE;
