@@ -18,7 +18,7 @@ namespace {
 // Native numbers of headless windows; far from small sequential numbers so the two are never confused.
 std::atomic<std::int64_t> g_nextNumber{4097};
 
-class Backend final : public WindowBackend {
+class HeadlessWindowBackend final : public WindowBackend {
 public:
     std::int64_t nativeNumber() const override { return m_number; }
     void apply(ProjectedState const&, unsigned) override { }
@@ -37,11 +37,11 @@ private:
     std::atomic<bool> m_alive{true};
 };
 
-class System final : public WindowSystem {
+class HeadlessWindowSystem final : public WindowSystem {
 public:
     std::unique_ptr<WindowBackend> createBackend(std::weak_ptr<Window>, ProjectedState const&) override
     {
-        return std::make_unique<Backend>();
+        return std::make_unique<HeadlessWindowBackend>();
     }
     void restack(std::vector<WindowBackend*> const&) override { }
     Point mouseLocation() override
@@ -64,9 +64,9 @@ public:
     std::atomic<bool> primaryDown{false};
 };
 
-System& system()
+HeadlessWindowSystem& system()
 {
-    static System& instance = *new System;
+    static HeadlessWindowSystem& instance = *new HeadlessWindowSystem;
     return instance;
 }
 

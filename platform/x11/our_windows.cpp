@@ -2,22 +2,22 @@
 
 namespace inkvane::x11 {
 
-Windows& windows()
+OurWindows& ourWindows()
 {
-    static Windows& instance = *new Windows;
+    static OurWindows& instance = *new OurWindows;
     return instance;
 }
 
 bool isOurs(xcb_window_t window)
 {
-    auto& w = windows();
+    auto& w = ourWindows();
     std::lock_guard lock(w.mutex);
     return w.entries.count(window) != 0;
 }
 
-std::optional<Entry> entryFor(xcb_window_t window)
+std::optional<OurWindow> entryFor(xcb_window_t window)
 {
-    auto& w = windows();
+    auto& w = ourWindows();
     std::lock_guard lock(w.mutex);
     auto it = w.entries.find(window);
     if (it == w.entries.end())
@@ -27,7 +27,7 @@ std::optional<Entry> entryFor(xcb_window_t window)
 
 void setPixelHeight(xcb_window_t window, int height)
 {
-    auto& w = windows();
+    auto& w = ourWindows();
     std::lock_guard lock(w.mutex);
     if (auto it = w.entries.find(window); it != w.entries.end())
         it->second.pixelHeight = height;

@@ -15,20 +15,20 @@ class Window;
 namespace inkvane::x11 {
 
 // What the event handler needs of one of our windows, keyed by X window id.
-struct Entry {
+struct OurWindow {
     std::weak_ptr<appkit::Window> owner;
     int pixelHeight = 1;
     bool ownDestroy = false;
 };
 
-struct Windows {
+struct OurWindows {
     std::mutex mutex;
-    std::map<xcb_window_t, Entry> entries;
+    std::map<xcb_window_t, OurWindow> entries;
 };
 
-Windows& windows();
+OurWindows& ourWindows();
 bool isOurs(xcb_window_t window);
-std::optional<Entry> entryFor(xcb_window_t window);
+std::optional<OurWindow> entryFor(xcb_window_t window);
 void setPixelHeight(xcb_window_t window, int height);
 
 } // namespace inkvane::x11

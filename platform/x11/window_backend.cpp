@@ -64,8 +64,8 @@ xcb_cursor_t cursorOf(Connection& conn, appkit::CursorKind kind);
 
 std::atomic<xcb_window_t> g_keyboardBeforeUs{XCB_NONE};
 
-Backend::Backend(Connection& conn, std::weak_ptr<appkit::Window> owner, ProjectedState const& state, bool composited,
-    Tablets const& tablets)
+X11WindowBackend::X11WindowBackend(Connection& conn, std::weak_ptr<appkit::Window> owner, ProjectedState const& state,
+    bool composited, Tablets const& tablets)
     : m_conn(conn)
     , m_owner(owner)
     , m_window(xcb_generate_id(conn.xcb()))
@@ -94,10 +94,10 @@ Backend::Backend(Connection& conn, std::weak_ptr<appkit::Window> owner, Projecte
         values.push_back(conn.argbColormap());
     }
     {
-        auto& w = windows();
+        auto& w = ourWindows();
         std::lock_guard lock(w.mutex);
-        w.entries[m_window] = Entry{owner, g.height, false};
-        w.entries[m_catcher] = Entry{std::move(owner), g.height, false};
+        w.entries[m_window] = OurWindow{owner, g.height, false};
+        w.entries[m_catcher] = OurWindow{std::move(owner), g.height, false};
     }
     xcb_create_window(c, depth, m_window, conn.root(), g.x, g.y, g.width, g.height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
         visual, mask, values.data());
@@ -115,13 +115,14 @@ Backend::Backend(Connection& conn, std::weak_ptr<appkit::Window> owner, Projecte
     conn.flush();
 }
 
-void Backend::setProperty(char const* name, xcb_atom_t type, std::uint8_t format, std::uint32_t count, void const* data)
+void X11WindowBackend::setProperty(
+    char const* name, xcb_atom_t type, std::uint8_t format, std::uint32_t count, void const* data)
 {
     xcb_change_property(
         m_conn.xcb(), XCB_PROP_MODE_REPLACE, m_window, m_conn.atom(name), type, format, count, data);
 }
 
-void Backend::apply(ProjectedState const& s, unsigned changes)
+void X11WindowBackend::apply(ProjectedState const& s, unsigned changes)
 {
     bool mapSoon = false;
     bool reshaped = false;
@@ -180,15 +181,15 @@ void Backend::apply(ProjectedState const& s, unsigned changes)
     if (mapSoon) {
         dispatch::mainAsync([id = m_window] {
             if (auto entry = entryFor(id)) {
-                // Every backend of this window system is a Backend.
+                // Every backend of this window system is an X11WindowBackend.
                 if (auto owner = entry->owner.lock(); owner && owner->backend())
-                    static_cast<Backend*>(owner->backend())->map();
+                    static_cast<X11WindowBackend*>(owner->backend())->map();
             }
         });
     }
 }
 
-void Backend::map()
+void X11WindowBackend::map()
 {
     bool overrideRedirect = false;
     {
@@ -224,7 +225,7 @@ void Backend::map()
 // Our own unmaps come while the model hides the window, or are followed at once by a map of ours. Any other leaves a
 // window the model shows off the screen: another program took it away (xdotool windowunmap, a panel's menu), and it
 // is mapped again. A window that a window manager manages is left to it: it unmaps to iconify or to change desktops.
-void Backend::unmapped()
+void X11WindowBackend::unmapped()
 {
     {
         std::lock_guard lock(m_mutex);
@@ -249,7 +250,7 @@ void Backend::unmapped()
     scheduleLevelCheck();
 }
 
-void Backend::applyFrame(PixelGeometry const& g)
+void X11WindowBackend::applyFrame(PixelGeometry const& g)
 {
     if (!m_frames.needsRequest(g))
         return;
@@ -262,7 +263,7 @@ void Backend::applyFrame(PixelGeometry const& g)
     setPixelHeight(m_catcher, g.height);
 }
 
-void Backend::configured(xcb_configure_notify_event_t const& e, bool synthetic, std::uint32_t sequence)
+void X11WindowBackend::configured(xcb_configure_notify_event_t const& e, bool synthetic, std::uint32_t sequence)
 {
     auto owner = m_owner.lock();
     if (!owner)
@@ -300,7 +301,7 @@ void Backend::configured(xcb_configure_notify_event_t const& e, bool synthetic, 
         owner->handleExternalFrame(*learned);
 }
 
-void Backend::reparented()
+void X11WindowBackend::reparented()
 {
     xcb_window_t const top = topLevelOf(m_conn, m_window);
     {
@@ -310,7 +311,7 @@ void Backend::reparented()
     scheduleLevelCheck(); // a window manager placed its frame somewhere among ours
 }
 
-void Backend::stackInto(std::vector<StackedWindow>& stack)
+void X11WindowBackend::stackInto(std::vector<StackedWindow>& stack)
 {
     std::lock_guard lock(m_mutex);
     stack.push_back({m_window, m_topLevel, m_state.level, !m_overrideRedirect});
@@ -318,21 +319,21 @@ void Backend::stackInto(std::vector<StackedWindow>& stack)
         stack.push_back({m_catcher, m_catcher, m_state.level, false});
 }
 
-bool Backend::pointerLeaves(xcb_window_t window)
+bool X11WindowBackend::pointerLeaves(xcb_window_t window)
 {
     std::lock_guard lock(m_mutex);
     // The window taking the pointer over this one covers it: the pointer left this one for it.
     return !(window == m_window && m_catcherMapped);
 }
 
-void Backend::applyTitle(std::string const& title)
+void X11WindowBackend::applyTitle(std::string const& title)
 {
     auto size = static_cast<std::uint32_t>(title.size());
     setProperty("_NET_WM_NAME", m_conn.atom("UTF8_STRING"), 8, size, title.data());
     setProperty("WM_NAME", m_conn.atom("UTF8_STRING"), 8, size, title.data());
 }
 
-void Backend::applyAlpha(double alpha)
+void X11WindowBackend::applyAlpha(double alpha)
 {
     constexpr std::uint64_t kNoOpacity = std::uint64_t {1} << 32;
     double const a = std::isnan(alpha) ? 0.0 : std::max(alpha, 0.0);
@@ -350,7 +351,7 @@ void Backend::applyAlpha(double alpha)
     setProperty("_NET_WM_WINDOW_OPACITY", XCB_ATOM_CARDINAL, 32, 1, &value);
 }
 
-void Backend::applyInput(bool ignores)
+void X11WindowBackend::applyInput(bool ignores)
 {
     applyCatcher();
     if (!m_conn.xfixes().present)
@@ -376,7 +377,7 @@ void Backend::applyInput(bool ignores)
 
 // Cuts the window to its pixels, or shows it whole, as its transparency and the screen's compositing ask; true when
 // its pixels must be presented again (a cut window shows nothing until then).
-bool Backend::applyShape()
+bool X11WindowBackend::applyShape()
 {
     bool const wanted = !m_state.opaque && !m_composited && m_depth == 32 && m_conn.shape().present;
     if (wanted == m_shape.active())
@@ -390,7 +391,7 @@ bool Backend::applyShape()
     return true;
 }
 
-void Backend::applyCatcher()
+void X11WindowBackend::applyCatcher()
 {
     bool const wanted = m_shape.active() && !m_state.ignoresMouseEvents && m_mapped;
     auto* c = m_conn.xcb();
@@ -422,7 +423,7 @@ void Backend::applyCatcher()
     m_catcherMapped = true;
 }
 
-void Backend::compositingChanged(bool composited)
+void X11WindowBackend::compositingChanged(bool composited)
 {
     bool reshaped = false;
     {
@@ -438,7 +439,7 @@ void Backend::compositingChanged(bool composited)
 }
 
 // Presents the window's contents again from the main thread, where the painter runs.
-void Backend::presentSoon(std::optional<PixelRect> area)
+void X11WindowBackend::presentSoon(std::optional<PixelRect> area)
 {
     dispatch::mainAsync([id = m_window, area] {
         if (auto entry = entryFor(id)) {
@@ -448,7 +449,7 @@ void Backend::presentSoon(std::optional<PixelRect> area)
     });
 }
 
-std::optional<PixelRect> Backend::exposed(std::uint32_t sequence, PixelRect area, int count)
+std::optional<PixelRect> X11WindowBackend::exposed(std::uint32_t sequence, PixelRect area, int count)
 {
     std::lock_guard lock(m_mutex);
     if (m_gone)
@@ -501,7 +502,7 @@ xcb_cursor_t cursorOf(Connection& conn, appkit::CursorKind kind)
 
 } // namespace
 
-void Backend::applyCursor(appkit::CursorKind kind)
+void X11WindowBackend::applyCursor(appkit::CursorKind kind)
 {
     xcb_cursor_t cursor = cursorOf(m_conn, kind);
     xcb_change_window_attributes(m_conn.xcb(), m_window, XCB_CW_CURSOR, &cursor);
@@ -511,7 +512,7 @@ void Backend::applyCursor(appkit::CursorKind kind)
 
 // Made key by the program: a window with a title bar takes the keyboard when the program has it already, never from
 // another program (the user may be typing there); a borderless one only through a keyboard request.
-void Backend::focus()
+void X11WindowBackend::focus()
 {
     std::lock_guard lock(m_mutex);
     if (m_gone || !m_mapped || !m_state.titled || !m_state.acceptsFocus || m_state.utility)
@@ -521,7 +522,7 @@ void Backend::focus()
         giveKeyboard(m_conn, m_window, !m_overrideRedirect, XCB_CURRENT_TIME);
 }
 
-void Backend::takeKeyboard(bool take)
+void X11WindowBackend::takeKeyboard(bool take)
 {
     std::lock_guard lock(m_mutex);
     if (m_gone || take == m_keyboardWanted)
@@ -534,7 +535,7 @@ void Backend::takeKeyboard(bool take)
     m_conn.flush();
 }
 
-void Backend::holdKeyboard()
+void X11WindowBackend::holdKeyboard()
 {
     xcb_window_t const owner = keyboardOwner(m_conn);
     if (owner != m_window)
@@ -544,7 +545,7 @@ void Backend::holdKeyboard()
     m_holdsKeyboard = true;
 }
 
-void Backend::letGoOfKeyboard()
+void X11WindowBackend::letGoOfKeyboard()
 {
     // Only while it is still ours: the user may have given it to another window since.
     if (keyboardOwner(m_conn) == m_window)
@@ -553,7 +554,7 @@ void Backend::letGoOfKeyboard()
     m_keyboardBefore = XCB_NONE;
 }
 
-void Backend::userActed(xcb_timestamp_t time, bool press)
+void X11WindowBackend::userActed(xcb_timestamp_t time, bool press)
 {
     g_lastUserTime = time;
     std::lock_guard lock(m_mutex);
@@ -577,7 +578,7 @@ void Backend::userActed(xcb_timestamp_t time, bool press)
     watchForClicksElsewhere();
 }
 
-void Backend::present(appkit::PixelImage const& image, std::optional<PixelRect> damage)
+void X11WindowBackend::present(appkit::PixelImage const& image, std::optional<PixelRect> damage)
 {
     std::lock_guard lock(m_mutex);
     if (m_gone || image.width > 65535 || image.height > 65535)
@@ -590,7 +591,8 @@ void Backend::present(appkit::PixelImage const& image, std::optional<PixelRect> 
 // Pixels in shared memory are read by the server straight from it: a request names only the rectangle. The
 // server may read them after the painter drew the next frame into them; that frame's own present follows, so what
 // the window shows in the end is right.
-void Backend::present(std::shared_ptr<appkit::SharedPixels const> const& pixels, std::optional<PixelRect> damage)
+void X11WindowBackend::present(
+    std::shared_ptr<appkit::SharedPixels const> const& pixels, std::optional<PixelRect> damage)
 {
     std::lock_guard lock(m_mutex);
     if (m_gone || pixels->width() > 65535 || pixels->height() > 65535)
@@ -604,7 +606,8 @@ void Backend::present(std::shared_ptr<appkit::SharedPixels const> const& pixels,
 
 // Sends area of the pixels (rows of width words), through the shared memory segment when there is one; a window cut
 // to its pixels takes in what they now draw before, and lets go of what they no longer draw after.
-void Backend::showPixels(std::uint32_t const* pixels, int width, int height, PixelRect area, xcb_shm_seg_t segment)
+void X11WindowBackend::showPixels(
+    std::uint32_t const* pixels, int width, int height, PixelRect area, xcb_shm_seg_t segment)
 {
     if (m_shape.active())
         m_shape.beforePresent(pixels, static_cast<std::size_t>(width), width, height, area);
@@ -622,7 +625,7 @@ void Backend::showPixels(std::uint32_t const* pixels, int width, int height, Pix
 }
 
 // Lets the server map the pixels' shared memory file (MIT-SHM 1.2), read-only, in place of the previous pixels.
-void Backend::attachShared(std::shared_ptr<appkit::SharedPixels const> const& pixels)
+void X11WindowBackend::attachShared(std::shared_ptr<appkit::SharedPixels const> const& pixels)
 {
     auto* c = m_conn.xcb();
     if (m_segment)
@@ -648,7 +651,7 @@ void Backend::attachShared(std::shared_ptr<appkit::SharedPixels const> const& pi
 }
 
 // Sends the area of the pixels (rows of width words) in strips that fit the server's request size limit.
-void Backend::putImage(std::uint32_t const* pixels, int width, PixelRect area)
+void X11WindowBackend::putImage(std::uint32_t const* pixels, int width, PixelRect area)
 {
     auto* c = m_conn.xcb();
     std::uint32_t const rowBytes = static_cast<std::uint32_t>(area.width) * 4;
@@ -673,7 +676,7 @@ void Backend::putImage(std::uint32_t const* pixels, int width, PixelRect area)
     }
 }
 
-bool Backend::beginSystemDrag(Point pointer)
+bool X11WindowBackend::beginSystemDrag(Point pointer)
 {
     {
         // No window manager moves a window it does not manage.
@@ -686,14 +689,14 @@ bool Backend::beginSystemDrag(Point pointer)
     return requestMoveWithPointer(m_conn, m_window, static_cast<int>(at.x), static_cast<int>(at.y));
 }
 
-void Backend::endSystemDrag()
+void X11WindowBackend::endSystemDrag()
 {
     std::lock_guard lock(m_mutex);
     if (!m_gone && !m_overrideRedirect)
         cancelMoveWithPointer(m_conn, m_window);
 }
 
-bool Backend::grabPointer(bool grab)
+bool X11WindowBackend::grabPointer(bool grab)
 {
     std::lock_guard lock(m_mutex);
     if (m_gone)
@@ -718,14 +721,14 @@ bool Backend::grabPointer(bool grab)
     return true;
 }
 
-void Backend::release(bool destroyWindow)
+void X11WindowBackend::release(bool destroyWindow)
 {
     // Under the lock of apply and present: one of them may be sending requests for the window on another thread.
     std::lock_guard lock(m_mutex);
     if (m_gone.exchange(true))
         return;
     {
-        auto& w = windows();
+        auto& w = ourWindows();
         std::lock_guard entries(w.mutex);
         w.entries.erase(m_window);
         w.entries.erase(m_catcher);
@@ -744,13 +747,13 @@ void Backend::release(bool destroyWindow)
     m_conn.flush();
 }
 
-// Only our backends are ever given to the window system; each of them is a Backend.
-Backend* backendOf(appkit::Window const& window)
+// Only our backends are ever given to the window system; each of them is an X11WindowBackend.
+X11WindowBackend* backendOf(appkit::Window const& window)
 {
-    return static_cast<Backend*>(window.backend());
+    return static_cast<X11WindowBackend*>(window.backend());
 }
 
-Backend* backendOf(xcb_window_t window)
+X11WindowBackend* backendOf(xcb_window_t window)
 {
     auto entry = entryFor(window);
     auto owner = entry ? entry->owner.lock() : nullptr;

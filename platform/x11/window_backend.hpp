@@ -34,12 +34,12 @@ void scheduleLevelCheck();
 // Asks the window system to give the keyboard back at the user's next click elsewhere. Main thread.
 void watchForClicksElsewhere();
 
-class Backend final : public appkit::WindowBackend {
+class X11WindowBackend final : public appkit::WindowBackend {
 public:
     using Tablets = std::map<std::uint16_t, PressureAxis>;
-    Backend(Connection& conn, std::weak_ptr<appkit::Window> owner, appkit::ProjectedState const& state, bool composited,
-        Tablets const& tablets);
-    ~Backend() override { destroy(); }
+    X11WindowBackend(Connection& conn, std::weak_ptr<appkit::Window> owner, appkit::ProjectedState const& state,
+        bool composited, Tablets const& tablets);
+    ~X11WindowBackend() override { destroy(); }
 
     std::int64_t nativeNumber() const override { return m_window; }
     void apply(appkit::ProjectedState const& state, unsigned changes) override;
@@ -130,8 +130,8 @@ private:
     bool m_catcherMapped = false;
 };
 
-// Only our backends are ever given to the window system; each of them is a Backend.
-Backend* backendOf(appkit::Window const& window);
-Backend* backendOf(xcb_window_t window);
+// Only our backends are ever given to the window system; each of them is an X11WindowBackend.
+X11WindowBackend* backendOf(appkit::Window const& window);
+X11WindowBackend* backendOf(xcb_window_t window);
 
 } // namespace inkvane::x11

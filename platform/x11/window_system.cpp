@@ -38,15 +38,15 @@ namespace {
 
 // ---- the window system ----
 
-class System final : public appkit::WindowSystem {
+class X11WindowSystem final : public appkit::WindowSystem {
 public:
-    explicit System(Connection& conn);
+    explicit X11WindowSystem(Connection& conn);
 
     std::unique_ptr<appkit::WindowBackend> createBackend(
         std::weak_ptr<appkit::Window> window, ProjectedState const& state) override
     {
-        auto backend
-            = std::make_unique<Backend>(m_conn, std::move(window), state, m_compositing.composited(), m_input.tablets());
+        auto backend = std::make_unique<X11WindowBackend>(
+            m_conn, std::move(window), state, m_compositing.composited(), m_input.tablets());
         selectTabletEvents(m_conn, static_cast<xcb_window_t>(backend->nativeNumber()), m_input.tablets());
         return backend;
     }
@@ -98,7 +98,7 @@ private:
     std::chrono::steady_clock::time_point m_lastLevelFix;
 };
 
-System::System(Connection& conn)
+X11WindowSystem::X11WindowSystem(Connection& conn)
     : m_conn(conn)
     , m_compositing(conn)
     , m_input(conn)
@@ -114,11 +114,11 @@ std::vector<StackedWindow> stackOf(std::vector<appkit::WindowBackend*> const& bo
     std::vector<StackedWindow> stack;
     for (auto* backend : bottomToTop)
         if (backend->alive())
-            static_cast<Backend*>(backend)->stackInto(stack);
+            static_cast<X11WindowBackend*>(backend)->stackInto(stack);
     return stack;
 }
 
-void System::restack(std::vector<appkit::WindowBackend*> const& bottomToTop)
+void X11WindowSystem::restack(std::vector<appkit::WindowBackend*> const& bottomToTop)
 {
     auto const stack = stackOf(bottomToTop);
     // A restack tells every client of a change even where nothing moves, and a compositing manager then paints all
@@ -132,7 +132,7 @@ void System::restack(std::vector<appkit::WindowBackend*> const& bottomToTop)
     x11::restack(m_conn, stack);
 }
 
-void System::scheduleLevelCheck()
+void X11WindowSystem::scheduleLevelCheck()
 {
     if (m_levelCheckPending)
         return;
@@ -149,7 +149,7 @@ void System::scheduleLevelCheck()
         dispatch::mainAsync(check);
 }
 
-void System::checkLevels()
+void X11WindowSystem::checkLevels()
 {
     std::vector<appkit::WindowBackend*> backends;
     for (auto const& w : appkit::Application::shared().orderedWindows())
@@ -162,7 +162,7 @@ void System::checkLevels()
     x11::restack(m_conn, stack);
 }
 
-Point System::mouseLocation()
+Point X11WindowSystem::mouseLocation()
 {
     auto* c = m_conn.xcb();
     auto* p = xcb_query_pointer_reply(c, xcb_query_pointer(c, m_conn.root()), nullptr);
@@ -173,14 +173,14 @@ Point System::mouseLocation()
     return result;
 }
 
-bool System::primaryButtonDown()
+bool X11WindowSystem::primaryButtonDown()
 {
     auto* c = m_conn.xcb();
     Reply<xcb_query_pointer_reply_t> p(xcb_query_pointer_reply(c, xcb_query_pointer(c, m_conn.root()), nullptr));
     return p && (p->mask & XCB_BUTTON_MASK_1);
 }
 
-void System::setCursorHidden(bool hidden)
+void X11WindowSystem::setCursorHidden(bool hidden)
 {
     if (!m_conn.xfixes().present)
         return;
@@ -191,7 +191,7 @@ void System::setCursorHidden(bool hidden)
     m_conn.flush();
 }
 
-bool System::updateRawEvents()
+bool X11WindowSystem::updateRawEvents()
 {
     std::lock_guard lock(m_rawEventsMutex);
     bool const on = m_globalEventsWanted || m_watchingClicks;
@@ -212,7 +212,7 @@ bool System::updateRawEvents()
     return true;
 }
 
-void System::watchForClicksElsewhere()
+void X11WindowSystem::watchForClicksElsewhere()
 {
     m_watchingClicks = true;
     if (!updateRawEvents())
@@ -222,7 +222,7 @@ void System::watchForClicksElsewhere()
 // The user pressed a button on another program's window or on the desktop: had one of our windows kept the keyboard,
 // typing there would be lost. It goes back to where it was before a click gave it to us; a window manager then
 // gives it to the window clicked, if that is another one.
-void System::handleClickElsewhere()
+void X11WindowSystem::handleClickElsewhere()
 {
     if (!m_watchingClicks)
         return;
@@ -232,7 +232,7 @@ void System::handleClickElsewhere()
         returnKeyboard(m_conn, g_keyboardBeforeUs.exchange(XCB_NONE));
 }
 
-bool System::selectRawEvents(bool on)
+bool X11WindowSystem::selectRawEvents(bool on)
 {
     if (!m_conn.xinput().present)
         return false;
@@ -249,7 +249,7 @@ bool System::selectRawEvents(bool on)
 }
 // ---- X events ----
 
-void System::handle(xcb_generic_event_t const& event)
+void X11WindowSystem::handle(xcb_generic_event_t const& event)
 {
     m_global.observe(event);
     if (m_input.handleKeymapEvent(event))
@@ -384,12 +384,12 @@ void System::handle(xcb_generic_event_t const& event)
     }
 }
 
-void System::handleCompositingChanged()
+void X11WindowSystem::handleCompositingChanged()
 {
     bool const composited = m_compositing.composited();
     std::vector<std::shared_ptr<appkit::Window>> owners;
     {
-        auto& w = windows();
+        auto& w = ourWindows();
         std::lock_guard lock(w.mutex);
         for (auto const& [id, entry] : w.entries) {
             if (auto owner = entry.owner.lock())
@@ -404,7 +404,7 @@ void System::handleCompositingChanged()
 
 // A window closed by the window manager, or destroyed by another program, closes as if the user had closed it, so
 // whoever watches it (the engine, the program) does what a closed window calls for; a line says which and why.
-void System::handleClosedFromOutside(xcb_window_t window, bool destroyed)
+void X11WindowSystem::handleClosedFromOutside(xcb_window_t window, bool destroyed)
 {
     auto entry = entryFor(window);
     auto owner = entry ? entry->owner.lock() : nullptr;
@@ -417,7 +417,7 @@ void System::handleClosedFromOutside(xcb_window_t window, bool destroyed)
     owner->close();
 }
 
-void System::handleFocusOut()
+void X11WindowSystem::handleFocusOut()
 {
     auto* c = m_conn.xcb();
     auto* r = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
@@ -437,18 +437,18 @@ void System::handleFocusOut()
 
 appkit::WindowSystem& windowSystem()
 {
-    static System& instance = *new System(*Connection::shared());
+    static X11WindowSystem& instance = *new X11WindowSystem(*Connection::shared());
     return instance;
 }
 
 void scheduleLevelCheck()
 {
-    static_cast<System&>(windowSystem()).scheduleLevelCheck();
+    static_cast<X11WindowSystem&>(windowSystem()).scheduleLevelCheck();
 }
 
 void watchForClicksElsewhere()
 {
-    static_cast<System&>(windowSystem()).watchForClicksElsewhere();
+    static_cast<X11WindowSystem&>(windowSystem()).watchForClicksElsewhere();
 }
 
 } // namespace inkvane::x11
