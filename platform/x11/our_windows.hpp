@@ -18,7 +18,6 @@ namespace inkvane::x11 {
 struct OurWindow {
     std::weak_ptr<appkit::Window> owner;
     int pixelHeight = 1;
-    bool ownDestroy = false;
 };
 
 struct OurWindows {

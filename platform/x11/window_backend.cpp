@@ -62,8 +62,6 @@ xcb_cursor_t cursorOf(Connection& conn, appkit::CursorKind kind);
 
 } // namespace
 
-std::atomic<xcb_window_t> g_keyboardBeforeUs{XCB_NONE};
-
 X11WindowBackend::X11WindowBackend(Connection& conn, std::weak_ptr<appkit::Window> owner, ProjectedState const& state,
     bool composited, Tablets const& tablets)
     : m_conn(conn)
@@ -96,8 +94,8 @@ X11WindowBackend::X11WindowBackend(Connection& conn, std::weak_ptr<appkit::Windo
     {
         auto& w = ourWindows();
         std::lock_guard lock(w.mutex);
-        w.entries[m_window] = OurWindow{owner, g.height, false};
-        w.entries[m_catcher] = OurWindow{std::move(owner), g.height, false};
+        w.entries[m_window] = OurWindow{owner, g.height};
+        w.entries[m_catcher] = OurWindow{std::move(owner), g.height};
     }
     xcb_create_window(c, depth, m_window, conn.root(), g.x, g.y, g.width, g.height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
         visual, mask, values.data());
@@ -569,13 +567,11 @@ void X11WindowBackend::userActed(xcb_timestamp_t time, bool press)
     xcb_window_t const owner = keyboardOwner(m_conn);
     if (owner == m_window)
         return;
-    if (!isOurs(owner))
-        g_keyboardBeforeUs = owner;
     xcb_set_input_focus(m_conn.xcb(), XCB_INPUT_FOCUS_POINTER_ROOT, m_window, time);
     m_conn.flush();
     // No window manager gives it back when the user clicks another program: ours are not its windows, and it may
     // still take that program for the one that has the keyboard.
-    watchForClicksElsewhere();
+    keyboardTakenByClick(owner);
 }
 
 void X11WindowBackend::present(appkit::PixelImage const& image, std::optional<PixelRect> damage)

@@ -25,14 +25,11 @@
 // to the window manager is in window_manager.hpp.
 namespace inkvane::x11 {
 
-// The window that had the keyboard when a click last gave it to one of our windows from another program (none or
-// PointerRoot included): where it goes back once the user clicks elsewhere.
-extern std::atomic<xcb_window_t> g_keyboardBeforeUs;
-
 // Asks the window system to check, soon, that the levels still hold. Main thread.
 void scheduleLevelCheck();
-// Asks the window system to give the keyboard back at the user's next click elsewhere. Main thread.
-void watchForClicksElsewhere();
+// A click gave one of our windows the keyboard, which previousOwner had: the window system gives it back at the
+// user's next click elsewhere. Main thread.
+void keyboardTakenByClick(xcb_window_t previousOwner);
 
 class X11WindowBackend final : public appkit::WindowBackend {
 public:

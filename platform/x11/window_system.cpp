@@ -69,13 +69,14 @@ public:
     }
 
     void scheduleLevelCheck();
-    void watchForClicksElsewhere();
+    void keyboardTakenByClick(xcb_window_t previousOwner);
 
 private:
     // The raw events run while global events are wanted or a click elsewhere is watched for; false when they cannot.
     // Any thread: global events are started and stopped from any thread, the click watch on the main one.
     bool updateRawEvents();
     bool selectRawEvents(bool on);
+    void watchForClicksElsewhere();
     void handleClickElsewhere();
     void checkLevels();
     void handle(xcb_generic_event_t const& event);
@@ -89,6 +90,9 @@ private:
     GlobalPointer m_global;
     std::atomic<bool> m_globalEventsWanted {false};
     std::atomic<bool> m_watchingClicks {false};
+    // The window that had the keyboard when a click last gave it to one of our windows from another program (none or
+    // PointerRoot included): where it goes back once the user clicks elsewhere.
+    std::atomic<xcb_window_t> m_keyboardBeforeUs {XCB_NONE};
     // One selection of the raw events at a time, so that the last state asked for is the one X has.
     std::mutex m_rawEventsMutex;
     bool m_rawEventsOn = false;
@@ -212,6 +216,13 @@ bool X11WindowSystem::updateRawEvents()
     return true;
 }
 
+void X11WindowSystem::keyboardTakenByClick(xcb_window_t previousOwner)
+{
+    if (!isOurs(previousOwner))
+        m_keyboardBeforeUs = previousOwner;
+    watchForClicksElsewhere();
+}
+
 void X11WindowSystem::watchForClicksElsewhere()
 {
     m_watchingClicks = true;
@@ -229,7 +240,7 @@ void X11WindowSystem::handleClickElsewhere()
     m_watchingClicks = false;
     updateRawEvents();
     if (isOurs(keyboardOwner(m_conn)))
-        returnKeyboard(m_conn, g_keyboardBeforeUs.exchange(XCB_NONE));
+        returnKeyboard(m_conn, m_keyboardBeforeUs.exchange(XCB_NONE));
 }
 
 bool X11WindowSystem::selectRawEvents(bool on)
@@ -446,9 +457,9 @@ void scheduleLevelCheck()
     static_cast<X11WindowSystem&>(windowSystem()).scheduleLevelCheck();
 }
 
-void watchForClicksElsewhere()
+void keyboardTakenByClick(xcb_window_t previousOwner)
 {
-    static_cast<X11WindowSystem&>(windowSystem()).watchForClicksElsewhere();
+    static_cast<X11WindowSystem&>(windowSystem()).keyboardTakenByClick(previousOwner);
 }
 
 } // namespace inkvane::x11
