@@ -1,5 +1,7 @@
 #include "platform/appkit/screen.hpp"
 
+#include "platform/display/monitors.hpp"
+#include "platform/x11/display.hpp"
 #include "platform/x11/session.hpp"
 
 #include <cmath>
@@ -23,7 +25,7 @@ Config& config()
 }
 
 struct Monitors {
-    std::vector<x11::MonitorInfo> monitors;
+    std::vector<display::MonitorInfo> monitors;
     std::vector<std::optional<PixelRect>> workAreas;
     double scale = 1.0;
 };

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/appkit/geometry.hpp"
-#include "platform/x11/display.hpp"
+#include "platform/display/pixel_rect.hpp"
 
 #include <memory>
 #include <optional>
@@ -16,7 +16,7 @@
 // One global scale S (pixels per point) applies to every screen.
 namespace inkvane::appkit {
 
-using x11::PixelRect;
+using display::PixelRect;
 
 // Converts between the three spaces for one display configuration.
 struct DisplaySpace {
