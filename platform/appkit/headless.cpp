@@ -3,8 +3,6 @@
 #include "platform/appkit/application.hpp"
 #include "platform/appkit/window.hpp"
 #include "platform/system/system_info.hpp"
-#include "platform/x11/session.hpp"
-#include "platform/x11/window_system.hpp"
 
 #include <atomic>
 #include <mutex>
@@ -142,11 +140,5 @@ bool globalEventsRunning()
 }
 
 } // namespace headless
-
-WindowSystem& WindowSystem::current()
-{
-    static WindowSystem& chosen = x11::hasDisplay() ? x11::windowSystem() : headless::windowSystem();
-    return chosen;
-}
 
 } // namespace inkvane::appkit

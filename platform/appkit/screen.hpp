@@ -25,7 +25,7 @@ struct DisplaySpace {
 
     // The configuration now (X monitors, or the headless list).
     static DisplaySpace current();
-    // The configuration as the events handled so far left it (see x11::cachedMonitors): for input handling.
+    // The configuration as the events handled so far left it (see display::DisplayServer): for input handling.
     static DisplaySpace cached();
 
     Rect toBottomLeft(PixelRect const& px) const;

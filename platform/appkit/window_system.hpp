@@ -102,7 +102,8 @@ public:
 class WindowSystem {
 public:
     virtual ~WindowSystem() = default;
-    // The X window system when the process has a display, else the headless one. Chosen once, on first use.
+    // The X window system when the process has a display, else the headless one. Chosen once, on first use, by the
+    // platform's backend composition (platform/backend/).
     static WindowSystem& current();
 
     virtual std::unique_ptr<WindowBackend> createBackend(std::weak_ptr<Window> window, ProjectedState const& state) = 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/display/monitors.hpp"
+#include "platform/display/display_server.hpp"
 #include "platform/display/pixel_rect.hpp"
 
 #include <optional>
@@ -52,5 +52,9 @@ private:
 
 // The desktop work area (_NET_WORKAREA of the current desktop) when a window manager publishes one.
 std::optional<PixelRect> queryWorkArea();
+
+// The queries above as the window model reads them (queryMonitors, queryScale, queryWorkArea, cachedFirstMonitor,
+// cachedScale).
+display::DisplayServer& displayServer();
 
 } // namespace inkvane::x11
