@@ -160,30 +160,39 @@ void X11WindowBackend::apply(ProjectedState const& s, unsigned changes)
                 m_mapPending = true;
                 mapSoon = true;
             } else if (!s.visible && m_mapped) {
-                if (m_holdsKeyboard)
-                    letGoOfKeyboard();
-                xcb_unmap_window(m_conn.xcb(), m_window);
-                m_mapped = false;
-                applyCatcher();
-                m_frames.forgetRequests();
-                if (!m_overrideRedirect) {
-                    setOverrideRedirect(m_conn, m_window, true);
-                    m_overrideRedirect = true;
-                }
+                withdraw();
             }
         }
         m_conn.flush();
     }
     if (reshaped)
         presentSoon();
-    if (mapSoon) {
-        dispatch::mainAsync([id = m_window] {
-            if (auto entry = entryFor(id)) {
-                // Every backend of this window system is an X11WindowBackend.
-                if (auto owner = entry->owner.lock(); owner && owner->backend())
-                    static_cast<X11WindowBackend*>(owner->backend())->map();
-            }
-        });
+    if (mapSoon)
+        mapNextTurn();
+}
+
+void X11WindowBackend::mapNextTurn()
+{
+    dispatch::mainAsync([id = m_window] {
+        if (auto entry = entryFor(id)) {
+            // Every backend of this window system is an X11WindowBackend.
+            if (auto owner = entry->owner.lock(); owner && owner->backend())
+                static_cast<X11WindowBackend*>(owner->backend())->map();
+        }
+    });
+}
+
+void X11WindowBackend::withdraw()
+{
+    if (m_holdsKeyboard)
+        letGoOfKeyboard();
+    xcb_unmap_window(m_conn.xcb(), m_window);
+    m_mapped = false;
+    applyCatcher();
+    m_frames.forgetRequests();
+    if (!m_overrideRedirect) {
+        setOverrideRedirect(m_conn, m_window, true);
+        m_overrideRedirect = true;
     }
 }
 

@@ -76,6 +76,10 @@ public:
     std::optional<PixelRect> exposed(std::uint32_t sequence, PixelRect area, int count);
 
 private:
+    // Posts map() to the main thread's next turn.
+    void mapNextTurn();
+    // Unmaps the window the model hid; a window manager lets go of it, so that it may come back in another form.
+    void withdraw();
     void applyFrame(PixelGeometry const& g);
     void applyTitle(std::string const& title);
     void applyAlpha(double alpha);
