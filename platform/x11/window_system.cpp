@@ -23,16 +23,15 @@
 #include <xcb/xfixes.h>
 #include <xcb/xinput.h>
 
-// Sections: the window system (stacking, pointer, cursor, global events); X event handling (window input, focus,
-// structure); raw events go to the global pointer. Each window's X side is in window_backend.hpp; how it speaks to the
-// window manager, and the stacking and keyboard rules where none may act for it, are in window_manager.hpp.
+// Sections: the window system (stacking, pointer, cursor, global events); X event handling (focus, structure, and
+// the dispatch of the windows' input to input_translator.hpp and of raw events to the global pointer). Each window's
+// X side is in window_backend.hpp; how it speaks to the window manager, and the stacking and keyboard rules where
+// none may act for it, are in window_manager.hpp.
 
 namespace inkvane::x11 {
 
-using appkit::EventType;
 using appkit::Point;
 using appkit::ProjectedState;
-using appkit::Rect;
 
 namespace {
 
