@@ -232,7 +232,7 @@ void EngineView::renderPart(appkit::Window& window, int left, int top, int right
     if (changed.empty())
         return;
     window.present(m_raster->pixels,
-        x11::PixelRect {changed.left, changed.top, changed.right - changed.left, changed.bottom - changed.top});
+        display::PixelRect {changed.left, changed.top, changed.right - changed.left, changed.bottom - changed.top});
     ++m_presentCount;
 }
 

@@ -3,8 +3,6 @@
 #include "platform/appkit/application.hpp"
 #include "platform/appkit/window.hpp"
 #include "platform/system/system_info.hpp"
-#include "platform/x11/session.hpp"
-#include "platform/x11/window_system.hpp"
 
 #include <atomic>
 #include <mutex>
@@ -18,14 +16,14 @@ namespace {
 // Native numbers of headless windows; far from small sequential numbers so the two are never confused.
 std::atomic<std::int64_t> g_nextNumber{4097};
 
-class Backend final : public WindowBackend {
+class HeadlessWindowBackend final : public WindowBackend {
 public:
     std::int64_t nativeNumber() const override { return m_number; }
     void apply(ProjectedState const&, unsigned) override { }
     void focus() override { }
     void takeKeyboard(bool) override { }
-    void present(PixelImage const&, std::optional<x11::PixelRect>) override { }
-    void present(std::shared_ptr<SharedPixels const> const&, std::optional<x11::PixelRect>) override { }
+    void present(PixelImage const&, std::optional<display::PixelRect>) override { }
+    void present(std::shared_ptr<SharedPixels const> const&, std::optional<display::PixelRect>) override { }
     bool beginSystemDrag(Point) override { return false; }
     void endSystemDrag() override { }
     bool grabPointer(bool) override { return true; }
@@ -37,11 +35,11 @@ private:
     std::atomic<bool> m_alive{true};
 };
 
-class System final : public WindowSystem {
+class HeadlessWindowSystem final : public WindowSystem {
 public:
     std::unique_ptr<WindowBackend> createBackend(std::weak_ptr<Window>, ProjectedState const&) override
     {
-        return std::make_unique<Backend>();
+        return std::make_unique<HeadlessWindowBackend>();
     }
     void restack(std::vector<WindowBackend*> const&) override { }
     Point mouseLocation() override
@@ -64,9 +62,9 @@ public:
     std::atomic<bool> primaryDown{false};
 };
 
-System& system()
+HeadlessWindowSystem& system()
 {
-    static System& instance = *new System;
+    static HeadlessWindowSystem& instance = *new HeadlessWindowSystem;
     return instance;
 }
 
@@ -142,11 +140,5 @@ bool globalEventsRunning()
 }
 
 } // namespace headless
-
-WindowSystem& WindowSystem::current()
-{
-    static WindowSystem& chosen = x11::hasDisplay() ? x11::windowSystem() : headless::windowSystem();
-    return chosen;
-}
 
 } // namespace inkvane::appkit

@@ -1,6 +1,6 @@
 #include "platform/appkit/screen.hpp"
 
-#include "platform/x11/session.hpp"
+#include "platform/display/display_server.hpp"
 
 #include <cmath>
 #include <mutex>
@@ -23,7 +23,7 @@ Config& config()
 }
 
 struct Monitors {
-    std::vector<x11::MonitorInfo> monitors;
+    std::vector<display::MonitorInfo> monitors;
     std::vector<std::optional<PixelRect>> workAreas;
     double scale = 1.0;
 };
@@ -41,12 +41,12 @@ PixelRect intersect(PixelRect a, PixelRect b)
 Monitors currentMonitors(bool withWorkAreas)
 {
     Monitors m;
-    if (x11::hasDisplay()) {
-        m.monitors = x11::queryMonitors();
-        m.scale = x11::queryScale();
+    if (auto* server = display::DisplayServer::current()) {
+        m.monitors = server->monitors();
+        m.scale = server->scale();
         if (!withWorkAreas)
             return m;
-        auto area = x11::queryWorkArea();
+        auto area = server->workArea();
         for (auto const& mon : m.monitors)
             m.workAreas.push_back(area ? std::optional(intersect(mon.rect, *area)) : std::nullopt);
         return m;
@@ -81,12 +81,13 @@ DisplaySpace DisplaySpace::current()
 
 DisplaySpace DisplaySpace::cached()
 {
-    if (!x11::hasDisplay())
+    auto* server = display::DisplayServer::current();
+    if (!server)
         return current();
     DisplaySpace space;
-    if (auto const first = x11::cachedFirstMonitor())
+    if (auto const first = server->cachedFirstMonitor())
         space.primary = *first;
-    space.scale = x11::cachedScale();
+    space.scale = server->cachedScale();
     return space;
 }
 
@@ -163,14 +164,18 @@ std::vector<std::shared_ptr<Screen>> Screen::screens()
 
 double Screen::scale()
 {
-    if (x11::hasDisplay())
-        return x11::queryScale();
+    if (auto* server = display::DisplayServer::current())
+        return server->scale();
     Config& c = config();
     std::lock_guard lock(c.mutex);
     return c.headlessScale;
 }
 
-double Screen::cachedScale() { return x11::hasDisplay() ? x11::cachedScale() : scale(); }
+double Screen::cachedScale()
+{
+    auto* server = display::DisplayServer::current();
+    return server ? server->cachedScale() : scale();
+}
 
 void Screen::setHeadlessScreens(std::vector<HeadlessScreen> screens, double scale)
 {

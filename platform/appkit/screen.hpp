@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/appkit/geometry.hpp"
-#include "platform/x11/display.hpp"
+#include "platform/display/pixel_rect.hpp"
 
 #include <memory>
 #include <optional>
@@ -16,7 +16,7 @@
 // One global scale S (pixels per point) applies to every screen.
 namespace inkvane::appkit {
 
-using x11::PixelRect;
+using display::PixelRect;
 
 // Converts between the three spaces for one display configuration.
 struct DisplaySpace {
@@ -25,7 +25,7 @@ struct DisplaySpace {
 
     // The configuration now (X monitors, or the headless list).
     static DisplaySpace current();
-    // The configuration as the events handled so far left it (see x11::cachedMonitors): for input handling.
+    // The configuration as the events handled so far left it (see display::DisplayServer): for input handling.
     static DisplaySpace cached();
 
     Rect toBottomLeft(PixelRect const& px) const;

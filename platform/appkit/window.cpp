@@ -610,11 +610,11 @@ void Window::performWindowDrag(Event const&)
 }
 
 void Window::present(std::uint32_t const* pixels, int width, int height, int stride,
-    std::optional<x11::PixelRect> damage)
+    std::optional<display::PixelRect> damage)
 {
     if (!pixels || width <= 0 || height <= 0 || stride < width * 4)
         return;
-    x11::PixelRect area{0, 0, width, height};
+    display::PixelRect area{0, 0, width, height};
     if (damage) {
         int x0 = std::clamp(damage->x, 0, width), y0 = std::clamp(damage->y, 0, height);
         int x1 = std::clamp(damage->x + damage->width, x0, width);
@@ -663,7 +663,7 @@ void Window::present(std::uint32_t const* pixels, int width, int height, int str
         m_backend->present(*shown, damage ? std::optional(area) : std::nullopt);
 }
 
-void Window::present(std::shared_ptr<SharedPixels const> pixels, std::optional<x11::PixelRect> damage)
+void Window::present(std::shared_ptr<SharedPixels const> pixels, std::optional<display::PixelRect> damage)
 {
     if (!pixels)
         return;
@@ -671,7 +671,7 @@ void Window::present(std::shared_ptr<SharedPixels const> pixels, std::optional<x
         int const x0 = std::clamp(damage->x, 0, pixels->width()), y0 = std::clamp(damage->y, 0, pixels->height());
         int const x1 = std::clamp(damage->x + damage->width, x0, pixels->width());
         int const y1 = std::clamp(damage->y + damage->height, y0, pixels->height());
-        damage = x11::PixelRect {x0, y0, x1 - x0, y1 - y0};
+        damage = display::PixelRect {x0, y0, x1 - x0, y1 - y0};
         if (damage->width == 0 || damage->height == 0)
             return;
     }
@@ -705,7 +705,7 @@ std::shared_ptr<PixelImage const> Window::contents() const
     return image;
 }
 
-void Window::presentAgain(std::optional<x11::PixelRect> area)
+void Window::presentAgain(std::optional<display::PixelRect> area)
 {
     std::shared_ptr<PixelImage const> image;
     std::shared_ptr<SharedPixels const> shared;
@@ -723,7 +723,7 @@ void Window::presentAgain(std::optional<x11::PixelRect> area)
         int const y1 = std::clamp(area->y + area->height, y0, height);
         if (x0 == x1 || y0 == y1)
             return;
-        area = x11::PixelRect {x0, y0, x1 - x0, y1 - y0};
+        area = display::PixelRect {x0, y0, x1 - x0, y1 - y0};
     }
     if (shared)
         m_backend->present(shared, area);

@@ -2,7 +2,7 @@
 
 #include "platform/appkit/geometry.hpp"
 #include "platform/appkit/shared_pixels.hpp"
-#include "platform/x11/display.hpp"
+#include "platform/display/pixel_rect.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -81,9 +81,9 @@ public:
     virtual void takeKeyboard(bool take) = 0;
     // Shows image as the window's contents, anchored at its top-left corner; only damage when given (a rectangle
     // in image pixels, already clipped to the image).
-    virtual void present(PixelImage const& image, std::optional<x11::PixelRect> damage) = 0;
+    virtual void present(PixelImage const& image, std::optional<display::PixelRect> damage) = 0;
     // The same for pixels a painter keeps drawing into; the backend may hold on to them to read them again.
-    virtual void present(std::shared_ptr<SharedPixels const> const& pixels, std::optional<x11::PixelRect> damage) = 0;
+    virtual void present(std::shared_ptr<SharedPixels const> const& pixels, std::optional<display::PixelRect> damage) = 0;
     // Moves the window with the pointer while the left button is held, by the pointer's way from pointer (screen
     // points; where the button went down). Returns false when the window system cannot (the caller then drives the
     // move itself from the pointer events, under a pointer grab).
@@ -102,7 +102,8 @@ public:
 class WindowSystem {
 public:
     virtual ~WindowSystem() = default;
-    // The X window system when the process has a display, else the headless one. Chosen once, on first use.
+    // The X window system when the process has a display, else the headless one. Chosen once, on first use, by the
+    // platform's backend composition (platform/backend/).
     static WindowSystem& current();
 
     virtual std::unique_ptr<WindowBackend> createBackend(std::weak_ptr<Window> window, ProjectedState const& state) = 0;

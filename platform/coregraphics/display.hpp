@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/appkit/geometry.hpp"
-#include "platform/x11/display.hpp"
+#include "platform/display/pixel_rect.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,7 +34,7 @@ inline constexpr std::uint32_t kDesktopShapeChangedFlag = 1 << 12;
 struct DisplayRecord {
     DirectDisplayId id = 0;   // stable for the life of the process; never 0
     appkit::Rect bounds;      // top-left points
-    x11::PixelRect pixels;    // root pixels
+    display::PixelRect pixels;    // root pixels
     bool main = false;
     bool active = true;
     bool operator==(DisplayRecord const&) const = default;

@@ -15,7 +15,7 @@ constexpr std::uint32_t kPlainDesktop = 0xFF000000u;
 
 // The window's pixels placed inside area (both in root pixels); transparent where the window is not.
 std::shared_ptr<Image> placeWindow(
-    std::shared_ptr<x11::CapturedPixels> pixels, x11::TopLevelWindow const& w, x11::PixelRect const& area)
+    std::shared_ptr<x11::CapturedPixels> pixels, x11::TopLevelWindow const& w, display::PixelRect const& area)
 {
     if (w.x == area.x && w.y == area.y && w.width == area.width && w.height == area.height)
         return std::make_shared<Image>(std::move(pixels));

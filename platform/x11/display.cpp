@@ -239,4 +239,24 @@ std::optional<PixelRect> queryWorkArea()
     return PixelRect{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]), static_cast<int>(v[3])};
 }
 
+namespace {
+
+class X11DisplayServer final : public display::DisplayServer {
+public:
+    std::vector<MonitorInfo> monitors() override { return queryMonitors(); }
+    double scale() override { return queryScale(); }
+    std::optional<PixelRect> workArea() override { return queryWorkArea(); }
+    std::optional<PixelRect> cachedFirstMonitor() override { return x11::cachedFirstMonitor(); }
+    double cachedScale() override { return x11::cachedScale(); }
+};
+
+} // namespace
+
+display::DisplayServer& displayServer()
+{
+    // Leaked: screens may be read on other threads while the process exits.
+    static X11DisplayServer& instance = *new X11DisplayServer;
+    return instance;
+}
+
 } // namespace inkvane::x11

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/display/display_server.hpp"
+#include "platform/display/pixel_rect.hpp"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,20 +11,8 @@
 // Every query connects on first use (see session.hpp); with no display the queries return nothing.
 namespace inkvane::x11 {
 
-struct PixelRect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    bool operator==(PixelRect const&) const = default;
-};
-
-struct MonitorInfo {
-    std::string name;
-    PixelRect rect;
-    bool primary = false;
-    bool operator==(MonitorInfo const&) const = default;
-};
+using display::MonitorInfo;
+using display::PixelRect;
 
 // The active RandR monitors, the primary one first, the others in server order. Without RandR monitors: the root
 // window as one primary monitor. Empty when headless. Thread-safe; asks the server afresh at every call.
@@ -61,5 +52,9 @@ private:
 
 // The desktop work area (_NET_WORKAREA of the current desktop) when a window manager publishes one.
 std::optional<PixelRect> queryWorkArea();
+
+// The queries above as the window model reads them (queryMonitors, queryScale, queryWorkArea, cachedFirstMonitor,
+// cachedScale).
+display::DisplayServer& displayServer();
 
 } // namespace inkvane::x11

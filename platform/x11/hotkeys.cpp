@@ -25,23 +25,6 @@ uint8_t eventType(xcb_generic_event_t const* event) { return event->response_typ
 
 } // namespace
 
-bool KeyRepeatFilter::press(xcb_keycode_t key, xcb_timestamp_t time)
-{
-    KeyState& state = m_keys[key];
-    bool const repeat = state.down || (!m_detectable && state.released && state.releaseTime == time);
-    state.down = true;
-    state.released = false;
-    return !repeat;
-}
-
-void KeyRepeatFilter::release(xcb_keycode_t key, xcb_timestamp_t time)
-{
-    KeyState& state = m_keys[key];
-    state.down = false;
-    state.released = true;
-    state.releaseTime = time;
-}
-
 HotkeyGrabber::HotkeyGrabber(xcb_connection_t* connection, xcb_window_t root)
     : m_connection(connection)
     , m_root(root)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/x11/keyboard.hpp"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -17,26 +19,6 @@ inline constexpr uint16_t kShiftMask = 1 << 0;
 inline constexpr uint16_t kLockMask = 1 << 1;
 inline constexpr uint16_t kControlMask = 1 << 2;
 inline constexpr uint16_t kMod1Mask = 1 << 3;
-
-// Tells a fresh key press from an auto-repeat of a held key. With detectable auto-repeat a held key sends presses
-// only; without it, each repeat is a release and a press with the same time stamp.
-class KeyRepeatFilter {
-public:
-    // With detectable auto-repeat on, a release is always real and the time stamps are not compared.
-    void setDetectable(bool detectable) { m_detectable = detectable; }
-    // True when this press starts a new keystroke.
-    bool press(xcb_keycode_t key, xcb_timestamp_t time);
-    void release(xcb_keycode_t key, xcb_timestamp_t time);
-
-private:
-    struct KeyState {
-        bool down = false;
-        bool released = false;
-        xcb_timestamp_t releaseTime = 0;
-    };
-    std::map<xcb_keycode_t, KeyState> m_keys;
-    bool m_detectable = false;
-};
 
 // System-wide hotkeys as passive key grabs on the root window. Each hotkey is grabbed once per combination of the
 // lock modifiers (Caps Lock, Num Lock) so that it fires whatever their state. Main thread only.

@@ -144,4 +144,21 @@ TranslatedKey Keyboard::translate(xcb_keycode_t key, std::uint16_t state)
     return result;
 }
 
+bool KeyRepeatFilter::press(xcb_keycode_t key, xcb_timestamp_t time)
+{
+    KeyState& state = m_keys[key];
+    bool const repeat = state.down || (!m_detectable && state.released && state.releaseTime == time);
+    state.down = true;
+    state.released = false;
+    return !repeat;
+}
+
+void KeyRepeatFilter::release(xcb_keycode_t key, xcb_timestamp_t time)
+{
+    KeyState& state = m_keys[key];
+    state.down = false;
+    state.released = true;
+    state.releaseTime = time;
+}
+
 } // namespace inkvane::x11

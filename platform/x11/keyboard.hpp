@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,26 @@ struct XkbSetup {
     bool detectableAutoRepeat = false;
 };
 XkbSetup setUpXkb(xcb_connection_t* connection);
+
+// Tells a fresh key press from an auto-repeat of a held key. With detectable auto-repeat a held key sends presses
+// only; without it, each repeat is a release and a press with the same time stamp.
+class KeyRepeatFilter {
+public:
+    // With detectable auto-repeat on, a release is always real and the time stamps are not compared.
+    void setDetectable(bool detectable) { m_detectable = detectable; }
+    // True when this press starts a new keystroke.
+    bool press(xcb_keycode_t key, xcb_timestamp_t time);
+    void release(xcb_keycode_t key, xcb_timestamp_t time);
+
+private:
+    struct KeyState {
+        bool down = false;
+        bool released = false;
+        xcb_timestamp_t releaseTime = 0;
+    };
+    std::map<xcb_keycode_t, KeyState> m_keys;
+    bool m_detectable = false;
+};
 
 class Keyboard {
 public:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/appkit/window_system.hpp"
+#include "platform/x11/pixel_geometry.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -30,13 +31,6 @@
 namespace inkvane::x11 {
 
 class Connection;
-
-// A window's place on the root in pixels, clamped to what X can hold.
-struct PixelGeometry {
-    std::int16_t x = 0, y = 0;
-    std::uint16_t width = 1, height = 1;
-    bool operator==(PixelGeometry const&) const = default;
-};
 
 // Whether a window manager manages the window: only windows with a visible title bar.
 bool isManaged(appkit::ProjectedState const& state);

@@ -1,4 +1,4 @@
-#include "platform/x11/hotkeys.hpp"
+#include "platform/x11/keyboard.hpp"
 
 #include <string>
 #include <vector>
