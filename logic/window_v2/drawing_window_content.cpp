@@ -13,6 +13,7 @@
 #include "engine/widgets/pointer_widgets.hpp"
 #include "engine/widgets/text_field.hpp"
 #include "engine/widgets/widget_view.hpp"
+#include "logic/models/stroke_builder.hpp"
 #include "logic/utils/white_space.hpp"
 #include "logic/widgets/custom_cursor_overlay.hpp"
 #include "logic/window_v2/annotation_painter.hpp"
@@ -38,7 +39,6 @@ namespace {
 
 constexpr int kWindowNumberCandidates = 10;
 constexpr double kMouseTrackingPressure = 0.5;
-constexpr Offset kDotOffset {0.001, 0};
 constexpr Color kTextBoxBorder {0xFF2196F3};
 constexpr auto kFadeInDelay = std::chrono::milliseconds(100);
 constexpr auto kRedrawDelay = std::chrono::milliseconds(400);
@@ -89,12 +89,6 @@ void log(std::string_view line) { logParts({line}); }
 std::string numberText(std::optional<std::int64_t> n)
 {
     return nullableText(n, [](std::int64_t v) { return std::to_string(v); });
-}
-
-bool isStrokeTool(Tools tool)
-{
-    return tool == Tools::draw || tool == Tools::hightlight || tool == Tools::line || tool == Tools::arrows
-        || tool == Tools::shapes;
 }
 
 bool isTextAnnotation(Stroke const& stroke) { return stroke.tool == Tools::text && stroke.text.has_value(); }
@@ -687,8 +681,7 @@ void DrawingWindowState::onPointerDown(BoxPointerEvent const& event)
         state.removeStrokesWithinRadius(*global);
         return;
     default:
-        if (isStrokeTool(*tool))
-            startStroke(*tool, *global, pressureOf(event));
+        startStroke(*tool, *global, pressureOf(event));
         return;
     }
 }
@@ -696,46 +689,15 @@ void DrawingWindowState::onPointerDown(BoxPointerEvent const& event)
 void DrawingWindowState::startStroke(Tools tool, Offset global, double pressure)
 {
     WindowV2State& state = shared();
-    ToolOptions const& options = state.toolOptions.value();
-    std::string const toolName(name(tool));
-    auto stroke = std::make_shared<Stroke>();
-    stroke->tool = tool;
-    if (tool == Tools::draw || tool == Tools::hightlight) {
-        log("onPointerDown - CREATING " + toolName + " stroke at global: " + global.toString());
-        if (tool == Tools::draw) {
-            stroke->color = options.draw.color;
-            stroke->width = options.draw.strokeWidth;
-            stroke->strokePattern = options.draw.pattern;
-        } else {
-            stroke->color = options.highlight.color;
-            stroke->width = options.highlight.strokeWidth;
-        }
-        stroke->points = {global, global + kDotOffset};
-        stroke->pressures = {pressure, pressure};
-    } else if (tool == Tools::line || tool == Tools::arrows) {
-        log("onPointerDown - CREATING " + toolName + " at global: " + global.toString());
-        StrokeToolOptions const& o = tool == Tools::line ? options.line : options.arrows;
-        stroke->color = o.color;
-        stroke->width = o.strokeWidth;
-        stroke->strokePattern = o.pattern;
-        stroke->points = {global};
-        stroke->pressures = {kMouseTrackingPressure};
-        if (tool == Tools::arrows)
-            stroke->twoSidedArrow = o.twoSidedArrow;
-    } else {
-        log("onPointerDown - CREATING shape at global: " + global.toString());
-        ShapeToolOptions const& o = options.shapes;
-        stroke->color = o.color;
-        stroke->width = o.borderWidth;
-        stroke->startPosition = global;
-        stroke->endPosition = global;
-        stroke->shapeKind = o.shape;
-        stroke->fillStyle = o.fillStyle;
-        stroke->borderPattern = o.borderPattern;
-    }
-    state.activeStroke = std::move(stroke);
+    auto stroke = strokeStartedBy(tool, state.toolOptions.value(), global, pressure);
+    if (!stroke)
+        return;
+    bool const freehand = tool == Tools::draw || tool == Tools::hightlight;
+    std::string const what = tool == Tools::shapes ? "shape" : std::string(name(tool)) + (freehand ? " stroke" : "");
+    log("onPointerDown - CREATING " + what + " at global: " + global.toString());
+    state.activeStroke = std::make_shared<Stroke>(std::move(*stroke));
     state.strokeStartTool = tool;
-    if (tool == Tools::draw || tool == Tools::hightlight)
+    if (freehand)
         log("onPointerDown - activeStroke created, points: " + std::to_string(state.activeStroke->points.size()));
     state.notifyActiveStrokeChanged();
 }
@@ -957,24 +919,9 @@ void DrawingWindowState::submitText()
         closeTextBox();
         return;
     }
-    TextToolOptions const options = state.toolOptions.value().text;
-    auto text = std::make_shared<Stroke>();
-    text->tool = Tools::text;
-    text->points = {*m_textPosition};
-    text->text = typed;
-    text->fontSize = options.fontSize;
-    text->isBold = options.isBold;
-    text->backgroundColor = options.backgroundColor;
     auto const edited = m_editingTextStrokeId ? state.strokeStore.strokesById().find(*m_editingTextStrokeId) : nullptr;
-    if (edited) {
-        text->color = edited->color;
-        text->width = edited->width;
-        text->pressures = edited->pressures;
-    } else {
-        text->color = options.textColor;
-        text->width = 0.0;
-        text->pressures = {kMouseTrackingPressure};
-    }
+    auto text = std::make_shared<Stroke>(
+        textBoxStroke(state.toolOptions.value().text, *m_textPosition, typed, edited.get()));
     auto const before = state.captureSnapshot();
     if (edited)
         state.strokeStore.removeStroke(*m_editingTextStrokeId);
