@@ -831,8 +831,7 @@ void DrawingWindowState::finalizeStroke()
 void DrawingWindowState::closeAllDialogs()
 {
     if (auto const& registry = widget().registry())
-        DrawingWindowContent::closeDialogWindows(
-            *registry, [](KeyedWindow const& w) { log("Closing dialog window: " + w.title); });
+        registry->closeDialogWindows([](KeyedWindow const& w) { log("Closing dialog window: " + w.title); });
 }
 
 void DrawingWindowState::setPointerDown(bool down)
@@ -1088,19 +1087,6 @@ void DrawingWindowContent::updateAllMouseEvents()
 {
     for (DrawingWindowState* window : std::vector<DrawingWindowState*>(liveWindows()))
         window->updateMouseEvents();
-}
-
-void DrawingWindowContent::closeDialogWindows(
-    WindowManager& registry, std::function<void(KeyedWindow const&)> const& announce)
-{
-    std::vector<KeyedWindow> const windows = registry.windows();
-    for (KeyedWindow const& w : windows) {
-        if (!w.controller || w.controller->kind() != WindowController::Kind::dialog)
-            continue;
-        announce(w);
-        if (!w.controller->isDestroyed())
-            w.controller->destroy();
-    }
 }
 
 } // namespace inkvane

@@ -150,7 +150,7 @@ void ScreenshotModeHandler::closeAllDialogs(int modeNumber)
     if (!m_registry)
         return;
     std::string const line = "[Main] Mode " + std::to_string(modeNumber) + ": Closing dialog before screenshot mode";
-    DrawingWindowContent::closeDialogWindows(*m_registry, [&line](KeyedWindow const&) { printLine(line); });
+    m_registry->closeDialogWindows([&line](KeyedWindow const&) { printLine(line); });
 }
 
 } // namespace inkvane
