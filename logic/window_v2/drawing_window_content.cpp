@@ -93,13 +93,6 @@ std::string numberText(std::optional<std::int64_t> n)
 
 bool isTextAnnotation(Stroke const& stroke) { return stroke.tool == Tools::text && stroke.text.has_value(); }
 
-class DrawingWindowState;
-std::vector<DrawingWindowState*>& liveWindows()
-{
-    static std::vector<DrawingWindowState*> windows;
-    return windows;
-}
-
 class DrawingWindowState final : public State<DrawingWindowContent> {
 public:
     void initState() override;
@@ -107,8 +100,6 @@ public:
     void didUpdateWidget(Widget const& oldWidget) override;
     WidgetRef build(BuildContext& context) override;
     void dispose() override;
-
-    void updateMouseEvents();
 
 private:
     WindowV2State& shared() const { return widget().state(); }
@@ -129,6 +120,7 @@ private:
     void onScreenshotActiveChanged();
     void onCapturingDesktopChanged();
     void onWindowPositionsChanged();
+    void updateMouseEvents();
     void updateSelectionKeyboard();
 
     WidgetRef buildDrawingLayer();
@@ -211,7 +203,6 @@ private:
 
 void DrawingWindowState::initState()
 {
-    liveWindows().push_back(this);
     m_selectionFocusNode.takesKeyboard = true;
     WindowV2State& state = shared();
     m_screenshotService = std::make_unique<WindowV2ScreenshotService>(state);
@@ -233,6 +224,7 @@ void DrawingWindowState::initState()
     listen(state.isScreenshotActive, &DrawingWindowState::onScreenshotActiveChanged);
     listen(state.isCapturingDesktop, &DrawingWindowState::onCapturingDesktopChanged);
     listen(state, &DrawingWindowState::onWindowPositionsChanged);
+    listen(state.mouseEventsUpdateRequested, &DrawingWindowState::updateMouseEvents);
     log("initState - listening to stroke store");
     log("Initial selectedTool: " + toString(state.selectedTool.value()));
     std::weak_ptr<StateBase> weak = weak_from_this();
@@ -405,7 +397,14 @@ void DrawingWindowState::onScreenshotActiveChanged()
 // only meanwhile; when it leaves, the focus goes back to the window's own node, which does not take the keyboard.
 void DrawingWindowState::updateSelectionKeyboard()
 {
-    bool const holds = shared().isScreenshotActive.value() && liveWindows().front() == this;
+    // The first window told of the selection claims the keyboard: the first made of those still open.
+    void const*& holder = shared().selectionKeyboardHolder;
+    bool const active = shared().isScreenshotActive.value();
+    if (active && !holder)
+        holder = this;
+    else if (!active && holder == this)
+        holder = nullptr;
+    bool const holds = active && holder == this;
     if (holds == m_selectionHoldsKeyboard)
         return;
     setState([&] { m_selectionHoldsKeyboard = holds; });
@@ -456,7 +455,8 @@ void DrawingWindowState::didUpdateWidget(Widget const&) { m_outerChanged = true;
 
 void DrawingWindowState::dispose()
 {
-    std::erase(liveWindows(), this);
+    if (shared().selectionKeyboardHolder == this)
+        shared().selectionKeyboardHolder = nullptr;
     if (m_screenshotService)
         m_screenshotService->dispose();
     for (auto const& s : m_subscriptions)
@@ -1082,11 +1082,5 @@ DrawingWindowContent::DrawingWindowContent(
 WindowV2State& DrawingWindowContent::state() const { return m_state ? *m_state : WindowV2State::instance(); }
 
 std::unique_ptr<StateBase> DrawingWindowContent::createState() const { return std::make_unique<DrawingWindowState>(); }
-
-void DrawingWindowContent::updateAllMouseEvents()
-{
-    for (DrawingWindowState* window : std::vector<DrawingWindowState*>(liveWindows()))
-        window->updateMouseEvents();
-}
 
 } // namespace inkvane

@@ -28,10 +28,6 @@ public:
 
     std::unique_ptr<StateBase> createState() const override;
 
-    // Every mounted overlay window applies its click-through rule again (after a screenshot mode that changed
-    // neither the tool nor the screenshot state).
-    static void updateAllMouseEvents();
-
 private:
     KeyedWindow m_window;
     std::shared_ptr<WindowManager> m_registry;
