@@ -11,12 +11,11 @@
 #include "engine/widgets/focus.hpp"
 #include "engine/widgets/material.hpp"
 #include "engine/widgets/pointer_widgets.hpp"
-#include "engine/widgets/text_field.hpp"
 #include "engine/widgets/widget_view.hpp"
 #include "logic/models/stroke_builder.hpp"
-#include "logic/utils/white_space.hpp"
 #include "logic/widgets/custom_cursor_overlay.hpp"
 #include "logic/window_v2/annotation_painter.hpp"
+#include "logic/window_v2/drawing_window_text_box.hpp"
 #include "logic/window_v2/screenshot_interaction_handler.hpp"
 #include "logic/window_v2/services/casement_service.hpp"
 #include "logic/window_v2/services/pointerscout_service.hpp"
@@ -39,38 +38,11 @@ namespace {
 
 constexpr int kWindowNumberCandidates = 10;
 constexpr double kMouseTrackingPressure = 0.5;
-constexpr Color kTextBoxBorder {0xFF2196F3};
 constexpr auto kFadeInDelay = std::chrono::milliseconds(100);
 constexpr auto kRedrawDelay = std::chrono::milliseconds(400);
 constexpr auto kCursorDelay = std::chrono::milliseconds(8);
 // The drawn cursor is not drawn at a negative position.
 constexpr Offset kHiddenCursor {-1, -1};
-
-// The empty box's hint stands out from the box as the framework's hint, 60 % black, does from the light theme's white:
-// on a box where 60 % white stands out more, it is 60 % white. A box that lets the desktop through shows the hint in
-// the text's colour, which the user chose to stand out there.
-Color hintColorOn(Color fill, Color text)
-{
-    constexpr int kHintAlpha = 0x99;
-    if (fill.alpha() < 0x80)
-        return text.withAlpha(text.alpha() * kHintAlpha / 0xFF);
-    // top over an opaque bottom, channel by channel as the painter blends them.
-    auto over = [](Color top, Color bottom) {
-        auto channel = [a = top.opacity()](int t, int b) {
-            return static_cast<std::uint32_t>(t * a + b * (1 - a) + 0.5);
-        };
-        return Color(0xFF000000 | channel(top.red(), bottom.red()) << 16 | channel(top.green(), bottom.green()) << 8
-            | channel(top.blue(), bottom.blue()));
-    };
-    // A fill that is not opaque is darkest over black, where a dark hint would vanish first.
-    Color const box = over(fill, Color(0xFF000000));
-    auto contrast = [l = box.computeLuminance()](Color hint) {
-        double const h = hint.computeLuminance();
-        return (std::max(h, l) + 0.05) / (std::min(h, l) + 0.05);
-    };
-    Color const light = Color(0xFFFFFFFF).withAlpha(kHintAlpha);
-    return contrast(over(kHintColor, box)) >= contrast(over(light, box)) ? kHintColor : light;
-}
 
 // A line of parts with the window's tag, built in one buffer kept from line to line: every pointer move logs two,
 // and the builds of its frame two more.
@@ -90,8 +62,6 @@ std::string numberText(std::optional<std::int64_t> n)
 {
     return nullableText(n, [](std::int64_t v) { return std::to_string(v); });
 }
-
-bool isTextAnnotation(Stroke const& stroke) { return stroke.tool == Tools::text && stroke.text.has_value(); }
 
 class DrawingWindowState final : public State<DrawingWindowContent> {
 public:
@@ -125,7 +95,6 @@ private:
 
     WidgetRef buildDrawingLayer();
     WidgetRef buildCursorLayer();
-    WidgetRef buildTextBox();
 
     std::optional<Offset> globalOf(Offset local) const;
     double pressureOf(BoxPointerEvent const& event) const;
@@ -143,12 +112,8 @@ private:
     void setPointerDown(bool down);
     void moveCursor(Offset local);
     void hideCursorLater();
-
-    void createTextStroke(Offset position);
-    void submitText();
-    void cancelText();
-    void closeTextBox();
-    void focusTextFieldAfterFrame();
+    // Runs `step` after the next frame, unless the window is gone by then.
+    void afterFrame(std::function<void()> step);
 
     ScreenshotInteractionHandler& ensureScreenshotHandler();
     Future<void> onScreenshotCapture(bool isClick, bool hasHoveredWindow);
@@ -173,11 +138,7 @@ private:
     bool m_isPointerDown = false;
     std::optional<StrokeId> m_hoveredTextStrokeId;
 
-    TextEditingController m_textController;
-    FocusNode m_textFocusNode;
-    std::optional<Offset> m_textPosition;
-    bool m_isEditingText = false;
-    std::optional<StrokeId> m_editingTextStrokeId;
+    std::unique_ptr<DrawingWindowTextBox> m_textBox;
     // Focused while a screenshot selection waits, so that Escape reaches us and not the program the user typed in.
     FocusNode m_selectionFocusNode;
     bool m_selectionHoldsKeyboard = false;
@@ -206,12 +167,15 @@ void DrawingWindowState::initState()
     m_selectionFocusNode.takesKeyboard = true;
     WindowV2State& state = shared();
     m_screenshotService = std::make_unique<WindowV2ScreenshotService>(state);
+    m_textBox = std::make_unique<DrawingWindowTextBox>(
+        state, [this](std::function<void()> const& fn) { setState(fn); },
+        [this](std::function<void()> step) { afterFrame(std::move(step)); });
     m_keyboardHandler = std::make_unique<WindowV2KeyboardHandler>(
         state, [](Tools) {},
         [this] {
-            if (!m_isEditingText)
+            if (!m_textBox->isEditing())
                 return false;
-            cancelText();
+            m_textBox->cancel();
             return true;
         });
     auto listen = [this](ChangeNotifier& notifier, void (DrawingWindowState::*handler)()) {
@@ -227,9 +191,8 @@ void DrawingWindowState::initState()
     listen(state.mouseEventsUpdateRequested, &DrawingWindowState::updateMouseEvents);
     log("initState - listening to stroke store");
     log("Initial selectedTool: " + toString(state.selectedTool.value()));
-    std::weak_ptr<StateBase> weak = weak_from_this();
-    WidgetsBinding::instance().addPostFrameCallback([this, weak](auto) {
-        if (!weak.expired() && mounted() && m_fadeInScheduled)
+    afterFrame([this] {
+        if (m_fadeInScheduled)
             registerMouseTracking();
     });
 }
@@ -379,8 +342,8 @@ void DrawingWindowState::onToolChanged()
     if (m_windowNumber)
         Casement::instance().makeActive(*m_windowNumber);
     log("Tool changed to " + toString(tool));
-    if (m_isEditingText && tool != Tools::text)
-        cancelText();
+    if (m_textBox->isEditing() && tool != Tools::text)
+        m_textBox->cancel();
     updateMouseEvents();
 }
 
@@ -410,9 +373,8 @@ void DrawingWindowState::updateSelectionKeyboard()
     setState([&] { m_selectionHoldsKeyboard = holds; });
     if (!holds)
         return;
-    std::weak_ptr<StateBase> weak = weak_from_this();
-    WidgetsBinding::instance().addPostFrameCallback([this, weak](auto) {
-        if (!weak.expired() && mounted() && m_selectionHoldsKeyboard)
+    afterFrame([this] {
+        if (m_selectionHoldsKeyboard)
             m_selectionFocusNode.requestFocus();
     });
 }
@@ -462,7 +424,7 @@ void DrawingWindowState::dispose()
     for (auto const& s : m_subscriptions)
         s.notifier->removeListener(s.id);
     m_subscriptions.clear();
-    m_textFocusNode.dispose();
+    m_textBox->dispose();
     m_selectionFocusNode.dispose();
     unregisterMouseTracking();
     if (m_cursorTimer)
@@ -478,7 +440,7 @@ WidgetRef DrawingWindowState::build(BuildContext&)
     logParts({"build - selectedTool: ", textOf(state.selectedTool.value()), ", strokes: ",
         std::to_string(state.strokeStore.size()), ", activeStroke: ", boolText(state.activeStroke != nullptr)});
     // The text box reads the shared tool options and window position, which change without telling this state.
-    bool const reuse = m_outer && !m_outerChanged && !m_isEditingText && !m_selectionHoldsKeyboard;
+    bool const reuse = m_outer && !m_outerChanged && !m_textBox->isEditing() && !m_selectionHoldsKeyboard;
     m_outerChanged = false;
     if (reuse)
         return m_outer;
@@ -492,8 +454,8 @@ WidgetRef DrawingWindowState::build(BuildContext&)
             std::vector<ChangeNotifier*> {&state.selectedTool, &state.isCapturingDesktop, &m_layersChanged},
             [this](BuildContext&, WidgetRef const&) { return buildCursorLayer(); }),
     };
-    if (m_isEditingText && m_textPosition)
-        layers.push_back(buildTextBox());
+    if (auto textBox = m_textBox->build(state.getWindowPosition(m_windowNumber.value_or(0))))
+        layers.push_back(std::move(textBox));
     if (m_selectionHoldsKeyboard) {
         Focus::Options selection;
         selection.focusNode = &m_selectionFocusNode;
@@ -574,46 +536,6 @@ WidgetRef DrawingWindowState::buildCursorLayer()
     return make<IgnorePointer>(make<CustomCursorOverlay>(std::move(fields)));
 }
 
-WidgetRef DrawingWindowState::buildTextBox()
-{
-    TextToolOptions const& options = shared().toolOptions.value().text;
-    Offset const origin = shared().getWindowPosition(m_windowNumber.value_or(0));
-    TextFieldOptions field;
-    field.controller = &m_textController;
-    field.focusNode = &m_textFocusNode;
-    field.style.color = options.textColor;
-    field.style.fontSize = options.fontSize;
-    field.style.fontWeight = options.isBold ? FontWeight::bold : FontWeight::normal;
-    field.decoration.hintText = "Type text...";
-    field.decoration.hintColor = hintColorOn(options.backgroundColor, options.textColor);
-    field.decoration.isDense = true;
-    field.decoration.contentPadding = EdgeInsets::all(0);
-    field.autofocus = true;
-    field.onSubmitted = [this](std::string const&) { submitText(); };
-
-    ContainerOptions box;
-    BoxDecoration decoration;
-    decoration.color = options.backgroundColor;
-    decoration.border = Border::all(2.0, kTextBoxBorder);
-    decoration.borderRadius = BorderRadius::all(4);
-    box.decoration = decoration;
-    BoxConstraints limit;
-    limit.maxWidth = 400;
-    GestureDetectorOptions absorb;
-    absorb.onTapDown = [](TapDownDetails const&) {};
-    absorb.behavior = HitTestBehavior::opaque;
-    MaterialOptions surface;
-    surface.type = MaterialType::transparency;
-    PositionedConfig at;
-    at.left = m_textPosition->dx - origin.dx;
-    at.top = m_textPosition->dy - origin.dy;
-    return make<Positioned>(at,
-        make<GestureDetector>(absorb,
-            make<Material>(surface,
-                make<ConstrainedBox>(limit,
-                    make<Container>(box, make<Padding>(EdgeInsets::all(4), make<TextField>(std::move(field))))))));
-}
-
 // ---- Pointer input -------------------------------------------------------------------------------------------------
 
 std::optional<Offset> DrawingWindowState::globalOf(Offset local) const
@@ -662,18 +584,11 @@ void DrawingWindowState::onPointerDown(BoxPointerEvent const& event)
     setPointerDown(true);
     switch (*tool) {
     case Tools::text:
-        if (m_isEditingText) {
-            submitText();
-            // What is typed from now on belongs to the next box.
-            m_textFocusNode.holdInputUntilFocused();
-            std::weak_ptr<StateBase> weak = weak_from_this();
-            WidgetsBinding::instance().addPostFrameCallback([this, weak, at = *global](auto) {
-                if (!weak.expired() && mounted())
-                    createTextStroke(at);
-            });
+        if (m_textBox->isEditing()) {
+            m_textBox->openNextAt(*global);
         } else {
             log("onPointerDown - TEXT TOOL at global: " + global->toString());
-            createTextStroke(*global);
+            m_textBox->open(*global);
         }
         return;
     case Tools::erase:
@@ -768,7 +683,7 @@ void DrawingWindowState::trackTextHover(BoxPointerEvent const& event, Offset glo
             // The bounds the store measured when the text was added: measuring anew would lay the text out again on
             // every pointer move.
             auto const entry = store.strokesById().findEntry(*hit);
-            if (entry && isTextAnnotation(*entry->stroke) && entry->bounds.contains(global))
+            if (entry && DrawingWindowTextBox::isTextAnnotation(*entry->stroke) && entry->bounds.contains(global))
                 hovered = hit;
         }
     }
@@ -860,93 +775,13 @@ void DrawingWindowState::hideCursorLater()
     });
 }
 
-// ---- Text boxes ----------------------------------------------------------------------------------------------------
-
-void DrawingWindowState::createTextStroke(Offset position)
-{
-    auto const& store = shared().strokeStore;
-    auto const hit = store.findStrokeAt(position);
-    auto const stroke = hit ? store.strokesById().find(*hit) : nullptr;
-    setState([&] {
-        m_isEditingText = true;
-        if (stroke && isTextAnnotation(*stroke) && !stroke->points.empty()) {
-            m_textPosition = stroke->points.front();
-            m_textController.setText(*stroke->text);
-            m_editingTextStrokeId = hit;
-        } else {
-            m_textPosition = position;
-            m_textController.clear();
-            m_editingTextStrokeId.reset();
-        }
-    });
-    // The field is built with the next frame and focused after it; keys typed meanwhile, in whichever of our windows
-    // they land, wait for it.
-    m_textFocusNode.holdInputUntilFocused();
-    focusTextFieldAfterFrame();
-}
-
-void DrawingWindowState::focusTextFieldAfterFrame()
+void DrawingWindowState::afterFrame(std::function<void()> step)
 {
     std::weak_ptr<StateBase> weak = weak_from_this();
-    WidgetsBinding::instance().addPostFrameCallback([this, weak](auto) {
-        if (weak.expired() || !mounted())
-            return;
-        if (m_isEditingText)
-            m_textFocusNode.requestFocus();
-        else
-            m_textFocusNode.releaseInput();
+    WidgetsBinding::instance().addPostFrameCallback([this, weak, step = std::move(step)](auto) {
+        if (!weak.expired() && mounted())
+            step();
     });
-}
-
-void DrawingWindowState::submitText()
-{
-    WindowV2State& state = shared();
-    std::string const typed = m_textController.text();
-    // Blank in any script: a no-break or ideographic space alone is no text either.
-    if (isBlank(typed)) {
-        if (m_editingTextStrokeId) {
-            auto const before = state.captureSnapshot();
-            auto const count = state.strokeStore.size();
-            state.strokeStore.removeStroke(*m_editingTextStrokeId);
-            if (state.strokeStore.size() != count)
-                state.commitSnapshotChange(before);
-        }
-        closeTextBox();
-        return;
-    }
-    if (!m_textPosition) {
-        closeTextBox();
-        return;
-    }
-    auto const edited = m_editingTextStrokeId ? state.strokeStore.strokesById().find(*m_editingTextStrokeId) : nullptr;
-    auto text = std::make_shared<Stroke>(
-        textBoxStroke(state.toolOptions.value().text, *m_textPosition, typed, edited.get()));
-    auto const before = state.captureSnapshot();
-    if (edited)
-        state.strokeStore.removeStroke(*m_editingTextStrokeId);
-    state.strokeStore.addStroke(std::move(text));
-    state.commitSnapshotChange(before);
-    closeTextBox();
-}
-
-void DrawingWindowState::closeTextBox()
-{
-    setState([this] {
-        m_isEditingText = false;
-        m_textPosition.reset();
-        m_editingTextStrokeId.reset();
-    });
-    m_textController.clear();
-}
-
-void DrawingWindowState::cancelText()
-{
-    m_textFocusNode.releaseInput();
-    setState([this] {
-        m_isEditingText = false;
-        m_textPosition.reset();
-    });
-    m_textController.clear();
 }
 
 // ---- Screenshot capture --------------------------------------------------------------------------------------------
