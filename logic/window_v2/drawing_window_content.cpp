@@ -2,7 +2,6 @@
 
 #include "engine/foundation/errors.hpp"
 #include "engine/foundation/event_loop.hpp"
-#include "engine/foundation/print.hpp"
 #include "engine/foundation/text_form.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/binding.hpp"
@@ -15,48 +14,33 @@
 #include "logic/models/stroke_builder.hpp"
 #include "logic/widgets/custom_cursor_overlay.hpp"
 #include "logic/window_v2/annotation_painter.hpp"
+#include "logic/window_v2/drawing_window_cursor.hpp"
+#include "logic/window_v2/drawing_window_log.hpp"
+#include "logic/window_v2/drawing_window_placement.hpp"
 #include "logic/window_v2/drawing_window_text_box.hpp"
 #include "logic/window_v2/screenshot_interaction_handler.hpp"
-#include "logic/window_v2/services/casement_service.hpp"
-#include "logic/window_v2/services/pointerscout_service.hpp"
 #include "logic/window_v2/services/window_v2_keyboard_handler.hpp"
 #include "logic/window_v2/services/window_v2_screenshot_service.hpp"
 #include "logic/window_v2/services/window_v2_state.hpp"
 #include "packages/casement/lib/casement.hpp"
 
-#include <algorithm>
 #include <exception>
 #include <initializer_list>
 #include <string_view>
 #include <vector>
 
 // Section index: widget; window number, position and fade-in; click-through rule and listeners; build; pointer input
-// (5 handlers); text boxes; screenshot capture; native mouse tracking.
+// (5 handlers); screenshot capture. The text box, the drawn cursor and the window's placement have files of their own.
 namespace inkvane {
+
+using drawing_window::log;
+using drawing_window::logParts;
 
 namespace {
 
-constexpr int kWindowNumberCandidates = 10;
 constexpr double kMouseTrackingPressure = 0.5;
 constexpr auto kFadeInDelay = std::chrono::milliseconds(100);
 constexpr auto kRedrawDelay = std::chrono::milliseconds(400);
-constexpr auto kCursorDelay = std::chrono::milliseconds(8);
-// The drawn cursor is not drawn at a negative position.
-constexpr Offset kHiddenCursor {-1, -1};
-
-// A line of parts with the window's tag, built in one buffer kept from line to line: every pointer move logs two,
-// and the builds of its frame two more.
-void logParts(std::initializer_list<std::string_view> parts)
-{
-    constexpr std::string_view kTag = "[DrawingWindow] ";
-    [[gnu::tls_model("initial-exec")]] thread_local std::string line;
-    line.assign(kTag);
-    for (std::string_view part : parts)
-        line.append(part);
-    printLine(line);
-}
-
-void log(std::string_view line) { logParts({line}); }
 
 std::string numberText(std::optional<std::int64_t> n)
 {
@@ -79,9 +63,7 @@ private:
         m_outerChanged = true;
         StateBase::setState(fn);
     }
-    std::optional<std::int64_t> findWindowNumberByFlutterViewId(std::int64_t viewId);
     void didChangeMetrics(double ratio);
-    void updateWindowPosition();
     void scheduleFadeIn();
 
     void onStrokeStoreChanged();
@@ -110,17 +92,11 @@ private:
     void finalizeStroke();
     void closeAllDialogs();
     void setPointerDown(bool down);
-    void moveCursor(Offset local);
-    void hideCursorLater();
     // Runs `step` after the next frame, unless the window is gone by then.
     void afterFrame(std::function<void()> step);
 
     ScreenshotInteractionHandler& ensureScreenshotHandler();
     Future<void> onScreenshotCapture(bool isClick, bool hasHoveredWindow);
-
-    void registerMouseTracking();
-    void unregisterMouseTracking();
-    void handleNativeMouse(std::int64_t windowNumber, std::int32_t type, double x, double y);
 
     std::optional<std::int64_t> m_windowNumber;
     double m_displayScale = 1.0;
@@ -131,9 +107,7 @@ private:
     std::unique_ptr<WindowV2ScreenshotService> m_screenshotService;
     std::unique_ptr<ScreenshotInteractionHandler> m_screenshotHandler;
     std::int64_t m_strokeStoreVersion = 0;
-    bool m_mouseTrackingRegistered = false;
-    std::shared_ptr<Timer> m_cursorTimer;
-    Offset m_cursorPosition;
+    std::unique_ptr<DrawingWindowCursor> m_cursor;
     Offset m_paintedOrigin;
     bool m_isPointerDown = false;
     std::optional<StrokeId> m_hoveredTextStrokeId;
@@ -167,6 +141,10 @@ void DrawingWindowState::initState()
     m_selectionFocusNode.takesKeyboard = true;
     WindowV2State& state = shared();
     m_screenshotService = std::make_unique<WindowV2ScreenshotService>(state);
+    m_cursor = std::make_unique<DrawingWindowCursor>(weak_from_this(), [this](std::function<void()> const& fn) {
+        StateBase::setState(fn);
+        m_layersChanged.notifyListeners();
+    });
     m_textBox = std::make_unique<DrawingWindowTextBox>(
         state, [this](std::function<void()> const& fn) { setState(fn); },
         [this](std::function<void()> step) { afterFrame(std::move(step)); });
@@ -192,8 +170,8 @@ void DrawingWindowState::initState()
     log("initState - listening to stroke store");
     log("Initial selectedTool: " + toString(state.selectedTool.value()));
     afterFrame([this] {
-        if (m_fadeInScheduled)
-            registerMouseTracking();
+        if (m_fadeInScheduled && m_windowNumber)
+            m_cursor->startTracking(*m_windowNumber);
     });
 }
 
@@ -212,22 +190,12 @@ void DrawingWindowState::didChangeDependencies()
     m_initialized = true;
 
     m_viewId = view.viewId;
-    auto const found = findWindowNumberByFlutterViewId(m_viewId);
+    auto const found = drawing_window::findWindowNumberByFlutterViewId(m_viewId);
     std::int64_t const n = found.value_or(m_viewId + 1);
     m_windowNumber = n;
     log("didChangeDependencies - flutterViewId: " + std::to_string(m_viewId) + ", lifecycleSeq: " + numberText(found)
         + ", windowNumber: " + std::to_string(n));
-    try {
-        auto const frame = Casement::instance().getFrame(n);
-        std::string frameText = kNullText.data();
-        if (frame)
-            frameText = listText({doubleText((*frame)[0]), doubleText((*frame)[1]), doubleText((*frame)[2]),
-                doubleText((*frame)[3])});
-        log("didChangeDependencies - getFrame result for window #" + std::to_string(n) + ": " + frameText);
-    } catch (...) {
-        log("didChangeDependencies - getFrame error for window #" + std::to_string(n) + ": "
-            + errorText(std::current_exception()));
-    }
+    drawing_window::logFrame(n);
     shared().coordinateService.setDevicePixelRatio(n, ratio);
     if (widget().registry())
         widget().registry()->updateWindowByKey(widget().window().key, n);
@@ -254,8 +222,8 @@ void DrawingWindowState::scheduleFadeIn()
     WidgetsBinding::instance().addPostFrameCallback([this, weak](auto) {
         if (weak.expired() || !mounted())
             return;
-        updateWindowPosition();
         std::int64_t const n = *m_windowNumber;
+        drawing_window::updateWindowPosition(shared(), n);
         Timer::run(kFadeInDelay, [this, weak, n] {
             Casement::instance().setAlpha(n, 1.0);
             if (!weak.expired())
@@ -263,50 +231,6 @@ void DrawingWindowState::scheduleFadeIn()
         });
         Timer::run(kRedrawDelay, [n] { Casement::instance().forceRedraw(n); });
     });
-}
-
-std::optional<std::int64_t> DrawingWindowState::findWindowNumberByFlutterViewId(std::int64_t viewId)
-{
-    std::string const prefix = "findWindowNumberByFlutterViewId - ";
-    log(prefix + "searching for flutterViewId: " + std::to_string(viewId));
-    auto& casement = Casement::instance();
-    for (std::int64_t k = 1; k <= kWindowNumberCandidates; ++k) {
-        try {
-            std::int64_t const found = casement.getFlutterViewId(k);
-            log(prefix + "window #" + std::to_string(k) + " has flutterViewId: " + std::to_string(found));
-            if (found == viewId) {
-                log(prefix + "MATCH! Returning " + std::to_string(k));
-                return k;
-            }
-        } catch (...) {
-            log(prefix + "window #" + std::to_string(k) + " error: " + errorText(std::current_exception()));
-        }
-    }
-    // Dialogs come and go with new numbers, so an overlay window made later may be numbered above the first ten:
-    // its own number beats the guess below, which may name another window.
-    try {
-        for (std::int64_t k : casement.getTrackedWindows()) {
-            if (k > kWindowNumberCandidates && casement.getFlutterViewId(k) == viewId) {
-                log(prefix + "MATCH! Returning " + std::to_string(k));
-                return k;
-            }
-        }
-    } catch (...) {
-    }
-    log(prefix + "No match found, returning null");
-    return std::nullopt;
-}
-
-void DrawingWindowState::updateWindowPosition()
-{
-    auto const frame = Casement::instance().getFrame(*m_windowNumber);
-    if (!frame)
-        return;
-    auto const [x, y, width, height] = *frame;
-    Offset const position = CasementService::convertMacOSFrameToTopLeft(x, y, height);
-    shared().setWindowPosition(*m_windowNumber, position);
-    log("Window position: " + position.toString() + " (frame: (" + doubleText(x) + "," + doubleText(y) + ","
-        + doubleText(width) + "," + doubleText(height) + "))");
 }
 
 // ---- Click-through rule and listeners ------------------------------------------------------------------------------
@@ -426,10 +350,7 @@ void DrawingWindowState::dispose()
     m_subscriptions.clear();
     m_textBox->dispose();
     m_selectionFocusNode.dispose();
-    unregisterMouseTracking();
-    if (m_cursorTimer)
-        m_cursorTimer->cancel();
-    m_cursorTimer.reset();
+    m_cursor->dispose();
 }
 
 // ---- Build ---------------------------------------------------------------------------------------------------------
@@ -506,7 +427,7 @@ WidgetRef DrawingWindowState::buildDrawingLayer()
     region.opaque = true;
     region.cursor = (!screenshot && tool && *tool != Tools::cursor) ? MouseCursor::none : MouseCursor::basic;
     region.onHover = [this](BoxPointerEvent const& e) { onScreenshotHover(e); };
-    region.onExit = [this](BoxPointerEvent const&) { hideCursorLater(); };
+    region.onExit = [this](BoxPointerEvent const&) { m_cursor->hideLater(); };
     ListenerOptions listener;
     listener.behavior = HitTestBehavior::opaque;
     listener.onPointerDown = [this](BoxPointerEvent const& e) { onPointerDown(e); };
@@ -528,7 +449,7 @@ WidgetRef DrawingWindowState::buildCursorLayer()
     CursorPainter::Fields fields;
     // The drawn cursor stands beside the real one, which no capture shows either. It is hidden in place, so that
     // only where it was is painted again before the capture (taking the layer away repaints the whole window).
-    fields.position = state.isCapturingDesktop.value() ? kHiddenCursor : m_cursorPosition;
+    fields.position = state.isCapturingDesktop.value() ? DrawingWindowCursor::kHidden : m_cursor->position();
     fields.tool = *tool;
     fields.toolOptions = std::make_shared<const ToolOptions>(state.toolOptions.value());
     fields.isPointerDown = m_isPointerDown;
@@ -620,7 +541,7 @@ void DrawingWindowState::startStroke(Tools tool, Offset global, double pressure)
 void DrawingWindowState::onPointerMove(BoxPointerEvent const& event)
 {
     WindowV2State& state = shared();
-    moveCursor(event.localPosition);
+    m_cursor->moveTo(event.localPosition);
     auto const global = globalOf(event.localPosition);
     if (!global)
         return;
@@ -722,7 +643,7 @@ void DrawingWindowState::onPointerCancel(BoxPointerEvent const&)
     setPointerDown(false);
 }
 
-void DrawingWindowState::onPointerHover(BoxPointerEvent const& event) { moveCursor(event.localPosition); }
+void DrawingWindowState::onPointerHover(BoxPointerEvent const& event) { m_cursor->moveTo(event.localPosition); }
 
 void DrawingWindowState::onScreenshotHover(BoxPointerEvent const& event)
 {
@@ -752,27 +673,6 @@ void DrawingWindowState::closeAllDialogs()
 void DrawingWindowState::setPointerDown(bool down)
 {
     setState([&] { m_isPointerDown = down; });
-}
-
-void DrawingWindowState::moveCursor(Offset local)
-{
-    // The window's own pointer events come at once; a native move or hide still pending is older than this.
-    if (m_cursorTimer)
-        m_cursorTimer->cancel();
-    StateBase::setState([&] { m_cursorPosition = local; });
-    m_layersChanged.notifyListeners();
-}
-
-void DrawingWindowState::hideCursorLater()
-{
-    // Through the same timer as the moves, so that a move still pending does not bring the cursor back.
-    if (m_cursorTimer)
-        m_cursorTimer->cancel();
-    std::weak_ptr<StateBase> weak = weak_from_this();
-    m_cursorTimer = Timer::run(kCursorDelay, [this, weak] {
-        if (!weak.expired() && mounted() && m_cursorPosition != kHiddenCursor)
-            moveCursor(kHiddenCursor);
-    });
 }
 
 void DrawingWindowState::afterFrame(std::function<void()> step)
@@ -842,63 +742,6 @@ Future<void> DrawingWindowState::onScreenshotCapture(bool isClick, bool hasHover
     // A save that returned early leaves the screenshot running; the cursor tool must get click-through windows.
     m_screenshotService->cancelUnfinishedScreenshot();
     state.setTool(Tools::cursor);
-}
-
-// ---- Native mouse tracking -----------------------------------------------------------------------------------------
-
-void DrawingWindowState::registerMouseTracking()
-{
-    if (m_mouseTrackingRegistered || !m_windowNumber)
-        return;
-    std::int64_t const n = *m_windowNumber;
-    try {
-        std::weak_ptr<StateBase> weak = weak_from_this();
-        PointerscoutService::instance().registerWindow(
-            n, [this, weak](std::int64_t window, std::int32_t type, double x, double y, double) {
-                if (!weak.expired() && mounted())
-                    handleNativeMouse(window, type, x, y);
-            });
-        m_mouseTrackingRegistered = true;
-        log("Registered for native mouse tracking on window #" + std::to_string(n));
-    } catch (...) {
-        log("Failed to register for mouse tracking: " + errorText(std::current_exception()));
-    }
-}
-
-void DrawingWindowState::unregisterMouseTracking()
-{
-    if (!m_mouseTrackingRegistered)
-        return;
-    try {
-        PointerscoutService::instance().unregisterWindow(*m_windowNumber);
-        m_mouseTrackingRegistered = false;
-        log("Unregistered from native mouse tracking");
-    } catch (...) {
-        log("Failed to unregister mouse tracking: " + errorText(std::current_exception()));
-    }
-}
-
-void DrawingWindowState::handleNativeMouse(std::int64_t windowNumber, std::int32_t type, double x, double y)
-{
-    if (type != 0 || !m_windowNumber)
-        return;
-    // A move over another window (an overlay window on another display, the toolbar) takes the drawn cursor off
-    // this one: it is shown only where the pointer is.
-    if (windowNumber != *m_windowNumber) {
-        hideCursorLater();
-        return;
-    }
-    auto const frame = Casement::instance().getFrame(windowNumber);
-    if (!frame)
-        return;
-    Offset const local {x - (*frame)[0], (*frame)[1] + (*frame)[3] - y};
-    if (m_cursorTimer)
-        m_cursorTimer->cancel();
-    std::weak_ptr<StateBase> weak = weak_from_this();
-    m_cursorTimer = Timer::run(kCursorDelay, [this, weak, local] {
-        if (!weak.expired() && mounted())
-            moveCursor(local);
-    });
 }
 
 } // namespace
