@@ -84,6 +84,7 @@ private:
     void onPointerDown(BoxPointerEvent const& event);
     void startStroke(Tools tool, Offset global, double pressure);
     void onPointerMove(BoxPointerEvent const& event);
+    void extendStroke(Tools tool, Offset global, double pressure);
     void trackTextHover(BoxPointerEvent const& event, Offset global);
     void onPointerUp(BoxPointerEvent const& event);
     void onPointerCancel(BoxPointerEvent const& event);
@@ -573,21 +574,27 @@ void DrawingWindowState::onPointerMove(BoxPointerEvent const& event)
         finalizeStroke();
         return;
     }
-    std::string_view const toolName = name(*tool);
-    switch (*tool) {
+    extendStroke(*tool, *global, pressureOf(event));
+}
+
+void DrawingWindowState::extendStroke(Tools tool, Offset global, double pressure)
+{
+    WindowV2State& state = shared();
+    std::string_view const toolName = name(tool);
+    switch (tool) {
     case Tools::draw:
     case Tools::hightlight:
-        state.addPointToActiveStroke(*global, pressureOf(event));
+        state.addPointToActiveStroke(global, pressure);
         logParts({"onPointerMove - added point to ", toolName, ", total points: ",
             std::to_string(state.activeStroke->points.size())});
         break;
     case Tools::line:
     case Tools::arrows:
-        state.updateActiveStrokeLastPoint(*global);
+        state.updateActiveStrokeLastPoint(global);
         logParts({"onPointerMove - updated ", toolName, " endpoint"});
         break;
     case Tools::shapes:
-        state.updateActiveStrokeEndPosition(*global);
+        state.updateActiveStrokeEndPosition(global);
         log("onPointerMove - updated shape endPosition");
         break;
     default:
