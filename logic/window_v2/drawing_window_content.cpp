@@ -2,7 +2,6 @@
 
 #include "engine/foundation/errors.hpp"
 #include "engine/foundation/event_loop.hpp"
-#include "engine/foundation/print.hpp"
 #include "engine/foundation/text_form.hpp"
 #include "engine/widgets/basic.hpp"
 #include "engine/widgets/binding.hpp"
@@ -11,99 +10,41 @@
 #include "engine/widgets/focus.hpp"
 #include "engine/widgets/material.hpp"
 #include "engine/widgets/pointer_widgets.hpp"
-#include "engine/widgets/text_field.hpp"
 #include "engine/widgets/widget_view.hpp"
-#include "logic/utils/white_space.hpp"
+#include "logic/models/stroke_builder.hpp"
 #include "logic/widgets/custom_cursor_overlay.hpp"
 #include "logic/window_v2/annotation_painter.hpp"
+#include "logic/window_v2/drawing_window_cursor.hpp"
+#include "logic/window_v2/drawing_window_log.hpp"
+#include "logic/window_v2/drawing_window_placement.hpp"
+#include "logic/window_v2/drawing_window_text_box.hpp"
 #include "logic/window_v2/screenshot_interaction_handler.hpp"
-#include "logic/window_v2/services/casement_service.hpp"
-#include "logic/window_v2/services/pointerscout_service.hpp"
 #include "logic/window_v2/services/window_v2_keyboard_handler.hpp"
 #include "logic/window_v2/services/window_v2_screenshot_service.hpp"
 #include "logic/window_v2/services/window_v2_state.hpp"
 #include "packages/casement/lib/casement.hpp"
 
-#include <algorithm>
 #include <exception>
 #include <initializer_list>
 #include <string_view>
 #include <vector>
 
 // Section index: widget; window number, position and fade-in; click-through rule and listeners; build; pointer input
-// (5 handlers); text boxes; screenshot capture; native mouse tracking.
+// (5 handlers); screenshot capture. The text box, the drawn cursor and the window's placement have files of their own.
 namespace inkvane {
+
+using drawing_window::log;
+using drawing_window::logParts;
 
 namespace {
 
-constexpr int kWindowNumberCandidates = 10;
 constexpr double kMouseTrackingPressure = 0.5;
-constexpr Offset kDotOffset {0.001, 0};
-constexpr Color kTextBoxBorder {0xFF2196F3};
 constexpr auto kFadeInDelay = std::chrono::milliseconds(100);
 constexpr auto kRedrawDelay = std::chrono::milliseconds(400);
-constexpr auto kCursorDelay = std::chrono::milliseconds(8);
-// The drawn cursor is not drawn at a negative position.
-constexpr Offset kHiddenCursor {-1, -1};
-
-// The empty box's hint stands out from the box as the framework's hint, 60 % black, does from the light theme's white:
-// on a box where 60 % white stands out more, it is 60 % white. A box that lets the desktop through shows the hint in
-// the text's colour, which the user chose to stand out there.
-Color hintColorOn(Color fill, Color text)
-{
-    constexpr int kHintAlpha = 0x99;
-    if (fill.alpha() < 0x80)
-        return text.withAlpha(text.alpha() * kHintAlpha / 0xFF);
-    // top over an opaque bottom, channel by channel as the painter blends them.
-    auto over = [](Color top, Color bottom) {
-        auto channel = [a = top.opacity()](int t, int b) {
-            return static_cast<std::uint32_t>(t * a + b * (1 - a) + 0.5);
-        };
-        return Color(0xFF000000 | channel(top.red(), bottom.red()) << 16 | channel(top.green(), bottom.green()) << 8
-            | channel(top.blue(), bottom.blue()));
-    };
-    // A fill that is not opaque is darkest over black, where a dark hint would vanish first.
-    Color const box = over(fill, Color(0xFF000000));
-    auto contrast = [l = box.computeLuminance()](Color hint) {
-        double const h = hint.computeLuminance();
-        return (std::max(h, l) + 0.05) / (std::min(h, l) + 0.05);
-    };
-    Color const light = Color(0xFFFFFFFF).withAlpha(kHintAlpha);
-    return contrast(over(kHintColor, box)) >= contrast(over(light, box)) ? kHintColor : light;
-}
-
-// A line of parts with the window's tag, built in one buffer kept from line to line: every pointer move logs two,
-// and the builds of its frame two more.
-void logParts(std::initializer_list<std::string_view> parts)
-{
-    constexpr std::string_view kTag = "[DrawingWindow] ";
-    [[gnu::tls_model("initial-exec")]] thread_local std::string line;
-    line.assign(kTag);
-    for (std::string_view part : parts)
-        line.append(part);
-    printLine(line);
-}
-
-void log(std::string_view line) { logParts({line}); }
 
 std::string numberText(std::optional<std::int64_t> n)
 {
     return nullableText(n, [](std::int64_t v) { return std::to_string(v); });
-}
-
-bool isStrokeTool(Tools tool)
-{
-    return tool == Tools::draw || tool == Tools::hightlight || tool == Tools::line || tool == Tools::arrows
-        || tool == Tools::shapes;
-}
-
-bool isTextAnnotation(Stroke const& stroke) { return stroke.tool == Tools::text && stroke.text.has_value(); }
-
-class DrawingWindowState;
-std::vector<DrawingWindowState*>& liveWindows()
-{
-    static std::vector<DrawingWindowState*> windows;
-    return windows;
 }
 
 class DrawingWindowState final : public State<DrawingWindowContent> {
@@ -114,8 +55,6 @@ public:
     WidgetRef build(BuildContext& context) override;
     void dispose() override;
 
-    void updateMouseEvents();
-
 private:
     WindowV2State& shared() const { return widget().state(); }
     // Every change of this state but a cursor move may change the window's outer widgets: they are built anew.
@@ -124,9 +63,7 @@ private:
         m_outerChanged = true;
         StateBase::setState(fn);
     }
-    std::optional<std::int64_t> findWindowNumberByFlutterViewId(std::int64_t viewId);
     void didChangeMetrics(double ratio);
-    void updateWindowPosition();
     void scheduleFadeIn();
 
     void onStrokeStoreChanged();
@@ -135,11 +72,11 @@ private:
     void onScreenshotActiveChanged();
     void onCapturingDesktopChanged();
     void onWindowPositionsChanged();
+    void updateMouseEvents();
     void updateSelectionKeyboard();
 
     WidgetRef buildDrawingLayer();
     WidgetRef buildCursorLayer();
-    WidgetRef buildTextBox();
 
     std::optional<Offset> globalOf(Offset local) const;
     double pressureOf(BoxPointerEvent const& event) const;
@@ -147,6 +84,7 @@ private:
     void onPointerDown(BoxPointerEvent const& event);
     void startStroke(Tools tool, Offset global, double pressure);
     void onPointerMove(BoxPointerEvent const& event);
+    void extendStroke(Tools tool, Offset global, double pressure);
     void trackTextHover(BoxPointerEvent const& event, Offset global);
     void onPointerUp(BoxPointerEvent const& event);
     void onPointerCancel(BoxPointerEvent const& event);
@@ -155,21 +93,11 @@ private:
     void finalizeStroke();
     void closeAllDialogs();
     void setPointerDown(bool down);
-    void moveCursor(Offset local);
-    void hideCursorLater();
-
-    void createTextStroke(Offset position);
-    void submitText();
-    void cancelText();
-    void closeTextBox();
-    void focusTextFieldAfterFrame();
+    // Runs `step` after the next frame, unless the window is gone by then.
+    void afterFrame(std::function<void()> step);
 
     ScreenshotInteractionHandler& ensureScreenshotHandler();
     Future<void> onScreenshotCapture(bool isClick, bool hasHoveredWindow);
-
-    void registerMouseTracking();
-    void unregisterMouseTracking();
-    void handleNativeMouse(std::int64_t windowNumber, std::int32_t type, double x, double y);
 
     std::optional<std::int64_t> m_windowNumber;
     double m_displayScale = 1.0;
@@ -180,18 +108,12 @@ private:
     std::unique_ptr<WindowV2ScreenshotService> m_screenshotService;
     std::unique_ptr<ScreenshotInteractionHandler> m_screenshotHandler;
     std::int64_t m_strokeStoreVersion = 0;
-    bool m_mouseTrackingRegistered = false;
-    std::shared_ptr<Timer> m_cursorTimer;
-    Offset m_cursorPosition;
+    std::unique_ptr<DrawingWindowCursor> m_cursor;
     Offset m_paintedOrigin;
     bool m_isPointerDown = false;
     std::optional<StrokeId> m_hoveredTextStrokeId;
 
-    TextEditingController m_textController;
-    FocusNode m_textFocusNode;
-    std::optional<Offset> m_textPosition;
-    bool m_isEditingText = false;
-    std::optional<StrokeId> m_editingTextStrokeId;
+    std::unique_ptr<DrawingWindowTextBox> m_textBox;
     // Focused while a screenshot selection waits, so that Escape reaches us and not the program the user typed in.
     FocusNode m_selectionFocusNode;
     bool m_selectionHoldsKeyboard = false;
@@ -217,16 +139,22 @@ private:
 
 void DrawingWindowState::initState()
 {
-    liveWindows().push_back(this);
     m_selectionFocusNode.takesKeyboard = true;
     WindowV2State& state = shared();
     m_screenshotService = std::make_unique<WindowV2ScreenshotService>(state);
+    m_cursor = std::make_unique<DrawingWindowCursor>(weak_from_this(), [this](std::function<void()> const& fn) {
+        StateBase::setState(fn);
+        m_layersChanged.notifyListeners();
+    });
+    m_textBox = std::make_unique<DrawingWindowTextBox>(
+        state, [this](std::function<void()> const& fn) { setState(fn); },
+        [this](std::function<void()> step) { afterFrame(std::move(step)); });
     m_keyboardHandler = std::make_unique<WindowV2KeyboardHandler>(
         state, [](Tools) {},
         [this] {
-            if (!m_isEditingText)
+            if (!m_textBox->isEditing())
                 return false;
-            cancelText();
+            m_textBox->cancel();
             return true;
         });
     auto listen = [this](ChangeNotifier& notifier, void (DrawingWindowState::*handler)()) {
@@ -239,12 +167,12 @@ void DrawingWindowState::initState()
     listen(state.isScreenshotActive, &DrawingWindowState::onScreenshotActiveChanged);
     listen(state.isCapturingDesktop, &DrawingWindowState::onCapturingDesktopChanged);
     listen(state, &DrawingWindowState::onWindowPositionsChanged);
+    listen(state.mouseEventsUpdateRequested, &DrawingWindowState::updateMouseEvents);
     log("initState - listening to stroke store");
     log("Initial selectedTool: " + toString(state.selectedTool.value()));
-    std::weak_ptr<StateBase> weak = weak_from_this();
-    WidgetsBinding::instance().addPostFrameCallback([this, weak](auto) {
-        if (!weak.expired() && mounted() && m_fadeInScheduled)
-            registerMouseTracking();
+    afterFrame([this] {
+        if (m_fadeInScheduled && m_windowNumber)
+            m_cursor->startTracking(*m_windowNumber);
     });
 }
 
@@ -263,22 +191,12 @@ void DrawingWindowState::didChangeDependencies()
     m_initialized = true;
 
     m_viewId = view.viewId;
-    auto const found = findWindowNumberByFlutterViewId(m_viewId);
+    auto const found = drawing_window::findWindowNumberByFlutterViewId(m_viewId);
     std::int64_t const n = found.value_or(m_viewId + 1);
     m_windowNumber = n;
     log("didChangeDependencies - flutterViewId: " + std::to_string(m_viewId) + ", lifecycleSeq: " + numberText(found)
         + ", windowNumber: " + std::to_string(n));
-    try {
-        auto const frame = Casement::instance().getFrame(n);
-        std::string frameText = kNullText.data();
-        if (frame)
-            frameText = listText({doubleText((*frame)[0]), doubleText((*frame)[1]), doubleText((*frame)[2]),
-                doubleText((*frame)[3])});
-        log("didChangeDependencies - getFrame result for window #" + std::to_string(n) + ": " + frameText);
-    } catch (...) {
-        log("didChangeDependencies - getFrame error for window #" + std::to_string(n) + ": "
-            + errorText(std::current_exception()));
-    }
+    drawing_window::logFrame(n);
     shared().coordinateService.setDevicePixelRatio(n, ratio);
     if (widget().registry())
         widget().registry()->updateWindowByKey(widget().window().key, n);
@@ -305,8 +223,8 @@ void DrawingWindowState::scheduleFadeIn()
     WidgetsBinding::instance().addPostFrameCallback([this, weak](auto) {
         if (weak.expired() || !mounted())
             return;
-        updateWindowPosition();
         std::int64_t const n = *m_windowNumber;
+        drawing_window::updateWindowPosition(shared(), n);
         Timer::run(kFadeInDelay, [this, weak, n] {
             Casement::instance().setAlpha(n, 1.0);
             if (!weak.expired())
@@ -314,50 +232,6 @@ void DrawingWindowState::scheduleFadeIn()
         });
         Timer::run(kRedrawDelay, [n] { Casement::instance().forceRedraw(n); });
     });
-}
-
-std::optional<std::int64_t> DrawingWindowState::findWindowNumberByFlutterViewId(std::int64_t viewId)
-{
-    std::string const prefix = "findWindowNumberByFlutterViewId - ";
-    log(prefix + "searching for flutterViewId: " + std::to_string(viewId));
-    auto& casement = Casement::instance();
-    for (std::int64_t k = 1; k <= kWindowNumberCandidates; ++k) {
-        try {
-            std::int64_t const found = casement.getFlutterViewId(k);
-            log(prefix + "window #" + std::to_string(k) + " has flutterViewId: " + std::to_string(found));
-            if (found == viewId) {
-                log(prefix + "MATCH! Returning " + std::to_string(k));
-                return k;
-            }
-        } catch (...) {
-            log(prefix + "window #" + std::to_string(k) + " error: " + errorText(std::current_exception()));
-        }
-    }
-    // Dialogs come and go with new numbers, so an overlay window made later may be numbered above the first ten:
-    // its own number beats the guess below, which may name another window.
-    try {
-        for (std::int64_t k : casement.getTrackedWindows()) {
-            if (k > kWindowNumberCandidates && casement.getFlutterViewId(k) == viewId) {
-                log(prefix + "MATCH! Returning " + std::to_string(k));
-                return k;
-            }
-        }
-    } catch (...) {
-    }
-    log(prefix + "No match found, returning null");
-    return std::nullopt;
-}
-
-void DrawingWindowState::updateWindowPosition()
-{
-    auto const frame = Casement::instance().getFrame(*m_windowNumber);
-    if (!frame)
-        return;
-    auto const [x, y, width, height] = *frame;
-    Offset const position = CasementService::convertMacOSFrameToTopLeft(x, y, height);
-    shared().setWindowPosition(*m_windowNumber, position);
-    log("Window position: " + position.toString() + " (frame: (" + doubleText(x) + "," + doubleText(y) + ","
-        + doubleText(width) + "," + doubleText(height) + "))");
 }
 
 // ---- Click-through rule and listeners ------------------------------------------------------------------------------
@@ -393,8 +267,8 @@ void DrawingWindowState::onToolChanged()
     if (m_windowNumber)
         Casement::instance().makeActive(*m_windowNumber);
     log("Tool changed to " + toString(tool));
-    if (m_isEditingText && tool != Tools::text)
-        cancelText();
+    if (m_textBox->isEditing() && tool != Tools::text)
+        m_textBox->cancel();
     updateMouseEvents();
 }
 
@@ -411,15 +285,21 @@ void DrawingWindowState::onScreenshotActiveChanged()
 // only meanwhile; when it leaves, the focus goes back to the window's own node, which does not take the keyboard.
 void DrawingWindowState::updateSelectionKeyboard()
 {
-    bool const holds = shared().isScreenshotActive.value() && liveWindows().front() == this;
+    // The first window told of the selection claims the keyboard: the first made of those still open.
+    void const*& holder = shared().selectionKeyboardHolder;
+    bool const active = shared().isScreenshotActive.value();
+    if (active && !holder)
+        holder = this;
+    else if (!active && holder == this)
+        holder = nullptr;
+    bool const holds = active && holder == this;
     if (holds == m_selectionHoldsKeyboard)
         return;
     setState([&] { m_selectionHoldsKeyboard = holds; });
     if (!holds)
         return;
-    std::weak_ptr<StateBase> weak = weak_from_this();
-    WidgetsBinding::instance().addPostFrameCallback([this, weak](auto) {
-        if (!weak.expired() && mounted() && m_selectionHoldsKeyboard)
+    afterFrame([this] {
+        if (m_selectionHoldsKeyboard)
             m_selectionFocusNode.requestFocus();
     });
 }
@@ -462,18 +342,16 @@ void DrawingWindowState::didUpdateWidget(Widget const&) { m_outerChanged = true;
 
 void DrawingWindowState::dispose()
 {
-    std::erase(liveWindows(), this);
+    if (shared().selectionKeyboardHolder == this)
+        shared().selectionKeyboardHolder = nullptr;
     if (m_screenshotService)
         m_screenshotService->dispose();
     for (auto const& s : m_subscriptions)
         s.notifier->removeListener(s.id);
     m_subscriptions.clear();
-    m_textFocusNode.dispose();
+    m_textBox->dispose();
     m_selectionFocusNode.dispose();
-    unregisterMouseTracking();
-    if (m_cursorTimer)
-        m_cursorTimer->cancel();
-    m_cursorTimer.reset();
+    m_cursor->dispose();
 }
 
 // ---- Build ---------------------------------------------------------------------------------------------------------
@@ -484,7 +362,7 @@ WidgetRef DrawingWindowState::build(BuildContext&)
     logParts({"build - selectedTool: ", textOf(state.selectedTool.value()), ", strokes: ",
         std::to_string(state.strokeStore.size()), ", activeStroke: ", boolText(state.activeStroke != nullptr)});
     // The text box reads the shared tool options and window position, which change without telling this state.
-    bool const reuse = m_outer && !m_outerChanged && !m_isEditingText && !m_selectionHoldsKeyboard;
+    bool const reuse = m_outer && !m_outerChanged && !m_textBox->isEditing() && !m_selectionHoldsKeyboard;
     m_outerChanged = false;
     if (reuse)
         return m_outer;
@@ -498,8 +376,8 @@ WidgetRef DrawingWindowState::build(BuildContext&)
             std::vector<ChangeNotifier*> {&state.selectedTool, &state.isCapturingDesktop, &m_layersChanged},
             [this](BuildContext&, WidgetRef const&) { return buildCursorLayer(); }),
     };
-    if (m_isEditingText && m_textPosition)
-        layers.push_back(buildTextBox());
+    if (auto textBox = m_textBox->build(state.getWindowPosition(m_windowNumber.value_or(0))))
+        layers.push_back(std::move(textBox));
     if (m_selectionHoldsKeyboard) {
         Focus::Options selection;
         selection.focusNode = &m_selectionFocusNode;
@@ -550,7 +428,7 @@ WidgetRef DrawingWindowState::buildDrawingLayer()
     region.opaque = true;
     region.cursor = (!screenshot && tool && *tool != Tools::cursor) ? MouseCursor::none : MouseCursor::basic;
     region.onHover = [this](BoxPointerEvent const& e) { onScreenshotHover(e); };
-    region.onExit = [this](BoxPointerEvent const&) { hideCursorLater(); };
+    region.onExit = [this](BoxPointerEvent const&) { m_cursor->hideLater(); };
     ListenerOptions listener;
     listener.behavior = HitTestBehavior::opaque;
     listener.onPointerDown = [this](BoxPointerEvent const& e) { onPointerDown(e); };
@@ -572,52 +450,12 @@ WidgetRef DrawingWindowState::buildCursorLayer()
     CursorPainter::Fields fields;
     // The drawn cursor stands beside the real one, which no capture shows either. It is hidden in place, so that
     // only where it was is painted again before the capture (taking the layer away repaints the whole window).
-    fields.position = state.isCapturingDesktop.value() ? kHiddenCursor : m_cursorPosition;
+    fields.position = state.isCapturingDesktop.value() ? DrawingWindowCursor::kHidden : m_cursor->position();
     fields.tool = *tool;
     fields.toolOptions = std::make_shared<const ToolOptions>(state.toolOptions.value());
     fields.isPointerDown = m_isPointerDown;
     fields.scale = m_displayScale;
     return make<IgnorePointer>(make<CustomCursorOverlay>(std::move(fields)));
-}
-
-WidgetRef DrawingWindowState::buildTextBox()
-{
-    TextToolOptions const& options = shared().toolOptions.value().text;
-    Offset const origin = shared().getWindowPosition(m_windowNumber.value_or(0));
-    TextFieldOptions field;
-    field.controller = &m_textController;
-    field.focusNode = &m_textFocusNode;
-    field.style.color = options.textColor;
-    field.style.fontSize = options.fontSize;
-    field.style.fontWeight = options.isBold ? FontWeight::bold : FontWeight::normal;
-    field.decoration.hintText = "Type text...";
-    field.decoration.hintColor = hintColorOn(options.backgroundColor, options.textColor);
-    field.decoration.isDense = true;
-    field.decoration.contentPadding = EdgeInsets::all(0);
-    field.autofocus = true;
-    field.onSubmitted = [this](std::string const&) { submitText(); };
-
-    ContainerOptions box;
-    BoxDecoration decoration;
-    decoration.color = options.backgroundColor;
-    decoration.border = Border::all(2.0, kTextBoxBorder);
-    decoration.borderRadius = BorderRadius::all(4);
-    box.decoration = decoration;
-    BoxConstraints limit;
-    limit.maxWidth = 400;
-    GestureDetectorOptions absorb;
-    absorb.onTapDown = [](TapDownDetails const&) {};
-    absorb.behavior = HitTestBehavior::opaque;
-    MaterialOptions surface;
-    surface.type = MaterialType::transparency;
-    PositionedConfig at;
-    at.left = m_textPosition->dx - origin.dx;
-    at.top = m_textPosition->dy - origin.dy;
-    return make<Positioned>(at,
-        make<GestureDetector>(absorb,
-            make<Material>(surface,
-                make<ConstrainedBox>(limit,
-                    make<Container>(box, make<Padding>(EdgeInsets::all(4), make<TextField>(std::move(field))))))));
 }
 
 // ---- Pointer input -------------------------------------------------------------------------------------------------
@@ -668,18 +506,11 @@ void DrawingWindowState::onPointerDown(BoxPointerEvent const& event)
     setPointerDown(true);
     switch (*tool) {
     case Tools::text:
-        if (m_isEditingText) {
-            submitText();
-            // What is typed from now on belongs to the next box.
-            m_textFocusNode.holdInputUntilFocused();
-            std::weak_ptr<StateBase> weak = weak_from_this();
-            WidgetsBinding::instance().addPostFrameCallback([this, weak, at = *global](auto) {
-                if (!weak.expired() && mounted())
-                    createTextStroke(at);
-            });
+        if (m_textBox->isEditing()) {
+            m_textBox->openNextAt(*global);
         } else {
             log("onPointerDown - TEXT TOOL at global: " + global->toString());
-            createTextStroke(*global);
+            m_textBox->open(*global);
         }
         return;
     case Tools::erase:
@@ -687,8 +518,7 @@ void DrawingWindowState::onPointerDown(BoxPointerEvent const& event)
         state.removeStrokesWithinRadius(*global);
         return;
     default:
-        if (isStrokeTool(*tool))
-            startStroke(*tool, *global, pressureOf(event));
+        startStroke(*tool, *global, pressureOf(event));
         return;
     }
 }
@@ -696,46 +526,15 @@ void DrawingWindowState::onPointerDown(BoxPointerEvent const& event)
 void DrawingWindowState::startStroke(Tools tool, Offset global, double pressure)
 {
     WindowV2State& state = shared();
-    ToolOptions const& options = state.toolOptions.value();
-    std::string const toolName(name(tool));
-    auto stroke = std::make_shared<Stroke>();
-    stroke->tool = tool;
-    if (tool == Tools::draw || tool == Tools::hightlight) {
-        log("onPointerDown - CREATING " + toolName + " stroke at global: " + global.toString());
-        if (tool == Tools::draw) {
-            stroke->color = options.draw.color;
-            stroke->width = options.draw.strokeWidth;
-            stroke->strokePattern = options.draw.pattern;
-        } else {
-            stroke->color = options.highlight.color;
-            stroke->width = options.highlight.strokeWidth;
-        }
-        stroke->points = {global, global + kDotOffset};
-        stroke->pressures = {pressure, pressure};
-    } else if (tool == Tools::line || tool == Tools::arrows) {
-        log("onPointerDown - CREATING " + toolName + " at global: " + global.toString());
-        StrokeToolOptions const& o = tool == Tools::line ? options.line : options.arrows;
-        stroke->color = o.color;
-        stroke->width = o.strokeWidth;
-        stroke->strokePattern = o.pattern;
-        stroke->points = {global};
-        stroke->pressures = {kMouseTrackingPressure};
-        if (tool == Tools::arrows)
-            stroke->twoSidedArrow = o.twoSidedArrow;
-    } else {
-        log("onPointerDown - CREATING shape at global: " + global.toString());
-        ShapeToolOptions const& o = options.shapes;
-        stroke->color = o.color;
-        stroke->width = o.borderWidth;
-        stroke->startPosition = global;
-        stroke->endPosition = global;
-        stroke->shapeKind = o.shape;
-        stroke->fillStyle = o.fillStyle;
-        stroke->borderPattern = o.borderPattern;
-    }
-    state.activeStroke = std::move(stroke);
+    auto stroke = strokeStartedBy(tool, state.toolOptions.value(), global, pressure);
+    if (!stroke)
+        return;
+    bool const freehand = tool == Tools::draw || tool == Tools::hightlight;
+    std::string const what = tool == Tools::shapes ? "shape" : std::string(name(tool)) + (freehand ? " stroke" : "");
+    log("onPointerDown - CREATING " + what + " at global: " + global.toString());
+    state.activeStroke = std::make_shared<Stroke>(std::move(*stroke));
     state.strokeStartTool = tool;
-    if (tool == Tools::draw || tool == Tools::hightlight)
+    if (freehand)
         log("onPointerDown - activeStroke created, points: " + std::to_string(state.activeStroke->points.size()));
     state.notifyActiveStrokeChanged();
 }
@@ -743,7 +542,7 @@ void DrawingWindowState::startStroke(Tools tool, Offset global, double pressure)
 void DrawingWindowState::onPointerMove(BoxPointerEvent const& event)
 {
     WindowV2State& state = shared();
-    moveCursor(event.localPosition);
+    m_cursor->moveTo(event.localPosition);
     auto const global = globalOf(event.localPosition);
     if (!global)
         return;
@@ -775,21 +574,27 @@ void DrawingWindowState::onPointerMove(BoxPointerEvent const& event)
         finalizeStroke();
         return;
     }
-    std::string_view const toolName = name(*tool);
-    switch (*tool) {
+    extendStroke(*tool, *global, pressureOf(event));
+}
+
+void DrawingWindowState::extendStroke(Tools tool, Offset global, double pressure)
+{
+    WindowV2State& state = shared();
+    std::string_view const toolName = name(tool);
+    switch (tool) {
     case Tools::draw:
     case Tools::hightlight:
-        state.addPointToActiveStroke(*global, pressureOf(event));
+        state.addPointToActiveStroke(global, pressure);
         logParts({"onPointerMove - added point to ", toolName, ", total points: ",
             std::to_string(state.activeStroke->points.size())});
         break;
     case Tools::line:
     case Tools::arrows:
-        state.updateActiveStrokeLastPoint(*global);
+        state.updateActiveStrokeLastPoint(global);
         logParts({"onPointerMove - updated ", toolName, " endpoint"});
         break;
     case Tools::shapes:
-        state.updateActiveStrokeEndPosition(*global);
+        state.updateActiveStrokeEndPosition(global);
         log("onPointerMove - updated shape endPosition");
         break;
     default:
@@ -806,7 +611,7 @@ void DrawingWindowState::trackTextHover(BoxPointerEvent const& event, Offset glo
             // The bounds the store measured when the text was added: measuring anew would lay the text out again on
             // every pointer move.
             auto const entry = store.strokesById().findEntry(*hit);
-            if (entry && isTextAnnotation(*entry->stroke) && entry->bounds.contains(global))
+            if (entry && DrawingWindowTextBox::isTextAnnotation(*entry->stroke) && entry->bounds.contains(global))
                 hovered = hit;
         }
     }
@@ -845,7 +650,7 @@ void DrawingWindowState::onPointerCancel(BoxPointerEvent const&)
     setPointerDown(false);
 }
 
-void DrawingWindowState::onPointerHover(BoxPointerEvent const& event) { moveCursor(event.localPosition); }
+void DrawingWindowState::onPointerHover(BoxPointerEvent const& event) { m_cursor->moveTo(event.localPosition); }
 
 void DrawingWindowState::onScreenshotHover(BoxPointerEvent const& event)
 {
@@ -869,8 +674,7 @@ void DrawingWindowState::finalizeStroke()
 void DrawingWindowState::closeAllDialogs()
 {
     if (auto const& registry = widget().registry())
-        DrawingWindowContent::closeDialogWindows(
-            *registry, [](KeyedWindow const& w) { log("Closing dialog window: " + w.title); });
+        registry->closeDialogWindows([](KeyedWindow const& w) { log("Closing dialog window: " + w.title); });
 }
 
 void DrawingWindowState::setPointerDown(bool down)
@@ -878,129 +682,13 @@ void DrawingWindowState::setPointerDown(bool down)
     setState([&] { m_isPointerDown = down; });
 }
 
-void DrawingWindowState::moveCursor(Offset local)
-{
-    // The window's own pointer events come at once; a native move or hide still pending is older than this.
-    if (m_cursorTimer)
-        m_cursorTimer->cancel();
-    StateBase::setState([&] { m_cursorPosition = local; });
-    m_layersChanged.notifyListeners();
-}
-
-void DrawingWindowState::hideCursorLater()
-{
-    // Through the same timer as the moves, so that a move still pending does not bring the cursor back.
-    if (m_cursorTimer)
-        m_cursorTimer->cancel();
-    std::weak_ptr<StateBase> weak = weak_from_this();
-    m_cursorTimer = Timer::run(kCursorDelay, [this, weak] {
-        if (!weak.expired() && mounted() && m_cursorPosition != kHiddenCursor)
-            moveCursor(kHiddenCursor);
-    });
-}
-
-// ---- Text boxes ----------------------------------------------------------------------------------------------------
-
-void DrawingWindowState::createTextStroke(Offset position)
-{
-    auto const& store = shared().strokeStore;
-    auto const hit = store.findStrokeAt(position);
-    auto const stroke = hit ? store.strokesById().find(*hit) : nullptr;
-    setState([&] {
-        m_isEditingText = true;
-        if (stroke && isTextAnnotation(*stroke) && !stroke->points.empty()) {
-            m_textPosition = stroke->points.front();
-            m_textController.setText(*stroke->text);
-            m_editingTextStrokeId = hit;
-        } else {
-            m_textPosition = position;
-            m_textController.clear();
-            m_editingTextStrokeId.reset();
-        }
-    });
-    // The field is built with the next frame and focused after it; keys typed meanwhile, in whichever of our windows
-    // they land, wait for it.
-    m_textFocusNode.holdInputUntilFocused();
-    focusTextFieldAfterFrame();
-}
-
-void DrawingWindowState::focusTextFieldAfterFrame()
+void DrawingWindowState::afterFrame(std::function<void()> step)
 {
     std::weak_ptr<StateBase> weak = weak_from_this();
-    WidgetsBinding::instance().addPostFrameCallback([this, weak](auto) {
-        if (weak.expired() || !mounted())
-            return;
-        if (m_isEditingText)
-            m_textFocusNode.requestFocus();
-        else
-            m_textFocusNode.releaseInput();
+    WidgetsBinding::instance().addPostFrameCallback([this, weak, step = std::move(step)](auto) {
+        if (!weak.expired() && mounted())
+            step();
     });
-}
-
-void DrawingWindowState::submitText()
-{
-    WindowV2State& state = shared();
-    std::string const typed = m_textController.text();
-    // Blank in any script: a no-break or ideographic space alone is no text either.
-    if (isBlank(typed)) {
-        if (m_editingTextStrokeId) {
-            auto const before = state.captureSnapshot();
-            auto const count = state.strokeStore.size();
-            state.strokeStore.removeStroke(*m_editingTextStrokeId);
-            if (state.strokeStore.size() != count)
-                state.commitSnapshotChange(before);
-        }
-        closeTextBox();
-        return;
-    }
-    if (!m_textPosition) {
-        closeTextBox();
-        return;
-    }
-    TextToolOptions const options = state.toolOptions.value().text;
-    auto text = std::make_shared<Stroke>();
-    text->tool = Tools::text;
-    text->points = {*m_textPosition};
-    text->text = typed;
-    text->fontSize = options.fontSize;
-    text->isBold = options.isBold;
-    text->backgroundColor = options.backgroundColor;
-    auto const edited = m_editingTextStrokeId ? state.strokeStore.strokesById().find(*m_editingTextStrokeId) : nullptr;
-    if (edited) {
-        text->color = edited->color;
-        text->width = edited->width;
-        text->pressures = edited->pressures;
-    } else {
-        text->color = options.textColor;
-        text->width = 0.0;
-        text->pressures = {kMouseTrackingPressure};
-    }
-    auto const before = state.captureSnapshot();
-    if (edited)
-        state.strokeStore.removeStroke(*m_editingTextStrokeId);
-    state.strokeStore.addStroke(std::move(text));
-    state.commitSnapshotChange(before);
-    closeTextBox();
-}
-
-void DrawingWindowState::closeTextBox()
-{
-    setState([this] {
-        m_isEditingText = false;
-        m_textPosition.reset();
-        m_editingTextStrokeId.reset();
-    });
-    m_textController.clear();
-}
-
-void DrawingWindowState::cancelText()
-{
-    m_textFocusNode.releaseInput();
-    setState([this] {
-        m_isEditingText = false;
-        m_textPosition.reset();
-    });
-    m_textController.clear();
 }
 
 // ---- Screenshot capture --------------------------------------------------------------------------------------------
@@ -1063,63 +751,6 @@ Future<void> DrawingWindowState::onScreenshotCapture(bool isClick, bool hasHover
     state.setTool(Tools::cursor);
 }
 
-// ---- Native mouse tracking -----------------------------------------------------------------------------------------
-
-void DrawingWindowState::registerMouseTracking()
-{
-    if (m_mouseTrackingRegistered || !m_windowNumber)
-        return;
-    std::int64_t const n = *m_windowNumber;
-    try {
-        std::weak_ptr<StateBase> weak = weak_from_this();
-        PointerscoutService::instance().registerWindow(
-            n, [this, weak](std::int64_t window, std::int32_t type, double x, double y, double) {
-                if (!weak.expired() && mounted())
-                    handleNativeMouse(window, type, x, y);
-            });
-        m_mouseTrackingRegistered = true;
-        log("Registered for native mouse tracking on window #" + std::to_string(n));
-    } catch (...) {
-        log("Failed to register for mouse tracking: " + errorText(std::current_exception()));
-    }
-}
-
-void DrawingWindowState::unregisterMouseTracking()
-{
-    if (!m_mouseTrackingRegistered)
-        return;
-    try {
-        PointerscoutService::instance().unregisterWindow(*m_windowNumber);
-        m_mouseTrackingRegistered = false;
-        log("Unregistered from native mouse tracking");
-    } catch (...) {
-        log("Failed to unregister mouse tracking: " + errorText(std::current_exception()));
-    }
-}
-
-void DrawingWindowState::handleNativeMouse(std::int64_t windowNumber, std::int32_t type, double x, double y)
-{
-    if (type != 0 || !m_windowNumber)
-        return;
-    // A move over another window (an overlay window on another display, the toolbar) takes the drawn cursor off
-    // this one: it is shown only where the pointer is.
-    if (windowNumber != *m_windowNumber) {
-        hideCursorLater();
-        return;
-    }
-    auto const frame = Casement::instance().getFrame(windowNumber);
-    if (!frame)
-        return;
-    Offset const local {x - (*frame)[0], (*frame)[1] + (*frame)[3] - y};
-    if (m_cursorTimer)
-        m_cursorTimer->cancel();
-    std::weak_ptr<StateBase> weak = weak_from_this();
-    m_cursorTimer = Timer::run(kCursorDelay, [this, weak, local] {
-        if (!weak.expired() && mounted())
-            moveCursor(local);
-    });
-}
-
 } // namespace
 
 // ---- Widget --------------------------------------------------------------------------------------------------------
@@ -1136,24 +767,5 @@ DrawingWindowContent::DrawingWindowContent(
 WindowV2State& DrawingWindowContent::state() const { return m_state ? *m_state : WindowV2State::instance(); }
 
 std::unique_ptr<StateBase> DrawingWindowContent::createState() const { return std::make_unique<DrawingWindowState>(); }
-
-void DrawingWindowContent::updateAllMouseEvents()
-{
-    for (DrawingWindowState* window : std::vector<DrawingWindowState*>(liveWindows()))
-        window->updateMouseEvents();
-}
-
-void DrawingWindowContent::closeDialogWindows(
-    WindowManager& registry, std::function<void(KeyedWindow const&)> const& announce)
-{
-    std::vector<KeyedWindow> const windows = registry.windows();
-    for (KeyedWindow const& w : windows) {
-        if (!w.controller || w.controller->kind() != WindowController::Kind::dialog)
-            continue;
-        announce(w);
-        if (!w.controller->isDestroyed())
-            w.controller->destroy();
-    }
-}
 
 } // namespace inkvane

@@ -4,7 +4,6 @@
 #include "logic/window_v2/services/window_manager.hpp"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -28,14 +27,6 @@ public:
     WindowV2State& state() const;
 
     std::unique_ptr<StateBase> createState() const override;
-
-    // Every mounted overlay window applies its click-through rule again (after a screenshot mode that changed
-    // neither the tool nor the screenshot state).
-    static void updateAllMouseEvents();
-
-    // Destroys every dialog window of the registry that is not destroyed yet; `announce` is told of each dialog
-    // entry first. The entries stay: each dialog's own clean-up removes its entry.
-    static void closeDialogWindows(WindowManager& registry, std::function<void(KeyedWindow const&)> const& announce);
 
 private:
     KeyedWindow m_window;

@@ -1,7 +1,6 @@
 #include "logic/window_v2/screenshot_mode_handler.hpp"
 
 #include "engine/foundation/print.hpp"
-#include "logic/window_v2/drawing_window_content.hpp"
 #include "logic/window_v2/services/casement_service.hpp"
 #include "logic/window_v2/services/window_manager.hpp"
 #include "logic/window_v2/services/window_v2_screenshot_service.hpp"
@@ -61,7 +60,7 @@ Future<void> ScreenshotModeHandler::handleScreenshotMode(ScreenshotMode mode)
         break;
     case ScreenshotMode::videoRecording:
         printLine("[Main] Mode 3 (Video Recording) not yet implemented");
-        DrawingWindowContent::updateAllMouseEvents();
+        m_state.updateAllMouseEvents();
         break;
     case ScreenshotMode::repeatLastRegion:
         running = handleMode4RepeatLastRegion();
@@ -89,7 +88,7 @@ Future<void> ScreenshotModeHandler::handleMode1Fullscreen()
         printLine("[Main] Mode 1: Failed to capture desktop");
     }
     // The hotkey made every overlay window clickable; the tool and the screenshot state did not change.
-    DrawingWindowContent::updateAllMouseEvents();
+    m_state.updateAllMouseEvents();
 }
 
 Future<void> ScreenshotModeHandler::handleMode2CroppedTool()
@@ -150,7 +149,7 @@ void ScreenshotModeHandler::closeAllDialogs(int modeNumber)
     if (!m_registry)
         return;
     std::string const line = "[Main] Mode " + std::to_string(modeNumber) + ": Closing dialog before screenshot mode";
-    DrawingWindowContent::closeDialogWindows(*m_registry, [&line](KeyedWindow const&) { printLine(line); });
+    m_registry->closeDialogWindows([&line](KeyedWindow const&) { printLine(line); });
 }
 
 } // namespace inkvane

@@ -74,6 +74,18 @@ void WindowManager::updateDisplayByKey(WindowKey const& key, int displayIndex, s
     notifyListeners();
 }
 
+void WindowManager::closeDialogWindows(std::function<void(KeyedWindow const&)> const& announce)
+{
+    std::vector<KeyedWindow> const windows = m_windows;
+    for (KeyedWindow const& w : windows) {
+        if (!w.controller || w.controller->kind() != WindowController::Kind::dialog)
+            continue;
+        announce(w);
+        if (!w.controller->isDestroyed())
+            w.controller->destroy();
+    }
+}
+
 void MainControllerWindowDelegate::onWindowDestroyed(WindowDestroyReason reason)
 {
     if (reason != WindowDestroyReason::user)

@@ -70,6 +70,10 @@ public:
     // updateWindowByKey does.
     void updateDisplayByKey(WindowKey const& key, int displayIndex, std::string title);
 
+    // Destroys the native window of every dialog entry that is not destroyed yet; `announce` is told of each dialog
+    // entry first. The entries stay: each dialog's own clean-up removes its entry, while the walk goes on.
+    void closeDialogWindows(std::function<void(KeyedWindow const&)> const& announce);
+
 private:
     KeyedWindow& entry(WindowKey const& key);
 

@@ -75,6 +75,10 @@ public:
     void cancelScreenshotMode();
     void finishScreenshotSelection();
 
+    // Every overlay window applies its click-through rule again: after a screenshot mode that made them all take clicks
+    // but changed neither the tool nor the screenshot state, which they listen to.
+    void updateAllMouseEvents() { mouseEventsUpdateRequested.notifyListeners(); }
+
     // Window positions: top-left corners in desktop points, y downwards.
     void setWindowPosition(std::int64_t windowNumber, Offset position);
     // (0, 0) for a window with no stored position.
@@ -105,6 +109,9 @@ public:
     std::optional<Offset> selectionStart;
     std::optional<Offset> selectionEnd;
     ValueNotifier<std::int64_t> screenshotVersion {0};
+    // The overlay window that holds the keyboard while a screenshot selection waits, as the identity it claimed it
+    // with; null when none does.
+    void const* selectionKeyboardHolder = nullptr;
     // Counts screenshot runs; each new screenshot mode and each cancel starts the next. A step of a run that was
     // superseded while it waited (for a capture, an encoding, a file) leaves the state to the run after it.
     std::uint64_t screenshotRun = 0;
@@ -114,6 +121,8 @@ public:
     std::optional<std::int64_t> hoveredWindowId;
     ValueNotifier<std::int64_t> hoverVersion {0};
     std::unordered_map<std::int64_t, Offset> windowPositions;
+    // The overlay windows listen: see updateAllMouseEvents.
+    ChangeNotifier mouseEventsUpdateRequested;
     WindowV2CoordinateService& coordinateService;
 
 private:

@@ -1,6 +1,7 @@
 #include "logic/window_v2/services/window_manager.hpp"
 
 #include "engine/foundation/errors.hpp"
+#include "platform/x11/session.hpp"
 
 #include <regex>
 
@@ -79,6 +80,37 @@ TEST_F(WindowManagerTest, UpdatingAnUnknownKeyThrowsThePlainException)
     EXPECT_TRUE(std::regex_match(stranger.toString(), std::regex(R"(\[#[0-9a-f]{5}\])"))) << stranger.toString();
     EXPECT_EQ(notifications, 1);
     EXPECT_EQ(toString(DialogType::toolOptions), "DialogType.toolOptions");
+}
+
+// A dialog's clean-up takes its entry out of the registry while the dialogs are being closed.
+TEST_F(WindowManagerTest, ClosingTheDialogsDestroysEachOpenDialogAndLeavesTheOtherWindows)
+{
+    x11::forceHeadless();
+    auto toolbar = std::make_shared<RegularWindowController>(Size {32, 32}, "Toolbar Window");
+    auto dialog = [this](WindowKey key, std::string title) {
+        auto forget = std::make_shared<CallbackDialogWindowControllerDelegate>([this, key] { manager.remove(key); });
+        return std::make_shared<DialogWindowController>(std::move(title), std::move(forget));
+    };
+    WindowKey const open;
+    WindowKey const closed;
+    auto const openDialog = dialog(open, "Tool Options");
+    auto const closedDialog = dialog(closed, "Closed Options");
+    closedDialog->destroy();
+    manager.add({.isMainWindow = true, .controller = toolbar, .title = "Toolbar Window"});
+    manager.add(
+        {.key = open, .controller = openDialog, .title = "Tool Options", .dialogType = DialogType::toolOptions});
+    manager.add(entry("Drawing Window 0", 0)); // no controller
+    manager.add({.key = closed, .controller = closedDialog, .title = "Closed Options"});
+    std::vector<std::string> announced;
+    manager.closeDialogWindows([&](KeyedWindow const& w) {
+        announced.push_back(w.title);
+        EXPECT_EQ(w.key == open, !openDialog->isDestroyed()) << "told before it is destroyed";
+    });
+    EXPECT_EQ(announced, (std::vector<std::string> {"Tool Options", "Closed Options"}));
+    EXPECT_TRUE(openDialog->isDestroyed());
+    EXPECT_FALSE(toolbar->isDestroyed());
+    // The closed dialog's clean-up ran before it was registered: only the open one's took its entry.
+    EXPECT_EQ(titles(), (std::vector<std::string> {"Toolbar Window", "Drawing Window 0", "Closed Options"}));
 }
 
 TEST(WindowKey, EveryKeyIsNewAndACopyIsTheSameKey)
