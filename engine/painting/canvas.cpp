@@ -82,16 +82,19 @@ SurfaceRef imageSurface(int width, int height, cairo_format_t format = CAIRO_FOR
     return SurfaceRef(cairo_image_surface_create(format, width, height), cairo_surface_destroy);
 }
 
-// Blurred layers and coverage masks lately made: the drawn cursor draws the same few small shapes again at every
-// pointer move. A layer is found by the inputs that alone decide its pixels where the drawing has them, or else by
-// the pixels drawn into it before the blur. Only small layers are kept; the least recently used go first.
-class BlurredLayers {
+// Rasters of shapes lately made, blurred layers and unblurred coverage masks alike: the drawn cursor draws the same
+// few small shapes again at every pointer move. A raster is found by the inputs that alone decide its pixels where
+// the drawing has them, or else (a blurred layer) by the pixels drawn into it before the blur. Only small rasters are
+// kept; the least recently used go first.
+class ShapeRasterCache {
 public:
+    // What the inputs of a shape start with: the kind of shape that the numbers after it describe.
+    enum class Tag { line = 1, circle = 2, path = 3 };
     static constexpr size_t kLargestKept = 512 * 1024;
-    static BlurredLayers& forThisThread()
+    static ShapeRasterCache& forThisThread()
     {
-        thread_local BlurredLayers layers;
-        return layers;
+        thread_local ShapeRasterCache rasters;
+        return rasters;
     }
     SurfaceRef find(const std::vector<double>& inputs)
     {
@@ -117,7 +120,7 @@ public:
             return {};
         return std::vector<uint8_t>(pixels(layer), pixels(layer) + size);
     }
-    void keep(std::vector<double> inputs, SurfaceRef blurred) { keep(std::move(inputs), {}, std::move(blurred)); }
+    void keep(std::vector<double> inputs, SurfaceRef raster) { keep(std::move(inputs), {}, std::move(raster)); }
     void keep(double sigma, std::vector<uint8_t> drawn, SurfaceRef blurred)
     {
         if (drawn.empty())
@@ -129,16 +132,16 @@ public:
 private:
     static constexpr size_t kEntries = 32;
     static constexpr size_t kBytesKept = 4 * 1024 * 1024;
-    // A layer found by its inputs (up to kLargestKept) costs nothing to find: the cursor's at a device pixel ratio of
-    // 3 is kept (the badge's glow is some 270 pixels square there). One found by its drawn pixels is compared byte
-    // for byte.
+    // A raster found by its inputs (up to kLargestKept) costs nothing to find: the cursor's blurred layer at a device
+    // pixel ratio of 3 is kept (the badge's glow is some 270 pixels square there). One found by its drawn pixels is
+    // compared byte for byte.
     static constexpr size_t kLargestComparedKept = 64 * 1024;
     struct Entry {
         std::vector<double> inputs;
         size_t key; // the hash of the inputs, compared first
-        std::vector<uint8_t> drawn; // empty where the inputs alone find the layer
-        SurfaceRef blurred;
-        size_t size; // the bytes of the layer and of the pixels drawn
+        std::vector<uint8_t> drawn; // empty where the inputs alone find the raster
+        SurfaceRef raster;
+        size_t size; // the bytes of the raster and of the pixels drawn
         uint64_t used; // when it was last kept or found: the least recently used goes first
     };
     // Equal inputs hash alike: both zeros as one.
@@ -158,15 +161,15 @@ private:
         if (it == m_entries.end())
             return nullptr;
         it->used = ++m_clock;
-        return it->blurred;
+        return it->raster;
     }
-    void keep(std::vector<double> inputs, std::vector<uint8_t> drawn, SurfaceRef blurred)
+    void keep(std::vector<double> inputs, std::vector<uint8_t> drawn, SurfaceRef raster)
     {
-        if (bytes(blurred.get()) > kLargestKept)
+        if (bytes(raster.get()) > kLargestKept)
             return;
-        const size_t size = bytes(blurred.get()) + drawn.size();
+        const size_t size = bytes(raster.get()) + drawn.size();
         const size_t key = hashOf(inputs);
-        m_entries.push_back(Entry { std::move(inputs), key, std::move(drawn), std::move(blurred), size, ++m_clock });
+        m_entries.push_back(Entry { std::move(inputs), key, std::move(drawn), std::move(raster), size, ++m_clock });
         m_bytes += size;
         while (m_entries.size() > kEntries || m_bytes > kBytesKept) {
             std::iter_swap(std::min_element(m_entries.begin(), m_entries.end(),
@@ -814,7 +817,7 @@ void Canvas::drawLayer(
     cairo_matrix_t shifted = m;
     shifted.x0 -= left;
     shifted.y0 -= top;
-    BlurredLayers& cache = BlurredLayers::forThisThread();
+    ShapeRasterCache& cache = ShapeRasterCache::forThisThread();
     std::vector<double> inputs;
     SurfaceRef blurred;
     if (shape) {
@@ -840,7 +843,7 @@ void Canvas::drawLayer(
             gaussianBlur(layer.get(), deviceSigma);
             cache.keep(std::move(inputs), layer);
         } else if (!(blurred = cache.find(layer.get(), deviceSigma))) {
-            std::vector<uint8_t> drawn = BlurredLayers::drawn(layer.get());
+            std::vector<uint8_t> drawn = ShapeRasterCache::drawn(layer.get());
             gaussianBlur(layer.get(), deviceSigma);
             cache.keep(deviceSigma, std::move(drawn), layer);
         }
@@ -933,7 +936,7 @@ bool Canvas::drawCoverage(const Paint& paint, const AnchoredShape& shape)
     const Rect box = deviceBox(placed, *shape.reach);
     const double left = std::floor(box.left) - 1, top = std::floor(box.top) - 1;
     const double right = std::ceil(box.right) + 1, bottom = std::ceil(box.bottom) + 1;
-    if (!((right - left) * (bottom - top) <= double(BlurredLayers::kLargestKept)))
+    if (!((right - left) * (bottom - top) <= double(ShapeRasterCache::kLargestKept)))
         return false;
     // Cairo rasterises a shape that the target cuts otherwise at the cut: there it is drawn straight away.
     if (left + ix < m_device.x || top + iy < m_device.y || right + ix > m_device.x + m_target.width()
@@ -941,11 +944,13 @@ bool Canvas::drawCoverage(const Paint& paint, const AnchoredShape& shape)
         return false;
     placed.x0 -= left;
     placed.y0 -= top;
+    // A mask has a sigma of 0 where a blurred layer's inputs have theirs.
+    constexpr double kUnblurred = 0;
     std::vector<double> inputs = withInputs(shape.inputs,
         { double(paint.style), paint.strokeWidth, double(paint.strokeCap), double(paint.strokeJoin),
-            paint.strokeMiterLimit, 0.0, placed.xx, placed.yx, placed.xy, placed.yy, placed.x0, placed.y0, right - left,
+            paint.strokeMiterLimit, kUnblurred, placed.xx, placed.yx, placed.xy, placed.yy, placed.x0, placed.y0, right - left,
             bottom - top });
-    BlurredLayers& cache = BlurredLayers::forThisThread();
+    ShapeRasterCache& cache = ShapeRasterCache::forThisThread();
     SurfaceRef coverage = cache.find(inputs);
     if (!coverage) {
         coverage = imageSurface(static_cast<int>(right - left), static_cast<int>(bottom - top), CAIRO_FORMAT_A8);
@@ -1081,7 +1086,7 @@ void Canvas::drawPath(const Path& path, const Paint& paint, RegionFill fill)
         // The path about the origin, found by its verbs and points.
         AnchoredShape anchored { {}, {}, whole, path.bounds() };
         anchored.inputs.reserve(1 + path.verbs().size() + 2 * path.points().size());
-        anchored.inputs.push_back(3);
+        anchored.inputs.push_back(double(ShapeRasterCache::Tag::path));
         for (PathVerb verb : path.verbs())
             anchored.inputs.push_back(double(verb));
         for (Offset p : path.points())
@@ -1201,7 +1206,7 @@ void Canvas::drawLine(Offset p1, Offset p2, const Paint& paint)
     if (stroked.strokeWidth > 0)
         reach = Rect::fromPoints(Offset {}, d)
                     .inflate(stroked.strokeWidth / 2 * (stroked.strokeCap == StrokeCap::square ? M_SQRT2 : 1.0));
-    const AnchoredShape anchored { p1, { 1, d.dx, d.dy }, lineFrom(origin, d), reach };
+    const AnchoredShape anchored { p1, { double(ShapeRasterCache::Tag::line), d.dx, d.dy }, lineFrom(origin, d), reach };
     drawShape(stroked, lineFrom(p1, p2), nullptr, &anchored);
 }
 
@@ -1226,7 +1231,7 @@ void Canvas::drawCircle(Offset c, double radius, const Paint& paint)
     else if (paint.strokeWidth > 0)
         reach = Rect::fromCircle(Offset {}, std::abs(radius) + paint.strokeWidth / 2);
     const Offset origin {};
-    const AnchoredShape anchored { c, { 2, radius }, circleAt(origin), reach };
+    const AnchoredShape anchored { c, { double(ShapeRasterCache::Tag::circle), radius }, circleAt(origin), reach };
     drawShape(paint, circleAt(c), nullptr, &anchored);
 }
 
