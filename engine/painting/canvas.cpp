@@ -4,6 +4,7 @@
 #include "engine/painting/coverage_record.hpp"
 #include "engine/painting/image.hpp"
 #include "engine/painting/pixel_blends.hpp"
+#include "engine/painting/shape_raster_cache.hpp"
 #include "engine/painting/surface.hpp"
 
 #include <cairo.h>
@@ -74,125 +75,6 @@ Rect deviceBox(const cairo_matrix_t& m, const Rect& r)
     }
     return Rect::fromLTRB(x0, y0, x1, y1);
 }
-
-using SurfaceRef = std::shared_ptr<cairo_surface_t>;
-
-SurfaceRef imageSurface(int width, int height, cairo_format_t format = CAIRO_FORMAT_ARGB32)
-{
-    return SurfaceRef(cairo_image_surface_create(format, width, height), cairo_surface_destroy);
-}
-
-// Rasters of shapes lately made, blurred layers and unblurred coverage masks alike: the drawn cursor draws the same
-// few small shapes again at every pointer move. A raster is found by the inputs that alone decide its pixels where
-// the drawing has them, or else (a blurred layer) by the pixels drawn into it before the blur. Only small rasters are
-// kept; the least recently used go first.
-class ShapeRasterCache {
-public:
-    // What the inputs of a shape start with: the kind of shape that the numbers after it describe.
-    enum class Tag { line = 1, circle = 2, path = 3 };
-    static constexpr size_t kLargestKept = 512 * 1024;
-    static ShapeRasterCache& forThisThread()
-    {
-        thread_local ShapeRasterCache rasters;
-        return rasters;
-    }
-    SurfaceRef find(const std::vector<double>& inputs)
-    {
-        const size_t key = hashOf(inputs);
-        return found(std::find_if(m_entries.begin(), m_entries.end(),
-            [&](const Entry& e) { return e.key == key && e.drawn.empty() && e.inputs == inputs; }));
-    }
-    // The blur of what is drawn in the layer, when that was blurred lately with the same sigma.
-    SurfaceRef find(cairo_surface_t* layer, double sigma)
-    {
-        const std::vector<double> inputs = dimensionsOf(layer, sigma);
-        const size_t key = hashOf(inputs);
-        const size_t size = bytes(layer);
-        return found(std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) {
-            return e.key == key && e.drawn.size() == size && e.inputs == inputs
-                && std::memcmp(e.drawn.data(), pixels(layer), size) == 0;
-        }));
-    }
-    static std::vector<uint8_t> drawn(cairo_surface_t* layer)
-    {
-        const size_t size = bytes(layer);
-        if (size > kLargestComparedKept)
-            return {};
-        return std::vector<uint8_t>(pixels(layer), pixels(layer) + size);
-    }
-    void keep(std::vector<double> inputs, SurfaceRef raster) { keep(std::move(inputs), {}, std::move(raster)); }
-    void keep(double sigma, std::vector<uint8_t> drawn, SurfaceRef blurred)
-    {
-        if (drawn.empty())
-            return;
-        std::vector<double> dimensions = dimensionsOf(blurred.get(), sigma);
-        keep(std::move(dimensions), std::move(drawn), std::move(blurred));
-    }
-
-private:
-    static constexpr size_t kEntries = 32;
-    static constexpr size_t kBytesKept = 4 * 1024 * 1024;
-    // A raster found by its inputs (up to kLargestKept) costs nothing to find: the cursor's blurred layer at a device
-    // pixel ratio of 3 is kept (the badge's glow is some 270 pixels square there). One found by its drawn pixels is
-    // compared byte for byte.
-    static constexpr size_t kLargestComparedKept = 64 * 1024;
-    struct Entry {
-        std::vector<double> inputs;
-        size_t key; // the hash of the inputs, compared first
-        std::vector<uint8_t> drawn; // empty where the inputs alone find the raster
-        SurfaceRef raster;
-        size_t size; // the bytes of the raster and of the pixels drawn
-        uint64_t used; // when it was last kept or found: the least recently used goes first
-    };
-    // Equal inputs hash alike: both zeros as one.
-    static size_t hashOf(const std::vector<double>& inputs)
-    {
-        uint64_t key = inputs.size();
-        for (double d : inputs) {
-            uint64_t bits = 0;
-            if (d != 0)
-                std::memcpy(&bits, &d, sizeof bits);
-            key = (key ^ bits ^ (bits >> 29)) * 0x100000001B3ull;
-        }
-        return static_cast<size_t>(key ^ (key >> 32));
-    }
-    SurfaceRef found(std::vector<Entry>::iterator it)
-    {
-        if (it == m_entries.end())
-            return nullptr;
-        it->used = ++m_clock;
-        return it->raster;
-    }
-    void keep(std::vector<double> inputs, std::vector<uint8_t> drawn, SurfaceRef raster)
-    {
-        if (bytes(raster.get()) > kLargestKept)
-            return;
-        const size_t size = bytes(raster.get()) + drawn.size();
-        const size_t key = hashOf(inputs);
-        m_entries.push_back(Entry { std::move(inputs), key, std::move(drawn), std::move(raster), size, ++m_clock });
-        m_bytes += size;
-        while (m_entries.size() > kEntries || m_bytes > kBytesKept) {
-            std::iter_swap(std::min_element(m_entries.begin(), m_entries.end(),
-                               [](const Entry& a, const Entry& b) { return a.used < b.used; }),
-                m_entries.end() - 1);
-            m_bytes -= m_entries.back().size;
-            m_entries.pop_back();
-        }
-    }
-    static std::vector<double> dimensionsOf(cairo_surface_t* layer, double sigma)
-    {
-        return { double(cairo_image_surface_get_width(layer)), double(cairo_image_surface_get_height(layer)),
-            double(cairo_image_surface_get_stride(layer)), sigma };
-    }
-    static uint8_t* pixels(cairo_surface_t* layer) { return cairo_image_surface_get_data(layer); }
-    static size_t bytes(cairo_surface_t* layer)
-    {
-        return static_cast<size_t>(cairo_image_surface_get_stride(layer)) * cairo_image_surface_get_height(layer);
-    }
-    std::vector<Entry> m_entries;
-    size_t m_bytes = 0;
-    uint64_t m_clock = 0;
-};
 
 // Zeroed bytes that a shape's coverage is rasterised into, kept zero between shapes (what a shape covered is cleared
 // once it is read), so that a shape costs what it covers rather than its box: a line across the window has a large
