@@ -142,8 +142,6 @@ private:
     void drawLongPath(const Paint& paint, RegionFill fill, size_t verbs, const std::function<void(cairo_t*)>& whole,
         const std::function<void(cairo_t*, const Rect&)>& culledTo);
     void recordDeviceInk(double x0, double y0, double x1, double y1);
-    // Marks in `into` what the shape may change, and tells the device box it reaches; none for a path of no points.
-    std::optional<Rect> recordPathInk(const Paint& paint, const std::function<void(cairo_t*)>& emit, InkCover& into);
     void drawKeepingCoverage(const Paint& paint, const std::function<void(cairo_t*)>& emit,
         const std::function<void(cairo_t*)>& drawStraight);
     void drawRecordedShapes(const CoverageRecord& record, size_t from, size_t to, const std::vector<Rect>& pixels);
