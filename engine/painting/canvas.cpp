@@ -2,6 +2,7 @@
 
 #include "engine/painting/blur.hpp"
 #include "engine/painting/cairo_support.hpp"
+#include "engine/painting/coverage_drawing.hpp"
 #include "engine/painting/coverage_record.hpp"
 #include "engine/painting/image.hpp"
 #include "engine/painting/path_culling.hpp"
@@ -13,10 +14,8 @@
 #include <cairo.h>
 
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <cmath>
-#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -25,42 +24,6 @@
 namespace inkvane {
 
 namespace {
-
-// Zeroed bytes that a shape's coverage is rasterised into, kept zero between shapes (what a shape covered is cleared
-// once it is read), so that a shape costs what it covers rather than its box: a line across the window has a large
-// box and covers little of it. Large ones go back to the system when the drawing that needed them is done.
-class CoverageScratch {
-public:
-    static CoverageScratch& forThisThread()
-    {
-        thread_local CoverageScratch scratch;
-        return scratch;
-    }
-    // Null when the memory cannot be had.
-    uint8_t* zeroed(size_t bytes)
-    {
-        if (bytes > m_size) {
-            m_memory.reset(static_cast<uint8_t*>(std::calloc(bytes, 1)));
-            m_size = m_memory ? bytes : 0;
-        }
-        return m_memory.get();
-    }
-    void releaseLarge()
-    {
-        if (m_size > kKept) {
-            m_memory.reset();
-            m_size = 0;
-        }
-    }
-
-private:
-    static constexpr size_t kKept = 1 << 20;
-    struct Free {
-        void operator()(uint8_t* p) const { std::free(p); }
-    };
-    std::unique_ptr<uint8_t, Free> m_memory;
-    size_t m_size = 0;
-};
 
 // A shape's inputs followed by those of its drawing, in one allocation: the key of a kept layer or coverage.
 std::vector<double> withInputs(const std::vector<double>& shape, std::initializer_list<double> drawing)
@@ -71,42 +34,6 @@ std::vector<double> withInputs(const std::vector<double>& shape, std::initialize
     inputs.insert(inputs.end(), drawing);
     return inputs;
 }
-
-// Blends one kept shape onto the rows of an ARGB32 target whose first pixel is the device pixel (dx, dy), within the
-// device boxes (as forEachRun takes them), as drawing the shape there did.
-void blendRecordedShape(const CoverageRecord& record, size_t shape, cairo_surface_t* target, int dx, int dy,
-    const std::vector<CoverageRecord::Box>& within)
-{
-    auto* pixels = cairo_image_surface_get_data(target);
-    const int stride = cairo_image_surface_get_stride(target);
-    const Color color = record.color(shape);
-    const bool opaque = color.alpha() == 255;
-    const uint32_t pixel = opaque ? color.value : pixelOf(color);
-    // A stretch of one coverage is blended from a row of it.
-    thread_local std::array<uint8_t, 256> sameKept {};
-    std::array<uint8_t, 256>& same = sameKept;
-    record.forEachRun(shape, within, [&](int y, const CoverageRecord::Run& run) {
-        auto* line = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(y - dy) * stride) - dx;
-        auto blend = [&](const uint8_t* cover, int x0, int x1) {
-            if (opaque)
-                blendOpaqueRow(cover, line, x0, x1, pixel);
-            else
-                blendThroughRow(cover, line, x0, x1, pixel);
-        };
-        if (run.cover) {
-            blend(run.cover, run.x, run.x + run.count);
-            return;
-        }
-        if (opaque && run.value == 255) {
-            std::fill_n(line + run.x, run.count, pixel);
-            return;
-        }
-        same.fill(run.value);
-        for (int x = run.x; x < run.x + run.count; x += static_cast<int>(same.size()))
-            blend(same.data(), x, std::min(x + static_cast<int>(same.size()), run.x + run.count));
-    });
-}
-
 
 }
 
@@ -540,36 +467,12 @@ void Canvas::drawKeepingCoverage(const Paint& paint, const std::function<void(ca
         return;
     }
     m_usedCoverageScratch = true;
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_A8, width, height, stride);
-    cairo_surface_set_device_offset(surface, -left, -top);
-    cairo_t* cr = cairo_create(surface);
     cairo_matrix_t m;
     cairo_get_matrix(m_cr, &m);
-    cairo_set_matrix(cr, &m);
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-    emit(cr);
-    strokeOrFill(cr, paint);
-    cairo_destroy(cr);
-    cairo_surface_finish(surface);
-    cairo_surface_destroy(surface);
-
-    // Only the tiles of the shape's ink can be covered: read them, then clear them for the next shape.
     const CoverageRecord::Box box { static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
         static_cast<int>(bottom) };
-    std::vector<CoverageRecord::Box> within;
-    for (const Rect& r : ink.runs()) {
-        const CoverageRecord::Box b { std::max(static_cast<int>(r.left), box.left),
-            std::max(static_cast<int>(r.top), box.top), std::min(static_cast<int>(r.right), box.right),
-            std::min(static_cast<int>(r.bottom), box.bottom) };
-        if (b.left < b.right && b.top < b.bottom)
-            within.push_back(b);
-    }
     const size_t shapes = m_coverage->shapeCount();
-    m_coverage->addShape(paint.color, box, pixels, stride, within);
-    for (const auto& b : within)
-        for (int y = b.top; y < b.bottom; ++y)
-            std::memset(pixels + static_cast<size_t>(y - box.top) * stride + (b.left - box.left), 0,
-                static_cast<size_t>(b.right - b.left));
+    keepCoverage(*m_coverage, paint, m, emit, ink, box, pixels, stride);
     drawRecordedShapes(*m_coverage, shapes, m_coverage->shapeCount(), { Rect::fromLTRB(left, top, right, bottom) });
 }
 

@@ -1,0 +1,101 @@
+#include "engine/painting/coverage_drawing.hpp"
+
+#include "engine/painting/cairo_support.hpp"
+#include "engine/painting/pixel_blends.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+namespace inkvane {
+
+CoverageScratch& CoverageScratch::forThisThread()
+{
+    thread_local CoverageScratch scratch;
+    return scratch;
+}
+
+uint8_t* CoverageScratch::zeroed(size_t bytes)
+{
+    if (bytes > m_size) {
+        m_memory.reset(static_cast<uint8_t*>(std::calloc(bytes, 1)));
+        m_size = m_memory ? bytes : 0;
+    }
+    return m_memory.get();
+}
+
+void CoverageScratch::releaseLarge()
+{
+    if (m_size > kKept) {
+        m_memory.reset();
+        m_size = 0;
+    }
+}
+
+void keepCoverage(CoverageRecord& record, const Paint& paint, const cairo_matrix_t& m,
+    const std::function<void(cairo_t*)>& emit, const InkCover& ink, CoverageRecord::Box box, uint8_t* pixels,
+    int stride)
+{
+    const int width = box.right - box.left, height = box.bottom - box.top;
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_A8, width, height, stride);
+    cairo_surface_set_device_offset(surface, -box.left, -box.top);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_matrix(cr, &m);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    emit(cr);
+    strokeOrFill(cr, paint);
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    cairo_surface_destroy(surface);
+
+    // Only the tiles of the shape's ink can be covered: read them, then clear them for the next shape.
+    std::vector<CoverageRecord::Box> within;
+    for (const Rect& r : ink.runs()) {
+        const CoverageRecord::Box b { std::max(static_cast<int>(r.left), box.left),
+            std::max(static_cast<int>(r.top), box.top), std::min(static_cast<int>(r.right), box.right),
+            std::min(static_cast<int>(r.bottom), box.bottom) };
+        if (b.left < b.right && b.top < b.bottom)
+            within.push_back(b);
+    }
+    record.addShape(paint.color, box, pixels, stride, within);
+    for (const auto& b : within)
+        for (int y = b.top; y < b.bottom; ++y)
+            std::memset(pixels + static_cast<size_t>(y - box.top) * stride + (b.left - box.left), 0,
+                static_cast<size_t>(b.right - b.left));
+}
+
+void blendRecordedShape(const CoverageRecord& record, size_t shape, cairo_surface_t* target, int dx, int dy,
+    const std::vector<CoverageRecord::Box>& within)
+{
+    auto* pixels = cairo_image_surface_get_data(target);
+    const int stride = cairo_image_surface_get_stride(target);
+    const Color color = record.color(shape);
+    const bool opaque = color.alpha() == 255;
+    const uint32_t pixel = opaque ? color.value : pixelOf(color);
+    // A stretch of one coverage is blended from a row of it.
+    thread_local std::array<uint8_t, 256> sameKept {};
+    std::array<uint8_t, 256>& same = sameKept;
+    record.forEachRun(shape, within, [&](int y, const CoverageRecord::Run& run) {
+        auto* line = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(y - dy) * stride) - dx;
+        auto blend = [&](const uint8_t* cover, int x0, int x1) {
+            if (opaque)
+                blendOpaqueRow(cover, line, x0, x1, pixel);
+            else
+                blendThroughRow(cover, line, x0, x1, pixel);
+        };
+        if (run.cover) {
+            blend(run.cover, run.x, run.x + run.count);
+            return;
+        }
+        if (opaque && run.value == 255) {
+            std::fill_n(line + run.x, run.count, pixel);
+            return;
+        }
+        same.fill(run.value);
+        for (int x = run.x; x < run.x + run.count; x += static_cast<int>(same.size()))
+            blend(same.data(), x, std::min(x + static_cast<int>(same.size()), run.x + run.count));
+    });
+}
+
+}
