@@ -97,13 +97,12 @@ Canvas::Canvas(Surface& target)
 Canvas::Canvas(Surface& target, DevicePart device)
     : m_target(target)
     , m_device(device)
-    , m_cr(nullptr)
 {
     // A whole-pixel offset places every shape where it lies on the whole device, rasterised the same.
     cairo_surface_set_device_offset(target.m_surface, -device.x, -device.y);
-    m_cr = cairo_create(target.m_surface); // a deferred clear waits for the first drawing
-    cairo_set_fill_rule(m_cr, CAIRO_FILL_RULE_WINDING);
-    cairo_set_antialias(m_cr, CAIRO_ANTIALIAS_DEFAULT);
+    m_cr.reset(cairo_create(target.m_surface)); // a deferred clear waits for the first drawing
+    cairo_set_fill_rule(m_cr.get(), CAIRO_FILL_RULE_WINDING);
+    cairo_set_antialias(m_cr.get(), CAIRO_ANTIALIAS_DEFAULT);
 }
 
 void Canvas::setRegionOfInterest(Rect r)
@@ -115,31 +114,30 @@ void Canvas::setRegionOfInterest(Rect r)
 
 Canvas::~Canvas()
 {
-    cairo_destroy(m_cr);
     if (m_usedCoverageScratch)
         CoverageScratch::forThisThread().releaseLarge();
 }
 
-void Canvas::save() { cairo_save(m_cr); }
+void Canvas::save() { cairo_save(m_cr.get()); }
 void Canvas::restore()
 {
-    cairo_restore(m_cr);
+    cairo_restore(m_cr.get());
     m_clipCutsNothing.reset();
 }
-void Canvas::translate(double dx, double dy) { cairo_translate(m_cr, dx, dy); }
-void Canvas::scale(double sx, double sy) { cairo_scale(m_cr, sx, sy); }
+void Canvas::translate(double dx, double dy) { cairo_translate(m_cr.get(), dx, dy); }
+void Canvas::scale(double sx, double sy) { cairo_scale(m_cr.get(), sx, sy); }
 
 Transform Canvas::transform() const
 {
     cairo_matrix_t m;
-    cairo_get_matrix(m_cr, &m);
+    cairo_get_matrix(m_cr.get(), &m);
     return { m.xx, m.yx, m.xy, m.yy, m.x0, m.y0 };
 }
 
 void Canvas::setTransform(const Transform& t)
 {
     cairo_matrix_t m { t.xx, t.yx, t.xy, t.yy, t.x0, t.y0 };
-    cairo_set_matrix(m_cr, &m);
+    cairo_set_matrix(m_cr.get(), &m);
 }
 
 cairo_t* Canvas::cairoContext() const
@@ -149,7 +147,7 @@ cairo_t* Canvas::cairoContext() const
     m_target.prepareForDrawing();
     // Whoever draws with the context may clip it.
     m_clipCutsNothing.reset();
-    return m_cr;
+    return m_cr.get();
 }
 
 bool Canvas::clipCoversTarget() const { return m_device.x == 0 && m_device.y == 0 && clipCutsNothing(); }
@@ -158,15 +156,14 @@ bool Canvas::clipCutsNothing() const
 {
     if (m_clipCutsNothing)
         return *m_clipCutsNothing;
-    cairo_save(m_cr);
-    cairo_identity_matrix(m_cr);
-    cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(m_cr);
-    cairo_restore(m_cr);
+    cairo_save(m_cr.get());
+    cairo_identity_matrix(m_cr.get());
+    const CairoRectangleList list(cairo_copy_clip_rectangle_list(m_cr.get()));
+    cairo_restore(m_cr.get());
     const cairo_rectangle_t* r = list->rectangles;
     const bool whole = list->status == CAIRO_STATUS_SUCCESS && list->num_rectangles == 1 && r->x <= m_device.x
         && r->y <= m_device.y && r->x + r->width >= m_device.x + m_target.width()
         && r->y + r->height >= m_device.y + m_target.height();
-    cairo_rectangle_list_destroy(list);
     m_clipCutsNothing = whole;
     return whole;
 }
@@ -199,16 +196,16 @@ void Canvas::drawSurface(const Surface& layer)
         blendOver(layer.cairoSurface(), m_target.m_surface, -m_device.x, -m_device.y, within);
         return;
     }
-    cairo_save(m_cr);
-    cairo_identity_matrix(m_cr);
-    cairo_set_source_surface(m_cr, layer.cairoSurface(), 0, 0);
+    cairo_save(m_cr.get());
+    cairo_identity_matrix(m_cr.get());
+    cairo_set_source_surface(m_cr.get(), layer.cairoSurface(), 0, 0);
     if (m_interest) {
         // Pixel for pixel: compositing only where the pixels matter gives them as compositing everything does.
-        cairo_rectangle(m_cr, m_interest->left, m_interest->top, m_interest->width(), m_interest->height());
-        cairo_clip(m_cr);
+        cairo_rectangle(m_cr.get(), m_interest->left, m_interest->top, m_interest->width(), m_interest->height());
+        cairo_clip(m_cr.get());
     }
-    cairo_paint(m_cr);
-    cairo_restore(m_cr);
+    cairo_paint(m_cr.get());
+    cairo_restore(m_cr.get());
 }
 
 void Canvas::clearRect(const Rect& r)
@@ -217,28 +214,28 @@ void Canvas::clearRect(const Rect& r)
         m_coverage->markIncomplete();
     recordInk(r);
     m_target.prepareForDrawing();
-    cairo_save(m_cr);
-    cairo_set_operator(m_cr, CAIRO_OPERATOR_CLEAR);
-    cairo_new_path(m_cr);
-    cairo_rectangle(m_cr, r.left, r.top, r.width(), r.height());
-    cairo_fill(m_cr);
-    cairo_restore(m_cr);
+    cairo_save(m_cr.get());
+    cairo_set_operator(m_cr.get(), CAIRO_OPERATOR_CLEAR);
+    cairo_new_path(m_cr.get());
+    cairo_rectangle(m_cr.get(), r.left, r.top, r.width(), r.height());
+    cairo_fill(m_cr.get());
+    cairo_restore(m_cr.get());
 }
 
 void Canvas::clipRect(const Rect& r)
 {
-    cairo_new_path(m_cr);
-    cairo_rectangle(m_cr, r.left, r.top, r.width(), r.height());
-    cairo_clip(m_cr);
+    cairo_new_path(m_cr.get());
+    cairo_rectangle(m_cr.get(), r.left, r.top, r.width(), r.height());
+    cairo_clip(m_cr.get());
     m_clipCutsNothing.reset();
 }
 
 void Canvas::clipPath(const Path& path)
 {
-    cairo_new_path(m_cr);
-    appendPathToCairo(m_cr, path);
-    cairo_set_fill_rule(m_cr, CAIRO_FILL_RULE_WINDING);
-    cairo_clip(m_cr);
+    cairo_new_path(m_cr.get());
+    appendPathToCairo(m_cr.get(), path);
+    cairo_set_fill_rule(m_cr.get(), CAIRO_FILL_RULE_WINDING);
+    cairo_clip(m_cr.get());
     m_clipCutsNothing.reset();
 }
 
@@ -254,20 +251,20 @@ void Canvas::drawLayer(
         m_coverage->markIncomplete();
     m_target.prepareForDrawing();
     if (!(blurSigma > 0)) {
-        draw(m_cr);
+        draw(m_cr.get());
         return;
     }
     cairo_matrix_t m;
-    cairo_get_matrix(m_cr, &m);
+    cairo_get_matrix(m_cr.get(), &m);
     double deviceSigma = blurSigma * std::sqrt(std::abs(m.xx * m.yy - m.xy * m.yx));
     double pad = std::ceil(deviceSigma * 3) + 1;
     // The bounds in device space, grown by the blur's reach and cut to the clip.
-    const Rect device = deviceBox(m_cr, bounds);
+    const Rect device = deviceBox(m_cr.get(), bounds);
     const double x0 = device.left, y0 = device.top, x1 = device.right, y1 = device.bottom;
     double cx0, cy0, cx1, cy1;
-    cairo_clip_extents(m_cr, &cx0, &cy0, &cx1, &cy1);
-    cairo_user_to_device(m_cr, &cx0, &cy0);
-    cairo_user_to_device(m_cr, &cx1, &cy1);
+    cairo_clip_extents(m_cr.get(), &cx0, &cy0, &cx1, &cy1);
+    cairo_user_to_device(m_cr.get(), &cx0, &cy0);
+    cairo_user_to_device(m_cr.get(), &cx1, &cy1);
     int left = static_cast<int>(std::floor(std::max(x0 - pad, std::min(cx0, cx1) - pad)));
     int top = static_cast<int>(std::floor(std::max(y0 - pad, std::min(cy0, cy1) - pad)));
     int right = static_cast<int>(std::ceil(std::min(x1 + pad, std::max(cx0, cx1) + pad)));
@@ -295,11 +292,12 @@ void Canvas::drawLayer(
     }
     if (!blurred) {
         SurfaceRef layer = imageSurface(right - left, bottom - top);
-        cairo_t* lcr = cairo_create(layer.get());
-        cairo_set_matrix(lcr, &shifted);
-        cairo_set_fill_rule(lcr, CAIRO_FILL_RULE_WINDING);
-        draw(lcr);
-        cairo_destroy(lcr);
+        {
+            const CairoContext lcr(cairo_create(layer.get()));
+            cairo_set_matrix(lcr.get(), &shifted);
+            cairo_set_fill_rule(lcr.get(), CAIRO_FILL_RULE_WINDING);
+            draw(lcr.get());
+        }
         cairo_surface_flush(layer.get());
         if (shape) {
             gaussianBlur(layer.get(), deviceSigma);
@@ -317,11 +315,11 @@ void Canvas::drawLayer(
         blendOver(blurred.get(), m_target.m_surface, left - m_device.x, top - m_device.y);
         return;
     }
-    cairo_save(m_cr);
-    cairo_identity_matrix(m_cr);
-    cairo_set_source_surface(m_cr, blurred.get(), left, top);
-    cairo_paint(m_cr);
-    cairo_restore(m_cr);
+    cairo_save(m_cr.get());
+    cairo_identity_matrix(m_cr.get());
+    cairo_set_source_surface(m_cr.get(), blurred.get(), left, top);
+    cairo_paint(m_cr.get());
+    cairo_restore(m_cr.get());
 }
 
 void Canvas::drawShape(const Paint& paint, const std::function<void(cairo_t*)>& emit,
@@ -344,8 +342,8 @@ void Canvas::drawShape(const Paint& paint, const std::function<void(cairo_t*)>& 
             return;
         }
         if (m_ink)
-            recordPathInk(m_cr, paint, emit, *m_ink);
-        drawWith(emitDrawn ? *emitDrawn : emit)(m_cr);
+            recordPathInk(m_cr.get(), paint, emit, *m_ink);
+        drawWith(emitDrawn ? *emitDrawn : emit)(m_cr.get());
         return;
     }
     // A shape that reaches no further than known is blurred in a layer around that: the layer grows by whole
@@ -354,18 +352,18 @@ void Canvas::drawShape(const Paint& paint, const std::function<void(cairo_t*)>& 
     if (anchored && anchored->reach) {
         bounds = anchored->reach->shift(anchored->anchor);
     } else {
-        cairo_save(m_cr);
-        cairo_new_path(m_cr);
-        emit(m_cr);
+        cairo_save(m_cr.get());
+        cairo_new_path(m_cr.get());
+        emit(m_cr.get());
         double x0, y0, x1, y1;
         if (paint.style == PaintingStyle::stroke) {
-            applyStroke(m_cr, paint);
-            cairo_stroke_extents(m_cr, &x0, &y0, &x1, &y1);
+            applyStroke(m_cr.get(), paint);
+            cairo_stroke_extents(m_cr.get(), &x0, &y0, &x1, &y1);
         } else {
-            cairo_fill_extents(m_cr, &x0, &y0, &x1, &y1);
+            cairo_fill_extents(m_cr.get(), &x0, &y0, &x1, &y1);
         }
-        cairo_new_path(m_cr);
-        cairo_restore(m_cr);
+        cairo_new_path(m_cr.get());
+        cairo_restore(m_cr.get());
         bounds = Rect { x0, y0, x1, y1 };
     }
     if (!anchored) {
@@ -387,7 +385,7 @@ void Canvas::drawShape(const Paint& paint, const std::function<void(cairo_t*)>& 
 bool Canvas::drawCoverage(const Paint& paint, const AnchoredShape& shape)
 {
     cairo_matrix_t m;
-    cairo_get_matrix(m_cr, &m);
+    cairo_get_matrix(m_cr.get(), &m);
     double ax = shape.anchor.dx, ay = shape.anchor.dy;
     cairo_matrix_transform_point(&m, &ax, &ay);
     const double ix = std::floor(ax), iy = std::floor(ay);
@@ -416,12 +414,13 @@ bool Canvas::drawCoverage(const Paint& paint, const AnchoredShape& shape)
     SurfaceRef coverage = cache.find(inputs);
     if (!coverage) {
         coverage = imageSurface(static_cast<int>(right - left), static_cast<int>(bottom - top), CAIRO_FORMAT_A8);
-        cairo_t* cr = cairo_create(coverage.get());
-        cairo_set_matrix(cr, &placed);
-        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-        shape.emit(cr);
-        strokeOrFill(cr, paint);
-        cairo_destroy(cr);
+        {
+            const CairoContext cr(cairo_create(coverage.get()));
+            cairo_set_matrix(cr.get(), &placed);
+            cairo_set_fill_rule(cr.get(), CAIRO_FILL_RULE_WINDING);
+            shape.emit(cr.get());
+            strokeOrFill(cr.get(), paint);
+        }
         cairo_surface_flush(coverage.get());
         cache.keep(std::move(inputs), coverage);
     }
@@ -442,7 +441,7 @@ void Canvas::drawKeepingCoverage(const Paint& paint, const std::function<void(ca
     const std::function<void(cairo_t*)>& drawStraight)
 {
     InkCover ink(Rect::fromLTWH(0, 0, m_device.width, m_device.height));
-    const std::optional<Rect> extents = recordPathInk(m_cr, paint, emit, ink);
+    const std::optional<Rect> extents = recordPathInk(m_cr.get(), paint, emit, ink);
     if (m_ink)
         m_ink->merge(ink);
     if (!extents)
@@ -463,12 +462,12 @@ void Canvas::drawKeepingCoverage(const Paint& paint, const std::function<void(ca
     if (!clipCutsNothing()
         || !(pixels = scratch.zeroed(static_cast<size_t>(stride) * static_cast<size_t>(height)))) {
         m_coverage->markIncomplete();
-        drawStraight(m_cr);
+        drawStraight(m_cr.get());
         return;
     }
     m_usedCoverageScratch = true;
     cairo_matrix_t m;
-    cairo_get_matrix(m_cr, &m);
+    cairo_get_matrix(m_cr.get(), &m);
     const CoverageRecord::Box box { static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
         static_cast<int>(bottom) };
     const size_t shapes = m_coverage->shapeCount();
@@ -600,17 +599,17 @@ void Canvas::drawLongPath(const Paint& paint, RegionFill fill, size_t verbs, con
     };
     const bool cut = std::isfinite(box->left) && std::isfinite(box->right);
     if (cut)
-        cairo_save(m_cr);
+        cairo_save(m_cr.get());
     drawShape(paint, whole, &culled);
     if (cut)
-        cairo_restore(m_cr);
+        cairo_restore(m_cr.get());
 }
 
 std::optional<Rect> Canvas::drawnBox(RegionFill fill) const
 {
     double x0, y0, x1, y1;
-    cairo_clip_extents(m_cr, &x0, &y0, &x1, &y1);
-    Rect box = deviceBox(m_cr, Rect::fromLTRB(x0, y0, x1, y1));
+    cairo_clip_extents(m_cr.get(), &x0, &y0, &x1, &y1);
+    Rect box = deviceBox(m_cr.get(), Rect::fromLTRB(x0, y0, x1, y1));
     box = Rect::fromLTRB(-INFINITY, std::max(box.top, double(m_device.y)), INFINITY,
         std::min(box.bottom, double(m_device.y + m_target.height())));
     if (m_interest) {
@@ -681,7 +680,7 @@ void Canvas::drawRect(const Rect& r, const Paint& paint)
         const Rect drawn = m_interest.value_or(
             Rect::fromLTWH(m_device.x, m_device.y, m_target.width(), m_target.height()));
         // Anti-aliased edges reach into the pixel beside them.
-        const Rect box = deviceBox(m_cr, r).inflate(1);
+        const Rect box = deviceBox(m_cr.get(), r).inflate(1);
         if (box.right <= drawn.left || box.left >= drawn.right || box.bottom <= drawn.top || box.top >= drawn.bottom) {
             // As a drawing does, so that what is drawn next takes the same way through Cairo.
             m_target.prepareForDrawing();
@@ -702,7 +701,7 @@ void Canvas::recordInk(const Rect& r, double margin)
 {
     if (!m_ink || r.isEmpty())
         return;
-    const Rect device = deviceBox(m_cr, r).inflate(margin);
+    const Rect device = deviceBox(m_cr.get(), r).inflate(margin);
     recordDeviceInk(device.left, device.top, device.right, device.bottom);
 }
 
@@ -730,23 +729,22 @@ void Canvas::drawImageRect(const Image& image, const Rect& source, const Rect& d
     Rect dst = Rect::fromLTRB(destination.left + (src.left - source.left) * sx,
         destination.top + (src.top - source.top) * sy, destination.left + (src.right - source.left) * sx,
         destination.top + (src.bottom - source.top) * sy);
-    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image.cairoSurface());
+    const CairoPattern pattern(cairo_pattern_create_for_surface(image.cairoSurface()));
     cairo_matrix_t m;
     cairo_matrix_init_translate(&m, src.left, src.top);
     cairo_matrix_scale(&m, src.width() / dst.width(), src.height() / dst.height());
     cairo_matrix_translate(&m, -dst.left, -dst.top);
-    cairo_pattern_set_matrix(pattern, &m);
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_matrix(pattern.get(), &m);
+    cairo_pattern_set_filter(pattern.get(), CAIRO_FILTER_NEAREST);
+    cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_PAD);
     recordInk(dst);
-    cairo_save(m_cr);
-    cairo_new_path(m_cr);
-    cairo_rectangle(m_cr, dst.left, dst.top, dst.width(), dst.height());
-    cairo_clip(m_cr);
-    cairo_set_source(m_cr, pattern);
-    cairo_paint_with_alpha(m_cr, paint.color.opacity());
-    cairo_restore(m_cr);
-    cairo_pattern_destroy(pattern);
+    cairo_save(m_cr.get());
+    cairo_new_path(m_cr.get());
+    cairo_rectangle(m_cr.get(), dst.left, dst.top, dst.width(), dst.height());
+    cairo_clip(m_cr.get());
+    cairo_set_source(m_cr.get(), pattern.get());
+    cairo_paint_with_alpha(m_cr.get(), paint.color.opacity());
+    cairo_restore(m_cr.get());
 }
 
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/painting/cairo_handles.hpp"
 #include "engine/painting/coverage_record.hpp"
 #include "engine/painting/geometry.hpp"
 #include "engine/painting/ink_cover.hpp"
@@ -9,8 +10,6 @@
 #include <functional>
 #include <optional>
 #include <vector>
-
-typedef struct _cairo cairo_t;
 
 namespace inkvane {
 
@@ -149,7 +148,7 @@ private:
     Surface& m_target;
     DevicePart m_device;
     std::optional<Rect> m_interest;
-    cairo_t* m_cr;
+    CairoContext m_cr;
     InkCover* m_ink = nullptr;
     CoverageRecord* m_coverage = nullptr;
     bool m_usedCoverageScratch = false;

@@ -1,5 +1,6 @@
 #include "engine/painting/coverage_drawing.hpp"
 
+#include "engine/painting/cairo_handles.hpp"
 #include "engine/painting/cairo_support.hpp"
 #include "engine/painting/pixel_blends.hpp"
 
@@ -38,16 +39,19 @@ void keepCoverage(CoverageRecord& record, const Paint& paint, const cairo_matrix
     int stride)
 {
     const int width = box.right - box.left, height = box.bottom - box.top;
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_A8, width, height, stride);
-    cairo_surface_set_device_offset(surface, -box.left, -box.top);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_matrix(cr, &m);
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-    emit(cr);
-    strokeOrFill(cr, paint);
-    cairo_destroy(cr);
-    cairo_surface_finish(surface);
-    cairo_surface_destroy(surface);
+    {
+        const CairoSurface surface(
+            cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_A8, width, height, stride));
+        cairo_surface_set_device_offset(surface.get(), -box.left, -box.top);
+        {
+            const CairoContext cr(cairo_create(surface.get()));
+            cairo_set_matrix(cr.get(), &m);
+            cairo_set_fill_rule(cr.get(), CAIRO_FILL_RULE_WINDING);
+            emit(cr.get());
+            strokeOrFill(cr.get(), paint);
+        }
+        cairo_surface_finish(surface.get());
+    }
 
     // Only the tiles of the shape's ink can be covered: read them, then clear them for the next shape.
     std::vector<CoverageRecord::Box> within;

@@ -1,5 +1,6 @@
 #include "engine/painting/path_ink.hpp"
 
+#include "engine/painting/cairo_handles.hpp"
 #include "engine/painting/cairo_support.hpp"
 
 #include <cairo.h>
@@ -32,7 +33,7 @@ std::optional<Rect> recordPathInk(
             factor = std::max(factor, paint.strokeMiterLimit);
         reach += cairo_get_line_width(cr) / 2 * factor * stretch;
     }
-    cairo_path_t* flat = cairo_copy_path_flat(cr);
+    const CairoPath flat(cairo_copy_path_flat(cr));
     std::vector<InkCover::Edge> edges;
     Offset start, current;
     bool open = false;
@@ -79,7 +80,6 @@ std::optional<Rect> recordPathInk(
         }
     }
     closeSubpath();
-    cairo_path_destroy(flat);
     cairo_new_path(cr);
     cairo_restore(cr);
     if (extents)

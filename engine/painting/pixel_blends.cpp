@@ -1,5 +1,6 @@
 #include "engine/painting/pixel_blends.hpp"
 
+#include "engine/painting/cairo_handles.hpp"
 #include "engine/painting/canvas.hpp"
 
 #include <cairo.h>
@@ -257,15 +258,17 @@ uint32_t pixelOf(Color color)
     if (color == last)
         return lastPixel;
     uint32_t pixel = 0;
-    cairo_surface_t* one
-        = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(&pixel), CAIRO_FORMAT_ARGB32, 1, 1, 4);
-    cairo_t* cr = cairo_create(one);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    setSourceColor(cr, color);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_finish(one);
-    cairo_surface_destroy(one);
+    {
+        const CairoSurface one(cairo_image_surface_create_for_data(
+            reinterpret_cast<unsigned char*>(&pixel), CAIRO_FORMAT_ARGB32, 1, 1, 4));
+        {
+            const CairoContext cr(cairo_create(one.get()));
+            cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
+            setSourceColor(cr.get(), color);
+            cairo_paint(cr.get());
+        }
+        cairo_surface_finish(one.get());
+    }
     last = color;
     lastPixel = pixel;
     return pixel;

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -458,6 +459,30 @@ TEST(Canvas, ADrawingKeptAsCoverageIsDrawnAgainAsCairoDrawsIt)
     text.layout();
     text.paint(canvas, { 10, 10 });
     EXPECT_FALSE(record.complete());
+}
+
+// A layer whose drawing throws is let go with its context: nothing holds them but the caller's own references, and
+// the canvas draws on.
+TEST(Canvas, ALayerWhoseDrawingThrowsIsReleased)
+{
+    Surface surface(40, 40);
+    Canvas canvas(surface);
+    cairo_t* held = nullptr;
+    EXPECT_THROW(canvas.drawLayer(2, Rect::fromLTWH(10, 10, 20, 20),
+                     [&](cairo_t* cr) {
+                         held = cairo_reference(cr);
+                         throw std::runtime_error("drawing failed");
+                     }),
+        std::runtime_error);
+    ASSERT_NE(held, nullptr);
+    cairo_surface_t* layer = cairo_surface_reference(cairo_get_target(held));
+    EXPECT_EQ(cairo_get_reference_count(held), 1u);
+    cairo_destroy(held);
+    EXPECT_EQ(cairo_surface_get_reference_count(layer), 1u);
+    cairo_surface_destroy(layer);
+
+    canvas.drawCircle({ 20, 20 }, 5, fill(Color(0xFF0000FF)));
+    EXPECT_EQ(surface.pixel(20, 20), Color(0xFF0000FF));
 }
 
 // A blurred shape's layer lands over the pixels beneath as Cairo composites it (OVER): over nothing, opaque colours
