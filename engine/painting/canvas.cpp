@@ -35,6 +35,44 @@ std::vector<double> withInputs(const std::vector<double>& shape, std::initialize
     return inputs;
 }
 
+// The device pixels of a layer for a blur of `deviceSigma` over `bounds` (user space): grown by the blur's reach and
+// cut to the clip; none when that leaves nothing or too much.
+std::optional<DevicePart> layerBox(cairo_t* cr, const Rect& bounds, double deviceSigma)
+{
+    double pad = std::ceil(deviceSigma * 3) + 1;
+    const Rect device = deviceBox(cr, bounds);
+    const double x0 = device.left, y0 = device.top, x1 = device.right, y1 = device.bottom;
+    double cx0, cy0, cx1, cy1;
+    cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
+    cairo_user_to_device(cr, &cx0, &cy0);
+    cairo_user_to_device(cr, &cx1, &cy1);
+    int left = static_cast<int>(std::floor(std::max(x0 - pad, std::min(cx0, cx1) - pad)));
+    int top = static_cast<int>(std::floor(std::max(y0 - pad, std::min(cy0, cy1) - pad)));
+    int right = static_cast<int>(std::ceil(std::min(x1 + pad, std::max(cx0, cx1) + pad)));
+    int bottom = static_cast<int>(std::ceil(std::min(y1 + pad, std::max(cy0, cy1) + pad)));
+    if (right <= left || bottom <= top || right - left > 32767 || bottom - top > 32767)
+        return std::nullopt;
+    return DevicePart { left, top, right - left, bottom - top };
+}
+
+// The box in user space that stroking or filling (as the paint says) the shape that `emit` makes covers.
+Rect shapeExtents(cairo_t* cr, const Paint& paint, const std::function<void(cairo_t*)>& emit)
+{
+    cairo_save(cr);
+    cairo_new_path(cr);
+    emit(cr);
+    double x0, y0, x1, y1;
+    if (paint.style == PaintingStyle::stroke) {
+        applyStroke(cr, paint);
+        cairo_stroke_extents(cr, &x0, &y0, &x1, &y1);
+    } else {
+        cairo_fill_extents(cr, &x0, &y0, &x1, &y1);
+    }
+    cairo_new_path(cr);
+    cairo_restore(cr);
+    return Rect { x0, y0, x1, y1 };
+}
+
 }
 
 void setSourceColor(cairo_t* cr, Color c)
@@ -256,70 +294,64 @@ void Canvas::drawLayer(
     }
     cairo_matrix_t m;
     cairo_get_matrix(m_cr.get(), &m);
-    double deviceSigma = blurSigma * std::sqrt(std::abs(m.xx * m.yy - m.xy * m.yx));
-    double pad = std::ceil(deviceSigma * 3) + 1;
-    // The bounds in device space, grown by the blur's reach and cut to the clip.
-    const Rect device = deviceBox(m_cr.get(), bounds);
-    const double x0 = device.left, y0 = device.top, x1 = device.right, y1 = device.bottom;
-    double cx0, cy0, cx1, cy1;
-    cairo_clip_extents(m_cr.get(), &cx0, &cy0, &cx1, &cy1);
-    cairo_user_to_device(m_cr.get(), &cx0, &cy0);
-    cairo_user_to_device(m_cr.get(), &cx1, &cy1);
-    int left = static_cast<int>(std::floor(std::max(x0 - pad, std::min(cx0, cx1) - pad)));
-    int top = static_cast<int>(std::floor(std::max(y0 - pad, std::min(cy0, cy1) - pad)));
-    int right = static_cast<int>(std::ceil(std::min(x1 + pad, std::max(cx0, cx1) + pad)));
-    int bottom = static_cast<int>(std::ceil(std::min(y1 + pad, std::max(cy0, cy1) + pad)));
-    if (right <= left || bottom <= top || right - left > 32767 || bottom - top > 32767)
+    const double deviceSigma = blurSigma * std::sqrt(std::abs(m.xx * m.yy - m.xy * m.yx));
+    const std::optional<DevicePart> box = layerBox(m_cr.get(), bounds, deviceSigma);
+    if (!box)
         return;
-    recordDeviceInk(left, top, right, bottom);
-
-    cairo_matrix_t shifted = m;
-    shifted.x0 -= left;
-    shifted.y0 -= top;
-    ShapeRasterCache& cache = ShapeRasterCache::forThisThread();
-    std::vector<double> inputs;
-    SurfaceRef blurred;
-    if (shape) {
-        // The shape is drawn about its anchor's place in the layer: a move by whole pixels keeps the inputs.
-        double ax = shape->anchor.dx, ay = shape->anchor.dy;
-        cairo_matrix_transform_point(&m, &ax, &ay);
-        shifted.x0 = ax - left;
-        shifted.y0 = ay - top;
-        inputs = withInputs(shape->inputs,
-            { deviceSigma, shifted.xx, shifted.yx, shifted.xy, shifted.yy, shifted.x0, shifted.y0,
-                double(right - left), double(bottom - top) });
-        blurred = cache.find(inputs);
-    }
-    if (!blurred) {
-        SurfaceRef layer = imageSurface(right - left, bottom - top);
-        {
-            const CairoContext lcr(cairo_create(layer.get()));
-            cairo_set_matrix(lcr.get(), &shifted);
-            cairo_set_fill_rule(lcr.get(), CAIRO_FILL_RULE_WINDING);
-            draw(lcr.get());
-        }
-        cairo_surface_flush(layer.get());
-        if (shape) {
-            gaussianBlur(layer.get(), deviceSigma);
-            cache.keep(std::move(inputs), layer);
-        } else if (!(blurred = cache.find(layer.get(), deviceSigma))) {
-            std::vector<uint8_t> drawn = ShapeRasterCache::drawn(layer.get());
-            gaussianBlur(layer.get(), deviceSigma);
-            cache.keep(deviceSigma, std::move(drawn), layer);
-        }
-        if (!blurred)
-            blurred = std::move(layer);
-    }
-
+    recordDeviceInk(box->x, box->y, box->x + box->width, box->y + box->height);
+    const SurfaceRef blurred = blurredLayer(*box, deviceSigma, draw, shape);
     if (clipCutsNothing()) {
-        blendOver(blurred.get(), m_target.m_surface, left - m_device.x, top - m_device.y);
+        blendOver(blurred.get(), m_target.m_surface, box->x - m_device.x, box->y - m_device.y);
         return;
     }
     cairo_save(m_cr.get());
     cairo_identity_matrix(m_cr.get());
-    cairo_set_source_surface(m_cr.get(), blurred.get(), left, top);
+    cairo_set_source_surface(m_cr.get(), blurred.get(), box->x, box->y);
     cairo_paint(m_cr.get());
     cairo_restore(m_cr.get());
+}
+
+SurfaceRef Canvas::blurredLayer(
+    DevicePart box, double deviceSigma, const std::function<void(cairo_t*)>& draw, const AnchoredShape* shape)
+{
+    cairo_matrix_t m;
+    cairo_get_matrix(m_cr.get(), &m);
+    cairo_matrix_t shifted = m;
+    shifted.x0 -= box.x;
+    shifted.y0 -= box.y;
+    ShapeRasterCache& cache = ShapeRasterCache::forThisThread();
+    std::vector<double> inputs;
+    if (shape) {
+        // The shape is drawn about its anchor's place in the layer: a move by whole pixels keeps the inputs.
+        double ax = shape->anchor.dx, ay = shape->anchor.dy;
+        cairo_matrix_transform_point(&m, &ax, &ay);
+        shifted.x0 = ax - box.x;
+        shifted.y0 = ay - box.y;
+        inputs = withInputs(shape->inputs,
+            { deviceSigma, shifted.xx, shifted.yx, shifted.xy, shifted.yy, shifted.x0, shifted.y0, double(box.width),
+                double(box.height) });
+        if (SurfaceRef blurred = cache.find(inputs))
+            return blurred;
+    }
+    SurfaceRef layer = imageSurface(box.width, box.height);
+    {
+        const CairoContext lcr(cairo_create(layer.get()));
+        cairo_set_matrix(lcr.get(), &shifted);
+        cairo_set_fill_rule(lcr.get(), CAIRO_FILL_RULE_WINDING);
+        draw(lcr.get());
+    }
+    cairo_surface_flush(layer.get());
+    if (shape) {
+        gaussianBlur(layer.get(), deviceSigma);
+        cache.keep(std::move(inputs), layer);
+    } else if (SurfaceRef blurred = cache.find(layer.get(), deviceSigma)) {
+        return blurred;
+    } else {
+        std::vector<uint8_t> drawn = ShapeRasterCache::drawn(layer.get());
+        gaussianBlur(layer.get(), deviceSigma);
+        cache.keep(deviceSigma, std::move(drawn), layer);
+    }
+    return layer;
 }
 
 void Canvas::drawShape(const Paint& paint, const std::function<void(cairo_t*)>& emit,
@@ -352,19 +384,7 @@ void Canvas::drawShape(const Paint& paint, const std::function<void(cairo_t*)>& 
     if (anchored && anchored->reach) {
         bounds = anchored->reach->shift(anchored->anchor);
     } else {
-        cairo_save(m_cr.get());
-        cairo_new_path(m_cr.get());
-        emit(m_cr.get());
-        double x0, y0, x1, y1;
-        if (paint.style == PaintingStyle::stroke) {
-            applyStroke(m_cr.get(), paint);
-            cairo_stroke_extents(m_cr.get(), &x0, &y0, &x1, &y1);
-        } else {
-            cairo_fill_extents(m_cr.get(), &x0, &y0, &x1, &y1);
-        }
-        cairo_new_path(m_cr.get());
-        cairo_restore(m_cr.get());
-        bounds = Rect { x0, y0, x1, y1 };
+        bounds = shapeExtents(m_cr.get(), paint, emit);
     }
     if (!anchored) {
         drawLayer(*paint.maskFilterBlurSigma, bounds, drawWith(emit), nullptr);

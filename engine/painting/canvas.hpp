@@ -8,6 +8,7 @@
 #include "engine/painting/path.hpp"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -133,6 +134,9 @@ private:
         const std::function<void(cairo_t*)>* emitDrawn = nullptr, const AnchoredShape* anchored = nullptr);
     void drawLayer(
         double blurSigma, const Rect& bounds, const std::function<void(cairo_t*)>& draw, const AnchoredShape* shape);
+    // The layer of the device's pixels `box` as `draw` draws it under the transform, blurred; or found again, kept.
+    std::shared_ptr<cairo_surface_t> blurredLayer(
+        DevicePart box, double deviceSigma, const std::function<void(cairo_t*)>& draw, const AnchoredShape* shape);
     // The device pixels that a fill must colour as the whole path does: the clip's rows within the target, and for
     // a fill within a sub-row only the region of interest, when there is one; none when there are none.
     std::optional<Rect> drawnBox(RegionFill fill) const;
