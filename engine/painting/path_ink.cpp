@@ -11,6 +11,27 @@
 
 namespace inkvane {
 
+namespace {
+
+// How far in device pixels stroking with the paint reaches from the path, with the stroke set on the context. The pen
+// is the circle of the line width in user space: in device space at most the matrix's largest stretch times its
+// radius. Square caps reach their corners, miters as far as the limit lets them.
+double strokeReach(cairo_t* cr, const Paint& paint)
+{
+    applyStroke(cr, paint);
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    const double a = m.xx * m.xx + m.xy * m.xy + m.yx * m.yx + m.yy * m.yy;
+    const double det = m.xx * m.yy - m.xy * m.yx;
+    const double stretch = std::sqrt((a + std::sqrt(std::max(0.0, a * a - 4 * det * det))) / 2);
+    double factor = paint.strokeCap == StrokeCap::square ? M_SQRT2 : 1.0;
+    if (paint.strokeJoin == StrokeJoin::miter)
+        factor = std::max(factor, paint.strokeMiterLimit);
+    return cairo_get_line_width(cr) / 2 * factor * stretch;
+}
+
+}
+
 std::optional<Rect> recordPathInk(
     cairo_t* cr, const Paint& paint, const std::function<void(cairo_t*)>& emit, InkCover& into)
 {
@@ -18,21 +39,7 @@ std::optional<Rect> recordPathInk(
     cairo_new_path(cr);
     emit(cr);
     const bool stroke = paint.style == PaintingStyle::stroke;
-    double reach = 1; // anti-aliasing
-    if (stroke) {
-        applyStroke(cr, paint);
-        // The pen is the circle of the line width in user space: in device space at most the matrix's largest
-        // stretch times its radius. Square caps reach their corners, miters as far as the limit lets them.
-        cairo_matrix_t m;
-        cairo_get_matrix(cr, &m);
-        const double a = m.xx * m.xx + m.xy * m.xy + m.yx * m.yx + m.yy * m.yy;
-        const double det = m.xx * m.yy - m.xy * m.yx;
-        const double stretch = std::sqrt((a + std::sqrt(std::max(0.0, a * a - 4 * det * det))) / 2);
-        double factor = paint.strokeCap == StrokeCap::square ? M_SQRT2 : 1.0;
-        if (paint.strokeJoin == StrokeJoin::miter)
-            factor = std::max(factor, paint.strokeMiterLimit);
-        reach += cairo_get_line_width(cr) / 2 * factor * stretch;
-    }
+    const double reach = 1 + (stroke ? strokeReach(cr, paint) : 0); // and a pixel of anti-aliasing
     const CairoPath flat(cairo_copy_path_flat(cr));
     std::vector<InkCover::Edge> edges;
     Offset start, current;
