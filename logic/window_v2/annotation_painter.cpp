@@ -98,129 +98,6 @@ struct AnnotationRasterCache::Key {
     friend bool operator==(const Key&, const Key&) = default;
 };
 
-// The stroke being drawn, as one paint draws it. It is changed in place while it is drawn, so its state is told by
-// what its shape is made of, not by the object alone.
-struct AnnotationRasterCache::ActiveStroke {
-    struct State {
-        const Stroke* stroke = nullptr;
-        size_t points = 0;
-        std::optional<Offset> last;
-        std::optional<Offset> startPosition;
-        std::optional<Offset> endPosition;
-        friend bool operator==(const State&, const State&) = default;
-    };
-    State state;
-    // Where it draws, in desktop points.
-    Rect bounds;
-    // A pen or highlighter outline, of which the smoothed path is made: the outliner's points, which stay valid
-    // until it outlines again, so only while this is the next stroke to paint.
-    OutlineParts outline;
-    bool filledOutline = false;
-    // What tells a later outline where it differs from this one once this one's points are gone: later outlines of
-    // the same run share the first `lead` and the last `trail` points, and `middle` keeps the ones between.
-    std::uint64_t run = 0;
-    size_t lead = 0;
-    size_t trail = 0;
-    size_t size = 0;
-    std::vector<PointVector> middle;
-
-    void takeOutline(OutlineParts parts, const StrokeOutliner& outliner)
-    {
-        outline = parts;
-        run = outliner.run();
-        size = parts.size();
-        lead = outliner.finalLead();
-        trail = outliner.finalTrail();
-        middle.reserve(size - lead - trail);
-        for (size_t i = lead; i < size - trail; ++i)
-            middle.push_back(parts[i]);
-    }
-
-    // This outline read through a later one of the same run, whose points at both ends are its own.
-    struct ReadThrough {
-        const ActiveStroke& earlier;
-        const OutlineParts& later;
-
-        size_t size() const { return earlier.size; }
-        const PointVector& operator[](size_t i) const
-        {
-            if (i < earlier.lead)
-                return later[i];
-            if (i >= earlier.size - earlier.trail)
-                return later[i - earlier.size + later.size()];
-            return earlier.middle[i - earlier.lead];
-        }
-    };
-
-    static State stateOf(const Stroke& s)
-    {
-        return { &s, s.points.size(), s.points.empty() ? std::nullopt : std::optional(s.points.back()), s.startPosition,
-            s.endPosition };
-    }
-};
-
-// The smoothed outline as two paths (see Canvas::drawPath): `out` along the outline's head, moving to its first point
-// and curving towards each later one, and `back`, the rest from the outline's end back to where `out` ends. Each
-// changes only at its end while the stroke is drawn: the head grows at its end, and the rest at the pen.
-struct AnnotationRasterCache::OutlinePaths {
-    Path out;
-    Path back;
-    // The outline they were made of: its run, how much of it later ones share, where its head ends, its size.
-    std::uint64_t run = 0;
-    size_t lead = 0;
-    size_t trail = 0;
-    size_t head = 0;
-    size_t size = 0;
-    bool atLastPoint = false;
-
-    // Brings the paths to the outline of `active`, rewriting only the curves whose points changed since the outline
-    // they were made of.
-    void update(const ActiveStroke& active, bool toLastPoint)
-    {
-        const OutlineParts& o = active.outline;
-        const size_t n = o.size(), h = o.head.size();
-        const bool sameRun = run == active.run && atLastPoint == toLastPoint && size > 0;
-        auto mid = [](const PointVector& p, const PointVector& q) {
-            return Offset { (p.x + q.x) / 2, (p.y + q.y) / 2 };
-        };
-        // Out: its first verb moves to the outline's first point, verb i curves through point i - 1 towards point i.
-        const size_t keptOut = sameRun ? std::min({ lead, head, h }) : 0;
-        out.truncate(keptOut);
-        if (keptOut == 0)
-            out.moveTo(o[0].x, o[0].y);
-        for (size_t i = std::max<size_t>(keptOut, 1); i < h; ++i) {
-            const Offset end = mid(o[i - 1], o[i]);
-            out.quadraticBezierTo(o[i - 1].x, o[i - 1].y, end.dx, end.dy);
-        }
-        // Back: a move to where the whole path ends (the last point, or the midpoint before it), then for r = 0, 1,
-        // ... the curve through the outline's point r + 1 from its end towards the midpoint of that and the point
-        // before it: curve r stays while the outline's last r + 3 points do.
-        const size_t first = toLastPoint ? 2 : 1;
-        const size_t keptBack = sameRun && trail >= 2 ? first + std::min({ trail - 2, size - head, n - h }) : 0;
-        back.truncate(keptBack);
-        if (keptBack == 0) {
-            const Offset last = mid(o[n - 2], o[n - 1]);
-            if (toLastPoint) {
-                back.moveTo(o[n - 1].x, o[n - 1].y);
-                back.lineTo(last.dx, last.dy);
-            } else {
-                back.moveTo(last.dx, last.dy);
-            }
-        }
-        for (size_t r = keptBack == 0 ? 0 : keptBack - first; r < n - h; ++r) {
-            const PointVector& c = o[n - 2 - r];
-            const Offset end = mid(o[n - 3 - r], c);
-            back.quadraticBezierTo(c.x, c.y, end.dx, end.dy);
-        }
-        run = active.run;
-        lead = active.lead;
-        trail = active.trail;
-        head = h;
-        size = n;
-        atLastPoint = toLastPoint;
-    }
-};
-
 AnnotationRasterCache::AnnotationRasterCache() = default;
 AnnotationRasterCache::~AnnotationRasterCache() = default;
 
@@ -238,7 +115,7 @@ void AnnotationRasterCache::clear()
     m_spareCoverage = {};
     m_left.clear();
     m_textEditMarker.reset();
-    m_outlinePaths.reset();
+    m_activeStroke.clearPaths();
 }
 
 void AnnotationRasterCache::keepLeft(StrokePtr stroke, InkCover ink, CoverageRecord coverage)
@@ -317,89 +194,13 @@ bool WindowV2AnnotationPainter::shouldRepaint(const CustomPainter& oldPainter) c
 
 namespace {
 
-// Cairo's curves and edges stay within this of their control points, anti-aliasing included.
-constexpr double kEdgeMargin = 2;
-
-template <typename Points> Rect boundsOf(const Points& points, size_t from, size_t to)
-{
-    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-    for (size_t i = from; i < to; ++i) {
-        x0 = std::min(x0, points[i].x);
-        y0 = std::min(y0, points[i].y);
-        x1 = std::max(x1, points[i].x);
-        y1 = std::max(y1, points[i].y);
-    }
-    return x0 > x1 ? Rect::zero() : Rect::fromLTRB(x0, y0, x1, y1);
-}
-
-bool sameValue(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
-
-// As operator== compares, but NaN is NaN: a stretch of equal points compares alike wherever the scan enters it.
-bool samePoint(const PointVector& a, const PointVector& b)
-{
-    return sameValue(a.x, b.x) && sameValue(a.y, b.y) && a.pressure.has_value() == b.pressure.has_value()
-        && (!a.pressure || sameValue(*a.pressure, *b.pressure));
-}
-
-// Each quadratic curve lies within its control point and the two outline points beside it, so a changed point moves
-// the curves within two points of it; the path closes back to its first point, so changes at either end take in
-// both ends. The first `lead` and the last `trail` points are known to be the same and are not compared.
-template <typename Before, typename After>
-std::optional<Rect> outlineChange(const Before& before, const After& after, size_t lead, size_t trail)
-{
-    const size_t shorter = std::min(before.size(), after.size());
-    size_t prefix = std::min(lead, shorter);
-    while (prefix < shorter && samePoint(before[prefix], after[prefix]))
-        ++prefix;
-    if (prefix == before.size() && prefix == after.size())
-        return std::nullopt;
-    size_t suffix = std::min(trail, shorter - prefix);
-    while (suffix < shorter - prefix
-        && samePoint(before[before.size() - 1 - suffix], after[after.size() - 1 - suffix]))
-        ++suffix;
-    std::optional<Rect> region;
-    auto add = [&](const auto& points) {
-        const size_t n = points.size();
-        const size_t from = prefix >= 2 ? prefix - 2 : 0, to = std::min(n, n - suffix + 2);
-        Rect r = boundsOf(points, from, to);
-        if (from < 2 || to + 2 > n)
-            r = r.expandToInclude(boundsOf(points, 0, std::min<size_t>(n, 2)))
-                    .expandToInclude(boundsOf(points, n >= 2 ? n - 2 : 0, n));
-        region = region ? region->expandToInclude(r) : r;
-    };
-    add(before);
-    add(after);
-    return region->inflate(kEdgeMargin);
-}
-
 // Whether the pointer held is to the object, and not to another made where an earlier one was.
 template <typename T> bool sameObject(const std::weak_ptr<const T>& held, const std::shared_ptr<const T>& object)
 {
     return !held.expired() && !held.owner_before(object) && !object.owner_before(held);
 }
 
-// Brings the copy of the stroke's points that the outliner reads up to date and tells how many of them it had
-// already. A stroke changes only at its end while it is drawn: points are added, or the last one moves.
-size_t syncOutlinerInput(
-    std::vector<PointVector>& input, std::weak_ptr<const Stroke>& copied, const std::shared_ptr<const Stroke>& stroke)
-{
-    const bool same = sameObject(copied, stroke);
-    size_t kept = same ? std::min(input.size(), stroke->points.size()) : 0;
-    if (kept > 0 && !samePoint(input[kept - 1], stroke->pointVector(kept - 1)))
-        --kept;
-    input.resize(kept);
-    for (size_t i = kept; i < stroke->points.size(); ++i)
-        input.push_back(stroke->pointVector(i));
-    copied = stroke;
-    return kept;
-}
-
 } // namespace
-
-std::optional<Rect> outlineChange(const std::vector<PointVector>& before, const std::vector<PointVector>& after)
-{
-    return outlineChange(before, after, 0, 0);
-}
 
 namespace {
 
@@ -429,90 +230,17 @@ bool mergeById(const PaintedStrokes& before, const PaintedStrokes& now, Left&& l
     return true;
 }
 
-// Where the stroke being drawn may draw, in desktop points, from the bounds of its points (grown by its width):
-// arrowheads reach past the ends, a star half its rectangle's width above and below its centre, mitered borders two
-// widths, a text box's hover outline 6. (Stored strokes are measured by their recorded ink instead.)
-Rect reachOf(const Stroke& s, const Rect& bounds)
-{
-    const double w = s.width;
-    // A one-point stroke gets a second point 1 away, and edges anti-alias 1 more.
-    constexpr double kMargin = 3;
-    if (s.tool == Tools::shapes && s.startPosition && s.endPosition) {
-        Rect box = Rect::fromPoints(*s.startPosition, *s.endPosition);
-        return box.expandToInclude(Rect::fromCircle(box.center(), box.width() / 2)).inflate(2 * w + kMargin);
-    }
-    switch (s.tool) {
-    case Tools::arrows:
-        return bounds.inflate(WindowV2AnnotationPainter::arrowheadSize(w) + kMargin);
-    case Tools::text:
-        return bounds.inflate(6 + kMargin);
-    default:
-        // A dashed outline is stroked around the edge of the filled one.
-        return bounds.inflate(w + kMargin);
-    }
-}
-
 } // namespace
-
-const AnnotationRasterCache::ActiveStroke* WindowV2AnnotationPainter::nextActive() const
-{
-    if (!m_fields.activeStroke || !m_fields.rasterCache)
-        return nullptr;
-    using Active = AnnotationRasterCache::ActiveStroke;
-    AnnotationRasterCache& cache = *m_fields.rasterCache;
-    const Stroke& stroke = *m_fields.activeStroke;
-    if (cache.m_next && cache.m_next->state == Active::stateOf(stroke))
-        return cache.m_next.get();
-    auto next = std::make_unique<Active>();
-    next->state = Active::stateOf(stroke);
-    const bool outlined = !(stroke.tool == Tools::shapes && stroke.startPosition && stroke.endPosition)
-        && !stroke.points.empty()
-        && (stroke.tool == Tools::hightlight
-            || (stroke.tool != Tools::line && stroke.tool != Tools::shapes && stroke.tool != Tools::arrows
-                && stroke.tool != Tools::text));
-    if (outlined) {
-        const size_t unchanged = syncOutlinerInput(cache.m_input, cache.m_inputStroke, m_fields.activeStroke);
-        StrokeOutliner& outliner = cache.m_outliner;
-        next->takeOutline(
-            outliner.outline(cache.m_input, unchanged, m_fields.strokeOptions.copyWith(stroke.width)), outliner);
-        next->filledOutline = stroke.tool == Tools::hightlight || stroke.strokePattern != StrokePattern::dashed;
-    }
-    // The outliner keeps the box of a filled outline as it grows; a pen move compares the outlines instead.
-    next->bounds = next->filledOutline ? cache.m_outliner.bounds().inflate(kEdgeMargin)
-                                       : reachOf(stroke, stroke.bounds());
-    cache.m_next = std::move(next);
-    return cache.m_next.get();
-}
 
 OutlineParts WindowV2AnnotationPainter::outlinePoints(const Stroke& stroke, std::vector<PointVector>& whole) const
 {
-    if (m_fields.activeStroke.get() == &stroke)
-        if (const auto* active = nextActive(); active && !active->outline.empty())
-            return active->outline;
+    if (m_fields.activeStroke.get() == &stroke && m_fields.rasterCache)
+        if (const OutlineParts kept
+            = m_fields.rasterCache->activeStroke().points(m_fields.activeStroke, m_fields.strokeOptions);
+            !kept.empty())
+            return kept;
     whole = getStroke(stroke.pointVectors(), m_fields.strokeOptions.copyWith(stroke.width));
     return { whole, {} };
-}
-
-// The region between the active stroke as the last paint drew it and as this painter draws it.
-std::optional<Rect> WindowV2AnnotationPainter::activeStrokeChange() const
-{
-    const AnnotationRasterCache::ActiveStroke* before = m_fields.rasterCache->m_painted.get();
-    const AnnotationRasterCache::ActiveStroke* after = nextActive();
-    if (before && after && before->state.stroke == after->state.stroke && before->filledOutline
-        && after->filledOutline) {
-        // The outline painted last is known in full when it shares nothing with later ones: then it is its middle.
-        const bool sameRun = before->run == after->run;
-        if (sameRun || (before->lead == 0 && before->trail == 0))
-            return outlineChange(AnnotationRasterCache::ActiveStroke::ReadThrough { *before, after->outline },
-                after->outline, sameRun ? before->lead : 0, sameRun ? before->trail : 0);
-    }
-    if (before && after && before->state == after->state)
-        return std::nullopt;
-    std::optional<Rect> region;
-    for (const auto* shape : { before, after })
-        if (shape)
-            region = region ? region->expandToInclude(shape->bounds) : shape->bounds;
-    return region;
 }
 
 std::optional<Rect> WindowV2AnnotationPainter::repaintRegion(const CustomPainter& oldPainter, Size) const
@@ -591,7 +319,7 @@ std::optional<Rect> WindowV2AnnotationPainter::repaintRegion(const CustomPainter
             for (const auto& entry : *list)
                 if (entry.stroke && (entry.id == f.textEditMarker || entry.id == o.textEditMarker))
                     addInk(measureInk(cache, *entry.stroke, true)); // the outline only adds ink
-    add(activeStrokeChange());
+    add(f.rasterCache->activeStroke().change(f.activeStroke, f.strokeOptions));
     return region ? region->shift(-f.windowOrigin) : Rect::zero();
 }
 
@@ -610,14 +338,8 @@ void WindowV2AnnotationPainter::paint(Canvas& canvas, Size size) const
     if (m_fields.activeStroke)
         drawStroke(canvas, *m_fields.activeStroke, false);
     canvas.restore();
-    if (m_fields.rasterCache) {
-        AnnotationRasterCache& cache = *m_fields.rasterCache;
-        cache.m_painted.reset();
-        if (nextActive())
-            cache.m_painted = std::move(cache.m_next);
-        else
-            cache.m_outlinePaths.reset();
-    }
+    if (m_fields.rasterCache)
+        m_fields.rasterCache->activeStroke().painted(m_fields.activeStroke, m_fields.strokeOptions);
 }
 
 void WindowV2AnnotationPainter::drawStrokes(
@@ -975,14 +697,10 @@ bool WindowV2AnnotationPainter::fillActiveOutline(Canvas& canvas, const Stroke& 
 {
     if (&stroke != m_fields.activeStroke.get() || !m_fields.rasterCache)
         return false;
-    const auto* active = nextActive();
-    // The paths meet at the midpoint before the head's last point.
-    if (!active || !active->filledOutline || active->outline.head.size() < 2)
-        return false;
-    auto& paths = m_fields.rasterCache->m_outlinePaths;
+    const std::optional<SmoothedOutline> paths
+        = m_fields.rasterCache->activeStroke().filledPaths(m_fields.activeStroke, m_fields.strokeOptions, end);
     if (!paths)
-        paths = std::make_unique<AnnotationRasterCache::OutlinePaths>();
-    paths->update(*active, end == OutlineEnd::atLastPoint);
+        return false;
     canvas.drawPath(paths->out, paths->back, filled(stroke.color), regionFill(stroke));
     return true;
 }

@@ -9,6 +9,7 @@
 #include "logic/models/stroke.hpp"
 #include "logic/models/stroke_store.hpp"
 #include "logic/models/tool_options.hpp"
+#include "logic/window_v2/active_stroke_outline.hpp"
 #include "stroke_outline/src/get_stroke.hpp"
 #include "stroke_outline/src/stroke_options.hpp"
 
@@ -25,11 +26,6 @@ class WindowV2State;
 
 // The stored strokes as the painter gets them: ids with their strokes, in painting order.
 using PaintedStrokes = std::vector<StrokeMap::Entry>;
-
-// Where the smoothed path through one outline differs from the path through the other (in the outlines'
-// coordinates, with the reach of Cairo's edges beside it); none where they are the same. A point with a coordinate
-// that is not a number is the same as one with the same coordinates.
-std::optional<Rect> outlineChange(const std::vector<PointVector>& before, const std::vector<PointVector>& after);
 
 // A raster of an overlay window's stored strokes, kept by the window between paints. Stored strokes never change,
 // so the raster stays valid while the same stroke objects are painted in the same order with the same window
@@ -51,12 +47,11 @@ public:
     int rebuildCount() const { return m_rebuilds; }
     int regionRedrawCount() const { return m_regionRedraws; }
     int64_t strokesDrawn() const { return m_strokesDrawn; }
+    ActiveStrokeOutline& activeStroke() { return m_activeStroke; }
 
 private:
     friend class WindowV2AnnotationPainter;
     struct Key;
-    struct ActiveStroke;
-    struct OutlinePaths;
 
     std::unique_ptr<Surface> m_layer;
     // Where the strokes under a change are drawn again, kept transparent between the changes of a run of erases,
@@ -90,16 +85,7 @@ private:
     bool takeLeft(const Stroke* stroke, InkCover& ink, CoverageRecord* coverage);
     // The hovered text box when the raster was drawn.
     std::optional<StrokeId> m_textEditMarker;
-    // The stroke being drawn as the last paint drew it, and as the next one will, for the region between them.
-    std::unique_ptr<ActiveStroke> m_painted;
-    std::unique_ptr<ActiveStroke> m_next;
-    // The smoothed outline of the stroke being drawn as the last paint filled it, edited where the outline changed.
-    std::unique_ptr<OutlinePaths> m_outlinePaths;
-    // The outline of the stroke being drawn, redone only where its new points change it, from the stroke's points
-    // as it reads them: copied as they are added.
-    StrokeOutliner m_outliner;
-    std::vector<PointVector> m_input;
-    std::weak_ptr<const Stroke> m_inputStroke;
+    ActiveStrokeOutline m_activeStroke;
     int m_rebuilds = 0;
     int m_regionRedraws = 0;
     int64_t m_strokesDrawn = 0;
@@ -158,17 +144,13 @@ private:
     void drawStroke(Canvas& canvas, const Stroke& stroke, bool hovered) const;
     // The smoothed outline of a pen or highlighter stroke; none when the outline is empty. The smoothing stops short
     // of the last outline point; the highlighter's outline adds a segment to it.
-    enum class OutlineEnd { beforeLastPoint, atLastPoint };
     std::optional<Path> outlinePath(const Stroke& stroke, OutlineEnd end) const;
-    // Fills the smoothed outline of the stroke being drawn from the paths kept in the raster cache, brought up to its
-    // outline where that changed; false, drawing nothing, where they cannot serve.
+    // Fills the smoothed outline of the stroke being drawn from the paths the raster cache keeps; false, drawing
+    // nothing, where they cannot serve.
     bool fillActiveOutline(Canvas& canvas, const Stroke& stroke, OutlineEnd end) const;
     // The outline points of a pen or highlighter stroke: the active stroke's are the outliner's, computed once per
     // paint; others are computed into `whole`.
     OutlineParts outlinePoints(const Stroke& stroke, std::vector<PointVector>& whole) const;
-    // The active stroke as this painter draws it, noted in the raster cache for the next paint.
-    const AnnotationRasterCache::ActiveStroke* nextActive() const;
-    std::optional<Rect> activeStrokeChange() const;
     Canvas::RegionFill regionFill(const Stroke& stroke) const;
     void drawFreehand(Canvas& canvas, const Stroke& stroke) const;
     void drawHighlight(Canvas& canvas, const Stroke& stroke) const;
