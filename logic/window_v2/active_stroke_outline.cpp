@@ -1,6 +1,6 @@
 #include "logic/window_v2/active_stroke_outline.hpp"
 
-#include "logic/window_v2/annotation_painter.hpp"
+#include "logic/window_v2/stroke_painter.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -100,7 +100,7 @@ Rect reachOf(const Stroke& s, const Rect& bounds)
     }
     switch (s.tool) {
     case Tools::arrows:
-        return bounds.inflate(WindowV2AnnotationPainter::arrowheadSize(w) + kMargin);
+        return bounds.inflate(StrokePainter::arrowheadSize(w) + kMargin);
     case Tools::text:
         return bounds.inflate(6 + kMargin);
     default:

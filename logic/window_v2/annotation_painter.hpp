@@ -10,6 +10,7 @@
 #include "logic/models/stroke_store.hpp"
 #include "logic/models/tool_options.hpp"
 #include "logic/window_v2/active_stroke_outline.hpp"
+#include "logic/window_v2/stroke_painter.hpp"
 #include "stroke_outline/src/get_stroke.hpp"
 #include "stroke_outline/src/stroke_options.hpp"
 
@@ -117,11 +118,6 @@ public:
         AnnotationRasterCache* rasterCache = nullptr;
     };
 
-    static constexpr double kDashLength = 5.0;
-    static constexpr double kGapLength = 5.0;
-    static constexpr double kMinArrowhead = 15.0;
-    static constexpr double kMaxArrowhead = 50.0;
-
     explicit WindowV2AnnotationPainter(Fields fields);
 
     const Fields& fields() const { return m_fields; }
@@ -133,31 +129,11 @@ public:
     // raster cache, which remembers it); none when more changed than strokes.
     std::optional<Rect> repaintRegion(const CustomPainter& oldPainter, Size size) const override;
 
-    // The arrowhead size of a stroke width: 4 × width within 15 to 50.
-    static double arrowheadSize(double width);
-    // The star of ten corners around `center`, the first tip straight up, inner radius 0.4 × radius.
-    static Path createStarPath(Offset center, double radius);
-
 private:
     void paintScreenshotOverlays(Canvas& canvas, Size size) const;
     void drawStrokes(Canvas& canvas, PaintedStrokes::const_iterator from, PaintedStrokes::const_iterator to) const;
     void drawStroke(Canvas& canvas, const Stroke& stroke, bool hovered) const;
-    // The smoothed outline of a pen or highlighter stroke; none when the outline is empty. The smoothing stops short
-    // of the last outline point; the highlighter's outline adds a segment to it.
-    std::optional<Path> outlinePath(const Stroke& stroke, OutlineEnd end) const;
-    // Fills the smoothed outline of the stroke being drawn from the paths the raster cache keeps; false, drawing
-    // nothing, where they cannot serve.
-    bool fillActiveOutline(Canvas& canvas, const Stroke& stroke, OutlineEnd end) const;
-    // The outline points of a pen or highlighter stroke: the active stroke's are the outliner's, computed once per
-    // paint; others are computed into `whole`.
-    OutlineParts outlinePoints(const Stroke& stroke, std::vector<PointVector>& whole) const;
-    Canvas::RegionFill regionFill(const Stroke& stroke) const;
-    void drawFreehand(Canvas& canvas, const Stroke& stroke) const;
-    void drawHighlight(Canvas& canvas, const Stroke& stroke) const;
-    void drawLine(Canvas& canvas, const Stroke& stroke) const;
-    void drawArrows(Canvas& canvas, const Stroke& stroke) const;
-    void drawShape(Canvas& canvas, const Stroke& stroke) const;
-    void drawText(Canvas& canvas, const Stroke& stroke, bool hovered) const;
+    StrokePainter strokePainter() const;
     bool paintStoredFromCache(Canvas& canvas) const;
     bool hovered(const StrokeMap::Entry& entry) const;
     // Draws a stored stroke, keeping in `coverage` what it did, and returns the pixels of the raster it may have
