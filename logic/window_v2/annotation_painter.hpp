@@ -41,6 +41,8 @@ public:
         double displayScale = 1.0;
         // The stored text box that the text tool hovers: the only one outlined.
         std::optional<StrokeId> textEditMarker;
+        // Owned by the window and shared by every painter it builds (see CustomPainter); without one, every paint
+        // draws every stroke.
         AnnotationRasterCache* rasterCache = nullptr;
     };
 
