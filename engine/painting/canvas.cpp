@@ -25,6 +25,8 @@ namespace inkvane {
 
 namespace {
 
+using ShapeTag = ShapeRasterCache::Tag;
+
 // A shape's inputs followed by those of its drawing, in one allocation: the key of a kept layer or coverage.
 std::vector<double> withInputs(const std::vector<double>& shape, std::initializer_list<double> drawing)
 {
@@ -428,8 +430,8 @@ bool Canvas::drawCoverage(const Paint& paint, const AnchoredShape& shape)
     constexpr double kUnblurred = 0;
     std::vector<double> inputs = withInputs(shape.inputs,
         { double(paint.style), paint.strokeWidth, double(paint.strokeCap), double(paint.strokeJoin),
-            paint.strokeMiterLimit, kUnblurred, placed.xx, placed.yx, placed.xy, placed.yy, placed.x0, placed.y0, right - left,
-            bottom - top });
+            paint.strokeMiterLimit, kUnblurred, placed.xx, placed.yx, placed.xy, placed.yy, placed.x0, placed.y0,
+            right - left, bottom - top });
     ShapeRasterCache& cache = ShapeRasterCache::forThisThread();
     SurfaceRef coverage = cache.find(inputs);
     if (!coverage) {
@@ -543,7 +545,7 @@ void Canvas::drawPath(const Path& path, const Paint& paint, RegionFill fill)
         // The path about the origin, found by its verbs and points.
         AnchoredShape anchored { {}, {}, whole, path.bounds() };
         anchored.inputs.reserve(1 + path.verbs().size() + 2 * path.points().size());
-        anchored.inputs.push_back(double(ShapeRasterCache::Tag::path));
+        anchored.inputs.push_back(double(ShapeTag::path));
         for (PathVerb verb : path.verbs())
             anchored.inputs.push_back(double(verb));
         for (Offset p : path.points())
@@ -663,7 +665,7 @@ void Canvas::drawLine(Offset p1, Offset p2, const Paint& paint)
     if (stroked.strokeWidth > 0)
         reach = Rect::fromPoints(Offset {}, d)
                     .inflate(stroked.strokeWidth / 2 * (stroked.strokeCap == StrokeCap::square ? M_SQRT2 : 1.0));
-    const AnchoredShape anchored { p1, { double(ShapeRasterCache::Tag::line), d.dx, d.dy }, lineFrom(origin, d), reach };
+    const AnchoredShape anchored { p1, { double(ShapeTag::line), d.dx, d.dy }, lineFrom(origin, d), reach };
     drawShape(stroked, lineFrom(p1, p2), nullptr, &anchored);
 }
 
@@ -688,7 +690,7 @@ void Canvas::drawCircle(Offset c, double radius, const Paint& paint)
     else if (paint.strokeWidth > 0)
         reach = Rect::fromCircle(Offset {}, std::abs(radius) + paint.strokeWidth / 2);
     const Offset origin {};
-    const AnchoredShape anchored { c, { double(ShapeRasterCache::Tag::circle), radius }, circleAt(origin), reach };
+    const AnchoredShape anchored { c, { double(ShapeTag::circle), radius }, circleAt(origin), reach };
     drawShape(paint, circleAt(c), nullptr, &anchored);
 }
 

@@ -285,7 +285,8 @@ std::optional<SmoothedOutline> ActiveStrokeOutline::filledPaths(
     return SmoothedOutline { m_outlinePaths->out, m_outlinePaths->back };
 }
 
-std::optional<Rect> ActiveStrokeOutline::change(const std::shared_ptr<const Stroke>& stroke, const StrokeOptions& options)
+std::optional<Rect> ActiveStrokeOutline::change(
+    const std::shared_ptr<const Stroke>& stroke, const StrokeOptions& options)
 {
     const ActiveStroke* before = m_painted.get();
     const ActiveStroke* after = next(stroke, options);

@@ -107,7 +107,8 @@ private:
     std::optional<Changes> changes(const StoredStrokes& stored);
     // Redraws the raster where strokes went, came back or changed; false when it must be rebuilt instead.
     bool redrawChangedRegions(const StoredStrokes& stored);
-    void redrawFromCoverage(const Changes& changed, const std::vector<Rect>& damage, const std::vector<size_t>& beneath);
+    void redrawFromCoverage(
+        const Changes& changed, const std::vector<Rect>& damage, const std::vector<size_t>& beneath);
     void redrawOnScratch(const StoredStrokes& stored, const Changes& changed, const std::vector<Rect>& damage,
         const std::vector<size_t>& beneath);
 
