@@ -323,16 +323,40 @@ void AnnotationRasterCache::drawOntoLayer(const StoredStrokes& stored, size_t fr
     m_textEditMarker = stored.textEditMarker;
 }
 
-std::optional<AnnotationRasterCache::Changes> AnnotationRasterCache::changes(const StoredStrokes& stored)
+AnnotationRasterCache::Changes AnnotationRasterCache::spareChanges(size_t strokes)
 {
-    const PaintedStrokes& strokes = listOf(stored);
     Changes out { std::move(m_spareStrokes), std::move(m_spareInk), std::move(m_spareCoverage), InkCover(raster()) };
     out.strokes.clear();
     out.ink.clear();
     out.coverage.clear();
-    out.strokes.reserve(strokes.size());
-    out.ink.reserve(strokes.size());
-    out.coverage.reserve(strokes.size());
+    out.strokes.reserve(strokes);
+    out.ink.reserve(strokes);
+    out.coverage.reserve(strokes);
+    return out;
+}
+
+void AnnotationRasterCache::moveKept(
+    Changes& out, size_t at, const StoredStrokes& stored, const StrokeMap::Entry& entry, bool hoverChanged)
+{
+    // Moved: a list of thousands then costs no count taken and given back.
+    out.strokes.push_back(std::move(m_strokes[at]));
+    if (hoverChanged) {
+        // The text box gains or loses its outline.
+        out.damage.merge(m_ink[at]);
+        out.coverage.emplace_back();
+        out.ink.push_back(measureInk(stored, *entry.stroke, stored.hovered(entry), &out.coverage.back()));
+        out.damage.merge(out.ink.back());
+    } else {
+        // The cache takes the covers back when the raster is redrawn, or forgets them all when it is rebuilt.
+        out.ink.push_back(std::move(m_ink[at]));
+        out.coverage.push_back(std::move(m_coverage[at]));
+    }
+}
+
+std::optional<AnnotationRasterCache::Changes> AnnotationRasterCache::changes(const StoredStrokes& stored)
+{
+    const PaintedStrokes& strokes = listOf(stored);
+    Changes out = spareChanges(strokes.size());
     // Where each cached stroke sits, looked up only once the lists part.
     std::unordered_map<const Stroke*, size_t> cachedIndex;
     size_t next = 0; // the first cached stroke not yet matched or given up
@@ -380,19 +404,7 @@ std::optional<AnnotationRasterCache::Changes> AnnotationRasterCache::changes(con
         next = at + 1;
         const bool hoverChanged
             = markerMoved && ((m_textEditMarker && *m_textEditMarker == entry.id) || stored.hovered(entry));
-        // Moved: a list of thousands then costs no count taken and given back.
-        out.strokes.push_back(std::move(m_strokes[at]));
-        if (hoverChanged) {
-            // The text box gains or loses its outline.
-            out.damage.merge(m_ink[at]);
-            out.coverage.emplace_back();
-            out.ink.push_back(measureInk(stored, *entry.stroke, stored.hovered(entry), &out.coverage.back()));
-            out.damage.merge(out.ink.back());
-        } else {
-            // The cache takes the covers back when the raster is redrawn, or forgets them all when it is rebuilt.
-            out.ink.push_back(std::move(m_ink[at]));
-            out.coverage.push_back(std::move(m_coverage[at]));
-        }
+        moveKept(out, at, stored, entry, hoverChanged);
     }
     for (size_t j = next; j < m_strokes.size(); ++j)
         left(j);

@@ -105,6 +105,12 @@ private:
     void drawOntoLayer(const StoredStrokes& stored, size_t from);
     // Moves what the cache holds of kept strokes out of it; none when the kept strokes changed their order.
     std::optional<Changes> changes(const StoredStrokes& stored);
+    // Changes for a list of `strokes` in the room of the lists the last change replaced.
+    Changes spareChanges(size_t strokes);
+    // Moves the cached stroke at `at`, listed as `entry`, into the changes: its ink and coverage as they are, or
+    // measured afresh where its text box gained or lost its outline.
+    void moveKept(
+        Changes& out, size_t at, const StoredStrokes& stored, const StrokeMap::Entry& entry, bool hoverChanged);
     // Redraws the raster where strokes went, came back or changed; false when it must be rebuilt instead.
     bool redrawChangedRegions(const StoredStrokes& stored);
     void redrawFromCoverage(
