@@ -5,6 +5,10 @@
 
 #include <cairo.h>
 
+// Drawing helpers of this library's own, hidden from its users: calls to them bind within it, as calls within one
+// file do, and the per-row blends cost no indirection.
+#pragma GCC visibility push(hidden)
+
 namespace inkvane {
 
 // Sets the paint's line width, cap, join and miter limit on the context; a width of 0 or less is a hairline of one
@@ -17,3 +21,5 @@ Rect deviceBox(cairo_t* cr, const Rect& r);
 Rect deviceBox(const cairo_matrix_t& m, const Rect& r);
 
 }
+
+#pragma GCC visibility pop

@@ -515,21 +515,16 @@ void Canvas::drawRecordedShapes(const CoverageRecord& record, size_t from, size_
         all = { std::min(all.left, b.left), std::min(all.top, b.top), std::max(all.right, b.right),
             std::max(all.bottom, b.bottom) };
     }
-    bool flushed = false;
-    for (size_t i = from; i < to; ++i) {
-        const CoverageRecord::Box b = record.box(i);
-        if (!(b.left < all.right && all.left < b.right && b.top < all.bottom && all.top < b.bottom))
-            continue;
-        if (!flushed) {
-            m_target.prepareForDrawing();
-            cairo_surface_flush(m_target.m_surface);
-            flushed = true;
-        }
-        blendRecordedShape(record, i, m_target.m_surface, m_device.x, m_device.y, within);
-    }
-    if (flushed)
-        cairo_surface_mark_dirty_rectangle(m_target.m_surface, all.left - m_device.x, all.top - m_device.y,
-            all.right - all.left, all.bottom - all.top);
+    size_t first = from;
+    while (first < to && !meets(record.box(first), all))
+        ++first;
+    if (first == to)
+        return; // the target is left as it is, a deferred clear too
+    m_target.prepareForDrawing();
+    cairo_surface_flush(m_target.m_surface);
+    blendRecordedShapes(record, first, to, m_target.m_surface, m_device.x, m_device.y, within, all);
+    cairo_surface_mark_dirty_rectangle(m_target.m_surface, all.left - m_device.x, all.top - m_device.y,
+        all.right - all.left, all.bottom - all.top);
 }
 
 void Canvas::drawRecorded(const CoverageRecord& record, const std::vector<Rect>& devicePixels)

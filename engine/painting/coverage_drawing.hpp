@@ -13,6 +13,10 @@
 #include <memory>
 #include <vector>
 
+// Drawing helpers of this library's own, hidden from its users: calls to them bind within it, as calls within one
+// file do, and the per-row blends cost no indirection.
+#pragma GCC visibility push(hidden)
+
 namespace inkvane {
 
 // Zeroed bytes that a shape's coverage is rasterised into, kept zero between shapes (what a shape covered is cleared
@@ -41,9 +45,6 @@ void keepCoverage(CoverageRecord& record, const Paint& paint, const cairo_matrix
     const std::function<void(cairo_t*)>& emit, const InkCover& ink, CoverageRecord::Box box, uint8_t* pixels,
     int stride);
 
-// Blends one kept shape onto the rows of an ARGB32 target whose first pixel is the device pixel (dx, dy), within the
-// device boxes (as forEachRun takes them), as drawing the shape there did.
-void blendRecordedShape(const CoverageRecord& record, size_t shape, cairo_surface_t* target, int dx, int dy,
-    const std::vector<CoverageRecord::Box>& within);
-
 }
+
+#pragma GCC visibility pop

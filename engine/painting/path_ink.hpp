@@ -9,6 +9,10 @@
 
 typedef struct _cairo cairo_t;
 
+// Drawing helpers of this library's own, hidden from its users: calls to them bind within it, as calls within one
+// file do, and the per-row blends cost no indirection.
+#pragma GCC visibility push(hidden)
+
 namespace inkvane {
 
 // Marks in `into` the device pixels that stroking or filling (as the paint says) the shape that `emit` makes under
@@ -18,3 +22,5 @@ std::optional<Rect> recordPathInk(
     cairo_t* cr, const Paint& paint, const std::function<void(cairo_t*)>& emit, InkCover& into);
 
 }
+
+#pragma GCC visibility pop

@@ -13,6 +13,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -295,6 +296,52 @@ void blendThrough(cairo_surface_t* coverage, cairo_surface_t* target, int x, int
     blendPlaced(coverage, target, x, y, 1, [&](const uint8_t* cover, uint32_t* line, int x0, int x1) {
         blendThroughRow(cover, line, x0, x1, pixel);
     });
+}
+
+namespace {
+
+// Blends one kept shape as blendRecordedShapes does.
+void blendRecordedShape(const CoverageRecord& record, size_t shape, cairo_surface_t* target, int dx, int dy,
+    const std::vector<CoverageRecord::Box>& within)
+{
+    auto* pixels = cairo_image_surface_get_data(target);
+    const int stride = cairo_image_surface_get_stride(target);
+    const Color color = record.color(shape);
+    const bool opaque = color.alpha() == 255;
+    const uint32_t pixel = opaque ? color.value : pixelOf(color);
+    // A stretch of one coverage is blended from a row of it.
+    thread_local std::array<uint8_t, 256> sameKept {};
+    std::array<uint8_t, 256>& same = sameKept;
+    record.forEachRun(shape, within, [&](int y, const CoverageRecord::Run& run) {
+        auto* line = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(y - dy) * stride) - dx;
+        auto blend = [&](const uint8_t* cover, int x0, int x1) {
+            if (opaque)
+                blendOpaqueRow(cover, line, x0, x1, pixel);
+            else
+                blendThroughRow(cover, line, x0, x1, pixel);
+        };
+        if (run.cover) {
+            blend(run.cover, run.x, run.x + run.count);
+            return;
+        }
+        if (opaque && run.value == 255) {
+            std::fill_n(line + run.x, run.count, pixel);
+            return;
+        }
+        same.fill(run.value);
+        for (int x = run.x; x < run.x + run.count; x += static_cast<int>(same.size()))
+            blend(same.data(), x, std::min(x + static_cast<int>(same.size()), run.x + run.count));
+    });
+}
+
+}
+
+void blendRecordedShapes(const CoverageRecord& record, size_t from, size_t to, cairo_surface_t* target, int dx, int dy,
+    const std::vector<CoverageRecord::Box>& within, const CoverageRecord::Box& all)
+{
+    for (size_t i = from; i < to; ++i)
+        if (meets(record.box(i), all))
+            blendRecordedShape(record, i, target, dx, dy, within);
 }
 
 }

@@ -1,11 +1,17 @@
 #pragma once
 
 #include "engine/painting/color.hpp"
+#include "engine/painting/coverage_record.hpp"
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 typedef struct _cairo_surface cairo_surface_t;
+
+// Drawing helpers of this library's own, hidden from its users: calls to them bind within it, as calls within one
+// file do, and the per-row blends cost no indirection.
+#pragma GCC visibility push(hidden)
 
 namespace inkvane {
 
@@ -47,4 +53,18 @@ void blendThroughRow(const uint8_t* cover, uint32_t* line, int x0, int x1, uint3
 // The same through a coverage mask placed at (x, y) of an ARGB32 surface.
 void blendThrough(cairo_surface_t* coverage, cairo_surface_t* target, int x, int y, uint32_t pixel);
 
+// Whether two boxes of pixels share any.
+inline bool meets(const CoverageRecord::Box& a, const CoverageRecord::Box& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
+
+// Blends the kept shapes from `from` up to `to` whose boxes meet `all` onto the rows of an ARGB32 target whose first
+// pixel is the device pixel (dx, dy), within the device boxes (as forEachRun takes them, all within `all`), as
+// drawing the shapes there did.
+void blendRecordedShapes(const CoverageRecord& record, size_t from, size_t to, cairo_surface_t* target, int dx, int dy,
+    const std::vector<CoverageRecord::Box>& within, const CoverageRecord::Box& all);
+
+}
+
+#pragma GCC visibility pop

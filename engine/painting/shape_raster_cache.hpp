@@ -7,6 +7,10 @@
 #include <memory>
 #include <vector>
 
+// Drawing helpers of this library's own, hidden from its users: calls to them bind within it, as calls within one
+// file do, and the per-row blends cost no indirection.
+#pragma GCC visibility push(hidden)
+
 namespace inkvane {
 
 using SurfaceRef = std::shared_ptr<cairo_surface_t>;
@@ -63,3 +67,5 @@ private:
 };
 
 }
+
+#pragma GCC visibility pop
