@@ -134,7 +134,8 @@ private:
         const std::function<void(cairo_t*)>* emitDrawn = nullptr, const AnchoredShape* anchored = nullptr);
     void drawLayer(
         double blurSigma, const Rect& bounds, const std::function<void(cairo_t*)>& draw, const AnchoredShape* shape);
-    // The layer of the device's pixels `box` as `draw` draws it under the transform, blurred; or found again, kept.
+    // The device pixels `box` as `draw` draws them under the transform, blurred by `deviceSigma`: drawn afresh, or
+    // found again where kept.
     std::shared_ptr<cairo_surface_t> blurredLayer(
         DevicePart box, double deviceSigma, const std::function<void(cairo_t*)>& draw, const AnchoredShape* shape);
     // The device pixels that a fill must colour as the whole path does: the clip's rows within the target, and for
