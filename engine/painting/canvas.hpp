@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/painting/cairo_handles.hpp"
 #include "engine/painting/coverage_record.hpp"
 #include "engine/painting/geometry.hpp"
 #include "engine/painting/ink_cover.hpp"
@@ -7,10 +8,9 @@
 #include "engine/painting/path.hpp"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
-
-typedef struct _cairo cairo_t;
 
 namespace inkvane {
 
@@ -134,6 +134,10 @@ private:
         const std::function<void(cairo_t*)>* emitDrawn = nullptr, const AnchoredShape* anchored = nullptr);
     void drawLayer(
         double blurSigma, const Rect& bounds, const std::function<void(cairo_t*)>& draw, const AnchoredShape* shape);
+    // The device pixels `box` as `draw` draws them under the transform, blurred by `deviceSigma`: drawn afresh, or
+    // found again where kept.
+    std::shared_ptr<cairo_surface_t> blurredLayer(
+        DevicePart box, double deviceSigma, const std::function<void(cairo_t*)>& draw, const AnchoredShape* shape);
     // The device pixels that a fill must colour as the whole path does: the clip's rows within the target, and for
     // a fill within a sub-row only the region of interest, when there is one; none when there are none.
     std::optional<Rect> drawnBox(RegionFill fill) const;
@@ -142,8 +146,6 @@ private:
     void drawLongPath(const Paint& paint, RegionFill fill, size_t verbs, const std::function<void(cairo_t*)>& whole,
         const std::function<void(cairo_t*, const Rect&)>& culledTo);
     void recordDeviceInk(double x0, double y0, double x1, double y1);
-    // Marks in `into` what the shape may change, and tells the device box it reaches; none for a path of no points.
-    std::optional<Rect> recordPathInk(const Paint& paint, const std::function<void(cairo_t*)>& emit, InkCover& into);
     void drawKeepingCoverage(const Paint& paint, const std::function<void(cairo_t*)>& emit,
         const std::function<void(cairo_t*)>& drawStraight);
     void drawRecordedShapes(const CoverageRecord& record, size_t from, size_t to, const std::vector<Rect>& pixels);
@@ -151,7 +153,7 @@ private:
     Surface& m_target;
     DevicePart m_device;
     std::optional<Rect> m_interest;
-    cairo_t* m_cr;
+    CairoContext m_cr;
     InkCover* m_ink = nullptr;
     CoverageRecord* m_coverage = nullptr;
     bool m_usedCoverageScratch = false;
@@ -162,14 +164,6 @@ private:
 
 // Emits a path into a Cairo context as the current path.
 void appendPathToCairo(cairo_t* cr, const Path& path);
-// Emits as much of a path as a fill needs to colour the device box as the whole path does there (within a sub-row
-// of coverage beside it). Passing over the chunks of the path that lie wholly beyond the same sides of the box
-// emits exactly what walking every segment does.
-enum class CullWalk { everySegment, byChunks };
-void appendCulledPathToCairo(cairo_t* cr, const Path& path, const Rect& box, CullWalk walk = CullWalk::byChunks);
-// The same for the path along `out` and back along `back` (see Canvas::drawPath).
-void appendCulledPathToCairo(
-    cairo_t* cr, const Path& out, const Path& back, const Rect& box, CullWalk walk = CullWalk::byChunks);
 // Makes the colour the Cairo context's source.
 void setSourceColor(cairo_t* cr, Color color);
 

@@ -1,109 +1,22 @@
 #pragma once
 
-#include "engine/painting/canvas.hpp"
-#include "engine/painting/coverage_record.hpp"
 #include "engine/painting/custom_painter.hpp"
 #include "engine/painting/geometry.hpp"
-#include "engine/painting/ink_cover.hpp"
-#include "engine/painting/path.hpp"
 #include "logic/models/stroke.hpp"
 #include "logic/models/stroke_store.hpp"
 #include "logic/models/tool_options.hpp"
-#include "stroke_outline/src/get_stroke.hpp"
+#include "logic/window_v2/active_stroke_outline.hpp"
+#include "logic/window_v2/annotation_raster_cache.hpp"
+#include "logic/window_v2/stroke_painter.hpp"
 #include "stroke_outline/src/stroke_options.hpp"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <vector>
 
 namespace inkvane {
 
-class Surface;
-struct Transform;
 class WindowV2State;
-
-// The stored strokes as the painter gets them: ids with their strokes, in painting order.
-using PaintedStrokes = std::vector<StrokeMap::Entry>;
-
-// Where the smoothed path through one outline differs from the path through the other (in the outlines'
-// coordinates, with the reach of Cairo's edges beside it); none where they are the same. A point with a coordinate
-// that is not a number is the same as one with the same coordinates.
-std::optional<Rect> outlineChange(const std::vector<PointVector>& before, const std::vector<PointVector>& after);
-
-// A raster of an overlay window's stored strokes, kept by the window between paints. Stored strokes never change,
-// so the raster stays valid while the same stroke objects are painted in the same order with the same window
-// origin, device transform and everything else that shapes them. Strokes appended since are drawn onto it, and what
-// each did to the pixels is kept as its coverage; where strokes left the list, came back or changed their hover
-// outline, the strokes that reach there are composited again from their coverage (text is drawn again), so an erase
-// or an undo costs what lies under the stroke, not what is stored; anything else redraws it whole.
-// Every way gives the pixels of drawing all strokes at once, byte for byte. It is used only where the window is
-// transparent under the annotations (no screenshot overlay), so compositing it gives the pixels that drawing the
-// strokes directly gives.
-class AnnotationRasterCache {
-public:
-    AnnotationRasterCache();
-    ~AnnotationRasterCache();
-    // Releases the raster.
-    void clear();
-    // How often the raster was redrawn from scratch or where strokes left, came back or changed, and how many
-    // strokes were drawn onto it in all.
-    int rebuildCount() const { return m_rebuilds; }
-    int regionRedrawCount() const { return m_regionRedraws; }
-    int64_t strokesDrawn() const { return m_strokesDrawn; }
-
-private:
-    friend class WindowV2AnnotationPainter;
-    struct Key;
-    struct ActiveStroke;
-    struct OutlinePaths;
-
-    std::unique_ptr<Surface> m_layer;
-    // Where the strokes under a change are drawn again, kept transparent between the changes of a run of erases,
-    // undos and redos (a fresh one per change cost more in page faults than the drawing); dropped by other paints.
-    std::unique_ptr<Surface> m_scratch;
-    std::unique_ptr<Key> m_key;
-    std::vector<StrokePtr> m_strokes;
-    // The list the raster was last brought up to: the same list holds the same strokes, so a pen move compares none.
-    std::weak_ptr<const PaintedStrokes> m_list;
-    // The device pixels each cached stroke may have changed, as drawing it recorded them.
-    std::vector<InkCover> m_ink;
-    // What drawing each cached stroke did to the raster, to be done again where a change beneath or above it
-    // uncovers its pixels; incomplete for a stroke that is drawn again instead (text).
-    std::vector<CoverageRecord> m_coverage;
-    // The lists the last change replaced, whose room the next one fills: an erase among thousands of strokes then
-    // allocates nothing for them.
-    std::vector<StrokePtr> m_spareStrokes;
-    std::vector<InkCover> m_spareInk;
-    std::vector<CoverageRecord> m_spareCoverage;
-    // Strokes that lately left the list, with their ink and coverage, for an undo or a redo that brings them back.
-    // Only strokes whose coverage is complete are kept: the others are drawn again anyway.
-    struct LeftStroke {
-        StrokePtr stroke;
-        InkCover ink;
-        CoverageRecord coverage;
-    };
-    std::vector<LeftStroke> m_left;
-    void keepLeft(StrokePtr stroke, InkCover ink, CoverageRecord coverage);
-    // Finds what was kept of a stroke that left: copies its ink, or without `coverage` to fill, takes both out.
-    // False when nothing was kept.
-    bool takeLeft(const Stroke* stroke, InkCover& ink, CoverageRecord* coverage);
-    // The hovered text box when the raster was drawn.
-    std::optional<StrokeId> m_textEditMarker;
-    // The stroke being drawn as the last paint drew it, and as the next one will, for the region between them.
-    std::unique_ptr<ActiveStroke> m_painted;
-    std::unique_ptr<ActiveStroke> m_next;
-    // The smoothed outline of the stroke being drawn as the last paint filled it, edited where the outline changed.
-    std::unique_ptr<OutlinePaths> m_outlinePaths;
-    // The outline of the stroke being drawn, redone only where its new points change it, from the stroke's points
-    // as it reads them: copied as they are added.
-    StrokeOutliner m_outliner;
-    std::vector<PointVector> m_input;
-    std::weak_ptr<const Stroke> m_inputStroke;
-    int m_rebuilds = 0;
-    int m_regionRedraws = 0;
-    int64_t m_strokesDrawn = 0;
-};
 
 // Paints what an overlay window shows of the annotations: the screenshot overlays while a screenshot is active (in
 // window coordinates), then every stored stroke in order and the stroke being drawn, shifted by the window's origin
@@ -128,13 +41,10 @@ public:
         double displayScale = 1.0;
         // The stored text box that the text tool hovers: the only one outlined.
         std::optional<StrokeId> textEditMarker;
+        // Owned by the window and shared by every painter it builds (see CustomPainter); without one, every paint
+        // draws every stroke.
         AnnotationRasterCache* rasterCache = nullptr;
     };
-
-    static constexpr double kDashLength = 5.0;
-    static constexpr double kGapLength = 5.0;
-    static constexpr double kMinArrowhead = 15.0;
-    static constexpr double kMaxArrowhead = 50.0;
 
     explicit WindowV2AnnotationPainter(Fields fields);
 
@@ -147,64 +57,11 @@ public:
     // raster cache, which remembers it); none when more changed than strokes.
     std::optional<Rect> repaintRegion(const CustomPainter& oldPainter, Size size) const override;
 
-    // The arrowhead size of a stroke width: 4 × width within 15 to 50.
-    static double arrowheadSize(double width);
-    // The star of ten corners around `center`, the first tip straight up, inner radius 0.4 × radius.
-    static Path createStarPath(Offset center, double radius);
-
 private:
+    StrokePainter strokePainter() const;
+    // The stored strokes as this painter draws them with `painter` (made by strokePainter, outliving them).
+    StoredStrokes storedStrokes(const StrokePainter& painter) const;
     void paintScreenshotOverlays(Canvas& canvas, Size size) const;
-    void drawStrokes(Canvas& canvas, PaintedStrokes::const_iterator from, PaintedStrokes::const_iterator to) const;
-    void drawStroke(Canvas& canvas, const Stroke& stroke, bool hovered) const;
-    // The smoothed outline of a pen or highlighter stroke; none when the outline is empty. The smoothing stops short
-    // of the last outline point; the highlighter's outline adds a segment to it.
-    enum class OutlineEnd { beforeLastPoint, atLastPoint };
-    std::optional<Path> outlinePath(const Stroke& stroke, OutlineEnd end) const;
-    // Fills the smoothed outline of the stroke being drawn from the paths kept in the raster cache, brought up to its
-    // outline where that changed; false, drawing nothing, where they cannot serve.
-    bool fillActiveOutline(Canvas& canvas, const Stroke& stroke, OutlineEnd end) const;
-    // The outline points of a pen or highlighter stroke: the active stroke's are the outliner's, computed once per
-    // paint; others are computed into `whole`.
-    OutlineParts outlinePoints(const Stroke& stroke, std::vector<PointVector>& whole) const;
-    // The active stroke as this painter draws it, noted in the raster cache for the next paint.
-    const AnnotationRasterCache::ActiveStroke* nextActive() const;
-    std::optional<Rect> activeStrokeChange() const;
-    Canvas::RegionFill regionFill(const Stroke& stroke) const;
-    void drawFreehand(Canvas& canvas, const Stroke& stroke) const;
-    void drawHighlight(Canvas& canvas, const Stroke& stroke) const;
-    void drawLine(Canvas& canvas, const Stroke& stroke) const;
-    void drawArrows(Canvas& canvas, const Stroke& stroke) const;
-    void drawShape(Canvas& canvas, const Stroke& stroke) const;
-    void drawText(Canvas& canvas, const Stroke& stroke, bool hovered) const;
-    bool paintStoredFromCache(Canvas& canvas) const;
-    bool hovered(const StrokeMap::Entry& entry) const;
-    // Draws a stored stroke, keeping in `coverage` what it did, and returns the pixels of the raster it may have
-    // changed.
-    InkCover drawRecordingInk(
-        Canvas& canvas, const StrokeMap::Entry& entry, const Rect& raster, CoverageRecord& coverage) const;
-    // The pixels of the raster that drawing the stroke would change, without drawing it there; with `coverage`, also
-    // what drawing it would do.
-    InkCover measureInk(const AnnotationRasterCache& cache, const Stroke& stroke, bool hoveredText,
-        CoverageRecord* coverage = nullptr) const;
-    // A rectangle of the raster's device pixels in desktop points.
-    Rect desktopRect(const AnnotationRasterCache& cache, const Rect& device) const;
-    void drawOntoLayer(AnnotationRasterCache& cache, const PaintedStrokes& strokes, size_t from) const;
-    // How the list differs from the cached strokes: the ink of every listed stroke, and the ink of those that left,
-    // came back or changed their hover outline. None when the kept strokes changed their order.
-    struct Changes {
-        std::vector<StrokePtr> strokes;
-        std::vector<InkCover> ink;
-        std::vector<CoverageRecord> coverage;
-        InkCover damage;
-    };
-    // Moves what the cache holds of kept strokes out of it.
-    std::optional<Changes> changes(AnnotationRasterCache& cache, const PaintedStrokes& strokes) const;
-    // Redraws the raster where strokes went, came back or changed; false when it must be rebuilt instead.
-    bool redrawChangedRegions(AnnotationRasterCache& cache, const PaintedStrokes& strokes) const;
-    void redrawFromCoverage(AnnotationRasterCache& cache, const Changes& changed, const std::vector<Rect>& damage,
-        const std::vector<size_t>& beneath) const;
-    void redrawOnScratch(AnnotationRasterCache& cache, const PaintedStrokes& strokes, const Changes& changed,
-        const std::vector<Rect>& damage, const std::vector<size_t>& beneath) const;
 
     Fields m_fields;
 };

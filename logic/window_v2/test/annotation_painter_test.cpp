@@ -135,7 +135,7 @@ TEST(WindowV2AnnotationPainter, DashedMarksKeepGapsAtEveryOfferedWidth)
 TEST(WindowV2AnnotationPainter, ArrowheadsAreOpenWingsOfTheClampedSize)
 {
     for (auto [width, size] : { std::pair { 2.0, 15.0 }, { 10.0, 40.0 }, { 20.0, 50.0 }, { 5.0, 20.0 } })
-        EXPECT_EQ(WindowV2AnnotationPainter::arrowheadSize(width), size);
+        EXPECT_EQ(StrokePainter::arrowheadSize(width), size);
 
     // Width 2: heads of 15. Wings end at the tip − 15·(cos(θ ∓ π/5), sin(θ ∓ π/5)).
     auto s = render(fieldsFor({ make({ .tool = Tools::arrows, .color = kRed, .width = 2,

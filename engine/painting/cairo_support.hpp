@@ -1,0 +1,25 @@
+#pragma once
+
+#include "engine/painting/geometry.hpp"
+#include "engine/painting/paint.hpp"
+
+#include <cairo.h>
+
+// Drawing helpers of this library's own, hidden from its users: calls to them bind within it, as calls within one
+// file do, and the per-row blends cost no indirection.
+#pragma GCC visibility push(hidden)
+
+namespace inkvane {
+
+// Sets the paint's line width, cap, join and miter limit on the context; a width of 0 or less is a hairline of one
+// device pixel.
+void applyStroke(cairo_t* cr, const Paint& paint);
+// Strokes or fills the current path as the paint's style says (the source is set).
+void strokeOrFill(cairo_t* cr, const Paint& paint);
+// The box in device space around a rectangle in user space: under the context's transform, or under `m`.
+Rect deviceBox(cairo_t* cr, const Rect& r);
+Rect deviceBox(const cairo_matrix_t& m, const Rect& r);
+
+}
+
+#pragma GCC visibility pop

@@ -1,0 +1,70 @@
+#include "engine/painting/coverage_drawing.hpp"
+
+#include "engine/painting/cairo_handles.hpp"
+#include "engine/painting/cairo_support.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace inkvane {
+
+CoverageScratch& CoverageScratch::forThisThread()
+{
+    thread_local CoverageScratch scratch;
+    return scratch;
+}
+
+uint8_t* CoverageScratch::zeroed(size_t bytes)
+{
+    if (bytes > m_size) {
+        m_memory.reset(static_cast<uint8_t*>(std::calloc(bytes, 1)));
+        m_size = m_memory ? bytes : 0;
+    }
+    return m_memory.get();
+}
+
+void CoverageScratch::releaseLarge()
+{
+    if (m_size > kKept) {
+        m_memory.reset();
+        m_size = 0;
+    }
+}
+
+void keepCoverage(CoverageRecord& record, const Paint& paint, const cairo_matrix_t& m,
+    const std::function<void(cairo_t*)>& emit, const InkCover& ink, CoverageRecord::Box box, uint8_t* pixels,
+    int stride)
+{
+    const int width = box.right - box.left, height = box.bottom - box.top;
+    {
+        const CairoSurface surface(
+            cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_A8, width, height, stride));
+        cairo_surface_set_device_offset(surface.get(), -box.left, -box.top);
+        {
+            const CairoContext cr(cairo_create(surface.get()));
+            cairo_set_matrix(cr.get(), &m);
+            cairo_set_fill_rule(cr.get(), CAIRO_FILL_RULE_WINDING);
+            emit(cr.get());
+            strokeOrFill(cr.get(), paint);
+        }
+        cairo_surface_finish(surface.get());
+    }
+
+    // Only the tiles of the shape's ink can be covered: read them, then clear them for the next shape.
+    std::vector<CoverageRecord::Box> within;
+    for (const Rect& r : ink.runs()) {
+        const CoverageRecord::Box b { std::max(static_cast<int>(r.left), box.left),
+            std::max(static_cast<int>(r.top), box.top), std::min(static_cast<int>(r.right), box.right),
+            std::min(static_cast<int>(r.bottom), box.bottom) };
+        if (b.left < b.right && b.top < b.bottom)
+            within.push_back(b);
+    }
+    record.addShape(paint.color, box, pixels, stride, within);
+    for (const auto& b : within)
+        for (int y = b.top; y < b.bottom; ++y)
+            std::memset(pixels + static_cast<size_t>(y - box.top) * stride + (b.left - box.left), 0,
+                static_cast<size_t>(b.right - b.left));
+}
+
+}
