@@ -69,6 +69,9 @@ private:
     // so far when they share a side; then `end` is the current point.
     bool skips(std::initializer_list<Offset> points, Offset end);
     bool skipsChunk(const Path::Chunk& chunk, Offset end);
+    // What lies beyond `sides` up to `end` is left out: the run so far goes on, or one starts; `end` is the current
+    // point.
+    void leaveOut(unsigned sides, Offset end);
     void segment(PathVerb verb, const Offset* controls, Offset end);
 
     cairo_t* m_cr;
@@ -159,11 +162,7 @@ bool CulledEmitter::skips(std::initializer_list<Offset> points, Offset end)
         emitSkipped();
     if (!sides)
         return false;
-    if (!m_skipped)
-        startRun();
-    m_skipped = m_skipped ? m_skipped & sides : sides;
-    m_current = end;
-    m_currentOutside = outside(end);
+    leaveOut(sides, end);
     return true;
 }
 
@@ -177,12 +176,17 @@ bool CulledEmitter::skipsChunk(const Path::Chunk& chunk, Offset end)
     const unsigned sides = chunkSides(chunk);
     if (!sides || (m_skipped && !(m_skipped & sides)))
         return false;
+    leaveOut(sides, end);
+    return true;
+}
+
+void CulledEmitter::leaveOut(unsigned sides, Offset end)
+{
     if (!m_skipped)
         startRun();
     m_skipped = m_skipped ? m_skipped & sides : sides;
     m_current = end;
     m_currentOutside = outside(end);
-    return true;
 }
 
 // A line has no control points, a quadratic curve one, a cubic two.
