@@ -231,8 +231,7 @@ void EngineView::renderPart(appkit::Window& window, int left, int top, int right
         m_raster->surface, {left, top, right, bottom}, m_background, [this](Canvas& canvas) { paintInto(canvas); });
     if (changed.empty())
         return;
-    window.present(m_raster->pixels,
-        display::PixelRect {changed.left, changed.top, changed.right - changed.left, changed.bottom - changed.top});
+    window.present(m_raster->pixels, PixelRect::fromLTRB(changed.left, changed.top, changed.right, changed.bottom));
     ++m_presentCount;
 }
 

@@ -40,8 +40,8 @@ constexpr std::uint16_t kOpaque = 0xFFFF;
 bool addressable(PixelRect const& area)
 {
     constexpr int kMin = std::numeric_limits<std::int16_t>::min(), kMax = std::numeric_limits<std::int16_t>::max();
-    return area.x >= kMin && area.x <= kMax && area.y >= kMin && area.y <= kMax && area.width > 0 && area.width <= kMax
-        && area.height > 0 && area.height <= kMax;
+    return area.x() >= kMin && area.x() <= kMax && area.y() >= kMin && area.y() <= kMax && area.width() > 0
+        && area.width() <= kMax && area.height() > 0 && area.height() <= kMax;
 }
 
 // One top-level as the compositor draws it.
@@ -78,7 +78,7 @@ public:
         Path const way = path();
         if (way == Path::none || !addressable(area))
             return nullptr;
-        Rect const target {area.x, area.y, area.width, area.height};
+        Rect const target {area.x(), area.y(), area.width(), area.height()};
         if (way == Path::screenCopy)
             return m_copy->desktop(target, capture::topLevelsOf(*m_link, excluded), cursor);
         std::vector<Layer> mapped;
@@ -90,7 +90,7 @@ public:
         };
         std::shared_ptr<CapturedPixels> pixels;
         // Composited straight into memory this process reads: no copy of the image through the server.
-        if (auto shared = m_reader->sharedPixmap(area.width, area.height, capture::PixelReader::Memory::kept)) {
+        if (auto shared = m_reader->sharedPixmap(area.width(), area.height(), capture::PixelReader::Memory::kept)) {
             auto* c = m_link->xcb();
             xcb_render_picture_t const dest = xcb_generate_id(c);
             capture::ignore(c, xcb_render_create_picture_checked(c, dest, shared->pixmap, m_argb32, 0, nullptr));
@@ -99,12 +99,12 @@ public:
             m_link->sync();
             pixels = std::move(shared->pixels);
         } else {
-            xcb_render_picture_t const dest = target_picture(area.width, area.height);
+            xcb_render_picture_t const dest = target_picture(area.width(), area.height());
             if (dest == XCB_NONE)
                 return nullptr;
             paint(dest);
             pixels = m_reader->read(
-                m_target.pixmap, {0, 0, area.width, area.height}, capture::PixelReader::Memory::kept);
+                m_target.pixmap, {0, 0, area.width(), area.height()}, capture::PixelReader::Memory::kept);
         }
         if (pixels && cursor)
             capture::drawPointer(*m_link, *pixels, target.x, target.y);

@@ -270,7 +270,7 @@ TEST_P(WindowX11, PresentedPixelsReachTheArgbWindow)
     // A damaged region: only it is taken from the new pixels, in the kept image and on the server.
     auto held = w->contents(); // a reader's snapshot stays as it was
     std::vector<std::uint32_t> next(40 * 30, 0xFF0000FFu);
-    w->present(next.data(), 40, 30, 40 * 4, inkvane::display::PixelRect{5, 6, 2, 3});
+    w->present(next.data(), 40, 30, 40 * 4, inkvane::PixelRect::fromXYWH(5, 6, 2, 3));
     sync();
     auto pixelAt = [&](int x, int y) {
         auto* reply = xcb_get_image_reply(
@@ -318,7 +318,7 @@ TEST_P(WindowX11, TransparentWindowsShowTheDesktopAroundTheirPixels)
     // A damaged present moves the opaque square down: the desktop comes back where it was.
     fill(10, 10, 0);
     fill(10, 60, 0xFFFF0000u);
-    w->present(pixels.data(), 200, 150, 200 * 4, inkvane::display::PixelRect {10, 10, 20, 70});
+    w->present(pixels.data(), 200, 150, 200 * 4, inkvane::PixelRect::fromXYWH(10, 10, 20, 70));
     EXPECT_TRUE(pumpUntil([&] { return shows(15, 15, 0xFFFFFF) && shows(15, 65, 0xFF0000); }))
         << std::hex << peer->pixel(115, 115) << " " << peer->pixel(115, 165);
     EXPECT_TRUE(shows(55, 15, bare ? 0x800000 : 0xFF7F7F));

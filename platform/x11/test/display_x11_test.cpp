@@ -14,6 +14,7 @@
 using namespace std::chrono_literals;
 using inkvane::testing::XvfbServer;
 namespace x11 = inkvane::x11;
+using inkvane::PixelRect;
 
 // One server for the whole program: the shared connection is opened once per process.
 class X11Display : public ::testing::Test {
@@ -40,7 +41,7 @@ TEST_F(X11Display, MonitorsPrimaryFirstAndScreensInBottomLeftPoints)
     auto monitors = x11::queryMonitors();
     ASSERT_GE(monitors.size(), 2u);
     EXPECT_TRUE(monitors[0].primary);
-    EXPECT_EQ(monitors[0].rect, (x11::PixelRect{1280, 0, 1280, 1024}));
+    EXPECT_EQ(monitors[0].rect, PixelRect::fromXYWH(1280, 0, 1280, 1024));
 
     auto screens = inkvane::appkit::Screen::screens();
     ASSERT_EQ(screens.size(), monitors.size());
@@ -72,7 +73,7 @@ TEST_F(X11Display, KeptDisplaySpaceFollowsEveryChangeOfTheMonitors)
         ASSERT_TRUE(s_server->setMonitors(layouts[i])) << s_server->error();
         auto const now = DisplaySpace::current();
         auto const& primary = layouts[i].front();
-        EXPECT_EQ(now.primary, (x11::PixelRect {primary.x, primary.y, primary.width, primary.height}));
+        EXPECT_EQ(now.primary, PixelRect::fromXYWH(primary.x, primary.y, primary.width, primary.height));
         ASSERT_TRUE(inkvane::dispatch::runUntil([&] { return same(DisplaySpace::cached(), now); }, 5s));
         EXPECT_TRUE(same(DisplaySpace::cached(), now));
         auto const monitors = x11::cachedMonitors();
