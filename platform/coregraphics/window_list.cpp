@@ -39,7 +39,7 @@ WindowEntry entryOf(x11::TopLevelWindow const& w, appkit::DisplaySpace const& sp
     e.number = w.id;
     e.layer = layerOf(w);
     e.alpha = static_cast<float>(w.opacity);
-    e.bounds = space.toTopLeft(PixelRect::fromXYWH(w.x, w.y, w.width, w.height));
+    e.bounds = space.toTopLeft(w.rect);
     e.name = w.title;
     e.ownerName = w.owner;
     e.ownerPid = w.pid;
