@@ -337,24 +337,19 @@ __attribute__((target("avx2"))) int blendOverRowAvx2(const uint32_t* from, uint3
 }
 #endif
 
-// Pixels of a target from (left, top) to (right, bottom).
-struct PixelBox {
-    int left, top, right, bottom;
-};
-
 // Blends a source image placed at (x, y) onto the part of an ARGB32 target that it covers (within `within`, where
 // given), a row at a time: blendRow(the source's bytes at the first covered column, the target's row, first column,
 // end column).
 template <typename BlendRow>
 void blendPlaced(cairo_surface_t* source, cairo_surface_t* target, int x, int y, int bytesPerPixel, BlendRow&& blendRow,
-    std::optional<PixelBox> within = std::nullopt)
+    std::optional<PixelRect> within = std::nullopt)
 {
     const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
-    const PixelBox box = within.value_or(PixelBox { 0, 0, width, height });
-    const int x0 = std::max({ x, box.left, 0 }),
-              x1 = std::min({ x + cairo_image_surface_get_width(source), box.right, width });
-    const int y0 = std::max({ y, box.top, 0 }),
-              y1 = std::min({ y + cairo_image_surface_get_height(source), box.bottom, height });
+    const PixelRect box = within.value_or(PixelRect::fromLTRB(0, 0, width, height));
+    const int x0 = std::max({ x, box.left(), 0 }),
+              x1 = std::min({ x + cairo_image_surface_get_width(source), box.right(), width });
+    const int y0 = std::max({ y, box.top(), 0 }),
+              y1 = std::min({ y + cairo_image_surface_get_height(source), box.bottom(), height });
     if (x0 >= x1 || y0 >= y1)
         return;
     cairo_surface_flush(target);
@@ -501,7 +496,7 @@ void blendOverRow(const uint32_t* from, uint32_t* line, int x0, int x1)
 // Cairo's own way costs a pattern, a composite set up and its clip for every layer, more than a cursor's small
 // layers take to blend.
 void blendOver(
-    cairo_surface_t* layer, cairo_surface_t* target, int x, int y, std::optional<PixelBox> within = std::nullopt)
+    cairo_surface_t* layer, cairo_surface_t* target, int x, int y, std::optional<PixelRect> within = std::nullopt)
 {
     blendPlaced(
         layer, target, x, y, 4,
@@ -574,7 +569,7 @@ void blendThrough(cairo_surface_t* coverage, cairo_surface_t* target, int x, int
 // Blends one kept shape onto the rows of an ARGB32 target whose first pixel is the device pixel (dx, dy), within the
 // device boxes (as forEachRun takes them), as drawing the shape there did.
 void blendRecordedShape(const CoverageRecord& record, size_t shape, cairo_surface_t* target, int dx, int dy,
-    const std::vector<CoverageRecord::Box>& within)
+    const std::vector<PixelRect>& within)
 {
     auto* pixels = cairo_image_surface_get_data(target);
     const int stride = cairo_image_surface_get_stride(target);
@@ -1078,11 +1073,11 @@ void Canvas::drawSurface(const Surface& layer)
             && std::floor(m_interest->right) == m_interest->right
             && std::floor(m_interest->bottom) == m_interest->bottom);
     if (wholePixels && clipCutsNothing()) {
-        std::optional<PixelBox> within;
+        std::optional<PixelRect> within;
         if (m_interest)
-            within = PixelBox { static_cast<int>(m_interest->left) - m_device.x,
+            within = PixelRect::fromLTRB(static_cast<int>(m_interest->left) - m_device.x,
                 static_cast<int>(m_interest->top) - m_device.y, static_cast<int>(m_interest->right) - m_device.x,
-                static_cast<int>(m_interest->bottom) - m_device.y };
+                static_cast<int>(m_interest->bottom) - m_device.y);
         cairo_surface_flush(layer.cairoSurface());
         blendOver(layer.cairoSurface(), m_target.m_surface, -m_device.x, -m_device.y, within);
         return;
@@ -1367,47 +1362,47 @@ void Canvas::drawKeepingCoverage(const Paint& paint, const std::function<void(ca
     cairo_surface_destroy(surface);
 
     // Only the tiles of the shape's ink can be covered: read them, then clear them for the next shape.
-    const CoverageRecord::Box box { static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
-        static_cast<int>(bottom) };
-    std::vector<CoverageRecord::Box> within;
+    const PixelRect box = PixelRect::fromLTRB(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
+        static_cast<int>(bottom));
+    std::vector<PixelRect> within;
     for (const Rect& r : ink.runs()) {
-        const CoverageRecord::Box b { std::max(static_cast<int>(r.left), box.left),
-            std::max(static_cast<int>(r.top), box.top), std::min(static_cast<int>(r.right), box.right),
-            std::min(static_cast<int>(r.bottom), box.bottom) };
-        if (b.left < b.right && b.top < b.bottom)
+        const PixelRect b = PixelRect::fromLTRB(std::max(static_cast<int>(r.left), box.left()),
+            std::max(static_cast<int>(r.top), box.top()), std::min(static_cast<int>(r.right), box.right()),
+            std::min(static_cast<int>(r.bottom), box.bottom()));
+        if (b.left() < b.right() && b.top() < b.bottom())
             within.push_back(b);
     }
     const size_t shapes = m_coverage->shapeCount();
     m_coverage->addShape(paint.color, box, pixels, stride, within);
     for (const auto& b : within)
-        for (int y = b.top; y < b.bottom; ++y)
-            std::memset(pixels + static_cast<size_t>(y - box.top) * stride + (b.left - box.left), 0,
-                static_cast<size_t>(b.right - b.left));
+        for (int y = b.top(); y < b.bottom(); ++y)
+            std::memset(pixels + static_cast<size_t>(y - box.top()) * stride + (b.left() - box.left()), 0,
+                static_cast<size_t>(b.right() - b.left()));
     drawRecordedShapes(*m_coverage, shapes, m_coverage->shapeCount(), { Rect::fromLTRB(left, top, right, bottom) });
 }
 
 void Canvas::drawRecordedShapes(const CoverageRecord& record, size_t from, size_t to, const std::vector<Rect>& pixels)
 {
     // The boxes within the target; their union.
-    thread_local std::vector<CoverageRecord::Box> withinKept;
-    std::vector<CoverageRecord::Box>& within = withinKept;
+    thread_local std::vector<PixelRect> withinKept;
+    std::vector<PixelRect>& within = withinKept;
     within.clear();
-    CoverageRecord::Box all { INT_MAX, INT_MAX, INT_MIN, INT_MIN };
+    PixelRect all = PixelRect::fromLTRB(INT_MAX, INT_MAX, INT_MIN, INT_MIN);
     for (const Rect& r : pixels) {
-        const CoverageRecord::Box b { std::max(static_cast<int>(std::floor(r.left)), m_device.x),
+        const PixelRect b = PixelRect::fromLTRB(std::max(static_cast<int>(std::floor(r.left)), m_device.x),
             std::max(static_cast<int>(std::floor(r.top)), m_device.y),
             std::min(static_cast<int>(std::ceil(r.right)), m_device.x + m_target.width()),
-            std::min(static_cast<int>(std::ceil(r.bottom)), m_device.y + m_target.height()) };
-        if (b.left >= b.right || b.top >= b.bottom)
+            std::min(static_cast<int>(std::ceil(r.bottom)), m_device.y + m_target.height()));
+        if (b.left() >= b.right() || b.top() >= b.bottom())
             continue;
         within.push_back(b);
-        all = { std::min(all.left, b.left), std::min(all.top, b.top), std::max(all.right, b.right),
-            std::max(all.bottom, b.bottom) };
+        all = PixelRect::fromLTRB(std::min(all.left(), b.left()), std::min(all.top(), b.top()),
+            std::max(all.right(), b.right()), std::max(all.bottom(), b.bottom()));
     }
     bool flushed = false;
     for (size_t i = from; i < to; ++i) {
-        const CoverageRecord::Box b = record.box(i);
-        if (!(b.left < all.right && all.left < b.right && b.top < all.bottom && all.top < b.bottom))
+        const PixelRect b = record.box(i);
+        if (!(b.left() < all.right() && all.left() < b.right() && b.top() < all.bottom() && all.top() < b.bottom()))
             continue;
         if (!flushed) {
             m_target.prepareForDrawing();
@@ -1417,8 +1412,8 @@ void Canvas::drawRecordedShapes(const CoverageRecord& record, size_t from, size_
         blendRecordedShape(record, i, m_target.m_surface, m_device.x, m_device.y, within);
     }
     if (flushed)
-        cairo_surface_mark_dirty_rectangle(m_target.m_surface, all.left - m_device.x, all.top - m_device.y,
-            all.right - all.left, all.bottom - all.top);
+        cairo_surface_mark_dirty_rectangle(m_target.m_surface, all.left() - m_device.x, all.top() - m_device.y,
+            all.right() - all.left(), all.bottom() - all.top());
 }
 
 void Canvas::drawRecorded(const CoverageRecord& record, const std::vector<Rect>& devicePixels)
