@@ -116,14 +116,14 @@ bool XPeer::isBelow(xcb_window_t a, xcb_window_t b)
 
 bool XPeer::viewable(xcb_window_t window) { return testing::viewable(m_xcb, window); }
 
-XPeer::Geometry XPeer::geometry(xcb_window_t window)
+PixelRect XPeer::geometry(xcb_window_t window)
 {
     Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(m_xcb, xcb_get_geometry(m_xcb, window), nullptr));
     Reply<xcb_translate_coordinates_reply_t> at(xcb_translate_coordinates_reply(
         m_xcb, xcb_translate_coordinates(m_xcb, window, m_root, 0, 0), nullptr));
     if (!g || !at)
         return {};
-    return {at->dst_x, at->dst_y, g->width, g->height};
+    return PixelRect::fromXYWH(at->dst_x, at->dst_y, g->width, g->height);
 }
 
 std::uint32_t XPeer::pixel(int x, int y)
@@ -173,15 +173,16 @@ xcb_window_t XPeer::activeWindow()
     return active.empty() ? XCB_NONE : active[0];
 }
 
-xcb_window_t XPeer::openWindow(Geometry at, std::string const& title, std::uint32_t colour)
+xcb_window_t XPeer::openWindow(PixelRect at, std::string const& title, std::uint32_t colour)
 {
     auto const* screen = xcb_setup_roots_iterator(xcb_get_setup(m_xcb)).data;
     xcb_window_t const window = xcb_generate_id(m_xcb);
     std::uint32_t const values[] = {colour,
         XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_BUTTON_PRESS};
-    xcb_create_window(m_xcb, XCB_COPY_FROM_PARENT, window, m_root, static_cast<std::int16_t>(at.x),
-        static_cast<std::int16_t>(at.y), static_cast<std::uint16_t>(at.width), static_cast<std::uint16_t>(at.height),
-        0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+    xcb_create_window(m_xcb, XCB_COPY_FROM_PARENT, window, m_root, static_cast<std::int16_t>(at.x()),
+        static_cast<std::int16_t>(at.y()), static_cast<std::uint16_t>(at.width()),
+        static_cast<std::uint16_t>(at.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+        XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
     xcb_change_property(m_xcb, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
         static_cast<std::uint32_t>(title.size()), title.data());
     // The requested position holds under a window manager too (user-specified position).
@@ -238,10 +239,10 @@ void XPeer::sendDeleteWindow(xcb_window_t window)
     sync();
 }
 
-void XPeer::configure(xcb_window_t window, Geometry geometry)
+void XPeer::configure(xcb_window_t window, PixelRect geometry)
 {
-    std::uint32_t const values[] = {static_cast<std::uint32_t>(geometry.x), static_cast<std::uint32_t>(geometry.y),
-        static_cast<std::uint32_t>(geometry.width), static_cast<std::uint32_t>(geometry.height)};
+    std::uint32_t const values[] = {static_cast<std::uint32_t>(geometry.x()), static_cast<std::uint32_t>(geometry.y()),
+        static_cast<std::uint32_t>(geometry.width()), static_cast<std::uint32_t>(geometry.height())};
     xcb_configure_window(m_xcb, window,
         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
     sync();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/display/pixel_rect.hpp"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -15,11 +17,6 @@ namespace inkvane::testing {
 // meantime is the test's to pump.
 class XPeer {
 public:
-    struct Geometry {
-        int x = 0, y = 0, width = 0, height = 0;
-        bool operator==(Geometry const&) const = default;
-    };
-
     // Connects to $DISPLAY.
     XPeer();
     ~XPeer();
@@ -43,7 +40,7 @@ public:
     bool isBelow(xcb_window_t a, xcb_window_t b);
     bool viewable(xcb_window_t window);
     // The window's rectangle on the root, its border excluded.
-    Geometry geometry(xcb_window_t window);
+    PixelRect geometry(xcb_window_t window);
     // The screen's pixel at a root position, as 0xRRGGBB.
     std::uint32_t pixel(int x, int y);
     // The first top-level window (or a window manager's client) whose name is title; none when there is none.
@@ -55,7 +52,7 @@ public:
 
     // A plain window of this program (a window manager frames and manages it), mapped and viewable when this returns,
     // of one colour (0xRRGGBB).
-    xcb_window_t openWindow(Geometry at, std::string const& title, std::uint32_t colour = 0xFFFFFF);
+    xcb_window_t openWindow(PixelRect at, std::string const& title, std::uint32_t colour = 0xFFFFFF);
     // Gives window the keyboard: through the window manager when there is one, else directly; returns once it has it.
     bool focus(xcb_window_t window);
     // Raises window's top-level above every sibling.
@@ -64,7 +61,7 @@ public:
     // Asks window to close as a window manager does (WM_PROTOCOLS with WM_DELETE_WINDOW).
     void sendDeleteWindow(xcb_window_t window);
     // Moves and resizes window as another program may (a window manager that manages it sees the request first).
-    void configure(xcb_window_t window, Geometry geometry);
+    void configure(xcb_window_t window, PixelRect geometry);
 
 private:
     xcb_connection_t* m_xcb = nullptr;

@@ -343,39 +343,39 @@ int XvfbServer::run(std::string const& command) const
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::optional<Monitor> XvfbServer::windowGeometry(std::string const& title) const
+std::optional<PixelRect> XvfbServer::windowGeometry(std::string const& title) const
 {
     std::filesystem::path const file
         = std::filesystem::temp_directory_path() / ("inkvane_geometry_" + std::to_string(getpid()));
     if (run("xdotool search --name '^" + title + "$' getwindowgeometry --shell > " + file.string()) != 0)
         return std::nullopt;
-    Monitor g;
+    int x = 0, y = 0, width = 0, height = 0;
     if (FILE* in = std::fopen(file.c_str(), "r")) {
         char line[128];
         while (std::fgets(line, sizeof line, in)) {
-            std::sscanf(line, "X=%d", &g.x);
-            std::sscanf(line, "Y=%d", &g.y);
-            std::sscanf(line, "WIDTH=%d", &g.width);
-            std::sscanf(line, "HEIGHT=%d", &g.height);
+            std::sscanf(line, "X=%d", &x);
+            std::sscanf(line, "Y=%d", &y);
+            std::sscanf(line, "WIDTH=%d", &width);
+            std::sscanf(line, "HEIGHT=%d", &height);
         }
         std::fclose(in);
     }
     std::filesystem::remove(file);
-    return g;
+    return PixelRect::fromXYWH(x, y, width, height);
 }
 
 namespace {
 
 // Geometry form: w/mmw x h/mmh + x + y; the physical size only matters for DPI, keep it at 96 dpi.
-std::string monitorGeometry(Monitor const& m)
+std::string monitorGeometry(PixelRect const& m)
 {
-    return std::to_string(m.width) + "/" + std::to_string(m.width * 254 / 960) + "x" + std::to_string(m.height) + "/"
-        + std::to_string(m.height * 254 / 960) + "+" + std::to_string(m.x) + "+" + std::to_string(m.y);
+    return std::to_string(m.width()) + "/" + std::to_string(m.width() * 254 / 960) + "x" + std::to_string(m.height())
+        + "/" + std::to_string(m.height() * 254 / 960) + "+" + std::to_string(m.x()) + "+" + std::to_string(m.y());
 }
 
 } // namespace
 
-bool XvfbServer::setMonitors(std::vector<Monitor> const& monitors)
+bool XvfbServer::setMonitors(std::vector<PixelRect> const& monitors)
 {
     for (auto const& name : m_monitorNames)
         run("xrandr --delmonitor " + name + " >/dev/null 2>&1");
@@ -394,7 +394,7 @@ bool XvfbServer::setMonitors(std::vector<Monitor> const& monitors)
     return true;
 }
 
-bool XvfbServer::addMonitor(Monitor const& monitor)
+bool XvfbServer::addMonitor(PixelRect const& monitor)
 {
     std::string const name = "INKVANE-ADDED-" + std::to_string(m_monitorsAdded++);
     if (run("xrandr --setmonitor " + name + " " + monitorGeometry(monitor) + " none >/dev/null 2>&1") != 0) {

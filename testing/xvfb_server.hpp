@@ -1,19 +1,13 @@
 #pragma once
 
+#include "platform/display/pixel_rect.hpp"
+
 #include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 namespace inkvane::testing {
-
-// One monitor of a virtual screen, in root pixels.
-struct Monitor {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
 
 // What runs on the server besides the test: nothing (a bare server, where the platform keeps stacking and focus
 // itself), or a desktop as users have it, each with a compositor (picom, xrender): managed is openbox, an EWMH window
@@ -45,17 +39,17 @@ public:
     // Starts a compositing manager of its own (xcompmgr) on the bare desktop, or stops it; returns once the screen's
     // compositing-manager selection has an owner, or none.
     bool setCompositor(bool on);
-    // Replaces the server's monitors with these (xrandr --setmonitor), the first one primary.
-    bool setMonitors(std::vector<Monitor> const& monitors);
+    // Replaces the server's monitors with these (xrandr --setmonitor), in root pixels, the first one primary.
+    bool setMonitors(std::vector<PixelRect> const& monitors);
     // One change of the monitors, as a screen that is plugged in or out: the others stay as they are. A monitor is
     // added after the others (never primary); index counts the monitors in the order they were set and added.
-    bool addMonitor(Monitor const& monitor);
+    bool addMonitor(PixelRect const& monitor);
     bool removeMonitor(std::size_t index);
     // Runs a shell command with DISPLAY pointing at this server; returns its exit status.
     int run(std::string const& command) const;
     // Where the top-level window with exactly this title is, in root pixels (read through xdotool); none when no
     // window has it.
-    std::optional<Monitor> windowGeometry(std::string const& title) const;
+    std::optional<PixelRect> windowGeometry(std::string const& title) const;
     void stop();
 
     std::string const& display() const { return m_display; }

@@ -21,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using inkvane::PixelRect;
 using inkvane::testing::AppProcess;
 using inkvane::testing::Desktop;
 
@@ -60,16 +61,16 @@ TEST_P(FlowsX11, TextBoxRegionEscapeAndExit)
     // The pen's options open beside its button: centred under it (the button's 32-point icon part starts 44 points
     // into the toolbar), 16 points below the toolbar.
     std::size_t from = app.lineCount();
-    peer.click(toolbar->x + 82, toolbar->y + 24);
+    peer.click(toolbar->x() + 82, toolbar->y() + 24);
     ASSERT_TRUE(app.waitForLine("[DDDDIALOGGGGG] setalpha 1", from)) << app.output();
     auto const dialog = server.windowGeometry("Tool Options");
     ASSERT_TRUE(dialog);
-    EXPECT_NEAR(dialog->x + dialog->width / 2.0, toolbar->x + 60, 1.0);
-    EXPECT_EQ(dialog->y, toolbar->y + toolbar->height + 16);
+    EXPECT_NEAR(dialog->x() + dialog->width() / 2.0, toolbar->x() + 60, 1.0);
+    EXPECT_EQ(dialog->y(), toolbar->y() + toolbar->height() + 16);
 
     // The text tool: the sixth tool button (8 padding, the 36-point cursor button, four 52.5-point tool buttons).
     from = app.lineCount();
-    peer.click(toolbar->x + 268, toolbar->y + 24);
+    peer.click(toolbar->x() + 268, toolbar->y() + 24);
     ASSERT_TRUE(app.waitForLine("[WindowV2State] setTool: Tools.text", from)) << app.output();
     ASSERT_TRUE(app.waitForLine("setIgnoresMouseEvents called successfully", from)) << app.output();
     // The tool change shows the overlay window again; the click must find it mapped.
@@ -118,7 +119,7 @@ TEST_P(FlowsX11, TextBoxRegionEscapeAndExit)
     EXPECT_TRUE(app.waitForLine("[WindowV2State] setTool: Tools.cursor", from)) << app.output();
 
     // The exit button, the toolbar's last.
-    peer.click(toolbar->x + toolbar->width - 24, toolbar->y + 24);
+    peer.click(toolbar->x() + toolbar->width() - 24, toolbar->y() + 24);
     EXPECT_EQ(app.waitForExit(20s), 0) << app.output();
 }
 
@@ -162,7 +163,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.start(1600, 1200, std::get<0>(GetParam()))) << server.error();
-        ASSERT_TRUE(server.setMonitors({{800, 0, 800, 600}, {0, 0, 800, 600}, {800, 600, 800, 600}}))
+        ASSERT_TRUE(server.setMonitors({PixelRect::fromXYWH(800, 0, 800, 600), PixelRect::fromXYWH(0, 0, 800, 600),
+            PixelRect::fromXYWH(800, 600, 800, 600)}))
             << server.error();
         ASSERT_EQ(server.run("echo 'Xft.dpi: " + std::to_string(std::get<1>(GetParam())) + "' | xrdb -merge"), 0);
     }
@@ -200,12 +202,12 @@ TEST_P(WindowPicksX11, AClickedWindowIsSavedAsItsOwnPixelsOnEveryDisplay)
     inkvane::testing::XPeer desktop;
     struct Picked {
         char const* title;
-        inkvane::testing::XPeer::Geometry at;
+        PixelRect at;
         std::uint32_t colour;
     };
     Picked const windows[] {
-        {"Left notes", {150, 200, 300, 160}, 0xCC3333},
-        {"Lower notes", {1000, 800, 240, 180}, 0x3366CC},
+        {"Left notes", PixelRect::fromXYWH(150, 200, 300, 160), 0xCC3333},
+        {"Lower notes", PixelRect::fromXYWH(1000, 800, 240, 180), 0x3366CC},
     };
     std::vector<xcb_window_t> opened;
     for (auto const& w : windows)
@@ -228,11 +230,11 @@ TEST_P(WindowPicksX11, AClickedWindowIsSavedAsItsOwnPixelsOnEveryDisplay)
             std::string const hovered = std::string("[ScreenshotService] Hovered window: ") + w.title;
             bool framed = false;
             for (int step = 0; step < 100 && !framed; ++step) {
-                peer.movePointer(at.x + at.width / 2 + step % 2, at.y + at.height / 2);
+                peer.movePointer(at.x() + at.width() / 2 + step % 2, at.y() + at.height() / 2);
                 framed = app.waitForLine(hovered, from, 100ms);
             }
             ASSERT_TRUE(framed) << app.output();
-            peer.click(at.x + at.width / 2, at.y + at.height / 2);
+            peer.click(at.x() + at.width() / 2, at.y() + at.height() / 2);
             ASSERT_TRUE(app.waitForLine("[ScreenshotService] Window captured (", from)) << app.output();
             auto after = pictures();
             for (auto const& old : before)
@@ -243,11 +245,11 @@ TEST_P(WindowPicksX11, AClickedWindowIsSavedAsItsOwnPixelsOnEveryDisplay)
             // window's own pixels, whole. A frame edge between two pixels at two pixels per point is cut at a whole
             // point, a pixel in or out.
             int const slack = std::get<1>(GetParam()) / 96 - 1;
-            EXPECT_NEAR(png.width, at.width, slack);
-            EXPECT_NEAR(png.height, at.height, slack);
+            EXPECT_NEAR(png.width, at.width(), slack);
+            EXPECT_NEAR(png.height, at.height(), slack);
             auto const own = desktop.geometry(opened[i]);
-            bool const found = holdsAt(png, pixelsOf(desktop.xcb(), opened[i], own.width, own.height), own.width,
-                own.x - at.x, own.y - at.y, slack);
+            bool const found = holdsAt(png, pixelsOf(desktop.xcb(), opened[i], own.width(), own.height()), own.width(),
+                own.x() - at.x(), own.y() - at.y(), slack);
             EXPECT_TRUE(found) << "the window's own pixels are not in the picture at its place";
             ASSERT_TRUE(app.waitForLine("[WindowV2State] setTool: Tools.cursor", from)) << app.output();
         }

@@ -16,6 +16,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using inkvane::PixelRect;
 using inkvane::testing::AppProcess;
 using inkvane::testing::Desktop;
 
@@ -63,9 +64,10 @@ TEST_P(HotkeyX11, EveryPressStartsItsModeAlsoAcrossKeymapChanges)
 // whichever way the selection then ends, and gives it back to that window.
 TEST_P(HotkeyX11, ASelectionTakesTheKeyboardAndGivesItBack)
 {
-    ASSERT_TRUE(server.setMonitors({{0, 0, 960, 1080}, {960, 0, 960, 1080}})) << server.error();
+    ASSERT_TRUE(server.setMonitors({PixelRect::fromXYWH(0, 0, 960, 1080), PixelRect::fromXYWH(960, 0, 960, 1080)}))
+        << server.error();
     inkvane::testing::XPeer peer;
-    xcb_window_t const typing = peer.openWindow({1200, 600, 400, 300}, "typing");
+    xcb_window_t const typing = peer.openWindow(PixelRect::fromXYWH(1200, 600, 400, 300), "typing");
     ASSERT_TRUE(peer.focus(typing));
     auto keyboardWithTheUser = [&] {
         return peer.inputFocus() == typing && (!peer.managed() || peer.activeWindow() == typing);

@@ -5,12 +5,9 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,31 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-struct Geometry {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-// The geometry of the top-level window with exactly this title, read through xdotool.
-std::optional<Geometry> windowGeometry(inkvane::testing::XvfbServer const& server, std::string const& title)
-{
-    fs::path const file = fs::temp_directory_path() / ("inkvane_geometry_" + std::to_string(getpid()));
-    if (server.run("xdotool search --name '^" + title + "$' getwindowgeometry --shell > " + file.string()) != 0)
-        return std::nullopt;
-    Geometry g;
-    FILE* in = std::fopen(file.c_str(), "r");
-    char line[128];
-    while (in && std::fgets(line, sizeof line, in)) {
-        std::sscanf(line, "X=%d", &g.x);
-        std::sscanf(line, "Y=%d", &g.y);
-        std::sscanf(line, "WIDTH=%d", &g.width);
-        std::sscanf(line, "HEIGHT=%d", &g.height);
-    }
-    if (in)
-        std::fclose(in);
-    fs::remove(file);
-    return g;
-}
 
 // Runs the command (each run a round trip to the server) until it succeeds; a deadline only bounds a failure.
 bool untilSucceeds(inkvane::testing::XvfbServer const& server, std::string const& command)
@@ -55,9 +27,10 @@ bool untilSucceeds(inkvane::testing::XvfbServer const& server, std::string const
     return true;
 }
 
+using inkvane::PixelRect;
 using inkvane::testing::Desktop;
-using inkvane::testing::XPeer;
 using inkvane::testing::eventually;
+using inkvane::testing::XPeer;
 
 // Two monitors of 1280x1024 side by side, on a bare server and on a desktop with a window manager and a compositor.
 class InkvaneX11 : public ::testing::TestWithParam<Desktop> {
@@ -65,11 +38,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.start(2560, 1024, GetParam())) << server.error();
-        ASSERT_TRUE(server.setMonitors({{0, 0, 1280, 1024}, {1280, 0, 1280, 1024}})) << server.error();
+        ASSERT_TRUE(
+            server.setMonitors({PixelRect::fromXYWH(0, 0, 1280, 1024), PixelRect::fromXYWH(1280, 0, 1280, 1024)}))
+            << server.error();
     }
 
     // Chooses the pen in the toolbar and drags a stroke on the overlays (xdotool's steps).
-    void drawWithThePen(inkvane::testing::AppProcess& app, XPeer::Geometry const& toolbar, std::string const& drag);
+    void drawWithThePen(inkvane::testing::AppProcess& app, PixelRect const& toolbar, std::string const& drag);
 
     inkvane::testing::XvfbServer server;
     inkvane::testing::TemporaryFolder home;
@@ -98,14 +73,14 @@ TEST_P(InkvaneX11, StartsTakesAScreenshotDrawsOpensOptionsAndFollowsTheDisplays)
     // The toolbar's first fit ends by centring it.
     ASSERT_TRUE(app.waitForLine("Window moved: Toolbar Window 1")) << app.output();
 
-    auto const toolbar = windowGeometry(server, "Toolbar Window");
+    auto const toolbar = server.windowGeometry("Toolbar Window");
     ASSERT_TRUE(toolbar) << "no toolbar window";
-    EXPECT_GT(toolbar->width, toolbar->height) << "a new toolbar is a row";
-    auto const overlay0 = windowGeometry(server, "Drawing Window 0");
-    auto const overlay1 = windowGeometry(server, "Drawing Window 1");
+    EXPECT_GT(toolbar->width(), toolbar->height()) << "a new toolbar is a row";
+    auto const overlay0 = server.windowGeometry("Drawing Window 0");
+    auto const overlay1 = server.windowGeometry("Drawing Window 1");
     ASSERT_TRUE(overlay0 && overlay1) << "an overlay window is missing";
-    EXPECT_EQ(overlay0->width, 1280);
-    EXPECT_EQ(overlay1->x, 1280);
+    EXPECT_EQ(overlay0->width(), 1280);
+    EXPECT_EQ(overlay1->x(), 1280);
 
     // Control+Shift+Alt+1: a full-desktop screenshot.
     ASSERT_EQ(server.run("xdotool keydown Control_L keydown Shift_L keydown Alt_L key 1 keyup Alt_L keyup Shift_L "
@@ -121,8 +96,8 @@ TEST_P(InkvaneX11, StartsTakesAScreenshotDrawsOpensOptionsAndFollowsTheDisplays)
 
     // The pen: the second button of the toolbar (8 padding, a 32-point cursor button and its 4-point gap).
     std::size_t const beforePen = app.lineCount();
-    ASSERT_EQ(server.run("xdotool mousemove " + std::to_string(toolbar->x + 58) + " " + std::to_string(toolbar->y + 24)
-                  + " click 1"),
+    ASSERT_EQ(server.run("xdotool mousemove " + std::to_string(toolbar->x() + 58) + " "
+                  + std::to_string(toolbar->y() + 24) + " click 1"),
         0);
     ASSERT_TRUE(app.waitForLine("[WindowV2State] setTool: Tools.draw (was: Tools.cursor)", beforePen)) << app.output();
     ASSERT_TRUE(app.waitForLine("setIgnoresMouseEvents called successfully for window #3", beforePen)) << app.output();
@@ -137,19 +112,19 @@ TEST_P(InkvaneX11, StartsTakesAScreenshotDrawsOpensOptionsAndFollowsTheDisplays)
 
     // The pen's dropdown: its options open in a dialog fitted to the panel, 16 points under the toolbar.
     std::size_t const beforeDialog = app.lineCount();
-    ASSERT_EQ(server.run("xdotool mousemove " + std::to_string(toolbar->x + 82) + " " + std::to_string(toolbar->y + 24)
-                  + " click 1"),
+    ASSERT_EQ(server.run("xdotool mousemove " + std::to_string(toolbar->x() + 82) + " "
+                  + std::to_string(toolbar->y() + 24) + " click 1"),
         0);
     ASSERT_TRUE(app.waitForLine("[Toolbar] Dialog window for Tools.draw added to pool", beforeDialog)) << app.output();
     ASSERT_TRUE(app.waitForLine("[DDDDIALOGGGGG] setalpha 1", beforeDialog)) << app.output();
-    auto const dialog = windowGeometry(server, "Tool Options");
+    auto const dialog = server.windowGeometry("Tool Options");
     ASSERT_TRUE(dialog) << "no dialog window";
-    EXPECT_EQ(dialog->y, toolbar->y + toolbar->height + 16);
-    EXPECT_LE(dialog->width, 250);
+    EXPECT_EQ(dialog->y(), toolbar->y() + toolbar->height() + 16);
+    EXPECT_LE(dialog->width(), 250);
 
     // One display less: the toolbar hands the change on, and the second overlay window goes.
     std::size_t const beforeDisplays = app.lineCount();
-    ASSERT_TRUE(server.setMonitors({{0, 0, 2560, 1024}})) << server.error();
+    ASSERT_TRUE(server.setMonitors({PixelRect::fromXYWH(0, 0, 2560, 1024)})) << server.error();
     ASSERT_TRUE(app.waitForLine("displays: (DisplayInfo(id: ", beforeDisplays)) << app.output();
     ASSERT_TRUE(app.waitForLine("drawing windows: ([Rect.fromLTRB(0.0, 0.0, 0.0, 0.0), Drawing Window 0, 0], "
                                 "[Rect.fromLTRB(0.0, 0.0, 0.0, 0.0), Drawing Window 1, 1])",
@@ -163,11 +138,10 @@ TEST_P(InkvaneX11, StartsTakesAScreenshotDrawsOpensOptionsAndFollowsTheDisplays)
 constexpr int kCursorX = 24, kPenX = 58, kShapesDropdownX = 185, kLayoutToggleX = 564, kButtonY = 24;
 constexpr int kCircleX = 141, kCircleY = 87, kFillX = 67, kFillY = 189;
 
-void InkvaneX11::drawWithThePen(
-    inkvane::testing::AppProcess& app, XPeer::Geometry const& toolbar, std::string const& drag)
+void InkvaneX11::drawWithThePen(inkvane::testing::AppProcess& app, PixelRect const& toolbar, std::string const& drag)
 {
     std::size_t const beforePen = app.lineCount();
-    click(server, toolbar.x + kPenX, toolbar.y + kButtonY);
+    click(server, toolbar.x() + kPenX, toolbar.y() + kButtonY);
     ASSERT_TRUE(app.waitForLine("setTool: Tools.draw (was: Tools.cursor)", beforePen)) << app.output();
     ASSERT_TRUE(app.waitForLine("Showing drawing window Drawing Window 0 at fullscreen", beforePen)) << app.output();
     ASSERT_EQ(server.run("xdotool " + drag), 0);
@@ -181,7 +155,7 @@ void InkvaneX11::drawWithThePen(
 TEST_P(InkvaneX11, KeepsToItselfOnTheDesktopAndKeepsWorking)
 {
     XPeer peer;
-    xcb_window_t const typing = peer.openWindow({1400, 600, 400, 300}, "typing");
+    xcb_window_t const typing = peer.openWindow(PixelRect::fromXYWH(1400, 600, 400, 300), "typing");
     ASSERT_TRUE(peer.focus(typing));
     auto keyboardStaysWithTheUser = [&] {
         return peer.inputFocus() == typing && (!peer.managed() || peer.activeWindow() == typing);
@@ -200,13 +174,13 @@ TEST_P(InkvaneX11, KeepsToItselfOnTheDesktopAndKeepsWorking)
             && peer.property(overlay1, "_NET_WM_WINDOW_OPACITY").empty();
     }));
     // Fitted (a row of 48-pixel buttons, not the 32x32 it is created at) and centred on the first display.
-    XPeer::Geometry toolbar;
+    PixelRect toolbar;
     ASSERT_TRUE(eventually([&] {
         toolbar = peer.geometry(toolbarId);
-        return toolbar.height == 48 && std::abs(toolbar.x - (1280 - toolbar.width) / 2) <= 1;
-    })) << toolbar.x << "," << toolbar.y << " " << toolbar.width << "x" << toolbar.height;
-    EXPECT_GT(toolbar.width, 400);
-    EXPECT_LE(std::abs(toolbar.y - (1024 - toolbar.height) / 2), 1);
+        return toolbar.height() == 48 && std::abs(toolbar.x() - (1280 - toolbar.width()) / 2) <= 1;
+    })) << toolbar.x() << "," << toolbar.y() << " " << toolbar.width() << "x" << toolbar.height();
+    EXPECT_GT(toolbar.width(), 400);
+    EXPECT_LE(std::abs(toolbar.y() - (1024 - toolbar.height()) / 2), 1);
     EXPECT_TRUE(keyboardStaysWithTheUser()) << "the start took the keyboard";
     for (xcb_window_t window : {toolbarId, overlay0}) {
         auto const extents = peer.property(window, "_NET_FRAME_EXTENTS");
@@ -216,7 +190,8 @@ TEST_P(InkvaneX11, KeepsToItselfOnTheDesktopAndKeepsWorking)
 
     // Another program's window mapped over the toolbar goes below it and below the overlays. (A window manager gives
     // it the keyboard; the user goes back to typing.)
-    xcb_window_t const later = peer.openWindow({toolbar.x - 50, toolbar.y - 50, 300, 200}, "later");
+    xcb_window_t const later
+        = peer.openWindow(PixelRect::fromXYWH(toolbar.x() - 50, toolbar.y() - 50, 300, 200), "later");
     EXPECT_TRUE(eventually([&] { return peer.isBelow(later, overlay0) && peer.isBelow(overlay0, toolbarId); }));
     ASSERT_TRUE(peer.focus(typing));
 
@@ -233,19 +208,19 @@ TEST_P(InkvaneX11, KeepsToItselfOnTheDesktopAndKeepsWorking)
     drawWithThePen(app, toolbar, "mousemove 900 200 mousedown 1 mousemove 950 220 mousemove 1000 260 mouseup 1");
     ASSERT_FALSE(HasFatalFailure());
     std::size_t const beforeCursor = app.lineCount();
-    click(server, toolbar.x + kCursorX, toolbar.y + kButtonY);
+    click(server, toolbar.x() + kCursorX, toolbar.y() + kButtonY);
     EXPECT_TRUE(app.waitForLine("setTool: Tools.cursor (was: null)", beforeCursor)) << "the click went to the overlay";
 
     // The shapes' options: the whole dialog takes clicks; Circle and Fill, then a drag, make a filled circle.
     std::size_t const beforeDialog = app.lineCount();
-    click(server, toolbar.x + kShapesDropdownX, toolbar.y + kButtonY);
+    click(server, toolbar.x() + kShapesDropdownX, toolbar.y() + kButtonY);
     ASSERT_TRUE(app.waitForLine("[DDDDIALOGGGGG] setalpha 1", beforeDialog)) << app.output();
     xcb_window_t const dialogId = peer.findWindow("Tool Options");
     ASSERT_TRUE(dialogId);
     auto const dialog = peer.geometry(dialogId);
-    EXPECT_GT(dialog.height, kFillY + 20) << "drawn at an old size";
-    click(server, dialog.x + kCircleX, dialog.y + kCircleY);
-    click(server, dialog.x + kFillX, dialog.y + kFillY);
+    EXPECT_GT(dialog.height(), kFillY + 20) << "drawn at an old size";
+    click(server, dialog.x() + kCircleX, dialog.y() + kCircleY);
+    click(server, dialog.x() + kFillX, dialog.y() + kFillY);
     std::size_t const beforeShape = app.lineCount();
     ASSERT_EQ(server.run("xdotool mousemove 800 100 mousedown 1 mousemove 850 150 mousemove 950 250 mousemove 1000 300 "
                          "mouseup 1"),
@@ -256,16 +231,16 @@ TEST_P(InkvaneX11, KeepsToItselfOnTheDesktopAndKeepsWorking)
     EXPECT_FALSE(isRed(peer.pixel(810, 110))) << "a square's corner";
 
     // The column layout: the window grows to every button, and the last one (the red exit) is drawn.
-    click(server, toolbar.x + kLayoutToggleX, toolbar.y + kButtonY);
-    XPeer::Geometry column;
+    click(server, toolbar.x() + kLayoutToggleX, toolbar.y() + kButtonY);
+    PixelRect column;
     ASSERT_TRUE(eventually([&] {
         column = peer.geometry(toolbarId);
-        return column.height > 400 && column.width < 100;
-    })) << column.width << "x" << column.height;
+        return column.height() > 400 && column.width() < 100;
+    })) << column.width() << "x" << column.height();
     bool exitShown = false;
     ASSERT_TRUE(eventually([&] {
-        for (int y = column.y + column.height - 40; y < column.y + column.height && !exitShown; y += 2)
-            for (int x = column.x; x < column.x + column.width && !exitShown; x += 2)
+        for (int y = column.y() + column.height() - 40; y < column.y() + column.height() && !exitShown; y += 2)
+            for (int x = column.x(); x < column.x() + column.width() && !exitShown; x += 2)
                 exitShown = isRed(peer.pixel(x, y));
         return exitShown;
     }));
@@ -277,16 +252,16 @@ TEST_P(InkvaneX11, KeepsToItselfOnTheDesktopAndKeepsWorking)
 TEST_P(InkvaneX11, TheDesktopShowsAroundTheInk)
 {
     XPeer peer;
-    peer.openWindow({600, 100, 500, 300}, "paper"); // white
+    peer.openWindow(PixelRect::fromXYWH(600, 100, 500, 300), "paper"); // white
     inkvane::testing::AppProcess app(INKVANE_PROGRAM, home);
     ASSERT_TRUE(app.waitForLine("Showing drawing window Drawing Window 1 at fullscreen")) << app.output();
     ASSERT_TRUE(app.waitForLine("Window moved: Toolbar Window 1")) << app.output();
     xcb_window_t const toolbarId = peer.findWindow("Toolbar Window");
     ASSERT_TRUE(toolbarId);
-    XPeer::Geometry toolbar;
+    PixelRect toolbar;
     ASSERT_TRUE(eventually([&] {
         toolbar = peer.geometry(toolbarId);
-        return toolbar.height == 48 && std::abs(toolbar.x - (1280 - toolbar.width) / 2) <= 1;
+        return toolbar.height() == 48 && std::abs(toolbar.x() - (1280 - toolbar.width()) / 2) <= 1;
     }));
 
     drawWithThePen(app, toolbar, "mousemove 700 250 mousedown 1 mousemove 800 250 mousemove 950 250 mouseup 1");
@@ -345,13 +320,14 @@ TEST_P(InkvaneScaleX11, TheToolbarStartsFittedAndCentred)
     XPeer peer;
     xcb_window_t const id = peer.findWindow("Toolbar Window");
     ASSERT_TRUE(id);
-    XPeer::Geometry toolbar;
+    PixelRect toolbar;
     EXPECT_TRUE(eventually([&] {
         toolbar = peer.geometry(id);
-        return toolbar.height == static_cast<int>(48 * scale) && std::abs(toolbar.x - (2560 - toolbar.width) / 2) <= 1
-            && std::abs(toolbar.y - (1440 - toolbar.height) / 2) <= 1;
-    })) << toolbar.x << "," << toolbar.y << " " << toolbar.width << "x" << toolbar.height;
-    EXPECT_GT(toolbar.width, 400 * scale);
+        return toolbar.height() == static_cast<int>(48 * scale)
+            && std::abs(toolbar.x() - (2560 - toolbar.width()) / 2) <= 1
+            && std::abs(toolbar.y() - (1440 - toolbar.height()) / 2) <= 1;
+    })) << toolbar.x() << "," << toolbar.y() << " " << toolbar.width() << "x" << toolbar.height();
+    EXPECT_GT(toolbar.width(), 400 * scale);
 }
 
 } // namespace

@@ -385,13 +385,13 @@ void BM_PenMoveRepaint(benchmark::State& state)
                                 .value_or(Rect::fromLTWH(0, 0, kWidth, kHeight));
         const Rect region
             = stroke.expandToInclude(CursorPainter(cursor).repaintRegion(cursorBefore, size).value_or(Rect::zero()));
-        const RegionPainter::Box box { static_cast<int>(std::floor(region.left)),
-            static_cast<int>(std::floor(region.top)), static_cast<int>(std::ceil(region.right)),
-            static_cast<int>(std::ceil(region.bottom)) };
-        const RegionPainter::Box done = painter.repaint(shown, box, Color(0x00000000), paintBoth);
+        const PixelRect box
+            = PixelRect::fromLTRB(static_cast<int>(std::floor(region.left)), static_cast<int>(std::floor(region.top)),
+                static_cast<int>(std::ceil(region.right)), static_cast<int>(std::ceil(region.bottom)));
+        const PixelRect done = painter.repaint(shown, box, Color(0x00000000), paintBoth);
         benchmark::DoNotOptimize(shown.data());
-        area += double(box.right - box.left) * (box.bottom - box.top);
-        changed += double(done.right - done.left) * (done.bottom - done.top);
+        area += double(box.width()) * box.height();
+        changed += double(done.width()) * done.height();
         ++moves;
     }
     state.counters["pixels"] = moves ? area / static_cast<double>(moves) : 0;

@@ -40,6 +40,7 @@
 namespace {
 
 using namespace peers;
+using inkvane::PixelRect;
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
@@ -166,14 +167,6 @@ bool onPath(std::string const& program)
     return false;
 }
 
-struct Rect {
-    int x = 0, y = 0, width = 0, height = 0;
-    bool intersects(Rect const& o) const
-    {
-        return x < o.x + o.width && o.x < x + width && y < o.y + o.height && o.y < y + height;
-    }
-};
-
 class Bench {
 public:
     explicit Bench(Options options)
@@ -234,7 +227,7 @@ private:
     std::unique_ptr<Process> m_compositor;
     pid_t m_xvfb = -1;
     fs::path m_dir, m_inkvaneHome, m_gromitHome, m_peerShots;
-    Rect m_toolbar;
+    PixelRect m_toolbar;
     std::map<std::string, std::vector<double>> m_samples;
     std::map<std::string, fs::path> m_firstShot;
     // Strokes the app under test has stored by now.
@@ -295,7 +288,7 @@ std::unique_ptr<Process> Bench::startGromit()
     auto gromit = std::make_unique<Process>(std::vector<std::string> {"gromit-mpx"},
         std::vector<std::string> {"HOME=" + m_gromitHome.string()}, Process::Output::discard);
     auto const mapped = m_maps->waitForMap(
-        [](TopLevel const& t) { return t.klass == "Gromit-mpx" && t.geometry.width >= kWidth / 2; },
+        [](TopLevel const& t) { return t.klass == "Gromit-mpx" && t.geometry.width() >= kWidth / 2; },
         Clock::now() + std::chrono::seconds(30));
     if (!mapped) {
         std::fprintf(stderr, "bench_peers: gromit-mpx's overlay was not mapped\n");
@@ -453,11 +446,12 @@ void Bench::strokes(pid_t pid, Process* app)
 // Strokes `first` to `first + count - 1` of the grid's cells, in turn, each of 5 points.
 void Bench::drawStrokes(int first, int count)
 {
-    Rect const keepOff {m_toolbar.x - 40, m_toolbar.y - 40, m_toolbar.width + 80, m_toolbar.height + 80};
+    PixelRect const keepOff = PixelRect::fromLTRB(
+        m_toolbar.left() - 40, m_toolbar.top() - 40, m_toolbar.right() + 40, m_toolbar.bottom() + 40);
     std::vector<std::pair<int, int>> cells;
     for (int y = 60; y + 60 < kHeight; y += 80)
         for (int x = 80; x + 100 < kWidth; x += 95)
-            if (!Rect {x - 10, y - 10, 90, 50}.intersects(keepOff))
+            if (!PixelRect::fromXYWH(x - 10, y - 10, 90, 50).intersects(keepOff))
                 cells.emplace_back(x, y);
     auto const pause = std::chrono::microseconds(1000);
     for (int k = first; k < first + count; ++k) {
@@ -553,10 +547,10 @@ void Bench::inkvaneSession()
         std::fprintf(stderr, "bench_peers: no toolbar\n");
         return;
     }
-    m_toolbar = {toolbar->geometry.x, toolbar->geometry.y, toolbar->geometry.width, toolbar->geometry.height};
+    m_toolbar = toolbar->geometry;
     // The pen: the toolbar's second button, after 8 points of padding, the cursor button and its gap.
     std::size_t const lines = app->lineCount();
-    m_x->motion(m_toolbar.x + 58, m_toolbar.y + 24);
+    m_x->motion(m_toolbar.x() + 58, m_toolbar.y() + 24);
     m_x->button(1, true);
     m_x->button(1, false);
     if (!app->waitForLine("setTool: Tools.draw", lines, std::chrono::seconds(10))) {

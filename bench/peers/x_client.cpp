@@ -161,7 +161,7 @@ TopLevel XClient::describe(std::uint32_t window)
     if (std::size_t const split = klass.find('\0'); split != std::string::npos)
         t.klass = klass.substr(split + 1, klass.find('\0', split + 1) - split - 1);
     if (auto g = reply(xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, window), nullptr)))
-        t.geometry = {g->x, g->y, g->width, g->height};
+        t.geometry = inkvane::PixelRect::fromXYWH(g->x, g->y, g->width, g->height);
     return t;
 }
 

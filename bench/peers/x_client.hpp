@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bench/peers/processes.hpp"
+#include "platform/display/pixel_rect.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -14,15 +15,11 @@ struct _XCBKeySymbols; // xcb_key_symbols_t
 // watches top-level windows being mapped.
 namespace peers {
 
-struct Geometry {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
 struct TopLevel {
     std::uint32_t window = 0;
     std::string name; // _NET_WM_NAME, else WM_NAME
     std::string klass; // the class part of WM_CLASS
-    Geometry geometry;
+    inkvane::PixelRect geometry;
 };
 
 class XClient {

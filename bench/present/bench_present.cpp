@@ -72,7 +72,7 @@ void BM_PresentCopiedDamage256(benchmark::State& state)
     o.window->present(o.copied.data(), width, height, width * 4);
     int x = 0;
     for (auto _ : state) {
-        o.window->present(o.copied.data(), width, height, width * 4, inkvane::display::PixelRect {x, 400, 256, 256});
+        o.window->present(o.copied.data(), width, height, width * 4, inkvane::PixelRect::fromXYWH(x, 400, 256, 256));
         x = (x + 37) % (width - 256);
         roundTrip();
     }
@@ -96,7 +96,7 @@ void BM_PresentSharedDamage256(benchmark::State& state)
     o.window->present(o.shared);
     int x = 0;
     for (auto _ : state) {
-        o.window->present(o.shared, inkvane::display::PixelRect {x, 400, 256, 256});
+        o.window->present(o.shared, inkvane::PixelRect::fromXYWH(x, 400, 256, 256));
         x = (x + 37) % (o.shared->width() - 256);
         roundTrip();
     }

@@ -80,8 +80,8 @@ void BM_EncodeHalfTheDesktopPng(benchmark::State& state)
 {
     auto const image = desktopImage(desktopFrame());
     for (auto _ : state)
-        benchmark::DoNotOptimize(
-            image->encodePng(image->width() / 4, image->height() / 4, image->width() / 2, image->height() / 2));
+        benchmark::DoNotOptimize(image->encodePng(
+            PixelRect::fromXYWH(image->width() / 4, image->height() / 4, image->width() / 2, image->height() / 2)));
 }
 BENCHMARK(BM_EncodeHalfTheDesktopPng)->Unit(benchmark::kMillisecond)->UseRealTime();
 

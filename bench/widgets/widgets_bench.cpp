@@ -230,10 +230,11 @@ void BM_PenMoveRepaintInWindow(benchmark::State& state)
         if (!damage)
             return;
         const Rect r = damage->value_or(Rect::fromLTWH(0, 0, 3840, 2160));
-        const RegionPainter::Box box { static_cast<int>(std::floor(r.left)), static_cast<int>(std::floor(r.top)),
-            static_cast<int>(std::ceil(r.right)), static_cast<int>(std::ceil(r.bottom)) };
+        const PixelRect box
+            = PixelRect::fromLTRB(static_cast<int>(std::floor(r.left)), static_cast<int>(std::floor(r.top)),
+                static_cast<int>(std::ceil(r.right)), static_cast<int>(std::ceil(r.bottom)));
         painter.repaint(shown, box, Color(0x00000000), [&](Canvas& canvas) { window.view().paint(canvas); });
-        area += double(box.right - box.left) * (box.bottom - box.top);
+        area += double(box.width()) * box.height();
     };
     window.frame();
     repaint();
@@ -263,7 +264,7 @@ void BM_RepaintRegionAround(benchmark::State& state)
     for (auto _ : state) {
         int const x = 100 + 3 * (move % 1000), y = 400 + (move % 7);
         ++move;
-        painter.repaint(shown, { x, y, x + 60, y + 80 }, Color(0x00000000),
+        painter.repaint(shown, PixelRect::fromXYWH(x, y, 60, 80), Color(0x00000000),
             [&](Canvas& canvas) { canvas.drawRect(Rect::fromLTWH(x + 20, y + 10, 24, 60), ink); });
     }
 }

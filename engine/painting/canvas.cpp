@@ -227,11 +227,11 @@ void Canvas::drawSurface(const Surface& layer)
             && std::floor(m_interest->right) == m_interest->right
             && std::floor(m_interest->bottom) == m_interest->bottom);
     if (wholePixels && clipCutsNothing()) {
-        std::optional<PixelBox> within;
+        std::optional<PixelRect> within;
         if (m_interest)
-            within = PixelBox { static_cast<int>(m_interest->left) - m_device.x,
+            within = PixelRect::fromLTRB(static_cast<int>(m_interest->left) - m_device.x,
                 static_cast<int>(m_interest->top) - m_device.y, static_cast<int>(m_interest->right) - m_device.x,
-                static_cast<int>(m_interest->bottom) - m_device.y };
+                static_cast<int>(m_interest->bottom) - m_device.y);
         cairo_surface_flush(layer.cairoSurface());
         blendOver(layer.cairoSurface(), m_target.m_surface, -m_device.x, -m_device.y, within);
         return;
@@ -490,8 +490,8 @@ void Canvas::drawKeepingCoverage(const Paint& paint, const std::function<void(ca
     m_usedCoverageScratch = true;
     cairo_matrix_t m;
     cairo_get_matrix(m_cr.get(), &m);
-    const CoverageRecord::Box box { static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
-        static_cast<int>(bottom) };
+    const PixelRect box = PixelRect::fromLTRB(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
+        static_cast<int>(bottom));
     const size_t shapes = m_coverage->shapeCount();
     keepCoverage(*m_coverage, paint, m, emit, ink, box, pixels, stride);
     drawRecordedShapes(*m_coverage, shapes, m_coverage->shapeCount(), { Rect::fromLTRB(left, top, right, bottom) });
@@ -500,31 +500,33 @@ void Canvas::drawKeepingCoverage(const Paint& paint, const std::function<void(ca
 void Canvas::drawRecordedShapes(const CoverageRecord& record, size_t from, size_t to, const std::vector<Rect>& pixels)
 {
     // The boxes within the target; their union.
-    thread_local std::vector<CoverageRecord::Box> withinKept;
-    std::vector<CoverageRecord::Box>& within = withinKept;
+    thread_local std::vector<PixelRect> withinKept;
+    std::vector<PixelRect>& within = withinKept;
     within.clear();
-    CoverageRecord::Box all { INT_MAX, INT_MAX, INT_MIN, INT_MIN };
+    const PixelRect target = PixelRect::fromXYWH(m_device.x, m_device.y, m_target.width(), m_target.height());
+    std::optional<PixelRect> union_;
     for (const Rect& r : pixels) {
-        const CoverageRecord::Box b { std::max(static_cast<int>(std::floor(r.left)), m_device.x),
-            std::max(static_cast<int>(std::floor(r.top)), m_device.y),
-            std::min(static_cast<int>(std::ceil(r.right)), m_device.x + m_target.width()),
-            std::min(static_cast<int>(std::ceil(r.bottom)), m_device.y + m_target.height()) };
-        if (b.left >= b.right || b.top >= b.bottom)
+        const PixelRect b = target.intersection(PixelRect::fromLTRB(static_cast<int>(std::floor(r.left)),
+            static_cast<int>(std::floor(r.top)), static_cast<int>(std::ceil(r.right)),
+            static_cast<int>(std::ceil(r.bottom))));
+        if (b.empty())
             continue;
         within.push_back(b);
-        all = { std::min(all.left, b.left), std::min(all.top, b.top), std::max(all.right, b.right),
-            std::max(all.bottom, b.bottom) };
+        union_ = union_ ? union_->expandToInclude(b) : b;
     }
+    if (!union_)
+        return;
+    const PixelRect all = *union_;
     size_t first = from;
-    while (first < to && !meets(record.box(first), all))
+    while (first < to && !record.box(first).intersects(all))
         ++first;
     if (first == to)
         return; // the target is left as it is, a deferred clear too
     m_target.prepareForDrawing();
     cairo_surface_flush(m_target.m_surface);
     blendRecordedShapes(record, first, to, m_target.m_surface, m_device.x, m_device.y, within, all);
-    cairo_surface_mark_dirty_rectangle(m_target.m_surface, all.left - m_device.x, all.top - m_device.y,
-        all.right - all.left, all.bottom - all.top);
+    cairo_surface_mark_dirty_rectangle(
+        m_target.m_surface, all.left() - m_device.x, all.top() - m_device.y, all.width(), all.height());
 }
 
 void Canvas::drawRecorded(const CoverageRecord& record, const std::vector<Rect>& devicePixels)

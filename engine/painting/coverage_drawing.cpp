@@ -33,14 +33,14 @@ void CoverageScratch::releaseLarge()
 }
 
 void keepCoverage(CoverageRecord& record, const Paint& paint, const cairo_matrix_t& m,
-    const std::function<void(cairo_t*)>& emit, const InkCover& ink, CoverageRecord::Box box, uint8_t* pixels,
+    const std::function<void(cairo_t*)>& emit, const InkCover& ink, PixelRect box, uint8_t* pixels,
     int stride)
 {
-    const int width = box.right - box.left, height = box.bottom - box.top;
+    const int width = box.width(), height = box.height();
     {
         const CairoSurface surface(
             cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_A8, width, height, stride));
-        cairo_surface_set_device_offset(surface.get(), -box.left, -box.top);
+        cairo_surface_set_device_offset(surface.get(), -box.left(), -box.top());
         {
             const CairoContext cr(cairo_create(surface.get()));
             cairo_set_matrix(cr.get(), &m);
@@ -52,19 +52,18 @@ void keepCoverage(CoverageRecord& record, const Paint& paint, const cairo_matrix
     }
 
     // Only the tiles of the shape's ink can be covered: read them, then clear them for the next shape.
-    std::vector<CoverageRecord::Box> within;
+    std::vector<PixelRect> within;
     for (const Rect& r : ink.runs()) {
-        const CoverageRecord::Box b { std::max(static_cast<int>(r.left), box.left),
-            std::max(static_cast<int>(r.top), box.top), std::min(static_cast<int>(r.right), box.right),
-            std::min(static_cast<int>(r.bottom), box.bottom) };
-        if (b.left < b.right && b.top < b.bottom)
+        const PixelRect b = box.intersection(PixelRect::fromLTRB(static_cast<int>(r.left), static_cast<int>(r.top),
+            static_cast<int>(r.right), static_cast<int>(r.bottom)));
+        if (!b.empty())
             within.push_back(b);
     }
     record.addShape(paint.color, box, pixels, stride, within);
     for (const auto& b : within)
-        for (int y = b.top; y < b.bottom; ++y)
-            std::memset(pixels + static_cast<size_t>(y - box.top) * stride + (b.left - box.left), 0,
-                static_cast<size_t>(b.right - b.left));
+        for (int y = b.top(); y < b.bottom(); ++y)
+            std::memset(pixels + static_cast<size_t>(y - box.top()) * stride + (b.left() - box.left()), 0,
+                static_cast<size_t>(b.width()));
 }
 
 }

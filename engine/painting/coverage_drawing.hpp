@@ -42,7 +42,7 @@ private:
 // 8-bit pixels that hold the device box (rows `stride` bytes apart); keeps its coverage within the tiles of its ink
 // as the record's next shape, and zeroes those pixels again.
 void keepCoverage(CoverageRecord& record, const Paint& paint, const cairo_matrix_t& m,
-    const std::function<void(cairo_t*)>& emit, const InkCover& ink, CoverageRecord::Box box, uint8_t* pixels,
+    const std::function<void(cairo_t*)>& emit, const InkCover& ink, PixelRect box, uint8_t* pixels,
     int stride);
 
 }

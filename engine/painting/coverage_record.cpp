@@ -88,21 +88,22 @@ void CoverageRecord::encodeRow(const uint8_t* row, int from, int to, int& x)
     }
 }
 
-void CoverageRecord::addShape(Color color, Box box, const uint8_t* pixels, int stride, const std::vector<Box>& within)
+void CoverageRecord::addShape(
+    Color color, PixelRect box, const uint8_t* pixels, int stride, const std::vector<PixelRect>& within)
 {
     const size_t firstRow = m_rowLengths.size(), firstBlock = m_blockStarts.size(), runsBefore = m_runs.size();
     size_t next = 0; // the first box of `within` that does not end above the row
-    for (int y = box.top; y < box.bottom; ++y) {
-        if ((y - box.top) % kBlockRows == 0)
+    for (int y = box.top(); y < box.bottom(); ++y) {
+        if ((y - box.top()) % kBlockRows == 0)
             m_blockStarts.push_back(static_cast<uint32_t>(m_runs.size()));
         const size_t rowStart = m_runs.size();
-        while (next < within.size() && within[next].bottom <= y)
+        while (next < within.size() && within[next].bottom() <= y)
             ++next;
-        const uint8_t* row = pixels + static_cast<size_t>(y - box.top) * static_cast<size_t>(stride);
+        const uint8_t* row = pixels + static_cast<size_t>(y - box.top()) * static_cast<size_t>(stride);
         int x = 0;
-        for (size_t k = next; k < within.size() && within[k].top <= y; ++k)
-            if (within[k].bottom > y)
-                encodeRow(row, within[k].left - box.left, within[k].right - box.left, x);
+        for (size_t k = next; k < within.size() && within[k].top() <= y; ++k)
+            if (within[k].bottom() > y)
+                encodeRow(row, within[k].left() - box.left(), within[k].right() - box.left(), x);
         m_rowLengths.push_back(static_cast<uint16_t>(m_runs.size() - rowStart));
     }
     if (m_runs.size() == runsBefore) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/painting/color.hpp"
+#include "platform/display/pixel_rect.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -16,10 +17,6 @@ namespace inkvane {
 // kept once), so that a long thin stroke costs about its area, not its box.
 class CoverageRecord {
 public:
-    // Device pixels from (left, top) up to (right, bottom).
-    struct Box {
-        int left = 0, top = 0, right = 0, bottom = 0;
-    };
     // `count` pixels of a row from column x: covered as `cover` says, or each by `value` where cover is null.
     struct Run {
         int x;
@@ -35,41 +32,41 @@ public:
 
     size_t shapeCount() const { return m_shapes.size(); }
     Color color(size_t shape) const { return m_shapes[shape].color; }
-    Box box(size_t shape) const { return m_shapes[shape].box; }
+    PixelRect box(size_t shape) const { return m_shapes[shape].box; }
     // The memory the record holds.
     size_t bytes() const;
 
-    // Keeps a shape's coverage from 8-bit pixels: `pixels` holds the device pixel (box.left, box.top), its rows
+    // Keeps a shape's coverage from 8-bit pixels: `pixels` holds the device pixel (box.left(), box.top()), its rows
     // `stride` bytes apart. Only the pixels within `within` (boxes inside `box`, sorted by their top and then by
     // their left, those of equal tops on the same rows and apart) are read; all others count as uncovered.
-    void addShape(Color color, Box box, const uint8_t* pixels, int stride, const std::vector<Box>& within);
+    void addShape(Color color, PixelRect box, const uint8_t* pixels, int stride, const std::vector<PixelRect>& within);
     // Gives up spare room: a record kept for long holds what it keeps and no more.
     void compact();
 
     // Calls run(y, Run) for every covered run of the shape within the boxes, row by row from the top, left to right.
     // The boxes are sorted by their top and then by their left, those of equal tops on the same rows and apart (as
     // runs of tiles are): each row is read once for all boxes on it.
-    template <typename RunFn> void forEachRun(size_t shape, const std::vector<Box>& within, RunFn&& run) const
+    template <typename RunFn> void forEachRun(size_t shape, const std::vector<PixelRect>& within, RunFn&& run) const
     {
         const Shape& s = m_shapes[shape];
         for (size_t first = 0; first < within.size();) {
             size_t last = first + 1; // the boxes on the rows of `first`
-            while (last < within.size() && within[last].top == within[first].top)
+            while (last < within.size() && within[last].top() == within[first].top())
                 ++last;
-            const int top = std::max(within[first].top, s.box.top);
-            const int bottom = std::min(within[first].bottom, s.box.bottom);
+            const int top = std::max(within[first].top(), s.box.top());
+            const int bottom = std::min(within[first].bottom(), s.box.bottom());
             // Only the boxes that reach into the shape's columns.
             size_t from = first, to = last;
-            while (from < to && within[from].right <= s.box.left)
+            while (from < to && within[from].right() <= s.box.left())
                 ++from;
-            while (to > from && within[to - 1].left >= s.box.right)
+            while (to > from && within[to - 1].left() >= s.box.right())
                 --to;
-            if (within[first].top >= s.box.bottom)
+            if (within[first].top() >= s.box.bottom())
                 return;
             if (from < to && top < bottom) {
-                size_t at = rowStart(s, top - s.box.top);
+                size_t at = rowStart(s, top - s.box.top());
                 for (int y = top; y < bottom; ++y) {
-                    const size_t length = m_rowLengths[s.firstRow + static_cast<size_t>(y - s.box.top)];
+                    const size_t length = m_rowLengths[s.firstRow + static_cast<size_t>(y - s.box.top())];
                     forEachRunOfRow(s, y, m_runs.data() + at, m_runs.data() + at + length, &within[from],
                         &within[to], run);
                     at += length;
@@ -95,10 +92,10 @@ private:
         return at;
     }
     template <typename RunFn>
-    void forEachRunOfRow(
-        const Shape& s, int y, const uint8_t* p, const uint8_t* rowEnd, const Box* box, const Box* end, RunFn&& run) const
+    void forEachRunOfRow(const Shape& s, int y, const uint8_t* p, const uint8_t* rowEnd, const PixelRect* box,
+        const PixelRect* end, RunFn&& run) const
     {
-        int x = s.box.left;
+        int x = s.box.left();
         while (p < rowEnd && box != end) {
             int skip = *p++;
             if (skip & 0x80)
@@ -113,10 +110,10 @@ private:
                 p += 2;
             }
             // The run's pixels in each box it meets; a box left behind is done with.
-            while (box != end && box->right <= x)
+            while (box != end && box->right() <= x)
                 ++box;
-            for (const Box* b = box; b != end && b->left < x + count; ++b) {
-                const int from = std::max(x, b->left), to = std::min(x + count, b->right);
+            for (const PixelRect* b = box; b != end && b->left() < x + count; ++b) {
+                const int from = std::max(x, b->left()), to = std::min(x + count, b->right());
                 if (from < to)
                     run(y, Run { from, to - from, repeated ? nullptr : p + (from - x), repeated ? *p : uint8_t(0) });
             }
@@ -128,7 +125,7 @@ private:
 
     struct Shape {
         Color color;
-        Box box;
+        PixelRect box;
         size_t firstRow; // the shape's first entry in m_rowLengths
         size_t firstBlock; // and in m_blockStarts
     };

@@ -128,10 +128,14 @@ std::vector<uint8_t> Image::toRawRgba() const
     return out;
 }
 
-std::optional<std::vector<uint8_t>> Image::encodePng() const { return encodePng(0, 0, m_width, m_height); }
-
-std::optional<std::vector<uint8_t>> Image::encodePng(int left, int top, int width, int height) const
+std::optional<std::vector<uint8_t>> Image::encodePng() const
 {
+    return encodePng(PixelRect::fromXYWH(0, 0, m_width, m_height));
+}
+
+std::optional<std::vector<uint8_t>> Image::encodePng(PixelRect area) const
+{
+    const int left = area.left(), top = area.top(), width = area.width(), height = area.height();
     if (left < 0 || top < 0 || width < 0 || height < 0 || width > m_width - left || height > m_height - top)
         throw std::out_of_range("RangeError: the rectangle " + std::to_string(left) + "," + std::to_string(top) + " "
             + std::to_string(width) + "x" + std::to_string(height) + " lies outside the image");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/display/pixel_rect.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -41,7 +43,7 @@ public:
     // encoding fails.
     std::optional<std::vector<uint8_t>> encodePng() const;
     // The same of a rectangle of the image; throws std::out_of_range when it does not lie inside the image.
-    std::optional<std::vector<uint8_t>> encodePng(int left, int top, int width, int height) const;
+    std::optional<std::vector<uint8_t>> encodePng(PixelRect area) const;
 
     // The pixels as a Cairo ARGB32 image surface; for the canvas.
     cairo_surface_t* cairoSurface() const { return m_surface; }

@@ -95,14 +95,14 @@ __attribute__((target("avx2"))) int blendOverRowAvx2(const uint32_t* from, uint3
 // end column).
 template <typename BlendRow>
 void blendPlaced(cairo_surface_t* source, cairo_surface_t* target, int x, int y, int bytesPerPixel, BlendRow&& blendRow,
-    std::optional<PixelBox> within = std::nullopt)
+    std::optional<PixelRect> within = std::nullopt)
 {
     const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
-    const PixelBox box = within.value_or(PixelBox { 0, 0, width, height });
-    const int x0 = std::max({ x, box.left, 0 }),
-              x1 = std::min({ x + cairo_image_surface_get_width(source), box.right, width });
-    const int y0 = std::max({ y, box.top, 0 }),
-              y1 = std::min({ y + cairo_image_surface_get_height(source), box.bottom, height });
+    const PixelRect box = within.value_or(PixelRect::fromXYWH(0, 0, width, height));
+    const int x0 = std::max({ x, box.left(), 0 }),
+              x1 = std::min({ x + cairo_image_surface_get_width(source), box.right(), width });
+    const int y0 = std::max({ y, box.top(), 0 }),
+              y1 = std::min({ y + cairo_image_surface_get_height(source), box.bottom(), height });
     if (x0 >= x1 || y0 >= y1)
         return;
     cairo_surface_flush(target);
@@ -242,7 +242,7 @@ void blendOverRow(const uint32_t* from, uint32_t* line, int x0, int x1)
 }
 
 void blendOver(
-    cairo_surface_t* layer, cairo_surface_t* target, int x, int y, std::optional<PixelBox> within)
+    cairo_surface_t* layer, cairo_surface_t* target, int x, int y, std::optional<PixelRect> within)
 {
     blendPlaced(
         layer, target, x, y, 4,
@@ -302,7 +302,7 @@ namespace {
 
 // Blends one kept shape as blendRecordedShapes does.
 void blendRecordedShape(const CoverageRecord& record, size_t shape, cairo_surface_t* target, int dx, int dy,
-    const std::vector<CoverageRecord::Box>& within)
+    const std::vector<PixelRect>& within)
 {
     auto* pixels = cairo_image_surface_get_data(target);
     const int stride = cairo_image_surface_get_stride(target);
@@ -337,10 +337,10 @@ void blendRecordedShape(const CoverageRecord& record, size_t shape, cairo_surfac
 }
 
 void blendRecordedShapes(const CoverageRecord& record, size_t from, size_t to, cairo_surface_t* target, int dx, int dy,
-    const std::vector<CoverageRecord::Box>& within, const CoverageRecord::Box& all)
+    const std::vector<PixelRect>& within, const PixelRect& all)
 {
     for (size_t i = from; i < to; ++i)
-        if (meets(record.box(i), all))
+        if (record.box(i).intersects(all))
             blendRecordedShape(record, i, target, dx, dy, within);
 }
 

@@ -18,11 +18,6 @@ namespace inkvane {
 // Blends onto ARGB32 pixels byte for byte as Cairo composites there, without the pattern and composite set up it
 // costs for every shape or layer: the cursor's few small shapes and a replayed stroke's runs are cheaper to blend.
 
-// Pixels of a target from (left, top) to (right, bottom).
-struct PixelBox {
-    int left, top, right, bottom;
-};
-
 // Composites an opaque colour through the coverage of the columns x0 to x1 of an ARGB32 row as Cairo fills or
 // strokes it there: each channel becomes c·a + d·(255 − a) for a coverage a, each product divided by 255 rounding
 // halves down (the sum stays within 255).
@@ -39,7 +34,7 @@ void blendOverRow(const uint32_t* from, uint32_t* line, int x0, int x1);
 // Cairo's own way costs a pattern, a composite set up and its clip for every layer, more than a cursor's small
 // layers take to blend.
 void blendOver(
-    cairo_surface_t* layer, cairo_surface_t* target, int x, int y, std::optional<PixelBox> within = std::nullopt);
+    cairo_surface_t* layer, cairo_surface_t* target, int x, int y, std::optional<PixelRect> within = std::nullopt);
 
 // The premultiplied pixel that Cairo composites for a colour, as it converts the colour itself (found once per colour
 // by letting it paint one pixel).
@@ -53,17 +48,11 @@ void blendThroughRow(const uint8_t* cover, uint32_t* line, int x0, int x1, uint3
 // The same through a coverage mask placed at (x, y) of an ARGB32 surface.
 void blendThrough(cairo_surface_t* coverage, cairo_surface_t* target, int x, int y, uint32_t pixel);
 
-// Whether two boxes of pixels share any.
-inline bool meets(const CoverageRecord::Box& a, const CoverageRecord::Box& b)
-{
-    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
-
 // Blends the kept shapes from `from` up to `to` whose boxes meet `all` onto the rows of an ARGB32 target whose first
 // pixel is the device pixel (dx, dy), within the device boxes (as forEachRun takes them, all within `all`), as
 // drawing the shapes there did.
 void blendRecordedShapes(const CoverageRecord& record, size_t from, size_t to, cairo_surface_t* target, int dx, int dy,
-    const std::vector<CoverageRecord::Box>& within, const CoverageRecord::Box& all);
+    const std::vector<PixelRect>& within, const PixelRect& all);
 
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <utility>
 
 namespace inkvane {
@@ -18,18 +19,18 @@ namespace inkvane {
 namespace {
 
 // Copies the area's pixels from the band (whose first row is the target's row bandTop) into the target where they
-// differ; returns the smallest box that holds every pixel that changed (empty when none did).
-RegionPainter::Box copyChanged(Surface const& band, int bandTop, Surface& target, RegionPainter::Box area)
+// differ; returns the smallest rectangle that holds every pixel that changed (empty when none did).
+PixelRect copyChanged(Surface const& band, int bandTop, Surface& target, PixelRect area)
 {
-    RegionPainter::Box box {area.right, area.bottom, area.left, area.top};
+    int left = area.right(), top = area.bottom(), right = area.left(), bottom = area.top();
     auto const* from = band.data();
     auto* to = target.data();
     auto const fromStride = static_cast<std::size_t>(band.stride());
     auto const toStride = static_cast<std::size_t>(target.stride());
-    int const width = area.right - area.left;
-    for (int y = area.top; y < area.bottom; ++y) {
-        auto const* now = reinterpret_cast<std::uint32_t const*>(from + fromStride * (y - bandTop)) + area.left;
-        auto* shown = reinterpret_cast<std::uint32_t*>(to + toStride * y) + area.left;
+    int const width = area.width();
+    for (int y = area.top(); y < area.bottom(); ++y) {
+        auto const* now = reinterpret_cast<std::uint32_t const*>(from + fromStride * (y - bandTop)) + area.left();
+        auto* shown = reinterpret_cast<std::uint32_t*>(to + toStride * y) + area.left();
         if (std::memcmp(now, shown, static_cast<std::size_t>(width) * 4) == 0)
             continue;
         int first = 0;
@@ -39,26 +40,26 @@ RegionPainter::Box copyChanged(Surface const& band, int bandTop, Surface& target
         while (now[last] == shown[last])
             --last;
         std::memcpy(shown + first, now + first, static_cast<std::size_t>(last - first + 1) * 4);
-        box.left = std::min(box.left, area.left + first);
-        box.right = std::max(box.right, area.left + last + 1);
-        box.top = std::min(box.top, y);
-        box.bottom = y + 1;
+        left = std::min(left, area.left() + first);
+        right = std::max(right, area.left() + last + 1);
+        top = std::min(top, y);
+        bottom = y + 1;
     }
-    return box;
+    return PixelRect::fromLTRB(left, top, right, bottom);
 }
 
 // Asks for the area's shown pixels to be brought into the cache while the paint runs: between frames other work
 // pushes them out, and the comparison would otherwise wait for each of their rows in turn (a page apart).
-void prefetchArea(Surface const& target, RegionPainter::Box area)
+void prefetchArea(Surface const& target, PixelRect area)
 {
     auto const* pixels = target.data();
     auto const stride = static_cast<std::size_t>(target.stride());
     constexpr int kLineBytes = 64;
-    for (int y = area.top; y < area.bottom; ++y) {
+    for (int y = area.top(); y < area.bottom(); ++y) {
         auto const* row = pixels + stride * y;
-        for (int x = area.left * 4; x < area.right * 4; x += kLineBytes)
+        for (int x = area.left() * 4; x < area.right() * 4; x += kLineBytes)
             __builtin_prefetch(row + x, 1);
-        __builtin_prefetch(row + area.right * 4 - 1, 1);
+        __builtin_prefetch(row + area.right() * 4 - 1, 1);
     }
 }
 
@@ -108,10 +109,10 @@ void RegionPainter::reset()
     m_pixels.reset();
 }
 
-RegionPainter::Box RegionPainter::repaint(Surface& shown, Box area, Color background, PaintCallback const& paint)
+PixelRect RegionPainter::repaint(Surface& shown, PixelRect area, Color background, PaintCallback const& paint)
 {
     int const width = shown.width(), height = shown.height();
-    area = {std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, width), std::min(area.bottom, height)};
+    area = area.intersection(PixelRect::fromXYWH(0, 0, width, height));
     if (area.empty())
         return {};
     if (!m_band || m_band->width() != width) {
@@ -123,34 +124,33 @@ RegionPainter::Box RegionPainter::repaint(Surface& shown, Box area, Color backgr
         m_band = std::make_unique<Surface>(m_pixels->words(), width, rows, Surface::Borrowed::transparent);
         m_strips.resize(static_cast<std::size_t>(rows));
     }
-    Box changed {area.right, area.bottom, area.left, area.top};
-    for (int top = area.top; top < area.bottom; top += m_band->height()) {
-        Box const strip = repaintStrip(
-            shown, {area.left, top, area.right, std::min(top + m_band->height(), area.bottom)}, background, paint);
-        if (strip.empty())
-            continue;
-        changed = {std::min(changed.left, strip.left), std::min(changed.top, strip.top),
-            std::max(changed.right, strip.right), strip.bottom};
+    std::optional<PixelRect> changed;
+    for (int top = area.top(); top < area.bottom(); top += m_band->height()) {
+        PixelRect const strip = repaintStrip(shown,
+            PixelRect::fromLTRB(area.left(), top, area.right(), std::min(top + m_band->height(), area.bottom())),
+            background, paint);
+        if (!strip.empty())
+            changed = changed ? changed->expandToInclude(strip) : strip;
     }
-    return changed.empty() ? Box {} : changed;
+    return changed.value_or(PixelRect {});
 }
 
 // Outside the strip, the band may hold anything: no pixel there is read.
-RegionPainter::Box RegionPainter::repaintStrip(Surface& shown, Box strip, Color background, PaintCallback const& paint)
+PixelRect RegionPainter::repaintStrip(Surface& shown, PixelRect strip, Color background, PaintCallback const& paint)
 {
-    int const width = shown.width(), rows = strip.bottom - strip.top;
+    int const width = shown.width(), rows = strip.height();
     prefetchArea(shown, strip);
     {
         // The strip's rows of the band, however many a larger one left it: nothing is drawn below them. The strip
         // starts transparent (the words of whole pixels, as clearing them with Cairo leaves them).
         auto* words = reinterpret_cast<std::uint32_t*>(m_band->data());
         for (int y = 0; y < rows; ++y)
-            std::fill_n(words + static_cast<std::size_t>(y) * width + strip.left, strip.right - strip.left, 0u);
+            std::fill_n(words + static_cast<std::size_t>(y) * width + strip.left(), strip.width(), 0u);
         auto& part = m_strips[static_cast<std::size_t>(rows - 1)];
         if (!part)
             part = std::make_unique<Surface>(words, width, rows, Surface::Borrowed::asTheyAre);
-        Canvas canvas(*part, DevicePart {0, strip.top, width, shown.height()});
-        Rect const pixels = Rect::fromLTRB(strip.left, strip.top, strip.right, strip.bottom);
+        Canvas canvas(*part, DevicePart {0, strip.top(), width, shown.height()});
+        Rect const pixels = Rect::fromLTRB(strip.left(), strip.top(), strip.right(), strip.bottom());
         canvas.setRegionOfInterest(pixels);
         if (background.alpha() != 0) {
             Paint fill;
@@ -161,7 +161,7 @@ RegionPainter::Box RegionPainter::repaintStrip(Surface& shown, Box strip, Color 
     }
     // Reading the strip's pixels puts whatever Cairo still holds of the drawing into the band's words.
     std::as_const(*m_strips[static_cast<std::size_t>(rows - 1)]).data();
-    return copyChanged(*m_band, strip.top, shown, strip);
+    return copyChanged(*m_band, strip.top(), shown, strip);
 }
 
 } // namespace inkvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/painting/color.hpp"
+#include "platform/display/pixel_rect.hpp"
 
 #include <cstddef>
 #include <functional>
@@ -19,12 +20,6 @@ class Surface;
 // only.
 class RegionPainter {
 public:
-    // A rectangle of device pixels from (left, top) to (right, bottom).
-    struct Box {
-        int left = 0, top = 0, right = 0, bottom = 0;
-        bool empty() const { return left >= right || top >= bottom; }
-        friend bool operator==(Box const&, Box const&) = default;
-    };
     using PaintCallback = std::function<void(Canvas& canvas)>;
 
     // The band holds at most `bandPixels` pixels, and at least a row.
@@ -35,9 +30,9 @@ public:
 
     // Paints `area` of `shown` afresh: cleared to the background, then `paint` draws on a canvas placed as one over
     // the whole of `shown` with the area (or the strip of it being painted) as its pixels that matter. Where the
-    // area's pixels differ from the shown ones, they are copied into `shown`. Returns the smallest box holding every
-    // pixel that changed (empty when none did).
-    Box repaint(Surface& shown, Box area, Color background, PaintCallback const& paint);
+    // area's device pixels differ from the shown ones, they are copied into `shown`. Returns the smallest rectangle
+    // holding every pixel that changed (empty when none did).
+    PixelRect repaint(Surface& shown, PixelRect area, Color background, PaintCallback const& paint);
     // Lets the kept band go (a window that changed size or is gone).
     void reset();
 
@@ -46,7 +41,7 @@ public:
 
 private:
     // Paints the strip's rows on the band and copies what changed; returns the box of that.
-    Box repaintStrip(Surface& shown, Box strip, Color background, PaintCallback const& paint);
+    PixelRect repaintStrip(Surface& shown, PixelRect strip, Color background, PaintCallback const& paint);
 
     class BandPixels;
 

@@ -35,12 +35,12 @@ std::vector<EngineView*>& liveViews()
     return views;
 }
 
-RegionPainter::Box toPixels(Rect r, double ratio, int width, int height)
+PixelRect toPixels(Rect r, double ratio, int width, int height)
 {
-    return {std::clamp(static_cast<int>(std::floor(r.left * ratio)), 0, width),
+    return PixelRect::fromLTRB(std::clamp(static_cast<int>(std::floor(r.left * ratio)), 0, width),
         std::clamp(static_cast<int>(std::floor(r.top * ratio)), 0, height),
         std::clamp(static_cast<int>(std::ceil(r.right * ratio)), 0, width),
-        std::clamp(static_cast<int>(std::ceil(r.bottom * ratio)), 0, height)};
+        std::clamp(static_cast<int>(std::ceil(r.bottom * ratio)), 0, height));
 }
 
 } // namespace
@@ -181,14 +181,14 @@ void EngineView::render()
     int const width = pixelWidth(), height = pixelHeight();
     if (!window || !m_attached || width <= 0 || height <= 0)
         return;
-    RegionPainter::Box const area = toPixels(region, m_devicePixelRatio, width, height);
-    bool const whole = area.left == 0 && area.top == 0 && area.right == width && area.bottom == height;
+    PixelRect const area = toPixels(region, m_devicePixelRatio, width, height);
+    bool const whole = area == PixelRect::fromXYWH(0, 0, width, height);
     // Pixels that the window no longer shows (another present replaced them) are painted afresh.
     if (whole || !m_raster || m_raster->pixels->width() != width || m_raster->pixels->height() != height
         || !window->shows(m_raster->pixels.get()))
         renderWhole(*window, width, height);
     else if (!area.empty())
-        renderPart(*window, area.left, area.top, area.right, area.bottom);
+        renderPart(*window, area);
 }
 
 void EngineView::paintInto(Canvas& canvas)
@@ -225,14 +225,13 @@ void EngineView::renderWhole(appkit::Window& window, int width, int height)
     ++m_presentCount;
 }
 
-void EngineView::renderPart(appkit::Window& window, int left, int top, int right, int bottom)
+void EngineView::renderPart(appkit::Window& window, PixelRect area)
 {
-    auto const changed = m_regionPainter.repaint(
-        m_raster->surface, {left, top, right, bottom}, m_background, [this](Canvas& canvas) { paintInto(canvas); });
+    auto const changed
+        = m_regionPainter.repaint(m_raster->surface, area, m_background, [this](Canvas& canvas) { paintInto(canvas); });
     if (changed.empty())
         return;
-    window.present(m_raster->pixels,
-        display::PixelRect {changed.left, changed.top, changed.right - changed.left, changed.bottom - changed.top});
+    window.present(m_raster->pixels, changed);
     ++m_presentCount;
 }
 

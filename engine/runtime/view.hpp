@@ -102,7 +102,7 @@ private:
     void render();
     void renderWhole(appkit::Window& window, int width, int height);
     // The rectangle of pixels from (left, top) to (right, bottom).
-    void renderPart(appkit::Window& window, int left, int top, int right, int bottom);
+    void renderPart(appkit::Window& window, PixelRect area);
     void paintInto(Canvas& canvas);
     void deliverPointer(PointerEvent const& event);
     bool deliverKey(KeyEvent const& event);

@@ -22,8 +22,8 @@ public:
     void apply(ProjectedState const&, unsigned) override { }
     void focus() override { }
     void takeKeyboard(bool) override { }
-    void present(PixelImage const&, std::optional<display::PixelRect>) override { }
-    void present(std::shared_ptr<SharedPixels const> const&, std::optional<display::PixelRect>) override { }
+    void present(PixelImage const&, std::optional<PixelRect>) override { }
+    void present(std::shared_ptr<SharedPixels const> const&, std::optional<PixelRect>) override { }
     bool beginSystemDrag(Point) override { return false; }
     void endSystemDrag() override { }
     bool grabPointer(bool) override { return true; }

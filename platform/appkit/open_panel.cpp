@@ -39,15 +39,11 @@ std::string lowerExtension(std::string const& path)
     return ext;
 }
 
-struct PixelBox {
-    int x, y, width, height;
-    bool contains(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
-};
-
-void fill(PixelImage& image, PixelBox box, std::uint32_t colour)
+void fill(PixelImage& image, PixelRect box, std::uint32_t colour)
 {
-    for (int y = std::max(box.y, 0); y < std::min(box.y + box.height, image.height); ++y) {
-        for (int x = std::max(box.x, 0); x < std::min(box.x + box.width, image.width); ++x)
+    PixelRect const inside = box.intersection(PixelRect::fromXYWH(0, 0, image.width, image.height));
+    for (int y = inside.top(); y < inside.bottom(); ++y) {
+        for (int x = inside.left(); x < inside.right(); ++x)
             image.pixels[static_cast<std::size_t>(y) * image.width + x] = colour;
     }
 }
@@ -236,7 +232,7 @@ void OpenPanel::render()
     Layout const layout{frame().width, frame().height};
     double const s = Screen::scale();
     auto px = [s](double points) { return static_cast<int>(std::lround(points * s)); };
-    auto box = [&](Rect r) { return PixelBox{px(r.x), px(r.y), px(r.width), px(r.height)}; };
+    auto box = [&](Rect r) { return PixelRect::fromXYWH(px(r.x), px(r.y), px(r.width), px(r.height)); };
     PixelImage image;
     image.width = std::max(px(layout.width), 1);
     image.height = std::max(px(layout.height), 1);

@@ -11,7 +11,7 @@ namespace {
 
 struct Config {
     std::mutex mutex;
-    std::vector<Screen::HeadlessScreen> headless{{{0, 0, 1920, 1080}, std::nullopt}};
+    std::vector<Screen::HeadlessScreen> headless {{PixelRect::fromXYWH(0, 0, 1920, 1080), std::nullopt}};
     double headlessScale = 1.0;
     std::vector<std::shared_ptr<Screen>> cache; // the last list handed out, for identity
 };
@@ -28,13 +28,11 @@ struct Monitors {
     double scale = 1.0;
 };
 
+// A work area that misses the monitor leaves it whole.
 PixelRect intersect(PixelRect a, PixelRect b)
 {
-    int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-    int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
-    if (x1 <= x0 || y1 <= y0)
-        return a;
-    return {x0, y0, x1 - x0, y1 - y0};
+    PixelRect const both = a.intersection(b);
+    return both.empty() ? a : both;
 }
 
 // The work areas cost two more round trips; only the screens' visible frames need them.
@@ -93,37 +91,37 @@ DisplaySpace DisplaySpace::cached()
 
 Rect DisplaySpace::toBottomLeft(PixelRect const& px) const
 {
-    double w = px.width / scale, h = px.height / scale;
-    double top = (px.y - primary.y) / scale;
-    return {(px.x - primary.x) / scale, primary.height / scale - (top + h), w, h};
+    double w = px.width() / scale, h = px.height() / scale;
+    double top = (px.y() - primary.y()) / scale;
+    return {(px.x() - primary.x()) / scale, primary.height() / scale - (top + h), w, h};
 }
 
 Rect DisplaySpace::toTopLeft(PixelRect const& px) const
 {
-    return {(px.x - primary.x) / scale, (px.y - primary.y) / scale, px.width / scale, px.height / scale};
+    return {(px.x() - primary.x()) / scale, (px.y() - primary.y()) / scale, px.width() / scale, px.height() / scale};
 }
 
 DisplaySpace::PixelRectD DisplaySpace::toPixels(Rect const& r) const
 {
-    double x = primary.x + r.x * scale;
-    double y = primary.y + primary.height - (r.y + r.height) * scale;
+    double x = primary.x() + r.x * scale;
+    double y = primary.bottom() - (r.y + r.height) * scale;
     return {std::round(x), std::round(y), std::round(r.width * scale), std::round(r.height * scale)};
 }
 
 PixelRect DisplaySpace::topLeftToPixels(Rect const& r) const
 {
     auto px = [this](double points) { return static_cast<int>(std::lround(points * scale)); };
-    return {primary.x + px(r.x), primary.y + px(r.y), px(r.width), px(r.height)};
+    return PixelRect::fromXYWH(primary.x() + px(r.x), primary.y() + px(r.y), px(r.width), px(r.height));
 }
 
 Point DisplaySpace::pointToBottomLeft(double rootX, double rootY) const
 {
-    return {(rootX - primary.x) / scale, (primary.y + primary.height - rootY) / scale};
+    return {(rootX - primary.x()) / scale, (primary.bottom() - rootY) / scale};
 }
 
 Point DisplaySpace::pointToTopLeft(double rootX, double rootY) const
 {
-    return {(rootX - primary.x) / scale, (rootY - primary.y) / scale};
+    return {(rootX - primary.x()) / scale, (rootY - primary.y()) / scale};
 }
 
 Screen::Screen(std::string name, PixelRect pixels, Rect frame, Rect visibleFrame, double scale, bool primary)

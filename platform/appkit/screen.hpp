@@ -16,8 +16,6 @@
 // One global scale S (pixels per point) applies to every screen.
 namespace inkvane::appkit {
 
-using display::PixelRect;
-
 // Converts between the three spaces for one display configuration.
 struct DisplaySpace {
     PixelRect primary;  // screen 0 in root pixels

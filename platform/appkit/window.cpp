@@ -609,26 +609,23 @@ void Window::performWindowDrag(Event const&)
     Application::shared().beginDrag(*this, pointer);
 }
 
-void Window::present(std::uint32_t const* pixels, int width, int height, int stride,
-    std::optional<display::PixelRect> damage)
+void Window::present(std::uint32_t const* pixels, int width, int height, int stride, std::optional<PixelRect> damage)
 {
     if (!pixels || width <= 0 || height <= 0 || stride < width * 4)
         return;
-    display::PixelRect area{0, 0, width, height};
+    PixelRect const whole = PixelRect::fromXYWH(0, 0, width, height);
+    PixelRect area = whole;
     if (damage) {
-        int x0 = std::clamp(damage->x, 0, width), y0 = std::clamp(damage->y, 0, height);
-        int x1 = std::clamp(damage->x + damage->width, x0, width);
-        int y1 = std::clamp(damage->y + damage->height, y0, height);
-        area = {x0, y0, x1 - x0, y1 - y0};
-        if (area.width == 0 || area.height == 0)
+        area = damage->intersection(whole);
+        if (area.empty())
             return;
     }
     auto copyRows = [&](PixelImage& image) {
         auto const* bytes = reinterpret_cast<unsigned char const*>(pixels);
-        for (int row = area.y; row < area.y + area.height; ++row) {
-            std::memcpy(&image.pixels[static_cast<std::size_t>(row) * width + area.x],
-                bytes + static_cast<std::size_t>(row) * stride + static_cast<std::size_t>(area.x) * 4,
-                static_cast<std::size_t>(area.width) * 4);
+        for (int row = area.top(); row < area.bottom(); ++row) {
+            std::memcpy(&image.pixels[static_cast<std::size_t>(row) * width + area.x()],
+                bytes + static_cast<std::size_t>(row) * stride + static_cast<std::size_t>(area.x()) * 4,
+                static_cast<std::size_t>(area.width()) * 4);
         }
     };
     std::shared_ptr<PixelImage const> shown;
@@ -645,7 +642,7 @@ void Window::present(std::uint32_t const* pixels, int width, int height, int str
             m_contents = image;
         } else {
             damage.reset();
-            area = {0, 0, width, height};
+            area = whole;
         }
         shown = m_contents;
     }
@@ -663,16 +660,13 @@ void Window::present(std::uint32_t const* pixels, int width, int height, int str
         m_backend->present(*shown, damage ? std::optional(area) : std::nullopt);
 }
 
-void Window::present(std::shared_ptr<SharedPixels const> pixels, std::optional<display::PixelRect> damage)
+void Window::present(std::shared_ptr<SharedPixels const> pixels, std::optional<PixelRect> damage)
 {
     if (!pixels)
         return;
     if (damage) {
-        int const x0 = std::clamp(damage->x, 0, pixels->width()), y0 = std::clamp(damage->y, 0, pixels->height());
-        int const x1 = std::clamp(damage->x + damage->width, x0, pixels->width());
-        int const y1 = std::clamp(damage->y + damage->height, y0, pixels->height());
-        damage = display::PixelRect {x0, y0, x1 - x0, y1 - y0};
-        if (damage->width == 0 || damage->height == 0)
+        damage = damage->intersection(PixelRect::fromXYWH(0, 0, pixels->width(), pixels->height()));
+        if (damage->empty())
             return;
     }
     {
@@ -705,7 +699,7 @@ std::shared_ptr<PixelImage const> Window::contents() const
     return image;
 }
 
-void Window::presentAgain(std::optional<display::PixelRect> area)
+void Window::presentAgain(std::optional<PixelRect> area)
 {
     std::shared_ptr<PixelImage const> image;
     std::shared_ptr<SharedPixels const> shared;
@@ -718,12 +712,9 @@ void Window::presentAgain(std::optional<display::PixelRect> area)
         return;
     int const width = shared ? shared->width() : image->width, height = shared ? shared->height() : image->height;
     if (area) {
-        int const x0 = std::clamp(area->x, 0, width), y0 = std::clamp(area->y, 0, height);
-        int const x1 = std::clamp(area->x + area->width, x0, width);
-        int const y1 = std::clamp(area->y + area->height, y0, height);
-        if (x0 == x1 || y0 == y1)
+        area = area->intersection(PixelRect::fromXYWH(0, 0, width, height));
+        if (area->empty())
             return;
-        area = display::PixelRect {x0, y0, x1 - x0, y1 - y0};
     }
     if (shared)
         m_backend->present(shared, area);

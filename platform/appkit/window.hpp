@@ -169,11 +169,11 @@ public:
     // the distance between rows in bytes. The window keeps the image (headless capture reads it) and shows it.
     // With damage, only that rectangle (in image pixels) changed since the last present of the same size, and
     // only it is copied and sent. Any thread; a NULL pointer or a non-positive size is ignored.
-    void present(std::uint32_t const* pixels, int width, int height, int stride,
-        std::optional<display::PixelRect> damage = std::nullopt);
+    void present(
+        std::uint32_t const* pixels, int width, int height, int stride, std::optional<PixelRect> damage = std::nullopt);
     // Shows pixels that a painter keeps drawing into, in place, as the window's contents, without copying them:
     // the window holds them until the next present. Damage as above. Main thread, like the painter.
-    void present(std::shared_ptr<SharedPixels const> pixels, std::optional<display::PixelRect> damage = std::nullopt);
+    void present(std::shared_ptr<SharedPixels const> pixels, std::optional<PixelRect> damage = std::nullopt);
     // Whether the window shows these pixels (they were presented last).
     bool shows(SharedPixels const* pixels) const;
     // The last presented contents (a copy, for pixels that a painter still draws into); null before the first
@@ -181,7 +181,7 @@ public:
     std::shared_ptr<PixelImage const> contents() const;
     // Sends the contents to the window system again (its copy was lost), or only area of them (in image pixels).
     // Main thread.
-    void presentAgain(std::optional<display::PixelRect> area = std::nullopt);
+    void presentAgain(std::optional<PixelRect> area = std::nullopt);
 
     // Delivers an input event to the window (after the local monitors): to its content view controller, unless a
     // subclass takes it.

@@ -81,9 +81,9 @@ public:
     virtual void takeKeyboard(bool take) = 0;
     // Shows image as the window's contents, anchored at its top-left corner; only damage when given (a rectangle
     // in image pixels, already clipped to the image).
-    virtual void present(PixelImage const& image, std::optional<display::PixelRect> damage) = 0;
+    virtual void present(PixelImage const& image, std::optional<PixelRect> damage) = 0;
     // The same for pixels a painter keeps drawing into; the backend may hold on to them to read them again.
-    virtual void present(std::shared_ptr<SharedPixels const> const& pixels, std::optional<display::PixelRect> damage) = 0;
+    virtual void present(std::shared_ptr<SharedPixels const> const& pixels, std::optional<PixelRect> damage) = 0;
     // Moves the window with the pointer while the left button is held, by the pointer's way from pointer (screen
     // points; where the button went down). Returns false when the window system cannot (the caller then drives the
     // move itself from the pointer events, under a pointer grab).

@@ -125,13 +125,13 @@ bool DisplayConfiguration::isMain(DirectDisplayId display) const
 std::size_t DisplayConfiguration::pixelsWide(DirectDisplayId display) const
 {
     auto const* d = find(display);
-    return d ? static_cast<std::size_t>(std::max(d->pixels.width, 0)) : 0;
+    return d ? static_cast<std::size_t>(std::max(d->pixels.width(), 0)) : 0;
 }
 
 std::size_t DisplayConfiguration::pixelsHigh(DirectDisplayId display) const
 {
     auto const* d = find(display);
-    return d ? static_cast<std::size_t>(std::max(d->pixels.height, 0)) : 0;
+    return d ? static_cast<std::size_t>(std::max(d->pixels.height(), 0)) : 0;
 }
 
 DirectDisplayId mainDisplayId()
@@ -158,7 +158,7 @@ std::vector<ReconfigurationReport> reconfigurationReports(
         std::uint32_t flags = 0;
         if (it->bounds.x != old.bounds.x || it->bounds.y != old.bounds.y)
             flags |= kMovedFlag;
-        if (it->pixels.width != old.pixels.width || it->pixels.height != old.pixels.height)
+        if (it->pixels.width() != old.pixels.width() || it->pixels.height() != old.pixels.height())
             flags |= kSetModeFlag;
         if (it->main && !old.main)
             flags |= kSetMainFlag;

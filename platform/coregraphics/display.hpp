@@ -34,7 +34,7 @@ inline constexpr std::uint32_t kDesktopShapeChangedFlag = 1 << 12;
 struct DisplayRecord {
     DirectDisplayId id = 0;   // stable for the life of the process; never 0
     appkit::Rect bounds;      // top-left points
-    display::PixelRect pixels;    // root pixels
+    PixelRect pixels;         // root pixels
     bool main = false;
     bool active = true;
     bool operator==(DisplayRecord const&) const = default;

@@ -39,7 +39,7 @@ WindowEntry entryOf(x11::TopLevelWindow const& w, appkit::DisplaySpace const& sp
     e.number = w.id;
     e.layer = layerOf(w);
     e.alpha = static_cast<float>(w.opacity);
-    e.bounds = space.toTopLeft({w.x, w.y, w.width, w.height});
+    e.bounds = space.toTopLeft(w.rect);
     e.name = w.title;
     e.ownerName = w.owner;
     e.ownerPid = w.pid;
@@ -54,7 +54,7 @@ WindowEntry entryOf(appkit::Window const& w, appkit::DisplaySpace const& space)
     e.layer = static_cast<std::int32_t>(std::clamp<std::int64_t>(w.level(), INT32_MIN, INT32_MAX));
     e.alpha = static_cast<float>(w.alphaValue());
     auto const f = w.frame();
-    double const primaryHeight = space.primary.height / space.scale;
+    double const primaryHeight = space.primary.height() / space.scale;
     e.bounds = appkit::Rect {f.x, primaryHeight - f.maxY(), f.width, f.height};
     e.name = w.title();
     e.ownerName = kOwnName;

@@ -129,8 +129,9 @@ struct Stream::State {
             return fitted(x11::hasDisplay() ? x11::composeWindow(window->windowId, c.showsCursor) : nullptr);
         auto area = appkit::DisplaySpace::current().topLeftToPixels(filter.display().frame);
         if (c.sourceRect) {
-            area = {area.x + sourcePixels(c.sourceRect->x), area.y + sourcePixels(c.sourceRect->y),
-                sourcePixels(c.sourceRect->width), sourcePixels(c.sourceRect->height)};
+            area = PixelRect::fromXYWH(area.x() + sourcePixels(c.sourceRect->x),
+                area.y() + sourcePixels(c.sourceRect->y), sourcePixels(c.sourceRect->width),
+                sourcePixels(c.sourceRect->height));
         }
         if (!x11::hasDisplay())
             return plainFrame(c.width, c.height);

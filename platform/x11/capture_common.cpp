@@ -12,31 +12,24 @@
 
 namespace inkvane::x11::capture {
 
-Rect Rect::intersection(Rect const& o) const
+std::vector<PixelRect> subtract(PixelRect const& r, std::span<PixelRect const> cut)
 {
-    int const left = std::max(x, o.x), top = std::max(y, o.y);
-    int const right = std::min(x + width, o.x + o.width), bottom = std::min(y + height, o.y + o.height);
-    return {left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
-}
-
-std::vector<Rect> subtract(Rect const& r, std::span<Rect const> cut)
-{
-    std::vector<Rect> pieces;
+    std::vector<PixelRect> pieces;
     if (!r.empty())
         pieces.push_back(r);
     for (auto const& c : cut) {
-        std::vector<Rect> next;
+        std::vector<PixelRect> next;
         for (auto const& p : pieces) {
-            Rect const hole = p.intersection(c);
+            PixelRect const hole = p.intersection(c);
             if (hole.empty()) {
                 next.push_back(p);
                 continue;
             }
             // Above, below, then left and right of the hole.
-            Rect const parts[] = {{p.x, p.y, p.width, hole.y - p.y},
-                {p.x, hole.y + hole.height, p.width, p.y + p.height - hole.y - hole.height},
-                {p.x, hole.y, hole.x - p.x, hole.height},
-                {hole.x + hole.width, hole.y, p.x + p.width - hole.x - hole.width, hole.height}};
+            PixelRect const parts[] = {PixelRect::fromLTRB(p.left(), p.top(), p.right(), hole.top()),
+                PixelRect::fromLTRB(p.left(), hole.bottom(), p.right(), p.bottom()),
+                PixelRect::fromLTRB(p.left(), hole.top(), hole.left(), hole.bottom()),
+                PixelRect::fromLTRB(hole.right(), hole.top(), p.right(), hole.bottom())};
             for (auto const& part : parts) {
                 if (!part.empty())
                     next.push_back(part);
@@ -47,20 +40,20 @@ std::vector<Rect> subtract(Rect const& r, std::span<Rect const> cut)
     return pieces;
 }
 
-std::optional<std::pair<int, int>> uncoveredPoint(Rect const& screen, std::span<Rect const> covered)
+std::optional<std::pair<int, int>> uncoveredPoint(PixelRect const& screen, std::span<PixelRect const> covered)
 {
     // The top-left corner of any uncovered area lies at the screen's left edge or a rectangle's right edge, and at
     // its top edge or a rectangle's bottom edge, so only those are tried.
-    std::vector<int> xs {screen.x}, ys {screen.y};
+    std::vector<int> xs {screen.left()}, ys {screen.top()};
     for (auto const& r : covered) {
-        xs.push_back(r.x + r.width);
-        ys.push_back(r.y + r.height);
+        xs.push_back(r.right());
+        ys.push_back(r.bottom());
     }
     for (int y : ys) {
         for (int x : xs) {
-            Rect const point {x, y, 1, 1};
+            PixelRect const point = PixelRect::fromXYWH(x, y, 1, 1);
             bool const hidden
-                = std::any_of(covered.begin(), covered.end(), [&](Rect const& r) { return r.contains(point); });
+                = std::any_of(covered.begin(), covered.end(), [&](PixelRect const& r) { return r.contains(point); });
             if (!hidden && screen.contains(point))
                 return std::pair {x, y};
         }
@@ -256,20 +249,20 @@ std::shared_ptr<PixelReader::Segment> PixelReader::segmentFor(std::size_t size, 
     return segment;
 }
 
-std::shared_ptr<CapturedPixels> PixelReader::read(xcb_drawable_t drawable, Rect const& rect, Memory memory)
+std::shared_ptr<CapturedPixels> PixelReader::read(xcb_drawable_t drawable, PixelRect const& rect, Memory memory)
 {
     auto* c = m_link.xcbFromAnyThread();
-    std::size_t const stride = static_cast<std::size_t>(rect.width) * 4;
-    std::size_t const size = stride * static_cast<std::size_t>(rect.height);
-    auto const x = static_cast<std::int16_t>(rect.x), y = static_cast<std::int16_t>(rect.y);
-    auto const w = static_cast<std::uint16_t>(rect.width), h = static_cast<std::uint16_t>(rect.height);
+    std::size_t const stride = static_cast<std::size_t>(rect.width()) * 4;
+    std::size_t const size = stride * static_cast<std::size_t>(rect.height());
+    auto const x = static_cast<std::int16_t>(rect.x()), y = static_cast<std::int16_t>(rect.y());
+    auto const w = static_cast<std::uint16_t>(rect.width()), h = static_cast<std::uint16_t>(rect.height());
     if (m_shm) {
         if (auto segment = segmentFor(size, memory)) {
             Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(c,
                 xcb_shm_get_image(c, drawable, x, y, w, h, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment->seg(), 0),
                 nullptr));
             if (reply)
-                return std::make_shared<CapturedPixels>(rect.width, rect.height, stride, segment->data(), segment);
+                return std::make_shared<CapturedPixels>(rect.width(), rect.height(), stride, segment->data(), segment);
         }
     }
     Reply<xcb_get_image_reply_t> reply(
@@ -278,7 +271,7 @@ std::shared_ptr<CapturedPixels> PixelReader::read(xcb_drawable_t drawable, Rect 
         return nullptr;
     std::uint8_t* data = xcb_get_image_data(reply.get());
     return std::make_shared<CapturedPixels>(
-        rect.width, rect.height, stride, data, std::shared_ptr<void>(reply.release(), std::free));
+        rect.width(), rect.height(), stride, data, std::shared_ptr<void>(reply.release(), std::free));
 }
 
 void drawPointer(Connection& l, CapturedPixels& pixels, int targetX, int targetY)

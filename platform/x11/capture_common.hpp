@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/display/pixel_rect.hpp"
 #include "platform/x11/compositor.hpp"
 #include "platform/x11/connection.hpp"
 
@@ -16,28 +17,11 @@
 // servers without Composite (screen_copy.cpp), and with them the window list (window_list.cpp).
 namespace inkvane::x11::capture {
 
-struct Rect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    bool empty() const { return width <= 0 || height <= 0; }
-    bool intersects(Rect const& o) const
-    {
-        return x < o.x + o.width && o.x < x + width && y < o.y + o.height && o.y < y + height;
-    }
-    bool contains(Rect const& o) const
-    {
-        return o.x >= x && o.y >= y && o.x + o.width <= x + width && o.y + o.height <= y + height;
-    }
-    Rect intersection(Rect const& o) const;
-};
-
 // The parts of r that none of cut covers.
-std::vector<Rect> subtract(Rect const& r, std::span<Rect const> cut);
+std::vector<PixelRect> subtract(PixelRect const& r, std::span<PixelRect const> cut);
 
 // A point of screen that none of covered covers.
-std::optional<std::pair<int, int>> uncoveredPoint(Rect const& screen, std::span<Rect const> covered);
+std::optional<std::pair<int, int>> uncoveredPoint(PixelRect const& screen, std::span<PixelRect const> covered);
 
 // Drops the error (if any) of a checked request whose outcome does not matter, so that it never reaches the
 // connection's event handlers.
@@ -72,7 +56,7 @@ public:
     bool sharedMemory() const { return m_shm; }
     // The pixels of rect of drawable, which must have 32 bits a pixel; null on failure. While they live, their
     // segment is not read into again.
-    std::shared_ptr<CapturedPixels> read(xcb_drawable_t drawable, Rect const& rect, Memory memory = Memory::spare);
+    std::shared_ptr<CapturedPixels> read(xcb_drawable_t drawable, PixelRect const& rect, Memory memory = Memory::spare);
     // Lets go of the spare segment; images read into it keep it while they live. Kept segments stay.
     void releaseSpare() { m_spare.reset(); }
 

@@ -30,8 +30,6 @@ using Link = Connection;
 
 namespace {
 
-using capture::Rect;
-
 // 0xFFFF in XRender colour channels.
 constexpr std::uint16_t kOpaque = 0xFFFF;
 
@@ -40,14 +38,14 @@ constexpr std::uint16_t kOpaque = 0xFFFF;
 bool addressable(PixelRect const& area)
 {
     constexpr int kMin = std::numeric_limits<std::int16_t>::min(), kMax = std::numeric_limits<std::int16_t>::max();
-    return area.x >= kMin && area.x <= kMax && area.y >= kMin && area.y <= kMax && area.width > 0 && area.width <= kMax
-        && area.height > 0 && area.height <= kMax;
+    return area.x() >= kMin && area.x() <= kMax && area.y() >= kMin && area.y() <= kMax && area.width() > 0
+        && area.width() <= kMax && area.height() > 0 && area.height() <= kMax;
 }
 
 // One top-level as the compositor draws it.
 struct Layer {
     xcb_window_t window = XCB_WINDOW_NONE;
-    Rect rect;
+    PixelRect rect;
     xcb_render_pictformat_t format = XCB_NONE;
     bool hasAlpha = false;
     double opacity = 1.0;
@@ -78,19 +76,18 @@ public:
         Path const way = path();
         if (way == Path::none || !addressable(area))
             return nullptr;
-        Rect const target {area.x, area.y, area.width, area.height};
         if (way == Path::screenCopy)
-            return m_copy->desktop(target, capture::topLevelsOf(*m_link, excluded), cursor);
+            return m_copy->desktop(area, capture::topLevelsOf(*m_link, excluded), cursor);
         std::vector<Layer> mapped;
-        auto const layers = visibleLayers(target, capture::topLevelsOf(*m_link, excluded), mapped);
+        auto const layers = visibleLayers(area, capture::topLevelsOf(*m_link, excluded), mapped);
         auto const paint = [&](xcb_render_picture_t dest) {
-            paintBackground(dest, target, mapped);
+            paintBackground(dest, area, mapped);
             for (auto const& layer : layers)
-                paintLayer(dest, target, layer);
+                paintLayer(dest, area, layer);
         };
         std::shared_ptr<CapturedPixels> pixels;
         // Composited straight into memory this process reads: no copy of the image through the server.
-        if (auto shared = m_reader->sharedPixmap(area.width, area.height, capture::PixelReader::Memory::kept)) {
+        if (auto shared = m_reader->sharedPixmap(area.width(), area.height(), capture::PixelReader::Memory::kept)) {
             auto* c = m_link->xcb();
             xcb_render_picture_t const dest = xcb_generate_id(c);
             capture::ignore(c, xcb_render_create_picture_checked(c, dest, shared->pixmap, m_argb32, 0, nullptr));
@@ -99,15 +96,15 @@ public:
             m_link->sync();
             pixels = std::move(shared->pixels);
         } else {
-            xcb_render_picture_t const dest = target_picture(area.width, area.height);
+            xcb_render_picture_t const dest = target_picture(area.width(), area.height());
             if (dest == XCB_NONE)
                 return nullptr;
             paint(dest);
-            pixels = m_reader->read(
-                m_target.pixmap, {0, 0, area.width, area.height}, capture::PixelReader::Memory::kept);
+            pixels = m_reader->read(m_target.pixmap, PixelRect::fromXYWH(0, 0, area.width(), area.height()),
+                capture::PixelReader::Memory::kept);
         }
         if (pixels && cursor)
-            capture::drawPointer(*m_link, *pixels, target.x, target.y);
+            capture::drawPointer(*m_link, *pixels, area.x(), area.y());
         return pixels;
     }
 
@@ -125,29 +122,29 @@ public:
         auto layer = describe(top);
         if (!layer)
             return nullptr;
-        Rect const r = layer->rect;
+        PixelRect const r = layer->rect;
         xcb_pixmap_t const pixmap = xcb_generate_id(m_link->xcb());
         xcb_render_picture_t const picture = xcb_generate_id(m_link->xcb());
         auto* c = m_link->xcb();
         capture::ignore(c,
-            xcb_create_pixmap_checked(c, 32, pixmap, m_link->root(), static_cast<std::uint16_t>(r.width),
-                static_cast<std::uint16_t>(r.height)));
+            xcb_create_pixmap_checked(c, 32, pixmap, m_link->root(), static_cast<std::uint16_t>(r.width()),
+                static_cast<std::uint16_t>(r.height())));
         capture::ignore(c, xcb_render_create_picture_checked(c, picture, pixmap, m_argb32, 0, nullptr));
         xcb_render_picture_t const source = windowPicture(*layer);
-        xcb_rectangle_t const all {0, 0, static_cast<std::uint16_t>(r.width), static_cast<std::uint16_t>(r.height)};
+        xcb_rectangle_t const all {0, 0, static_cast<std::uint16_t>(r.width()), static_cast<std::uint16_t>(r.height())};
         capture::ignore(c,
             xcb_render_fill_rectangles_checked(c, XCB_RENDER_PICT_OP_CLEAR, picture, {0, 0, 0, 0}, 1, &all));
         clipToShape(picture, *layer, 0, 0);
         capture::ignore(c,
             xcb_render_composite_checked(c, XCB_RENDER_PICT_OP_SRC, source, XCB_NONE, picture, 0, 0, 0, 0, 0, 0,
-                static_cast<std::uint16_t>(r.width), static_cast<std::uint16_t>(r.height)));
+                static_cast<std::uint16_t>(r.width()), static_cast<std::uint16_t>(r.height())));
         capture::ignore(c, xcb_render_free_picture_checked(c, source));
-        auto pixels = m_reader->read(pixmap, {0, 0, r.width, r.height});
+        auto pixels = m_reader->read(pixmap, PixelRect::fromXYWH(0, 0, r.width(), r.height()));
         capture::ignore(c, xcb_render_free_picture_checked(c, picture));
         capture::ignore(c, xcb_free_pixmap_checked(c, pixmap));
         xcb_flush(c);
         if (pixels && cursor)
-            capture::drawPointer(*m_link, *pixels, r.x, r.y);
+            capture::drawPointer(*m_link, *pixels, r.x(), r.y());
         return pixels;
     }
 
@@ -290,7 +287,7 @@ private:
             return std::nullopt;
         Layer layer;
         layer.window = w;
-        layer.rect = {g->x + g->border_width, g->y + g->border_width, g->width, g->height};
+        layer.rect = PixelRect::fromXYWH(g->x + g->border_width, g->y + g->border_width, g->width, g->height);
         layer.format = format->second;
         layer.hasAlpha = m_hasAlpha[format->second];
         if (opacity && opacity->format == 32 && xcb_get_property_value_length(opacity) >= 4)
@@ -313,7 +310,7 @@ private:
     // The mapped top-levels that show inside target, bottom to top, without those hidden behind one opaque window
     // and those excluded. mapped receives every mapped top-level, excluded ones included.
     std::vector<Layer> visibleLayers(
-        Rect const& target, std::set<xcb_window_t> const& excluded, std::vector<Layer>& mapped)
+        PixelRect const& target, std::set<xcb_window_t> const& excluded, std::vector<Layer>& mapped)
     {
         auto* c = m_link->xcb();
         auto const children = capture::rootChildren(*m_link);
@@ -380,11 +377,11 @@ private:
             capture::ignore(m_link->xcb(), xcb_xfixes_set_picture_clip_region_checked(m_link->xcb(), dest, XCB_NONE, 0, 0));
     }
 
-    void paintLayer(xcb_render_picture_t dest, Rect const& target, Layer const& layer)
+    void paintLayer(xcb_render_picture_t dest, PixelRect const& target, Layer const& layer)
     {
         auto* c = m_link->xcb();
         xcb_render_picture_t const source = windowPicture(layer);
-        clipToShape(dest, layer, layer.rect.x - target.x, layer.rect.y - target.y);
+        clipToShape(dest, layer, layer.rect.x() - target.x(), layer.rect.y() - target.y());
         xcb_render_picture_t mask = XCB_NONE;
         if (layer.opacity < 1.0) {
             mask = xcb_generate_id(c);
@@ -394,9 +391,9 @@ private:
         bool const opaque = !layer.hasAlpha && mask == XCB_NONE;
         capture::ignore(c,
             xcb_render_composite_checked(c, opaque ? XCB_RENDER_PICT_OP_SRC : XCB_RENDER_PICT_OP_OVER, source, mask,
-                dest, 0, 0, 0, 0, static_cast<std::int16_t>(layer.rect.x - target.x),
-                static_cast<std::int16_t>(layer.rect.y - target.y), static_cast<std::uint16_t>(layer.rect.width),
-                static_cast<std::uint16_t>(layer.rect.height)));
+                dest, 0, 0, 0, 0, static_cast<std::int16_t>(layer.rect.x() - target.x()),
+                static_cast<std::int16_t>(layer.rect.y() - target.y()), static_cast<std::uint16_t>(layer.rect.width()),
+                static_cast<std::uint16_t>(layer.rect.height())));
         unclip(dest);
         capture::ignore(c, xcb_render_free_picture_checked(c, source));
         if (mask != XCB_NONE)
@@ -440,7 +437,7 @@ private:
                 c, xcb_xfixes_create_region_from_window_checked(c, one, layer.window, XCB_SHAPE_SK_BOUNDING));
             capture::ignore(c,
                 xcb_xfixes_translate_region_checked(
-                    c, one, static_cast<std::int16_t>(layer.rect.x), static_cast<std::int16_t>(layer.rect.y)));
+                    c, one, static_cast<std::int16_t>(layer.rect.x()), static_cast<std::int16_t>(layer.rect.y())));
             capture::ignore(c, xcb_xfixes_union_region_checked(c, covered, one, covered));
             capture::ignore(c, xcb_xfixes_destroy_region_checked(c, one));
         }
@@ -450,16 +447,18 @@ private:
     // A point of the screen outside every mapped top-level.
     std::optional<std::pair<int, int>> uncoveredPoint(std::vector<Layer> const& mapped, xcb_xfixes_region_t covered)
     {
-        Rect const screen {0, 0, m_link->screen()->width_in_pixels, m_link->screen()->height_in_pixels};
+        PixelRect const screen
+            = PixelRect::fromXYWH(0, 0, m_link->screen()->width_in_pixels, m_link->screen()->height_in_pixels);
         if (covered == XCB_NONE) {
-            std::vector<Rect> rects;
+            std::vector<PixelRect> rects;
             for (auto const& layer : mapped)
                 rects.push_back(layer.rect);
             return capture::uncoveredPoint(screen, rects);
         }
         auto* c = m_link->xcb();
         xcb_xfixes_region_t const uncovered = xcb_generate_id(c);
-        xcb_rectangle_t const all {0, 0, static_cast<std::uint16_t>(screen.width), static_cast<std::uint16_t>(screen.height)};
+        xcb_rectangle_t const all {
+            0, 0, static_cast<std::uint16_t>(screen.width()), static_cast<std::uint16_t>(screen.height())};
         capture::ignore(c, xcb_xfixes_create_region_checked(c, uncovered, 1, &all));
         capture::ignore(c, xcb_xfixes_subtract_region_checked(c, uncovered, covered, uncovered));
         Reply<xcb_xfixes_fetch_region_reply_t> reply(
@@ -508,11 +507,11 @@ private:
 
     // The desktop behind every window: the published wallpaper, else the root's own pixels where no window stands
     // and its background colour under the windows (whose pixels the root holds there, left-out windows' too).
-    void paintBackground(xcb_render_picture_t dest, Rect const& target, std::vector<Layer> const& mapped)
+    void paintBackground(xcb_render_picture_t dest, PixelRect const& target, std::vector<Layer> const& mapped)
     {
         auto* c = m_link->xcb();
-        auto const w = static_cast<std::uint16_t>(target.width);
-        auto const h = static_cast<std::uint16_t>(target.height);
+        auto const w = static_cast<std::uint16_t>(target.width());
+        auto const h = static_cast<std::uint16_t>(target.height());
         xcb_render_picture_t const source = xcb_generate_id(c);
         if (auto wallpaper = rootPixmap()) {
             std::uint32_t const repeat = XCB_RENDER_REPEAT_NORMAL;
@@ -521,7 +520,7 @@ private:
                     c, source, wallpaper->first, m_depthFormat[wallpaper->second], XCB_RENDER_CP_REPEAT, &repeat));
             capture::ignore(c,
                 xcb_render_composite_checked(c, XCB_RENDER_PICT_OP_SRC, source, XCB_NONE, dest,
-                    static_cast<std::int16_t>(target.x), static_cast<std::int16_t>(target.y), 0, 0, 0, 0, w, h));
+                    static_cast<std::int16_t>(target.x()), static_cast<std::int16_t>(target.y()), 0, 0, 0, 0, w, h));
             capture::ignore(c, xcb_render_free_picture_checked(c, source));
             return;
         }
@@ -535,13 +534,13 @@ private:
                 c, xcb_render_create_picture_checked(c, source, m_link->root(), format->second, 0, nullptr));
             capture::ignore(c,
                 xcb_render_composite_checked(c, XCB_RENDER_PICT_OP_SRC, source, XCB_NONE, dest,
-                    static_cast<std::int16_t>(target.x), static_cast<std::int16_t>(target.y), 0, 0, 0, 0, w, h));
+                    static_cast<std::int16_t>(target.x()), static_cast<std::int16_t>(target.y()), 0, 0, 0, 0, w, h));
             capture::ignore(c, xcb_render_free_picture_checked(c, source));
         }
         if (covered != XCB_NONE) {
             capture::ignore(c,
-                xcb_xfixes_set_picture_clip_region_checked(c, dest, covered, static_cast<std::int16_t>(-target.x),
-                    static_cast<std::int16_t>(-target.y)));
+                xcb_xfixes_set_picture_clip_region_checked(
+                    c, dest, covered, static_cast<std::int16_t>(-target.x()), static_cast<std::int16_t>(-target.y())));
             capture::ignore(
                 c, xcb_render_fill_rectangles_checked(c, XCB_RENDER_PICT_OP_SRC, dest, background, 1, &all));
             unclip(dest);
@@ -550,13 +549,11 @@ private:
         }
         std::vector<xcb_rectangle_t> under;
         for (auto const& layer : mapped) {
-            Rect const& r = layer.rect;
-            int const left = std::max(r.x, target.x), top = std::max(r.y, target.y);
-            int const right = std::min(r.x + r.width, target.x + target.width);
-            int const bottom = std::min(r.y + r.height, target.y + target.height);
-            if (left < right && top < bottom)
-                under.push_back({static_cast<std::int16_t>(left - target.x), static_cast<std::int16_t>(top - target.y),
-                    static_cast<std::uint16_t>(right - left), static_cast<std::uint16_t>(bottom - top)});
+            PixelRect const both = layer.rect.intersection(target);
+            if (!both.empty())
+                under.push_back({static_cast<std::int16_t>(both.left() - target.left()),
+                    static_cast<std::int16_t>(both.top() - target.top()), static_cast<std::uint16_t>(both.width()),
+                    static_cast<std::uint16_t>(both.height())});
         }
         if (!under.empty()) {
             capture::ignore(c,

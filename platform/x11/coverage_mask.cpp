@@ -26,14 +26,18 @@ public:
             return;
         bool const same = y == m_bandBottom && spans.size() == m_out.size() - m_bandStart
             && std::equal(spans.begin(), spans.end(), m_out.begin() + static_cast<std::ptrdiff_t>(m_bandStart),
-                [](auto const& span, PixelRect const& r) { return span.first == r.x && span.second == r.x + r.width; });
+                [](auto const& span, PixelRect const& r) {
+                    return span.first == r.left() && span.second == r.right();
+                });
         if (same) {
-            for (std::size_t i = m_bandStart; i < m_out.size(); ++i)
-                ++m_out[i].height;
+            for (std::size_t i = m_bandStart; i < m_out.size(); ++i) {
+                PixelRect const& r = m_out[i];
+                m_out[i] = PixelRect::fromLTRB(r.left(), r.top(), r.right(), r.bottom() + 1);
+            }
         } else {
             m_bandStart = m_out.size();
             for (auto const& [begin, end] : spans)
-                m_out.push_back({begin, y, end - begin, 1});
+                m_out.push_back(PixelRect::fromLTRB(begin, y, end, y + 1));
         }
         m_bandBottom = y + 1;
     }
@@ -122,10 +126,10 @@ void CoverageMask::reset(int width, int height)
 CoverageMask::Change CoverageMask::update(std::uint32_t const* pixels, std::size_t stride, PixelRect area)
 {
     Change change;
-    int const left = std::clamp(area.x, 0, m_width), right = std::clamp(area.x + area.width, left, m_width);
-    int const top = std::clamp(area.y, 0, m_height), bottom = std::clamp(area.y + area.height, top, m_height);
-    if (left == right || top == bottom)
+    PixelRect const inside = area.intersection(PixelRect::fromXYWH(0, 0, m_width, m_height));
+    if (inside.empty())
         return change;
+    int const left = inside.left(), right = inside.right(), top = inside.top(), bottom = inside.bottom();
     std::size_t const firstWord = static_cast<std::size_t>(left) / kWordBits;
     std::size_t const lastWord = (static_cast<std::size_t>(right) + kWordBits - 1) / kWordBits;
     Bands added(change.added), removed(change.removed);

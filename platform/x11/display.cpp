@@ -47,7 +47,7 @@ std::vector<MonitorInfo> monitorsOf(xcb_connection_t* c, xcb_randr_get_monitors_
     std::vector<MonitorInfo> result;
     for (auto it = xcb_randr_get_monitors_monitors_iterator(r); it.rem; xcb_randr_monitor_info_next(&it)) {
         auto const* m = it.data;
-        MonitorInfo info{atomName(c, m->name), {m->x, m->y, m->width, m->height}, m->primary != 0};
+        MonitorInfo info {atomName(c, m->name), PixelRect::fromXYWH(m->x, m->y, m->width, m->height), m->primary != 0};
         if (info.primary)
             result.insert(result.begin(), std::move(info));
         else
@@ -127,7 +127,7 @@ std::vector<MonitorInfo> queryMonitors()
     auto result = randrMonitors(*conn);
     if (result.empty()) {
         auto const* s = conn->screen();
-        result.push_back({"screen", {0, 0, s->width_in_pixels, s->height_in_pixels}, true});
+        result.push_back({"screen", PixelRect::fromXYWH(0, 0, s->width_in_pixels, s->height_in_pixels), true});
     }
     return result;
 }
@@ -198,7 +198,7 @@ std::optional<std::vector<MonitorInfo>> MonitorsAsked::collect()
     auto result = monitorsOf(conn->xcbFromAnyThread(), r.get());
     if (result.empty()) {
         auto const* s = conn->screen();
-        result.push_back({"screen", {0, 0, s->width_in_pixels, s->height_in_pixels}, true});
+        result.push_back({"screen", PixelRect::fromXYWH(0, 0, s->width_in_pixels, s->height_in_pixels), true});
     }
     return result;
 }
@@ -236,7 +236,8 @@ std::optional<PixelRect> queryWorkArea()
     if (!area || area->format != 32 || xcb_get_property_value_length(area.get()) < 16)
         return std::nullopt;
     auto const* v = static_cast<std::uint32_t const*>(xcb_get_property_value(area.get()));
-    return PixelRect{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]), static_cast<int>(v[3])};
+    return PixelRect::fromXYWH(
+        static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]), static_cast<int>(v[3]));
 }
 
 namespace {

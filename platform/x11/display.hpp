@@ -12,7 +12,6 @@
 namespace inkvane::x11 {
 
 using display::MonitorInfo;
-using display::PixelRect;
 
 // The active RandR monitors, the primary one first, the others in server order. Without RandR monitors: the root
 // window as one primary monitor. Empty when headless. Thread-safe; asks the server afresh at every call.

@@ -10,13 +10,13 @@ namespace {
 constexpr std::uint32_t kOpaqueBlack = 0xFF000000u;
 
 // Fills rect of pixels (whose top-left shows origin) with one 0xAARRGGBB value.
-void fill(CapturedPixels& pixels, Rect const& origin, Rect const& rect, std::uint32_t value)
+void fill(CapturedPixels& pixels, PixelRect const& origin, PixelRect const& rect, std::uint32_t value)
 {
-    Rect const r = rect.intersection({origin.x, origin.y, pixels.width(), pixels.height()});
-    for (int y = r.y; y < r.y + r.height; ++y) {
+    PixelRect const r = rect.intersection(PixelRect::fromXYWH(origin.x(), origin.y(), pixels.width(), pixels.height()));
+    for (int y = r.top(); y < r.bottom(); ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(
-            pixels.data() + static_cast<std::size_t>(y - origin.y) * pixels.stride());
-        std::fill_n(row + (r.x - origin.x), r.width, value);
+            pixels.data() + static_cast<std::size_t>(y - origin.y()) * pixels.stride());
+        std::fill_n(row + (r.x() - origin.x()), r.width(), value);
     }
 }
 
@@ -43,7 +43,10 @@ ScreenCopy::ScreenCopy(Connection& l, PixelReader& reader)
     m_ready = wholeWords && bgr && (screen->root_depth == 24 || screen->root_depth == 32);
 }
 
-Rect ScreenCopy::screen() const { return {0, 0, m_link.screen()->width_in_pixels, m_link.screen()->height_in_pixels}; }
+PixelRect ScreenCopy::screen() const
+{
+    return PixelRect::fromXYWH(0, 0, m_link.screen()->width_in_pixels, m_link.screen()->height_in_pixels);
+}
 
 std::vector<ScreenCopy::TopLevel> ScreenCopy::stack()
 {
@@ -56,12 +59,13 @@ std::vector<ScreenCopy::TopLevel> ScreenCopy::stack()
         auto const& g = child.geometry;
         if (!a || !g || a->map_state != XCB_MAP_STATE_VIEWABLE || a->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
             continue;
-        tops.push_back({child.window, {g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width}});
+        tops.push_back({child.window,
+            PixelRect::fromXYWH(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width)});
     }
     return tops;
 }
 
-std::shared_ptr<CapturedPixels> ScreenCopy::readRoot(Rect const& rect)
+std::shared_ptr<CapturedPixels> ScreenCopy::readRoot(PixelRect const& rect)
 {
     auto pixels = m_reader.read(m_link.root(), rect);
     if (!pixels)
@@ -77,13 +81,13 @@ std::shared_ptr<CapturedPixels> ScreenCopy::readRoot(Rect const& rect)
 
 std::uint32_t ScreenCopy::backgroundPixel(std::vector<TopLevel> const& tops)
 {
-    std::vector<Rect> covered;
+    std::vector<PixelRect> covered;
     for (auto const& t : tops)
         covered.push_back(t.rect);
     auto const point = uncoveredPoint(screen(), covered);
     if (!point)
         return kOpaqueBlack;
-    auto const pixel = readRoot({point->first, point->second, 1, 1});
+    auto const pixel = readRoot(PixelRect::fromXYWH(point->first, point->second, 1, 1));
     std::uint32_t value = kOpaqueBlack;
     if (pixel)
         std::memcpy(&value, pixel->data(), 4);
@@ -91,36 +95,37 @@ std::uint32_t ScreenCopy::backgroundPixel(std::vector<TopLevel> const& tops)
 }
 
 std::shared_ptr<CapturedPixels> ScreenCopy::desktop(
-    Rect const& area, std::set<xcb_window_t> const& excluded, bool cursor)
+    PixelRect const& area, std::set<xcb_window_t> const& excluded, bool cursor)
 {
     auto const tops = stack();
     std::uint32_t const background = backgroundPixel(tops);
-    auto pixels = CapturedPixels::filled(area.width, area.height, background);
+    auto pixels = CapturedPixels::filled(area.width(), area.height(), background);
     if (!pixels)
         return nullptr;
-    Rect const shown = area.intersection(screen());
+    PixelRect const shown = area.intersection(screen());
     if (!shown.empty()) {
         auto const root = readRoot(shown);
         if (!root)
             return nullptr;
-        for (int y = 0; y < shown.height; ++y) {
-            std::memcpy(pixels->data() + static_cast<std::size_t>(shown.y - area.y + y) * pixels->stride()
-                    + static_cast<std::size_t>(shown.x - area.x) * 4,
-                root->data() + static_cast<std::size_t>(y) * root->stride(), static_cast<std::size_t>(shown.width) * 4);
+        for (int y = 0; y < shown.height(); ++y) {
+            std::memcpy(pixels->data() + static_cast<std::size_t>(shown.y() - area.y() + y) * pixels->stride()
+                    + static_cast<std::size_t>(shown.x() - area.x()) * 4,
+                root->data() + static_cast<std::size_t>(y) * root->stride(),
+                static_cast<std::size_t>(shown.width()) * 4);
         }
     }
     // What a left-out window covered is not known: where it shows, the background takes its place.
     for (std::size_t i = 0; i < tops.size(); ++i) {
         if (!excluded.contains(tops[i].window))
             continue;
-        std::vector<Rect> above;
+        std::vector<PixelRect> above;
         for (std::size_t j = i + 1; j < tops.size(); ++j)
             above.push_back(tops[j].rect);
         for (auto const& part : subtract(tops[i].rect.intersection(area), above))
             fill(*pixels, area, part, background);
     }
     if (cursor)
-        drawPointer(m_link, *pixels, area.x, area.y);
+        drawPointer(m_link, *pixels, area.x(), area.y());
     return pixels;
 }
 
@@ -131,7 +136,8 @@ std::shared_ptr<CapturedPixels> ScreenCopy::window(xcb_window_t top, bool cursor
     if (!geometry)
         return nullptr;
     int const border = geometry->border_width;
-    Rect const inside {geometry->x + border, geometry->y + border, geometry->width, geometry->height};
+    PixelRect const inside
+        = PixelRect::fromXYWH(geometry->x + border, geometry->y + border, geometry->width, geometry->height);
     if (!screen().contains(inside))
         return nullptr;
     auto const tops = stack();
@@ -144,7 +150,7 @@ std::shared_ptr<CapturedPixels> ScreenCopy::window(xcb_window_t top, bool cursor
     }
     auto pixels = readRoot(inside);
     if (pixels && cursor)
-        drawPointer(m_link, *pixels, inside.x, inside.y);
+        drawPointer(m_link, *pixels, inside.x(), inside.y());
     return pixels;
 }
 

@@ -19,7 +19,7 @@ public:
 
     // The screen inside area (root pixels); where a window left out shows, the root's background colour, as is
     // everything outside the screen.
-    std::shared_ptr<CapturedPixels> desktop(Rect const& area, std::set<xcb_window_t> const& excluded, bool cursor);
+    std::shared_ptr<CapturedPixels> desktop(PixelRect const& area, std::set<xcb_window_t> const& excluded, bool cursor);
     // The on-screen pixels of a mapped top-level; null when another window covers part of it or part of it is off
     // the screen.
     std::shared_ptr<CapturedPixels> window(xcb_window_t top, bool cursor);
@@ -27,14 +27,14 @@ public:
 private:
     struct TopLevel {
         xcb_window_t window;
-        Rect rect; // its border included: what it covers on the screen
+        PixelRect rect; // its border included: what it covers on the screen
     };
     // The mapped top-levels that draw on the screen, bottom to top.
     std::vector<TopLevel> stack();
-    Rect screen() const;
+    PixelRect screen() const;
     std::uint32_t backgroundPixel(std::vector<TopLevel> const& tops);
     // Reads rect of the root, opaque.
-    std::shared_ptr<CapturedPixels> readRoot(Rect const& rect);
+    std::shared_ptr<CapturedPixels> readRoot(PixelRect const& rect);
 
     Connection& m_link;
     PixelReader& m_reader;

@@ -301,7 +301,7 @@ void X11WindowBackend::configured(xcb_configure_notify_event_t const& e, bool sy
         if (notice == FrameNegotiation::Notice::learned) {
             auto const space = appkit::DisplaySpace::current();
             if (!(toPixels(space, owner->frame()) == *now))
-                learned = space.toBottomLeft({now->x, now->y, now->width, now->height});
+                learned = space.toBottomLeft(PixelRect::fromXYWH(now->x, now->y, now->width, now->height));
         }
     }
     if (learned)
@@ -462,14 +462,7 @@ std::optional<PixelRect> X11WindowBackend::exposed(std::uint32_t sequence, Pixel
     if (m_gone)
         return std::nullopt;
     if (!m_shape.active() || !m_shape.repaintedAlready(sequence, area)) {
-        if (!m_exposed) {
-            m_exposed = area;
-        } else {
-            int const left = std::min(m_exposed->x, area.x), top = std::min(m_exposed->y, area.y);
-            int const right = std::max(m_exposed->x + m_exposed->width, area.x + area.width);
-            int const bottom = std::max(m_exposed->y + m_exposed->height, area.y + area.height);
-            m_exposed = PixelRect {left, top, right - left, bottom - top};
-        }
+        m_exposed = m_exposed ? m_exposed->expandToInclude(area) : area;
     }
     if (count != 0)
         return std::nullopt;
@@ -589,7 +582,7 @@ void X11WindowBackend::present(appkit::PixelImage const& image, std::optional<Pi
     if (m_gone || image.width > 65535 || image.height > 65535)
         return;
     showPixels(image.pixels.data(), image.width, image.height,
-        damage.value_or(PixelRect {0, 0, image.width, image.height}), 0);
+        damage.value_or(PixelRect::fromXYWH(0, 0, image.width, image.height)), 0);
     m_conn.flush();
 }
 
@@ -605,7 +598,7 @@ void X11WindowBackend::present(
     if (pixels != m_shared)
         attachShared(pixels);
     showPixels(pixels->data(), pixels->width(), pixels->height(),
-        damage.value_or(PixelRect {0, 0, pixels->width(), pixels->height()}), m_segment);
+        damage.value_or(PixelRect::fromXYWH(0, 0, pixels->width(), pixels->height())), m_segment);
     m_conn.flush();
 }
 
@@ -618,10 +611,10 @@ void X11WindowBackend::showPixels(
         m_shape.beforePresent(pixels, static_cast<std::size_t>(width), width, height, area);
     if (segment) {
         xcb_shm_put_image(m_conn.xcb(), m_window, m_gc, static_cast<std::uint16_t>(width),
-            static_cast<std::uint16_t>(height), static_cast<std::uint16_t>(area.x), static_cast<std::uint16_t>(area.y),
-            static_cast<std::uint16_t>(area.width), static_cast<std::uint16_t>(area.height),
-            static_cast<std::int16_t>(area.x), static_cast<std::int16_t>(area.y), m_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
-            segment, 0);
+            static_cast<std::uint16_t>(height), static_cast<std::uint16_t>(area.x()),
+            static_cast<std::uint16_t>(area.y()), static_cast<std::uint16_t>(area.width()),
+            static_cast<std::uint16_t>(area.height()), static_cast<std::int16_t>(area.x()),
+            static_cast<std::int16_t>(area.y()), m_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment, 0);
     } else {
         putImage(pixels, width, area);
     }
@@ -659,24 +652,24 @@ void X11WindowBackend::attachShared(std::shared_ptr<appkit::SharedPixels const> 
 void X11WindowBackend::putImage(std::uint32_t const* pixels, int width, PixelRect area)
 {
     auto* c = m_conn.xcb();
-    std::uint32_t const rowBytes = static_cast<std::uint32_t>(area.width) * 4;
+    std::uint32_t const rowBytes = static_cast<std::uint32_t>(area.width()) * 4;
     std::uint32_t const maxBytes = xcb_get_maximum_request_length(c) * 4 - 64;
     int const rowsPerRequest = std::max<int>(1, static_cast<int>(maxBytes / rowBytes));
-    bool const whole = area.x == 0 && area.width == width;
+    bool const whole = area.x() == 0 && area.width() == width;
     std::vector<std::uint32_t> strip;
-    for (int row = area.y; row < area.y + area.height; row += rowsPerRequest) {
-        int rows = std::min(rowsPerRequest, area.y + area.height - row);
-        auto const* first = pixels + static_cast<std::size_t>(row) * width + area.x;
+    for (int row = area.top(); row < area.bottom(); row += rowsPerRequest) {
+        int rows = std::min(rowsPerRequest, area.bottom() - row);
+        auto const* first = pixels + static_cast<std::size_t>(row) * width + area.x();
         if (!whole) {
             // Rows of a narrower rectangle are not contiguous in the image: pack them.
-            strip.resize(static_cast<std::size_t>(rows) * area.width);
+            strip.resize(static_cast<std::size_t>(rows) * area.width());
             for (int r = 0; r < rows; ++r)
-                std::memcpy(&strip[static_cast<std::size_t>(r) * area.width],
+                std::memcpy(&strip[static_cast<std::size_t>(r) * area.width()],
                     first + static_cast<std::size_t>(r) * width, rowBytes);
             first = strip.data();
         }
-        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, m_gc, static_cast<std::uint16_t>(area.width),
-            static_cast<std::uint16_t>(rows), static_cast<std::int16_t>(area.x), static_cast<std::int16_t>(row), 0,
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, m_gc, static_cast<std::uint16_t>(area.width()),
+            static_cast<std::uint16_t>(rows), static_cast<std::int16_t>(area.x()), static_cast<std::int16_t>(row), 0,
             m_depth, rowBytes * static_cast<std::uint32_t>(rows), reinterpret_cast<std::uint8_t const*>(first));
     }
 }

@@ -179,10 +179,8 @@ TopLevelWindow frameFacts(RootChild const& child)
     TopLevelWindow window;
     window.frame = child.window;
     window.id = child.window;
-    window.x = child.geometry->x + child.geometry->border_width;
-    window.y = child.geometry->y + child.geometry->border_width;
-    window.width = child.geometry->width;
-    window.height = child.geometry->height;
+    auto const& g = *child.geometry;
+    window.rect = PixelRect::fromXYWH(g.x + g.border_width, g.y + g.border_width, g.width, g.height);
     window.viewable = child.attributes->map_state == XCB_MAP_STATE_VIEWABLE;
     window.overrideRedirect = child.attributes->override_redirect != 0;
     return window;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/display/pixel_rect.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,10 +21,7 @@ struct TopLevelWindow {
     // The child of the root that holds the client (the frame under a window manager).
     std::uint32_t frame = 0;
     // The frame's inside rectangle.
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
+    PixelRect rect;
     bool viewable = false;
     bool overrideRedirect = false;
     bool desktop = false; // _NET_WM_WINDOW_TYPE_DESKTOP

@@ -16,12 +16,6 @@ constexpr std::size_t kRectanglesPerRequest = 16384;
 // How many presents may be sent before the exposures of the first come back.
 constexpr std::size_t kMaxGrownKept = 64;
 
-bool contains(PixelRect const& outer, PixelRect const& inner)
-{
-    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width
-        && inner.y + inner.height <= outer.y + outer.height;
-}
-
 } // namespace
 
 WindowShape::WindowShape(Connection& conn, xcb_window_t window)
@@ -64,7 +58,7 @@ void WindowShape::beforePresent(
     }
     // A region set anew is set from the whole mask: all of it must be read.
     if (m_replace)
-        area = {0, 0, width, height};
+        area = PixelRect::fromXYWH(0, 0, width, height);
     auto change = m_mask.update(pixels, stride, area);
     m_removed = std::move(change.removed);
     if (change.added.empty())
@@ -91,9 +85,8 @@ bool WindowShape::repaintedAlready(std::uint32_t sequence, PixelRect area)
     // Exposures come in the order of the requests that made them: older records can no longer match.
     while (!m_grown.empty() && !sequenceAtOrAfter(m_grown.front().last, sequence))
         m_grown.pop_front();
-    return std::any_of(m_grown.begin(), m_grown.end(), [&](Grown const& g) {
-        return sequenceAtOrAfter(sequence, g.first) && contains(g.painted, area);
-    });
+    return std::any_of(m_grown.begin(), m_grown.end(),
+        [&](Grown const& g) { return sequenceAtOrAfter(sequence, g.first) && g.painted.contains(area); });
 }
 
 std::pair<std::uint32_t, std::uint32_t> WindowShape::send(std::uint8_t operation, std::vector<PixelRect> const& rects)
@@ -106,8 +99,8 @@ std::pair<std::uint32_t, std::uint32_t> WindowShape::send(std::uint8_t operation
         batch.clear();
         for (std::size_t i = done; i < done + count; ++i) {
             auto const& r = rects[i];
-            batch.push_back({static_cast<std::int16_t>(r.x), static_cast<std::int16_t>(r.y),
-                static_cast<std::uint16_t>(r.width), static_cast<std::uint16_t>(r.height)});
+            batch.push_back({static_cast<std::int16_t>(r.x()), static_cast<std::int16_t>(r.y()),
+                static_cast<std::uint16_t>(r.width()), static_cast<std::uint16_t>(r.height())});
         }
         // A region set in parts: the first part sets it, the others add to it.
         std::uint8_t const op = operation == XCB_SHAPE_SO_SET && done > 0 ? std::uint8_t {XCB_SHAPE_SO_UNION} : operation;

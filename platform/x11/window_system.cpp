@@ -333,7 +333,8 @@ void X11WindowSystem::handle(xcb_generic_event_t const& event)
         auto owner = entry ? entry->owner.lock() : nullptr;
         if (!owner || !owner->backend())
             break;
-        if (auto area = backendOf(*owner)->exposed(event.full_sequence, {e.x, e.y, e.width, e.height}, e.count))
+        if (auto area = backendOf(*owner)->exposed(
+                event.full_sequence, PixelRect::fromXYWH(e.x, e.y, e.width, e.height), e.count))
             owner->presentAgain(*area);
         break;
     }

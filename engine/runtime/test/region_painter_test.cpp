@@ -80,12 +80,12 @@ TEST(RegionPainterTest, ARepaintShowsTheWholePaintInItsAreaAndNamesExactlyWhatCh
                 "ratio " + std::to_string(ratio) + " band " + std::to_string(bandRows) + " marker " + next.toString());
             Rect const logical = Rect::fromCircle(marker, 18).expandToInclude(Rect::fromCircle(next, 18));
             marker = next;
-            RegionPainter::Box const area {static_cast<int>(std::floor(logical.left * ratio)),
+            PixelRect const area = PixelRect::fromLTRB(static_cast<int>(std::floor(logical.left * ratio)),
                 static_cast<int>(std::floor(logical.top * ratio)), static_cast<int>(std::ceil(logical.right * ratio)),
-                static_cast<int>(std::ceil(logical.bottom * ratio))};
+                static_cast<int>(std::ceil(logical.bottom * ratio)));
             Surface before(width, height);
             before.copyFrom(shown);
-            RegionPainter::Box const changed = painter.repaint(
+            PixelRect const changed = painter.repaint(
                 shown, area, Color(0x00000000), [&](Canvas& canvas) { paintScene(canvas, ratio, marker); });
 
             Surface whole(width, height);
@@ -93,17 +93,17 @@ TEST(RegionPainterTest, ARepaintShowsTheWholePaintInItsAreaAndNamesExactlyWhatCh
                 Canvas canvas(whole);
                 paintScene(canvas, ratio, marker);
             }
-            RegionPainter::Box differ {width, height, 0, 0};
+            PixelRect differ = PixelRect::fromLTRB(width, height, 0, 0);
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x) {
                     std::uint32_t const pixel = pixelAt(shown, x, y);
-                    bool const inside = x >= area.left && x < area.right && y >= area.top && y < area.bottom;
+                    bool const inside = area.contains(x, y);
                     ASSERT_EQ(pixel, inside ? pixelAt(whole, x, y) : pixelAt(before, x, y)) << x << "," << y;
                     if (pixel != pixelAt(before, x, y))
-                        differ = {std::min(differ.left, x), std::min(differ.top, y), std::max(differ.right, x + 1),
-                            std::max(differ.bottom, y + 1)};
+                        differ = PixelRect::fromLTRB(std::min(differ.left(), x), std::min(differ.top(), y),
+                            std::max(differ.right(), x + 1), std::max(differ.bottom(), y + 1));
                 }
-            EXPECT_EQ(changed, differ.empty() ? RegionPainter::Box {} : differ);
+            EXPECT_EQ(changed, differ.empty() ? PixelRect {} : differ);
         }
     }
 }
@@ -113,12 +113,12 @@ TEST(RegionPainterTest, TheAreaStartsAsTheBackgroundAndIsCutToThePixels)
 {
     Surface shown(64, 48);
     RegionPainter painter;
-    RegionPainter::Box const changed = painter.repaint(shown, {-10, 40, 20, 60}, Color(0xFF336699),
+    PixelRect const changed = painter.repaint(shown, PixelRect::fromLTRB(-10, 40, 20, 60), Color(0xFF336699),
         [](Canvas& c) { c.drawRect(Rect::fromLTWH(5, 44, 2, 2), fill(0xFFFF0000)); });
-    EXPECT_EQ(changed, (RegionPainter::Box {0, 40, 20, 48}));
+    EXPECT_EQ(changed, PixelRect::fromLTRB(0, 40, 20, 48));
     EXPECT_EQ(pixelAt(shown, 0, 40), 0xFF336699u);
     EXPECT_EQ(pixelAt(shown, 5, 44), 0xFFFF0000u);
     EXPECT_EQ(pixelAt(shown, 20, 40), 0u);
     EXPECT_EQ(pixelAt(shown, 0, 39), 0u);
-    EXPECT_TRUE(painter.repaint(shown, {70, 0, 80, 10}, Color(0xFF336699), [](Canvas&) {}).empty());
+    EXPECT_TRUE(painter.repaint(shown, PixelRect::fromLTRB(70, 0, 80, 10), Color(0xFF336699), [](Canvas&) {}).empty());
 }

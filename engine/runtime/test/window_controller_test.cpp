@@ -79,7 +79,7 @@ TEST_F(WindowControllerTest, TheDelegateHearsOnceWhoDestroyedTheWindow)
 
 TEST_F(WindowControllerTest, AResizedWindowResizesItsViewAndTellsTheMetricsObserver)
 {
-    appkit::Screen::setHeadlessScreens({{{0, 0, 1920, 1080}, std::nullopt}}, 2.0);
+    appkit::Screen::setHeadlessScreens({{PixelRect::fromXYWH(0, 0, 1920, 1080), std::nullopt}}, 2.0);
     RegularWindowController controller({100, 50}, "Scaled");
     EngineView& view = controller.view();
     EXPECT_EQ(view.devicePixelRatio(), 2.0);
@@ -99,5 +99,5 @@ TEST_F(WindowControllerTest, AResizedWindowResizesItsViewAndTellsTheMetricsObser
     EXPECT_EQ(painted, (Size{120, 50}));
     ASSERT_TRUE(controller.window()->contents());
     EXPECT_EQ(controller.window()->contents()->width, 240);
-    appkit::Screen::setHeadlessScreens({{{0, 0, 1920, 1080}, std::nullopt}}, 1.0);
+    appkit::Screen::setHeadlessScreens({{PixelRect::fromXYWH(0, 0, 1920, 1080), std::nullopt}}, 1.0);
 }

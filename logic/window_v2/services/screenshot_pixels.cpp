@@ -10,9 +10,9 @@ namespace inkvane {
 
 void checkCrop(int imageWidth, int imageHeight, PixelRect r)
 {
-    for (int y : {r.top, r.bottom - 1}) {
-        if (r.height() > 0 && (y < 0 || y >= imageHeight || r.left < 0 || r.right > imageWidth))
-            throw std::out_of_range("RangeError: crop row " + std::to_string(y - r.top) + " lies outside the image");
+    for (int y : {r.top(), r.bottom() - 1}) {
+        if (r.height() > 0 && (y < 0 || y >= imageHeight || r.left() < 0 || r.right() > imageWidth))
+            throw std::out_of_range("RangeError: crop row " + std::to_string(y - r.top()) + " lies outside the image");
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "packages/glimpser/lib/capture_records.hpp"
+#include "platform/display/pixel_rect.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -10,17 +11,6 @@
 namespace inkvane {
 
 class Image;
-
-// A rectangle of an image in whole pixels.
-struct PixelRect {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-
-    int width() const { return right - left; }
-    int height() const { return bottom - top; }
-};
 
 // The image of the frame's BGRA rows of frame.stride bytes (the padding after 4 x width bytes left unread): the
 // frame's pixels, copied or lent, become the image's, without a copy. Throws std::invalid_argument when the sizes do not describe the

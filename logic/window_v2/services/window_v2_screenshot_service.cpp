@@ -138,8 +138,8 @@ PixelRect clampToImage(Rect r, int imageWidth, int imageHeight)
 {
     auto const clamp
         = [](double v, int limit) { return static_cast<int>(std::clamp(std::round(v), 0.0, double(limit))); };
-    return {
-        clamp(r.left, imageWidth), clamp(r.top, imageHeight), clamp(r.right, imageWidth), clamp(r.bottom, imageHeight)};
+    return PixelRect::fromLTRB(
+        clamp(r.left, imageWidth), clamp(r.top, imageHeight), clamp(r.right, imageWidth), clamp(r.bottom, imageHeight));
 }
 
 // Where the top-left pixel of a capture of area lies on the desktop, in points: the main display's corner, or the
@@ -343,7 +343,7 @@ Future<std::optional<std::vector<std::uint8_t>>> WindowV2ScreenshotService::enco
     // Named futures only: a temporary with a destructor inside a co_await expression is destroyed twice by g++ 12.
     // The worker reads the image's own pixels, which it holds while it encodes; nothing is copied.
     auto encoding = runInBackground([image = std::move(image), area] {
-        auto png = image->encodePng(area.left, area.top, area.width(), area.height());
+        auto png = image->encodePng(area);
         releaseFreedMemory();
         return png;
     });
@@ -414,7 +414,7 @@ Future<std::optional<std::string>> WindowV2ScreenshotService::saveCapturedImage(
             log("Invalid crop region: " + std::to_string(crop.width()) + "x" + std::to_string(crop.height()));
             co_return std::nullopt;
         }
-        log("Cropping to: " + std::to_string(crop.left) + "x" + std::to_string(crop.top) + " "
+        log("Cropping to: " + std::to_string(crop.left()) + "x" + std::to_string(crop.top()) + " "
             + std::to_string(crop.width()) + "x" + std::to_string(crop.height())
             + " (devicePixelRatio: " + doubleText(ratio) + ")");
         auto saving = saveCrop(image, crop, "inkvane_screenshot_");
@@ -461,7 +461,7 @@ Future<std::optional<std::string>> WindowV2ScreenshotService::captureHoveredWind
         }
         if (native) {
             log("Saving native window capture");
-            auto encoding = encodeToPng(native, PixelRect {0, 0, native->width(), native->height()});
+            auto encoding = encodeToPng(native, PixelRect::fromXYWH(0, 0, native->width(), native->height()));
             auto const png = co_await encoding;
             if (!png) {
                 log("Failed to convert native capture to PNG");
@@ -496,7 +496,7 @@ Future<std::optional<std::string>> WindowV2ScreenshotService::captureHoveredWind
             co_return std::nullopt;
         }
         log("Cropping from desktop: " + rectText(bounds.left, bounds.top, bounds.right, bounds.bottom) + " (clamped to "
-            + std::to_string(crop.left) + "," + std::to_string(crop.top) + "," + std::to_string(crop.width()) + ","
+            + std::to_string(crop.left()) + "," + std::to_string(crop.top()) + "," + std::to_string(crop.width()) + ","
             + std::to_string(crop.height()) + ")");
         auto saving = saveCrop(image, crop, "inkvane_window_");
         auto const path = co_await saving;
@@ -569,7 +569,7 @@ Future<std::optional<std::string>> WindowV2ScreenshotService::saveFullDesktopScr
         }
         log("Mode 1: Saving full desktop (" + std::to_string(image->width()) + "x" + std::to_string(image->height())
             + ")");
-        auto encoding = encodeToPng(image, PixelRect {0, 0, image->width(), image->height()});
+        auto encoding = encodeToPng(image, PixelRect::fromXYWH(0, 0, image->width(), image->height()));
         auto const png = co_await encoding;
         if (!png) {
             log("Mode 1: Failed to convert to PNG");

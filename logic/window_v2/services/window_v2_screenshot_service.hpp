@@ -18,7 +18,7 @@ namespace inkvane {
 
 class Image;
 class WindowV2State;
-struct PixelRect;
+class PixelRect;
 
 // The capture work of the screenshot modes: the desktop image (the main display) into the shared state, the list of
 // windows that can be picked and the one under the pointer, and the PNG files of a selection, a window or the whole

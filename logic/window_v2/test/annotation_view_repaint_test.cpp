@@ -86,7 +86,7 @@ TEST_F(AnnotationViewRepaint, AStrokeDrawnPointByPointShowsAsAWholePaintOfIt)
     for (const Tool tool :
         { Tool { Tools::draw, Color(0xFFE53935), 1, 20 }, Tool { Tools::hightlight, Color(0x66FFEB3B), 5, 50 } })
         for (double scale : { 1.0, 1.25, 2.0 }) {
-            appkit::Screen::setHeadlessScreens({ { { 0, 0, 1600, 1200 }, std::nullopt } }, scale);
+            appkit::Screen::setHeadlessScreens({ { PixelRect::fromXYWH(0, 0, 1600, 1200), std::nullopt } }, scale);
             RegularWindowController controller(kWindow, "Strokes");
             std::shared_ptr<const WindowV2AnnotationPainter> painter;
             controller.view().setOnPaint([&](Canvas& canvas, Size size) {

@@ -391,9 +391,9 @@ TEST_P(AppX11, TheInteractiveModeCapturesAtTheReleaseAndTheImmediateModeAtTheHot
 }
 
 // Four monitors' places on a 2400 x 1200 screen, 800 x 600 each.
-inkvane::testing::Monitor monitorAt(int column, int row)
+PixelRect monitorAt(int column, int row)
 {
-    return {column * 800, row * 600, 800, 600};
+    return PixelRect::fromXYWH(column * 800, row * 600, 800, 600);
 }
 
 class AppX11Displays : public AppX11 {
@@ -406,9 +406,9 @@ protected:
     }
 
     // The overlay windows' frames on the screen, by display index.
-    static std::map<int, inkvane::testing::Monitor> overlayFrames()
+    static std::map<int, PixelRect> overlayFrames()
     {
-        std::map<int, inkvane::testing::Monitor> frames;
+        std::map<int, PixelRect> frames;
         for (auto const& w : registry().windows()) {
             if (!w.displayIndex || !w.title.starts_with(CasementService::kDrawingWindowPrefix))
                 continue;
@@ -416,7 +416,7 @@ protected:
             if (!window || !window->isVisible())
                 continue;
             auto const f = screenFrame(*window);
-            frames[*w.displayIndex] = {int(f.x), int(f.y), int(f.width), int(f.height)};
+            frames[*w.displayIndex] = PixelRect::fromXYWH(int(f.x), int(f.y), int(f.width), int(f.height));
         }
         return frames;
     }
@@ -428,7 +428,7 @@ INSTANTIATE_TEST_SUITE_P(Desktops, AppX11Displays, ::testing::Values(Desktop::ba
 // Monitors come, go and move: after each change there is one overlay window per monitor, covering it exactly.
 TEST_P(AppX11Displays, OverlayWindowsFollowTheMonitors)
 {
-    using Monitors = std::vector<inkvane::testing::Monitor>;
+    using Monitors = std::vector<PixelRect>;
     struct Step {
         char const* name;
         Monitors monitors;
@@ -440,16 +440,14 @@ TEST_P(AppX11Displays, OverlayWindowsFollowTheMonitors)
         {"another comes", {monitorAt(0, 0), monitorAt(2, 1), monitorAt(0, 1)}},
     };
     auto const asMap = [](Monitors const& monitors) {
-        std::map<int, inkvane::testing::Monitor> byIndex;
+        std::map<int, PixelRect> byIndex;
         for (std::size_t i = 0; i < monitors.size(); ++i)
             byIndex[int(i)] = monitors[i];
         return byIndex;
     };
     auto const same = [](auto const& a, auto const& b) {
-        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](auto const& x, auto const& y) {
-            return x.first == y.first && x.second.x == y.second.x && x.second.y == y.second.y
-                && x.second.width == y.second.width && x.second.height == y.second.height;
-        });
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+            [](auto const& x, auto const& y) { return x.first == y.first && x.second == y.second; });
     };
     // A stroke on the third monitor once it has moved down: the overlay window paints it at its new place. (Desktop
     // points count from the main display's corner: the moved monitor's centre is at (2000, 900).)
@@ -480,14 +478,14 @@ protected:
     }
 
     // The X window of the shown overlay window that covers the monitor exactly; 0 when there is none.
-    static xcb_window_t overlayOn(inkvane::testing::Monitor const& m)
+    static xcb_window_t overlayOn(PixelRect const& m)
     {
         for (auto const& w : registry().windows()) {
             auto const window = windowOf(w);
             if (!w.displayIndex || !window || !window->isVisible())
                 continue;
             auto const f = screenFrame(*window);
-            if (f.x == m.x && f.y == m.y && f.width == m.width && f.height == m.height)
+            if (f.x == m.x() && f.y == m.y() && f.width == m.width() && f.height == m.height())
                 return xcb_window_t(window->windowNumber());
         }
         return 0;
@@ -521,7 +519,7 @@ TEST_P(AppX11MonitorChanges, EveryRemainingScreenKeepsItsOverlayAnnotationsAndTe
     // A text box on the right monitor, being typed in.
     state().setTool(Tools::text);
     wait(300ms);
-    peer->click(right.x + 100, right.y + 450);
+    peer->click(right.x() + 100, right.y() + 450);
     wait(300ms);
     peer->tap({}, XK_a);
     peer->tap({}, XK_b);
@@ -529,7 +527,7 @@ TEST_P(AppX11MonitorChanges, EveryRemainingScreenKeepsItsOverlayAnnotationsAndTe
     struct Step {
         char const* name;
         std::function<bool()> change;
-        std::vector<inkvane::testing::Monitor> monitors;
+        std::vector<PixelRect> monitors;
     };
     Step const steps[] {
         {"the middle monitor goes", [&] { return server.removeMonitor(1); }, {main, right}},
@@ -662,17 +660,17 @@ TEST_P(AppX11EveryDesktop, ToolClicksKeepTheAnnotationsOnScreen)
 TEST_P(AppX11EveryDesktop, ASelectionFramesTheHoveredWindowAndChoosingTheCursorEndsIt)
 {
     inkvane::testing::XPeer user;
-    xcb_window_t const notes = user.openWindow({60, 60, 500, 300}, "Notes");
-    xcb_window_t const mail = user.openWindow({860, 60, 500, 300}, "Mail");
+    xcb_window_t const notes = user.openWindow(PixelRect::fromXYWH(60, 60, 500, 300), "Notes");
+    xcb_window_t const mail = user.openWindow(PixelRect::fromXYWH(860, 60, 500, 300), "Mail");
     // Side by side, where they asked or as the window manager tiles them.
     ASSERT_TRUE(inkvane::testing::eventually([&] {
         auto const a = user.geometry(notes), b = user.geometry(mail);
-        return a.x + a.width <= b.x && a == user.geometry(notes) && b == user.geometry(mail);
+        return a.x() + a.width() <= b.x() && a == user.geometry(notes) && b == user.geometry(mail);
     }));
     // A point in each, clear of the hint at the top of the display and of the toolbar in its middle.
     auto const inside = [&](xcb_window_t window) {
         auto const g = user.geometry(window);
-        return std::pair {g.x + g.width / 2, g.y + 40};
+        return std::pair {g.x() + g.width() / 2, g.y() + 40};
     };
     auto const [nx, ny] = inside(notes);
     auto const [mx, my] = inside(mail);
@@ -718,27 +716,27 @@ INSTANTIATE_TEST_SUITE_P(Desktops, AppX11ToolbarDrag,
 
 TEST_P(AppX11ToolbarDrag, TheToolbarStaysOnADisplayWhereverItIsDragged)
 {
-    using inkvane::testing::Monitor;
+    auto const px = PixelRect::fromXYWH;
     struct Case {
         char const* name;
-        std::vector<Monitor> monitors;
+        std::vector<PixelRect> monitors;
         int x, y; // where the pointer lets go, in root pixels
         std::size_t display; // the display the toolbar ends on
     };
     Case const cases[] {
-        {"past the bottom-right corner", {{0, 0, 2400, 1200}}, 2399, 1199, 0},
-        {"past the top-left corner", {{0, 0, 2400, 1200}}, 0, 0, 0},
-        {"below a shorter display", {{0, 0, 1200, 1200}, {1200, 0, 1200, 700}}, 1800, 1100, 1},
-        {"into the gap between two displays", {{0, 0, 1000, 1200}, {1400, 0, 1000, 1200}}, 1150, 600, 0},
+        {"past the bottom-right corner", {px(0, 0, 2400, 1200)}, 2399, 1199, 0},
+        {"past the top-left corner", {px(0, 0, 2400, 1200)}, 0, 0, 0},
+        {"below a shorter display", {px(0, 0, 1200, 1200), px(1200, 0, 1200, 700)}, 1800, 1100, 1},
+        {"into the gap between two displays", {px(0, 0, 1000, 1200), px(1400, 0, 1000, 1200)}, 1150, 600, 0},
         // The options fit on no side of the toolbar there.
-        {"into the middle of a small display", {{0, 0, 1000, 1200}, {1400, 0, 680, 560}}, 1440, 260, 1},
+        {"into the middle of a small display", {px(0, 0, 1000, 1200), px(1400, 0, 680, 560)}, 1440, 260, 1},
     };
-    auto const inside = [](auto const& frame, Monitor const& m) {
-        return frame.x >= m.x + 16 && frame.y >= m.y + 16 && frame.x + frame.width <= m.x + m.width - 16
-            && frame.y + frame.height <= m.y + m.height - 16;
+    auto const inside = [](auto const& frame, PixelRect const& m) {
+        return frame.x >= m.x() + 16 && frame.y >= m.y() + 16 && frame.x + frame.width <= m.x() + m.width() - 16
+            && frame.y + frame.height <= m.y() + m.height() - 16;
     };
-    auto const onADisplay = [&](auto const& frame, std::vector<Monitor> const& monitors) {
-        return std::ranges::any_of(monitors, [&](Monitor const& m) { return inside(frame, m); });
+    auto const onADisplay = [&](auto const& frame, std::vector<PixelRect> const& monitors) {
+        return std::ranges::any_of(monitors, [&](PixelRect const& m) { return inside(frame, m); });
     };
     auto const toolbar = windowOf(registry().windows().front());
     tapDropdown(Tools::draw);
@@ -746,12 +744,12 @@ TEST_P(AppX11ToolbarDrag, TheToolbarStaysOnADisplayWhereverItIsDragged)
     // The draw tool's options stay open with the cursor tool, whose overlay windows let every press through.
     state().setTool(Tools::cursor);
     // The displays as the program sees them: an overlay window over each.
-    auto const followed = [](std::vector<Monitor> const& monitors) {
-        return std::ranges::all_of(monitors, [&](Monitor const& m) {
+    auto const followed = [](std::vector<PixelRect> const& monitors) {
+        return std::ranges::all_of(monitors, [&](PixelRect const& m) {
             return std::ranges::any_of(registry().windows(), [&](KeyedWindow const& w) {
                 auto const window = w.displayIndex ? windowOf(w) : nullptr;
                 auto const f = window ? screenFrame(*window) : appkit::DisplaySpace::PixelRectD {};
-                return window && f.x == m.x && f.y == m.y && f.width == m.width && f.height == m.height;
+                return window && f.x == m.x() && f.y == m.y() && f.width == m.width() && f.height == m.height();
             });
         });
     };
@@ -795,7 +793,7 @@ protected:
     void openTerminal()
     {
         user = std::make_unique<XPeer>();
-        terminal = user->openWindow({100, 100, 400, 300}, "terminal");
+        terminal = user->openWindow(PixelRect::fromXYWH(100, 100, 400, 300), "terminal");
         std::uint32_t const events = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         xcb_change_window_attributes(user->xcb(), terminal, XCB_CW_EVENT_MASK, &events);
         ASSERT_TRUE(user->focus(terminal));

@@ -37,7 +37,7 @@ protected:
     static void SetUpTestSuite()
     {
         x11::forceHeadless();
-        appkit::Screen::setHeadlessScreens({{{0, 0, 800, 600}, std::nullopt}});
+        appkit::Screen::setHeadlessScreens({{PixelRect::fromXYWH(0, 0, 800, 600), std::nullopt}});
         setExecutableDirectory(INKVANE_TEST_BIN_DIR);
         auto& service = CasementService::instance();
         service.windowManager = std::make_shared<WindowManager>();

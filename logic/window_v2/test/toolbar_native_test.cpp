@@ -23,7 +23,7 @@ protected:
     static void SetUpTestSuite()
     {
         x11::forceHeadless();
-        appkit::Screen::setHeadlessScreens({{{0, 0, 1440, 900}, std::nullopt}});
+        appkit::Screen::setHeadlessScreens({{PixelRect::fromXYWH(0, 0, 1440, 900), std::nullopt}});
         setExecutableDirectory(INKVANE_TEST_BIN_DIR);
         auto& service = CasementService::instance();
         service.windowManager = std::make_shared<WindowManager>();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 using namespace inkvane::appkit;
+using inkvane::PixelRect;
 
 namespace {
 
@@ -21,14 +22,15 @@ TEST(Screen, HeadlessScreensInBottomLeftPoints)
 {
     inkvane::x11::forceHeadless();
     // A second display right of the primary with its top 200 px lower, and a work area without a 25 px top bar.
+    auto const px = PixelRect::fromXYWH;
     std::vector<ScreenCase> cases{
-        {"one", {{{0, 0, 1920, 1080}, std::nullopt}}, 1.0, {{0, 0, 1920, 1080}}, {{0, 0, 1920, 1080}}},
+        {"one", {{px(0, 0, 1920, 1080), std::nullopt}}, 1.0, {{0, 0, 1920, 1080}}, {{0, 0, 1920, 1080}}},
         {"two",
-            {{{0, 0, 1920, 1080}, PixelRect{0, 25, 1920, 1055}}, {{1920, 200, 1280, 1024}, std::nullopt}},
+            {{px(0, 0, 1920, 1080), px(0, 25, 1920, 1055)}, {px(1920, 200, 1280, 1024), std::nullopt}},
             1.0,
             {{0, 0, 1920, 1080}, {1920, -144, 1280, 1024}},
             {{0, 0, 1920, 1055}, {1920, -144, 1280, 1024}}},
-        {"scaled", {{{0, 0, 2880, 1800}, std::nullopt}}, 2.0, {{0, 0, 1440, 900}}, {{0, 0, 1440, 900}}},
+        {"scaled", {{px(0, 0, 2880, 1800), std::nullopt}}, 2.0, {{0, 0, 1440, 900}}, {{0, 0, 1440, 900}}},
     };
     for (auto const& c : cases) {
         Screen::setHeadlessScreens(c.screens, c.scale);
@@ -43,13 +45,13 @@ TEST(Screen, HeadlessScreensInBottomLeftPoints)
         // An unchanged configuration hands out the same objects.
         EXPECT_EQ(Screen::screens()[0], screens[0]) << c.name;
     }
-    Screen::setHeadlessScreens({{{0, 0, 1920, 1080}, std::nullopt}});
+    Screen::setHeadlessScreens({{PixelRect::fromXYWH(0, 0, 1920, 1080), std::nullopt}});
 }
 
 TEST(DisplaySpace, ConversionsRoundTrip)
 {
-    DisplaySpace space{{100, 50, 1000, 800}, 2.0};
-    PixelRect px{300, 150, 200, 100};
+    DisplaySpace space{PixelRect::fromXYWH(100, 50, 1000, 800), 2.0};
+    PixelRect px = PixelRect::fromXYWH(300, 150, 200, 100);
     Rect bl = space.toBottomLeft(px);
     EXPECT_EQ(bl, (Rect{100, 300, 100, 50}));
     EXPECT_EQ(space.toTopLeft(px), (Rect{100, 50, 100, 50}));

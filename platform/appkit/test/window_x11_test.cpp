@@ -20,6 +20,7 @@
 
 using namespace std::chrono_literals;
 using namespace inkvane::appkit;
+using inkvane::PixelRect;
 using inkvane::testing::Desktop;
 using inkvane::testing::XPeer;
 
@@ -126,7 +127,7 @@ protected:
     }
 
     // A window of another program, opened after ours.
-    xcb_window_t otherProgramsWindow(XPeer::Geometry at)
+    xcb_window_t otherProgramsWindow(PixelRect at)
     {
         xcb_window_t const window = peer->openWindow(at, "other program");
         m_peerWindows.push_back(window);
@@ -270,7 +271,7 @@ TEST_P(WindowX11, PresentedPixelsReachTheArgbWindow)
     // A damaged region: only it is taken from the new pixels, in the kept image and on the server.
     auto held = w->contents(); // a reader's snapshot stays as it was
     std::vector<std::uint32_t> next(40 * 30, 0xFF0000FFu);
-    w->present(next.data(), 40, 30, 40 * 4, inkvane::display::PixelRect{5, 6, 2, 3});
+    w->present(next.data(), 40, 30, 40 * 4, inkvane::PixelRect::fromXYWH(5, 6, 2, 3));
     sync();
     auto pixelAt = [&](int x, int y) {
         auto* reply = xcb_get_image_reply(
@@ -297,7 +298,7 @@ TEST_P(WindowX11, PresentedPixelsReachTheArgbWindow)
 // opaque. The root's pixels are what the user sees.
 TEST_P(WindowX11, TransparentWindowsShowTheDesktopAroundTheirPixels)
 {
-    otherProgramsWindow({50, 50, 400, 300}); // white, also under a window manager's title bar
+    otherProgramsWindow(PixelRect::fromXYWH(50, 50, 400, 300)); // white, also under a window manager's title bar
     auto w = borderless({100, kScreenHeight - 100 - 150, 200, 150}, kMaximumLevel + 1);
     w->setOpaque(false);
     show(*w);
@@ -318,7 +319,7 @@ TEST_P(WindowX11, TransparentWindowsShowTheDesktopAroundTheirPixels)
     // A damaged present moves the opaque square down: the desktop comes back where it was.
     fill(10, 10, 0);
     fill(10, 60, 0xFFFF0000u);
-    w->present(pixels.data(), 200, 150, 200 * 4, inkvane::display::PixelRect {10, 10, 20, 70});
+    w->present(pixels.data(), 200, 150, 200 * 4, inkvane::PixelRect::fromXYWH(10, 10, 20, 70));
     EXPECT_TRUE(pumpUntil([&] { return shows(15, 15, 0xFFFFFF) && shows(15, 65, 0xFF0000); }))
         << std::hex << peer->pixel(115, 115) << " " << peer->pixel(115, 165);
     EXPECT_TRUE(shows(55, 15, bare ? 0x800000 : 0xFF7F7F));
@@ -341,7 +342,7 @@ TEST_P(WindowX11, TransparentWindowsShowTheDesktopAroundTheirPixels)
 // its pixels; once it stops, the window is cut again, without being shown anew, and the desktop shows around it.
 TEST_P(CompositorX11, ATransparentWindowFollowsACompositingManagerThatComesAndGoes)
 {
-    otherProgramsWindow({50, 50, 400, 300}); // white, also under a window manager's title bar
+    otherProgramsWindow(PixelRect::fromXYWH(50, 50, 400, 300)); // white, also under a window manager's title bar
     auto w = borderless({100, kScreenHeight - 100 - 150, 200, 150}, kMaximumLevel + 1);
     w->setOpaque(false);
     w->setIgnoresMouseEvents(true);
@@ -377,7 +378,7 @@ TEST_P(WindowX11, LevelsHoldOverClicksAndOverWindowsOtherProgramsMapLater)
             && peer->isBelow(idOf(*dialog), idOf(*toolbar));
     };
 
-    xcb_window_t const later = otherProgramsWindow({0, 0, 500, 500});
+    xcb_window_t const later = otherProgramsWindow(PixelRect::fromXYWH(0, 0, 500, 500));
     EXPECT_TRUE(pumpUntil([&] { return inOrder(later); })) << "a window mapped later covers ours";
 
     // A click on the overlay (it takes clicks while a drawing tool is chosen) raises nothing above the toolbar.
@@ -397,18 +398,18 @@ TEST_P(WindowX11, FramesAndSizesHoldAsAskedWithoutDecorations)
     auto const id = idOf(*bar);
     auto const extents = property(id, "_NET_FRAME_EXTENTS");
     EXPECT_TRUE(extents.empty() || extents == (std::vector<std::uint32_t>{0, 0, 0, 0}));
-    EXPECT_EQ(peer->geometry(id), (XPeer::Geometry{100, kScreenHeight - 440, 300, 40}));
+    EXPECT_EQ(peer->geometry(id), PixelRect::fromXYWH(100, kScreenHeight - 440, 300, 40));
 
     // Restacked right before it grows, the window must not take the restack's notice, which still carries the old
     // size, for the answer to its request.
     int resizes = 0;
     auto token = NotificationCenter::defaultCenter().addObserver(
         notification::windowDidResize, bar.get(), [&](Notification const&) { ++resizes; });
-    peer->raise(otherProgramsWindow({0, 0, 50, 50}));
+    peer->raise(otherProgramsWindow(PixelRect::fromXYWH(0, 0, 50, 50)));
     bar->orderFront(nullptr);
     bar->setFrame({100, 200, 400, 300});
-    XPeer::Geometry const grown{100, kScreenHeight - 500, 400, 300};
-    EXPECT_TRUE(pumpUntil([&] { return peer->geometry(id) == grown; })) << peer->geometry(id).width;
+    PixelRect const grown = PixelRect::fromXYWH(100, kScreenHeight - 500, 400, 300);
+    EXPECT_TRUE(pumpUntil([&] { return peer->geometry(id) == grown; })) << peer->geometry(id).width();
     sync();
     runDueWork();
     EXPECT_EQ(bar->frame(), (Rect{100, 200, 400, 300}));
@@ -420,7 +421,7 @@ TEST_P(WindowX11, FramesAndSizesHoldAsAskedWithoutDecorations)
     decorated->setFrame({50, 300, 320, 250});
     EXPECT_TRUE(pumpUntil([&] {
         auto const g = peer->geometry(idOf(*decorated));
-        return g.width == 320 && g.height == 250;
+        return g.width() == 320 && g.height() == 250;
     })) << "the window manager kept the old size";
     EXPECT_EQ(decorated->frame().size(), (Size{320, 250}));
 }
@@ -433,7 +434,7 @@ TEST_P(WindowX11, FramesOtherProgramsSetReachTheModel)
     int resizes = 0;
     auto token = NotificationCenter::defaultCenter().addObserver(
         notification::windowDidResize, w.get(), [&](Notification const&) { ++resizes; });
-    peer->configure(idOf(*w), {30, 40, 250, 120});
+    peer->configure(idOf(*w), PixelRect::fromXYWH(30, 40, 250, 120));
     Rect const expected{30, kScreenHeight - 40 - 120, 250, 120};
     EXPECT_TRUE(pumpUntil([&] { return w->frame() == expected; })) << w->frame().width << "x" << w->frame().height;
     EXPECT_EQ(resizes, 1);
@@ -449,14 +450,14 @@ TEST_P(WindowX11, ANoticeSentBeforeAMoveIsNotTakenForItsAnswer)
     sync();
     runDueWork();
     // Another program's move, whose notice is still unread when the program asks for a place of its own.
-    peer->configure(idOf(*w), {30, 40, 100, 80});
+    peer->configure(idOf(*w), PixelRect::fromXYWH(30, 40, 100, 80));
     peer->sync();
     Rect const asked{60, kScreenHeight - 70 - 80, 100, 80};
     w->setFrame(asked);
     std::vector<Rect> moves;
     auto token = NotificationCenter::defaultCenter().addObserver(
         notification::windowDidMove, w.get(), [&](Notification const&) { moves.push_back(w->frame()); });
-    EXPECT_TRUE(pumpUntil([&] { return peer->geometry(idOf(*w)) == XPeer::Geometry {60, 70, 100, 80}; }));
+    EXPECT_TRUE(pumpUntil([&] { return peer->geometry(idOf(*w)) == PixelRect::fromXYWH(60, 70, 100, 80); }));
     sync();
     runDueWork();
     EXPECT_EQ(w->frame(), asked);
@@ -503,7 +504,7 @@ TEST_P(WindowX11, WindowsOrderedFrontWhereTheyStandAreNotRestacked)
     EXPECT_EQ(configureNotices(idOf(*overlay), 3, [&] { overlay->makeKeyAndOrderFront(nullptr); }), 0);
 
     // Under another program's window, the overlay is still brought back over it.
-    xcb_window_t const other = otherProgramsWindow({0, 0, 300, 300});
+    xcb_window_t const other = otherProgramsWindow(PixelRect::fromXYWH(0, 0, 300, 300));
     peer->raise(other);
     overlay->makeKeyAndOrderFront(nullptr);
     EXPECT_TRUE(pumpUntil([&] {
@@ -533,7 +534,7 @@ TEST_P(WindowX11, AMoveTheWindowManagerAnswersOtherwiseIsNotAskedForAgain)
     w->setFrame(far);
     ASSERT_TRUE(pumpUntil([&] {
         auto const g = peer->geometry(id);
-        return peer->managed() ? !(w->frame() == far) : g.x == -3000 && g.y == -3000;
+        return peer->managed() ? !(w->frame() == far) : g.x() == -3000 && g.y() == -3000;
     }));
     sync();
     runDueWork();
@@ -552,7 +553,7 @@ TEST_P(WindowX11, AMoveTheWindowManagerAnswersOtherwiseIsNotAskedForAgain)
 // in; a keyboard request takes it and gives it back, and a titled window takes it when clicked.
 TEST_P(WindowX11, TheKeyboardStaysWithTheProgramTheUserTypesIn)
 {
-    xcb_window_t const typing = otherProgramsWindow({0, 0, 300, 300});
+    xcb_window_t const typing = otherProgramsWindow(PixelRect::fromXYWH(0, 0, 300, 300));
     ASSERT_TRUE(peer->focus(typing));
     auto overlay = borderless({0, 0, kScreenWidth, kScreenHeight}, kMaximumLevel + 1);
     overlay->setIgnoresMouseEvents(true);

@@ -10,12 +10,13 @@
 
 namespace cg = inkvane::coregraphics;
 namespace appkit = inkvane::appkit;
+using inkvane::PixelRect;
 
 namespace {
 
 cg::DisplayRecord display(cg::DirectDisplayId id, int x, int y, int w, int h, bool main = false, bool active = true)
 {
-    return {id, {double(x), double(y), double(w), double(h)}, {x, y, w, h}, main, active};
+    return {id, {double(x), double(y), double(w), double(h)}, PixelRect::fromXYWH(x, y, w, h), main, active};
 }
 
 } // namespace
@@ -50,8 +51,9 @@ TEST(DisplayConfiguration, ReportsBeginThenWhatHappenedToEachDisplay)
 TEST(DisplayConfiguration, ListsIdsBoundsAndPixelsOfTheHeadlessScreens)
 {
     inkvane::x11::forceHeadless();
-    appkit::Screen::HeadlessScreen const primary {{100, 50, 2560, 1440}, std::nullopt};
-    appkit::Screen::setHeadlessScreens({primary, primary, {{-1500, 0, 1500, 1000}, std::nullopt}}, 2.0);
+    appkit::Screen::HeadlessScreen const primary {PixelRect::fromXYWH(100, 50, 2560, 1440), std::nullopt};
+    appkit::Screen::setHeadlessScreens(
+        {primary, primary, {PixelRect::fromXYWH(-1500, 0, 1500, 1000), std::nullopt}}, 2.0);
     auto const config = cg::DisplayConfiguration::current();
     cg::DirectDisplayId ids[4] = {};
     uint32_t count = 0;

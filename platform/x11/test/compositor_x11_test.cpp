@@ -9,6 +9,7 @@
 #include <xcb/shape.h>
 
 namespace x11 = inkvane::x11;
+using inkvane::PixelRect;
 
 TEST(X11Compositor, AreasBeyondXsCoordinatesGiveNoImageAndAreasPartlyOffTheScreenDo)
 {
@@ -16,26 +17,26 @@ TEST(X11Compositor, AreasBeyondXsCoordinatesGiveNoImageAndAreasPartlyOffTheScree
     ASSERT_TRUE(server.start(320, 240)) << server.error();
     constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
     struct Case {
-        x11::PixelRect area;
+        PixelRect area;
         bool image;
     };
     Case const cases[] = {
-        {{kMin + 10, kMin + 10, 64, 48}, false},
-        {{kMax - 10, 0, 64, 48}, false},
-        {{0, 0, kMax, 48}, false},
-        {{-40000, 0, 64, 48}, false},
-        {{0, 0, 0, 48}, false},
-        {{-32, -24, 64, 48}, true},
-        {{300, 200, 64, 48}, true},
+        {PixelRect::fromXYWH(kMin + 10, kMin + 10, 64, 48), false},
+        {PixelRect::fromXYWH(kMax - 10, 0, 64, 48), false},
+        {PixelRect::fromXYWH(0, 0, kMax, 48), false},
+        {PixelRect::fromXYWH(-40000, 0, 64, 48), false},
+        {PixelRect::fromXYWH(0, 0, 0, 48), false},
+        {PixelRect::fromXYWH(-32, -24, 64, 48), true},
+        {PixelRect::fromXYWH(300, 200, 64, 48), true},
     };
     for (auto const& c : cases) {
         for (bool cursor : {false, true}) {
             auto const pixels = x11::composeDesktop(c.area, {}, cursor);
-            EXPECT_EQ(pixels != nullptr, c.image) << c.area.x << "," << c.area.y << " " << c.area.width << "x"
-                                                  << c.area.height << (cursor ? " with the pointer" : "");
+            EXPECT_EQ(pixels != nullptr, c.image) << c.area.x() << "," << c.area.y() << " " << c.area.width() << "x"
+                                                  << c.area.height() << (cursor ? " with the pointer" : "");
             if (pixels) {
-                EXPECT_EQ(pixels->width(), c.area.width);
-                EXPECT_EQ(pixels->height(), c.area.height);
+                EXPECT_EQ(pixels->width(), c.area.width());
+                EXPECT_EQ(pixels->height(), c.area.height());
             }
         }
     }
@@ -62,7 +63,7 @@ TEST(X11Compositor, ShapedWindowsShowOnlyInsideTheirShapeWithTheDesktopAroundThe
         &square);
     free(xcb_get_input_focus_reply(peer, xcb_get_input_focus(peer), nullptr));
 
-    auto const pixels = x11::composeDesktop({0, 0, 320, 240}, {}, false);
+    auto const pixels = x11::composeDesktop(PixelRect::fromXYWH(0, 0, 320, 240), {}, false);
     ASSERT_NE(pixels, nullptr);
     auto rgbAt = [&](int x, int y) {
         std::uint32_t bgra;

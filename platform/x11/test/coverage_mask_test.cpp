@@ -17,8 +17,8 @@ Pixels pixelsOf(std::vector<PixelRect> const& rects)
 {
     Pixels set;
     for (auto const& r : rects)
-        for (int y = r.y; y < r.y + r.height; ++y)
-            for (int x = r.x; x < r.x + r.width; ++x)
+        for (int y = r.top(); y < r.bottom(); ++y)
+            for (int x = r.left(); x < r.right(); ++x)
                 EXPECT_TRUE(set.emplace(x, y).second) << "rectangles overlap at " << x << "," << y;
     return set;
 }
@@ -29,11 +29,11 @@ void expectBanded(std::vector<PixelRect> const& rects)
     for (std::size_t i = 1; i < rects.size(); ++i) {
         auto const& a = rects[i - 1];
         auto const& b = rects[i];
-        if (a.y == b.y) {
-            EXPECT_EQ(a.height, b.height) << "band at " << a.y;
-            EXPECT_LT(a.x + a.width, b.x) << "band at " << a.y << ": touching or unordered";
+        if (a.y() == b.y()) {
+            EXPECT_EQ(a.height(), b.height()) << "band at " << a.y();
+            EXPECT_LT(a.x() + a.width(), b.x()) << "band at " << a.y() << ": touching or unordered";
         } else {
-            EXPECT_GE(b.y, a.y + a.height) << "bands overlap at " << b.y;
+            EXPECT_GE(b.y(), a.y() + a.height()) << "bands overlap at " << b.y();
         }
     }
 }
@@ -52,7 +52,7 @@ TEST(CoverageMask, ReportsExactlyWhatEachAreaGainsAndLoses)
         for (int round = 0; round < 60; ++round) {
             std::uniform_int_distribution<int> xs(-5, width + 5), ys(-3, height + 3);
             int const x0 = xs(random), y0 = ys(random);
-            PixelRect const area {x0, y0, xs(random) - x0 + 8, ys(random) - y0 + 2};
+            PixelRect const area = PixelRect::fromXYWH(x0, y0, xs(random) - x0 + 8, ys(random) - y0 + 2);
             // Mostly runs of the same value, as strokes draw; a clear pixel is all zero (one that only adds light
             // shows).
             std::uniform_int_distribution<int> kind(0, 9);
@@ -63,8 +63,8 @@ TEST(CoverageMask, ReportsExactlyWhatEachAreaGainsAndLoses)
                 p = value;
             }
             Pixels expectedAdded, expectedRemoved;
-            for (int y = std::max(area.y, 0); y < std::min(area.y + area.height, height); ++y) {
-                for (int x = std::max(area.x, 0); x < std::min(area.x + area.width, width); ++x) {
+            for (int y = std::max(area.y(), 0); y < std::min(area.y() + area.height(), height); ++y) {
+                for (int x = std::max(area.x(), 0); x < std::min(area.x() + area.width(), width); ++x) {
                     bool const now = pixels[static_cast<std::size_t>(y) * width + x] != 0;
                     bool const before = shown.contains({x, y});
                     if (now && !before)
@@ -100,10 +100,13 @@ TEST(CoverageMask, RowsWithTheSameRunsShareABand)
             pixels[y * 100 + x] = 0xFF000000u;
     }
     pixels[6 * 100 + 10] = 0x10101010u;
-    auto const change = mask.update(pixels.data(), 100, {0, 0, 100, 10});
-    EXPECT_EQ(change.added, (std::vector<PixelRect> {{10, 2, 3, 4}, {70, 2, 2, 4}, {10, 6, 1, 1}}));
+    PixelRect const all = PixelRect::fromXYWH(0, 0, 100, 10);
+    auto const change = mask.update(pixels.data(), 100, all);
+    EXPECT_EQ(change.added,
+        (std::vector {
+            PixelRect::fromXYWH(10, 2, 3, 4), PixelRect::fromXYWH(70, 2, 2, 4), PixelRect::fromXYWH(10, 6, 1, 1)}));
     EXPECT_TRUE(change.removed.empty());
-    EXPECT_TRUE(mask.update(pixels.data(), 100, {0, 0, 100, 10}).empty());
+    EXPECT_TRUE(mask.update(pixels.data(), 100, all).empty());
 }
 
 } // namespace

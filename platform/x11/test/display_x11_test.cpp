@@ -14,6 +14,7 @@
 using namespace std::chrono_literals;
 using inkvane::testing::XvfbServer;
 namespace x11 = inkvane::x11;
+using inkvane::PixelRect;
 
 // One server for the whole program: the shared connection is opened once per process.
 class X11Display : public ::testing::Test {
@@ -36,11 +37,13 @@ XvfbServer* X11Display::s_server = nullptr;
 TEST_F(X11Display, MonitorsPrimaryFirstAndScreensInBottomLeftPoints)
 {
     ASSERT_NE(x11::Connection::shared(), nullptr);
-    ASSERT_TRUE(s_server->setMonitors({{1280, 0, 1280, 1024}, {0, 124, 1280, 900}})) << s_server->error();
+    ASSERT_TRUE(
+        s_server->setMonitors({PixelRect::fromXYWH(1280, 0, 1280, 1024), PixelRect::fromXYWH(0, 124, 1280, 900)}))
+        << s_server->error();
     auto monitors = x11::queryMonitors();
     ASSERT_GE(monitors.size(), 2u);
     EXPECT_TRUE(monitors[0].primary);
-    EXPECT_EQ(monitors[0].rect, (x11::PixelRect{1280, 0, 1280, 1024}));
+    EXPECT_EQ(monitors[0].rect, PixelRect::fromXYWH(1280, 0, 1280, 1024));
 
     auto screens = inkvane::appkit::Screen::screens();
     ASSERT_EQ(screens.size(), monitors.size());
@@ -58,11 +61,12 @@ TEST_F(X11Display, KeptDisplaySpaceFollowsEveryChangeOfTheMonitors)
 {
     using inkvane::appkit::DisplaySpace;
     ASSERT_NE(x11::Connection::shared(), nullptr);
-    std::vector<std::vector<inkvane::testing::Monitor>> const layouts = {
-        {{0, 0, 2560, 1024}},
-        {{1280, 0, 1280, 1024}, {0, 124, 1280, 900}},
-        {{0, 100, 1280, 924}, {1280, 0, 1280, 1024}},
-        {{0, 0, 1280, 1024}},
+    auto const px = PixelRect::fromXYWH;
+    std::vector<std::vector<PixelRect>> const layouts = {
+        {px(0, 0, 2560, 1024)},
+        {px(1280, 0, 1280, 1024), px(0, 124, 1280, 900)},
+        {px(0, 100, 1280, 924), px(1280, 0, 1280, 1024)},
+        {px(0, 0, 1280, 1024)},
     };
     auto same = [](DisplaySpace const& a, DisplaySpace const& b) {
         return a.primary == b.primary && a.scale == b.scale;
@@ -72,7 +76,7 @@ TEST_F(X11Display, KeptDisplaySpaceFollowsEveryChangeOfTheMonitors)
         ASSERT_TRUE(s_server->setMonitors(layouts[i])) << s_server->error();
         auto const now = DisplaySpace::current();
         auto const& primary = layouts[i].front();
-        EXPECT_EQ(now.primary, (x11::PixelRect {primary.x, primary.y, primary.width, primary.height}));
+        EXPECT_EQ(now.primary, primary);
         ASSERT_TRUE(inkvane::dispatch::runUntil([&] { return same(DisplaySpace::cached(), now); }, 5s));
         EXPECT_TRUE(same(DisplaySpace::cached(), now));
         auto const monitors = x11::cachedMonitors();

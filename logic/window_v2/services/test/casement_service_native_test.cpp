@@ -42,7 +42,8 @@ protected:
     static void SetUpTestSuite()
     {
         x11::forceHeadless();
-        appkit::Screen::setHeadlessScreens({{{0, 0, 1920, 1080}, std::nullopt}, {{1920, 0, 1280, 1024}, std::nullopt}});
+        appkit::Screen::setHeadlessScreens({{PixelRect::fromXYWH(0, 0, 1920, 1080), std::nullopt},
+            {PixelRect::fromXYWH(1920, 0, 1280, 1024), std::nullopt}});
         setExecutableDirectory(INKVANE_TEST_BIN_DIR);
         auto& service = CasementService::instance();
         service.windowManager = std::make_shared<WindowManager>();
@@ -151,19 +152,20 @@ TEST_F(CasementServiceTest, DisplayListCreatesStyledOverlayWindowsAndDestroysOrp
 // index of its new place and the title that names it; only the middle one's window is destroyed.
 TEST_F(CasementServiceTest, AnOverlayWindowStaysWithItsDisplayWhenTheIndexesChange)
 {
-    auto const show = [](std::vector<appkit::PixelRect> const& rects) {
+    auto const show = [](std::vector<PixelRect> const& rects) {
         std::vector<appkit::Screen::HeadlessScreen> screens;
         for (auto const& r : rects)
             screens.push_back({r, std::nullopt});
         appkit::Screen::setHeadlessScreens(screens);
     };
-    show({{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}, {3200, 0, 800, 600}});
+    show({PixelRect::fromXYWH(0, 0, 1920, 1080), PixelRect::fromXYWH(1920, 0, 1280, 1024),
+        PixelRect::fromXYWH(3200, 0, 800, 600)});
     service().updateDisplays({{0, 0, 0, 1920, 1080, true, 1.0}, {1, 1920, 0, 1280, 1024, false, 1.0},
         {2, 3200, 0, 800, 600, false, 1.0}});
     auto const third = std::ranges::find(registry().windows(), 2, &KeyedWindow::displayIndex)->controller;
     ASSERT_TRUE(pumpUntil([&] { return third->window()->isVisible() && third->window()->frame().x == 3200; }));
 
-    show({{0, 0, 1920, 1080}, {3200, 0, 800, 600}});
+    show({PixelRect::fromXYWH(0, 0, 1920, 1080), PixelRect::fromXYWH(3200, 0, 800, 600)});
     ::testing::internal::CaptureStdout();
     service().updateDisplays({{0, 0, 0, 1920, 1080, true, 1.0}, {1, 3200, 0, 800, 600, false, 1.0}});
     EXPECT_EQ(linesOf(::testing::internal::GetCapturedStdout()),
@@ -176,7 +178,7 @@ TEST_F(CasementServiceTest, AnOverlayWindowStaysWithItsDisplayWhenTheIndexesChan
     EXPECT_EQ(overlays[1], std::pair(std::string("Drawing Window 1"), third));
     EXPECT_EQ(third->window()->title(), "Drawing Window 1");
     EXPECT_EQ(overlays[1].second->window()->frame().x, 3200);
-    show({{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}});
+    show({PixelRect::fromXYWH(0, 0, 1920, 1080), PixelRect::fromXYWH(1920, 0, 1280, 1024)});
 }
 
 // A display may go while an overlay window's show waits for its answer: the show is answered without a word (the
@@ -184,14 +186,16 @@ TEST_F(CasementServiceTest, AnOverlayWindowStaysWithItsDisplayWhenTheIndexesChan
 TEST_F(CasementServiceTest, AShowHeldWhileItsDisplayGoesIsAnsweredQuietly)
 {
     auto overlay = std::make_shared<RegularWindowController>(Size {1280, 1024}, "Drawing Window 1");
-    appkit::Screen::setHeadlessScreens({{{0, 0, 1920, 1080}, std::nullopt}}); // before the held show is answered
+    appkit::Screen::setHeadlessScreens(
+        {{PixelRect::fromXYWH(0, 0, 1920, 1080), std::nullopt}}); // before the held show is answered
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     bool const shown = pumpUntil([&] { return overlay->window()->isVisible(); });
     pumpUntil([] { return false; }, std::chrono::milliseconds(50));
     std::string const errors = ::testing::internal::GetCapturedStderr();
     auto const lines = linesOf(::testing::internal::GetCapturedStdout());
-    appkit::Screen::setHeadlessScreens({{{0, 0, 1920, 1080}, std::nullopt}, {{1920, 0, 1280, 1024}, std::nullopt}});
+    appkit::Screen::setHeadlessScreens({{PixelRect::fromXYWH(0, 0, 1920, 1080), std::nullopt},
+        {PixelRect::fromXYWH(1920, 0, 1280, 1024), std::nullopt}});
     EXPECT_TRUE(shown);
     EXPECT_EQ(errors, "");
     EXPECT_FALSE(contains(lines, "Showing drawing window Drawing Window 1 at fullscreen"));
@@ -329,13 +333,15 @@ TEST_F(CasementServiceTest, FramesConvertToTopLeftFromTheMainDisplaysCorner)
     // One display: y is measured down from its top.
     EXPECT_EQ(CasementService::convertMacOSFrameToTopLeft(10, 80, 1000), (Offset {10, 0}));
     // A second display above the first: it lies above the desktop's origin.
-    appkit::Screen::setHeadlessScreens({{{0, 1440, 1920, 1080}, std::nullopt}, {{0, 0, 2560, 1440}, std::nullopt}});
+    appkit::Screen::setHeadlessScreens({{PixelRect::fromXYWH(0, 1440, 1920, 1080), std::nullopt},
+        {PixelRect::fromXYWH(0, 0, 2560, 1440), std::nullopt}});
     auto const upper = casement().getDisplayInfo(1);
     ASSERT_TRUE(upper);
     ASSERT_EQ(upper->y, 1080);
     EXPECT_EQ(CasementService::convertMacOSFrameToTopLeft(0, 1080, 1440), (Offset {0, -1440}));
     EXPECT_EQ(CasementService::convertMacOSFrameToTopLeft(0, 0, 1080), (Offset {0, 0}));
-    appkit::Screen::setHeadlessScreens({{{0, 0, 1920, 1080}, std::nullopt}, {{1920, 0, 1280, 1024}, std::nullopt}});
+    appkit::Screen::setHeadlessScreens({{PixelRect::fromXYWH(0, 0, 1920, 1080), std::nullopt},
+        {PixelRect::fromXYWH(1920, 0, 1280, 1024), std::nullopt}});
 }
 
 TEST_F(CasementServiceTest, PointerTrackingStartsOnceAndStopsWithTheLastWindow)
@@ -388,10 +394,14 @@ TEST_F(CasementServiceTest, PointerTrackingStartsOnceAndStopsWithTheLastWindow)
 // The desktop headless: the main display of 960 x 540 points at scale 2.0, plain, with the windows shown on it.
 class ScreenshotServiceTest : public CasementServiceTest {
 protected:
-    void SetUp() override { appkit::Screen::setHeadlessScreens({{{0, 0, 1920, 1080}, std::nullopt}}, 2.0); }
+    void SetUp() override
+    {
+        appkit::Screen::setHeadlessScreens({{PixelRect::fromXYWH(0, 0, 1920, 1080), std::nullopt}}, 2.0);
+    }
     void TearDown() override
     {
-        appkit::Screen::setHeadlessScreens({{{0, 0, 1920, 1080}, std::nullopt}, {{1920, 0, 1280, 1024}, std::nullopt}});
+        appkit::Screen::setHeadlessScreens({{PixelRect::fromXYWH(0, 0, 1920, 1080), std::nullopt},
+            {PixelRect::fromXYWH(1920, 0, 1280, 1024), std::nullopt}});
     }
     template <typename T> T await(Future<T> future)
     {

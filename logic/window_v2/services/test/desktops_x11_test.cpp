@@ -39,11 +39,11 @@ INKVANE_ON_EVERY_DESKTOP(ServicesOnEveryDesktopX11);
 TEST_P(ServicesOnEveryDesktopX11, AnotherProgramsWindowIsListedAndFoundUnderThePointer)
 {
     inkvane::testing::XPeer user;
-    xcb_window_t const notes = user.openWindow({200, 150, 400, 300}, "Notes");
+    xcb_window_t const notes = user.openWindow(PixelRect::fromXYWH(200, 150, 400, 300), "Notes");
     WindowV2State state;
     WindowV2ScreenshotService screenshots(state);
     // A tiling window manager may still be fitting the window (and its bar the screen) when it first shows.
-    inkvane::testing::XPeer::Geometry client;
+    inkvane::PixelRect client;
     std::vector<WindowInfoData>::const_iterator found;
     auto const listedWhole = [&] {
         bool listed = false;
@@ -51,15 +51,15 @@ TEST_P(ServicesOnEveryDesktopX11, AnotherProgramsWindowIsListedAndFoundUnderTheP
         pumpUntil([&] { return listed; });
         client = user.geometry(notes);
         found = std::ranges::find(state.cachedWindows, std::string("Notes"), &WindowInfoData::title);
-        return found != state.cachedWindows.end() && found->left <= client.x && found->top <= client.y
-            && found->right >= client.x + client.width && found->bottom >= client.y + client.height;
+        return found != state.cachedWindows.end() && found->left <= client.x() && found->top <= client.y()
+            && found->right >= client.x() + client.width() && found->bottom >= client.y() + client.height();
     };
     ASSERT_TRUE(inkvane::testing::eventually(listedWhole))
-        << state.cachedWindows.size() << " windows listed; the client at " << client.x << "," << client.y << " "
-        << client.width << "x" << client.height;
+        << state.cachedWindows.size() << " windows listed; the client at " << client.x() << "," << client.y() << " "
+        << client.width() << "x" << client.height();
     EXPECT_EQ(found->hwnd, notes);
 
-    screenshots.updateHoveredWindow({client.x + client.width / 2.0, client.y + client.height / 2.0});
+    screenshots.updateHoveredWindow({client.x() + client.width() / 2.0, client.y() + client.height() / 2.0});
     EXPECT_EQ(state.hoveredWindowTitle, "Notes");
     EXPECT_EQ(state.hoveredWindowId, notes);
 }

@@ -47,9 +47,9 @@ TEST(ScreenshotPixels, FramesWhoseSizesDoNotFitTheirPixelsAreRefused)
 
 TEST(ScreenshotPixels, CropsWithARowOutsideTheImageAreRefused)
 {
-    EXPECT_NO_THROW(checkCrop(3, 2, {1, 0, 3, 2}));
-    EXPECT_THROW(checkCrop(3, 2, {0, 1, 3, 3}), std::out_of_range);
-    EXPECT_THROW(checkCrop(3, 2, {-1, 0, 2, 1}), std::out_of_range);
+    EXPECT_NO_THROW(checkCrop(3, 2, PixelRect::fromLTRB(1, 0, 3, 2)));
+    EXPECT_THROW(checkCrop(3, 2, PixelRect::fromLTRB(0, 1, 3, 3)), std::out_of_range);
+    EXPECT_THROW(checkCrop(3, 2, PixelRect::fromLTRB(-1, 0, 2, 1)), std::out_of_range);
 }
 
 } // namespace

@@ -142,7 +142,8 @@ TEST(ServicesX11Displays, SelectionsAndWindowsOnEveryDisplayAreCutFromThatDispla
 {
     inkvane::testing::XvfbServer server;
     ASSERT_TRUE(server.start(5760, 2160)) << server.error();
-    ASSERT_TRUE(server.setMonitors({{0, 1080, 1920, 1080}, {1920, 0, 3840, 2160}, {0, 0, 1920, 1080}}))
+    ASSERT_TRUE(server.setMonitors({PixelRect::fromXYWH(0, 1080, 1920, 1080), PixelRect::fromXYWH(1920, 0, 3840, 2160),
+        PixelRect::fromXYWH(0, 0, 1920, 1080)}))
         << server.error();
     setExecutableDirectory(INKVANE_TEST_BIN_DIR);
     inkvane::testing::TemporaryHome home;

@@ -24,6 +24,7 @@ using inkvane::Casement;
 using inkvane::WindowEvent;
 namespace fs = std::filesystem;
 namespace appkit = inkvane::appkit;
+using inkvane::PixelRect;
 
 namespace {
 
@@ -75,7 +76,8 @@ protected:
     {
         inkvane::x11::forceHeadless();
         appkit::Screen::setHeadlessScreens(
-            {{{0, 0, 1920, 1080}, appkit::PixelRect {0, 25, 1920, 1055}}, {{1920, 0, 1280, 1024}, std::nullopt}});
+            {{PixelRect::fromXYWH(0, 0, 1920, 1080), PixelRect::fromXYWH(0, 25, 1920, 1055)},
+                {PixelRect::fromXYWH(1920, 0, 1280, 1024), std::nullopt}});
         inkvane::setExecutableDirectory(INKVANE_TEST_BIN_DIR);
     }
     void TearDown() override { casement::testing::closeAllWindows(); }

@@ -39,7 +39,8 @@ protected:
     {
         inkvane::x11::forceHeadless();
         appkit::Screen::setHeadlessScreens(
-            {{{0, 0, 1920, 1080}, appkit::PixelRect{0, 25, 1920, 1055}}, {{1920, 0, 1280, 1024}, std::nullopt}});
+            {{PixelRect::fromXYWH(0, 0, 1920, 1080), PixelRect::fromXYWH(0, 25, 1920, 1055)},
+                {PixelRect::fromXYWH(1920, 0, 1280, 1024), std::nullopt}});
         g_events.clear();
     }
     void TearDown() override
@@ -575,7 +576,7 @@ TEST_F(Casement, DisplayGeometry)
     auto w = makeEngineWindow({1900, 100, 300, 300}); // mostly on display 1
     std::int64_t n = numberOf(w);
     EXPECT_EQ(casement_get_window_display(n), 1);
-    appkit::Screen::setHeadlessScreens({{{0, 0, 1920, 1080}, std::nullopt}});
+    appkit::Screen::setHeadlessScreens({{PixelRect::fromXYWH(0, 0, 1920, 1080), std::nullopt}});
     EXPECT_EQ(casement_get_display_count(), 1);
     EXPECT_EQ(casement_get_window_display(n), 0);
 }

@@ -41,7 +41,9 @@ protected:
         s_server = &inkvane::testing::processServer(2560, 1024, GetParam());
         ASSERT_TRUE(s_server->running() && s_server->desktop() == GetParam()) << s_server->error();
         if (!s_peer) {
-            ASSERT_TRUE(s_server->setMonitors({{0, 0, 1280, 1024}, {1280, 0, 1280, 1024}})) << s_server->error();
+            ASSERT_TRUE(s_server->setMonitors(
+                {PixelRect::fromXYWH(0, 0, 1280, 1024), PixelRect::fromXYWH(1280, 0, 1280, 1024)}))
+                << s_server->error();
             ASSERT_TRUE(inkvane::x11::hasDisplay());
             s_peer = xcb_connect(s_server->display().c_str(), nullptr);
             ASSERT_FALSE(xcb_connection_has_error(s_peer));
@@ -121,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Desktops, CasementThreadsX11, ::testing::Values(Desktop
 TEST_P(CasementX11, HeldWindowAppearsOnlyAfterProceedAtItsFrameWithItsOpacity)
 {
     XPeer other; // the program the user types in
-    xcb_window_t const typing = other.openWindow({1500, 100, 200, 200}, "typing");
+    xcb_window_t const typing = other.openWindow(PixelRect::fromXYWH(1500, 100, 200, 200), "typing");
     ASSERT_TRUE(other.focus(typing));
 
     casement_set_callback(recordShow);
@@ -138,7 +140,7 @@ TEST_P(CasementX11, HeldWindowAppearsOnlyAfterProceedAtItsFrameWithItsOpacity)
     casement_proceed(static_cast<int32_t>(g_shows[0]), 1);
     ASSERT_TRUE(pumpUntil([&] { return viewable(id); }));
     // BL (100, 200) with height 150 on a 1024-pixel-high primary display: top at 1024 - 350 = 674.
-    EXPECT_EQ(other.geometry(id), (XPeer::Geometry{100, 674, 300, 150}));
+    EXPECT_EQ(other.geometry(id), PixelRect::fromXYWH(100, 674, 300, 150));
     EXPECT_TRUE(pumpUntil([&] { return opacity(id) == 0x80000000u; })); // round(0.5 x 0xFFFFFFFF)
     // Made key by the program, not by the user: the keyboard stays with the program the user types in.
     EXPECT_EQ(other.inputFocus(), typing);
@@ -151,14 +153,15 @@ TEST_P(CasementX11, HeldWindowAppearsOnlyAfterProceedAtItsFrameWithItsOpacity)
     casement_get_frame(n, &x, nullptr, nullptr, nullptr);
     EXPECT_EQ(x, -99999);
     syncPlatform();
-    EXPECT_EQ(other.geometry(id), (XPeer::Geometry{-32768, 32767, 300, 150}));
+    EXPECT_EQ(other.geometry(id), PixelRect::fromXYWH(-32768, 32767, 300, 150));
     other.destroy(typing);
 }
 
 TEST_P(CasementX11, IgnoringMouseEventsLetsAClickFallThrough)
 {
     XPeer other;
-    xcb_window_t const below = other.openWindow({0, 0, 600, 600}, "below"); // another program's window under ours
+    xcb_window_t const below
+        = other.openWindow(PixelRect::fromXYWH(0, 0, 600, 600), "below"); // another program's window under ours
     auto [w, n] = shownWindow({0, 524, 500, 500}); // the top-left 500x500 pixels
     casement_set_mouse_callback(recordMouse, nullptr);
     casement_set_mouse_throttle(0);

@@ -61,7 +61,7 @@ protected:
     void SetUp() override
     {
         inkvane::x11::forceHeadless();
-        appkit::Screen::setHeadlessScreens({{{0, 0, 1920, 1080}, std::nullopt}});
+        appkit::Screen::setHeadlessScreens({{PixelRect::fromXYWH(0, 0, 1920, 1080), std::nullopt}});
         g_shows.clear();
         g_events.clear();
         g_mouse.clear();

@@ -33,7 +33,8 @@ protected:
     void SetUp() override
     {
         inkvane::x11::forceHeadless();
-        appkit::Screen::setHeadlessScreens({{{0, 0, 1920, 1080}, std::nullopt}, {{1920, 0, 1280, 1024}, std::nullopt}});
+        appkit::Screen::setHeadlessScreens({{PixelRect::fromXYWH(0, 0, 1920, 1080), std::nullopt},
+            {PixelRect::fromXYWH(1920, 0, 1280, 1024), std::nullopt}});
         g_shows.clear();
         initOnce();
         casement_set_callback(recordShow);

@@ -18,6 +18,7 @@ namespace casement::testing {
 
 namespace appkit = inkvane::appkit;
 namespace runtime = inkvane::runtime;
+using inkvane::PixelRect;
 
 class EngineController : public appkit::ViewController {
 public:

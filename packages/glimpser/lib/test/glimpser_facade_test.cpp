@@ -19,6 +19,7 @@ using inkvane::CaptureException;
 using inkvane::CaptureResult;
 using inkvane::Glimpser;
 namespace appkit = inkvane::appkit;
+using inkvane::PixelRect;
 
 namespace {
 
@@ -27,7 +28,7 @@ protected:
     void SetUp() override
     {
         inkvane::x11::forceHeadless();
-        appkit::Screen::setHeadlessScreens({{{0, 0, 320, 200}, std::nullopt}});
+        appkit::Screen::setHeadlessScreens({{PixelRect::fromXYWH(0, 0, 320, 200), std::nullopt}});
         inkvane::setExecutableDirectory(INKVANE_TEST_BIN_DIR);
     }
 

@@ -42,7 +42,7 @@ protected:
     void SetUp() override
     {
         inkvane::x11::forceHeadless();
-        inkvane::appkit::Screen::setHeadlessScreens({{{0, 0, 320, 200}, std::nullopt}});
+        inkvane::appkit::Screen::setHeadlessScreens({{inkvane::PixelRect::fromXYWH(0, 0, 320, 200), std::nullopt}});
         capture_dispose();
     }
     void TearDown() override { capture_dispose(); }
@@ -152,8 +152,8 @@ TEST_F(Glimpser, FailingCaptureEmptiesTheFrameRecord)
 TEST_F(Glimpser, ExclusionsTakeTheStreamPathOnlyFromTwelvePointThree)
 {
     ASSERT_EQ(capture_init(), 0);
-    inkvane::appkit::Screen::setHeadlessScreens(
-        {{{0, 0, 320, 200}, std::nullopt}, {{320, 50, 100, 100}, std::nullopt}});
+    inkvane::appkit::Screen::setHeadlessScreens({{inkvane::PixelRect::fromXYWH(0, 0, 320, 200), std::nullopt},
+        {inkvane::PixelRect::fromXYWH(320, 50, 100, 100), std::nullopt}});
     std::int64_t const ids[] = {42, -5, 1LL << 40};
     ExcludeList const list {ids, 3};
     struct Case {
@@ -313,7 +313,7 @@ TEST_F(Glimpser, RecordingFailuresAndTheirTexts)
 TEST_F(Glimpser, BadRegionsAndOutputPathsAreRefusedAtTheStart)
 {
     // Two pixels a point: 160 x 100 points.
-    inkvane::appkit::Screen::setHeadlessScreens({{{0, 0, 320, 200}, std::nullopt}}, 2.0);
+    inkvane::appkit::Screen::setHeadlessScreens({{inkvane::PixelRect::fromXYWH(0, 0, 320, 200), std::nullopt}}, 2.0);
     OutputFolder folder;
     std::string const path = folder.file("out.mp4");
     std::string const subfolder = folder.file("folder");

@@ -14,6 +14,7 @@
 #include <xcb/xcb.h>
 
 using namespace inkvane::glimpser_test;
+using inkvane::PixelRect;
 
 TEST_F(GlimpserX11, DesktopImageBlendsTranslucentWindowsOverTheWallpaper)
 {
@@ -84,7 +85,8 @@ TEST_F(GlimpserX11, WithoutAWallpaperWindowsStandOnTheRootColour)
 TEST_F(GlimpserX11, TheDesktopImageIsTheMainDisplayAndStreamsCoverEveryDisplay)
 {
     // The main display is the right half of the root.
-    ASSERT_TRUE(s_server->setMonitors({{320, 0, 320, 480}, {0, 0, 320, 480}})) << s_server->error();
+    ASSERT_TRUE(s_server->setMonitors({PixelRect::fromXYWH(320, 0, 320, 480), PixelRect::fromXYWH(0, 0, 320, 480)}))
+        << s_server->error();
     xcb_window_t const red = m_helper.window({330, 10, 20, 20, kRed & 0xFFFFFF});
     m_helper.window({10, 10, 20, 20, 0xFFFF00});
     CaptureFrame* frame = capture_frame_ex(nullptr, 0);
@@ -102,7 +104,7 @@ TEST_F(GlimpserX11, TheDesktopImageIsTheMainDisplayAndStreamsCoverEveryDisplay)
     WindowInfo* info = capture_get_window_info(red);
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->left, 10) << "window bounds start at the main display's corner";
-    ASSERT_TRUE(s_server->setMonitors({{0, 0, 640, 480}})) << s_server->error();
+    ASSERT_TRUE(s_server->setMonitors({PixelRect::fromXYWH(0, 0, 640, 480)})) << s_server->error();
 }
 
 TEST_F(GlimpserX11, ExcludedWindowsAreLeftOutOfTheStreamCapture)

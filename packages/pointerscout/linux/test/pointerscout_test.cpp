@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 namespace appkit = inkvane::appkit;
+using inkvane::PixelRect;
 namespace headless = appkit::headless;
 using appkit::EventType;
 
@@ -51,7 +52,7 @@ protected:
     void SetUp() override
     {
         inkvane::x11::forceHeadless();
-        appkit::Screen::setHeadlessScreens({{{0, 0, 1920, 1080}, std::nullopt}});
+        appkit::Screen::setHeadlessScreens({{PixelRect::fromXYWH(0, 0, 1920, 1080), std::nullopt}});
         monitorsBefore = appkit::installedMonitorCount();
     }
     void TearDown() override
@@ -141,7 +142,8 @@ TEST_F(Pointerscout, TopEdgeIsTheHighestScreenAndIsMeasuredAgainAtStart)
 {
     ASSERT_EQ(pointerscout_init(), 0);
     // A second display standing higher than the primary: its top edge is 1080 + 200 in bottom-up points.
-    appkit::Screen::setHeadlessScreens({{{0, 200, 1920, 1080}, std::nullopt}, {{1920, 0, 1280, 1024}, std::nullopt}});
+    appkit::Screen::setHeadlessScreens({{PixelRect::fromXYWH(0, 200, 1920, 1080), std::nullopt},
+        {PixelRect::fromXYWH(1920, 0, 1280, 1024), std::nullopt}});
     ASSERT_EQ(pointerscout_start_tracking(), 0);
     headless::injectMouseEvent(EventType::leftMouseDown, {2000, 1280});
     EXPECT_EQ(drain(), (std::vector<Entry>{{1, 2000, 0, 1}}));

@@ -13,12 +13,13 @@ using inkvane::DisplayChangedEvent;
 using inkvane::Screenwarden;
 using inkvane::ScreenwardenDisplayInfo;
 namespace appkit = inkvane::appkit;
+using inkvane::PixelRect;
 
 namespace {
 
 appkit::Screen::HeadlessScreen screen(int x, int y, int width, int height)
 {
-    return {{x, y, width, height}, std::nullopt};
+    return {PixelRect::fromXYWH(x, y, width, height), std::nullopt};
 }
 
 class ScreenwardenFacade : public ::testing::Test {

@@ -16,6 +16,7 @@ namespace {
 
 namespace fuzz = inkvane::fuzz;
 namespace dispatch = inkvane::dispatch;
+using inkvane::PixelRect;
 
 std::atomic<std::int64_t> g_sink {0};
 
@@ -71,9 +72,10 @@ TEST(ScreenwardenFuzz, SurvivesHostileCallsAndRandomSequences)
             // Each change runs xrandr a few times: kept rare so that the exports get most of the run.
             if (!in.chance(0.3))
                 return;
-            std::vector<inkvane::testing::Monitor> monitors;
+            std::vector<inkvane::PixelRect> monitors;
             for (int i = 1 + in.below(3); i > 0; --i)
-                monitors.push_back({in.below(2560), in.below(1440), 1 + in.below(2560), 1 + in.below(1440)});
+                monitors.push_back(
+                    PixelRect::fromXYWH(in.below(2560), in.below(1440), 1 + in.below(2560), 1 + in.below(1440)));
             session.server().setMonitors(monitors);
         },
         1});

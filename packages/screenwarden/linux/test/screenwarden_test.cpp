@@ -11,12 +11,13 @@
 #include <gtest/gtest.h>
 
 namespace appkit = inkvane::appkit;
+using inkvane::PixelRect;
 
 namespace {
 
 appkit::Screen::HeadlessScreen screen(int x, int y, int width, int height)
 {
-    return {{x, y, width, height}, std::nullopt};
+    return {PixelRect::fromXYWH(x, y, width, height), std::nullopt};
 }
 
 } // namespace
