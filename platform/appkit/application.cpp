@@ -119,7 +119,8 @@ void Application::stackAtFront(Window& window)
     {
         std::lock_guard lock(m_mutex);
         std::erase_if(m_stack, [&](auto const& w) { return w.expired() || w.lock().get() == &window; });
-        auto it = std::find_if(m_stack.begin(), m_stack.end(), [&](auto const& w) { return w.lock()->level() > level; });
+        auto it
+            = std::find_if(m_stack.begin(), m_stack.end(), [&](auto const& w) { return w.lock()->level() > level; });
         m_stack.insert(it, window.weak_from_this());
     }
     restack();
@@ -131,7 +132,8 @@ void Application::stackAtBack(Window& window)
     {
         std::lock_guard lock(m_mutex);
         std::erase_if(m_stack, [&](auto const& w) { return w.expired() || w.lock().get() == &window; });
-        auto it = std::find_if(m_stack.begin(), m_stack.end(), [&](auto const& w) { return w.lock()->level() >= level; });
+        auto it
+            = std::find_if(m_stack.begin(), m_stack.end(), [&](auto const& w) { return w.lock()->level() >= level; });
         m_stack.insert(it, window.weak_from_this());
     }
     restack();
@@ -144,8 +146,8 @@ void Application::stackAbove(Window& window, std::int64_t relativeTo, bool below
     {
         std::lock_guard lock(m_mutex);
         std::erase_if(m_stack, [&](auto const& w) { return w.expired() || w.lock().get() == &window; });
-        auto it = std::find_if(m_stack.begin(), m_stack.end(),
-            [&](auto const& w) { return w.lock()->windowNumber() == relativeTo; });
+        auto it = std::find_if(
+            m_stack.begin(), m_stack.end(), [&](auto const& w) { return w.lock()->windowNumber() == relativeTo; });
         if (it == m_stack.end()) {
             it = std::find_if(
                 m_stack.begin(), m_stack.end(), [&](auto const& w) { return w.lock()->level() > window.level(); });
@@ -241,10 +243,7 @@ void Application::sendEvent(Event const& event)
         window->sendEvent(*delivered);
 }
 
-void Application::dispatchGlobalEvent(Event const& event)
-{
-    detail::runGlobalMonitors(event);
-}
+void Application::dispatchGlobalEvent(Event const& event) { detail::runGlobalMonitors(event); }
 
 namespace {
 
@@ -287,7 +286,7 @@ void Application::beginDrag(Window& window, Point pointer)
     if (!window.backend() || !window.backend()->grabPointer(true))
         return;
     std::lock_guard lock(m_mutex);
-    m_drag = Drag{window.weak_from_this(), pointer, window.frame().origin()};
+    m_drag = Drag {window.weak_from_this(), pointer, window.frame().origin()};
 }
 
 // Moves the dragged window with the pointer, kept whole on the display under it. The drag ends when the left button

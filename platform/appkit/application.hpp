@@ -18,7 +18,7 @@ class Window;
 class ApplicationDelegate {
 public:
     virtual ~ApplicationDelegate() = default;
-    virtual void applicationDidFinishLaunching() { }
+    virtual void applicationDidFinishLaunching() {}
     virtual bool applicationSupportsSecureRestorableState() { return false; }
 };
 

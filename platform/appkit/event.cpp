@@ -101,10 +101,8 @@ std::optional<Event> Event::mouseEvent(EventType type, Point location, std::uint
     case EventType::rightMouseUp:
     case EventType::mouseMoved:
     case EventType::leftMouseDragged:
-    case EventType::rightMouseDragged:
-        break;
-    default:
-        return std::nullopt;
+    case EventType::rightMouseDragged: break;
+    default: return std::nullopt;
     }
     Event e;
     e.type = type;
@@ -118,14 +116,11 @@ std::optional<Event> Event::mouseEvent(EventType type, Point location, std::uint
     return e;
 }
 
-Point Event::mouseLocation()
-{
-    return WindowSystem::current().mouseLocation();
-}
+Point Event::mouseLocation() { return WindowSystem::current().mouseLocation(); }
 
 MonitorHandle addLocalMonitor(EventMask mask, std::function<std::optional<Event>(Event const&)> handler)
 {
-    auto monitor = std::make_shared<EventMonitor>(EventMonitor{false, mask, std::move(handler), {}});
+    auto monitor = std::make_shared<EventMonitor>(EventMonitor {false, mask, std::move(handler), {}});
     auto& m = monitors();
     std::lock_guard lock(m.mutex);
     change(m, [&](MonitorList& list) { list.push_back(monitor); });
@@ -134,7 +129,7 @@ MonitorHandle addLocalMonitor(EventMask mask, std::function<std::optional<Event>
 
 MonitorHandle addGlobalMonitor(EventMask mask, std::function<void(Event const&)> handler)
 {
-    auto monitor = std::make_shared<EventMonitor>(EventMonitor{true, mask, {}, std::move(handler)});
+    auto monitor = std::make_shared<EventMonitor>(EventMonitor {true, mask, {}, std::move(handler)});
     auto& m = monitors();
     // One lock for the start and the insertion: a removal in between would stop the events this monitor needs.
     std::lock_guard lock(m.mutex);

@@ -43,10 +43,7 @@ enum class EventSubtype : int { mouseEvent = 0, tabletPoint = 1 };
 
 // A bit per event type: 1 << type.
 using EventMask = std::uint64_t;
-constexpr EventMask maskOf(EventType type)
-{
-    return EventMask{1} << static_cast<int>(type);
-}
+constexpr EventMask maskOf(EventType type) { return EventMask {1} << static_cast<int>(type); }
 
 struct Event {
     EventType type = EventType::mouseMoved;
@@ -54,7 +51,7 @@ struct Event {
     Point locationInWindow;
     std::weak_ptr<Window> window;
     std::int64_t windowNumber = 0; // native number of the window; 0 without one
-    double timestamp = 0;          // system uptime in seconds
+    double timestamp = 0; // system uptime in seconds
     std::uint64_t modifierFlags = 0;
     int clickCount = 0;
     double pressure = 0;

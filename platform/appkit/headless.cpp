@@ -14,25 +14,25 @@ namespace headless {
 namespace {
 
 // Native numbers of headless windows; far from small sequential numbers so the two are never confused.
-std::atomic<std::int64_t> g_nextNumber{4097};
+std::atomic<std::int64_t> g_nextNumber {4097};
 
 class HeadlessWindowBackend final : public WindowBackend {
 public:
     std::int64_t nativeNumber() const override { return m_number; }
-    void apply(ProjectedState const&, unsigned) override { }
-    void focus() override { }
-    void takeKeyboard(bool) override { }
-    void present(PixelImage const&, std::optional<PixelRect>) override { }
-    void present(std::shared_ptr<SharedPixels const> const&, std::optional<PixelRect>) override { }
+    void apply(ProjectedState const&, unsigned) override {}
+    void focus() override {}
+    void takeKeyboard(bool) override {}
+    void present(PixelImage const&, std::optional<PixelRect>) override {}
+    void present(std::shared_ptr<SharedPixels const> const&, std::optional<PixelRect>) override {}
     bool beginSystemDrag(Point) override { return false; }
-    void endSystemDrag() override { }
+    void endSystemDrag() override {}
     bool grabPointer(bool) override { return true; }
     bool alive() const override { return m_alive; }
     void destroy() override { m_alive = false; }
 
 private:
     std::int64_t m_number = g_nextNumber++;
-    std::atomic<bool> m_alive{true};
+    std::atomic<bool> m_alive {true};
 };
 
 class HeadlessWindowSystem final : public WindowSystem {
@@ -41,14 +41,14 @@ public:
     {
         return std::make_unique<HeadlessWindowBackend>();
     }
-    void restack(std::vector<WindowBackend*> const&) override { }
+    void restack(std::vector<WindowBackend*> const&) override {}
     Point mouseLocation() override
     {
         std::lock_guard lock(mutex);
         return pointer;
     }
     bool primaryButtonDown() override { return primaryDown; }
-    void setCursorHidden(bool) override { }
+    void setCursorHidden(bool) override {}
     bool startGlobalEvents() override
     {
         globalRunning = true;
@@ -58,8 +58,8 @@ public:
 
     std::mutex mutex;
     Point pointer;
-    std::atomic<bool> globalRunning{false};
-    std::atomic<bool> primaryDown{false};
+    std::atomic<bool> globalRunning {false};
+    std::atomic<bool> primaryDown {false};
 };
 
 HeadlessWindowSystem& system()
@@ -80,10 +80,7 @@ std::shared_ptr<Window> windowAt(Point p)
 
 } // namespace
 
-WindowSystem& windowSystem()
-{
-    return system();
-}
+WindowSystem& windowSystem() { return system(); }
 
 void setMouseLocation(Point location)
 {
@@ -114,8 +111,8 @@ void injectMouseEvent(EventType type, Point location, double scrollDeltaY)
         Application::shared().dispatchGlobalEvent(e);
 }
 
-void injectKeyEvent(EventType type, std::uint32_t keySymbol, std::string characters, std::uint64_t modifierFlags,
-    bool isARepeat)
+void injectKeyEvent(
+    EventType type, std::uint32_t keySymbol, std::string characters, std::uint64_t modifierFlags, bool isARepeat)
 {
     auto window = Application::shared().keyWindow();
     if (!window)
@@ -134,10 +131,7 @@ void injectKeyEvent(EventType type, std::uint32_t keySymbol, std::string charact
     Application::shared().sendEvent(e);
 }
 
-bool globalEventsRunning()
-{
-    return system().globalRunning;
-}
+bool globalEventsRunning() { return system().globalRunning; }
 
 } // namespace headless
 

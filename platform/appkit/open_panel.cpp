@@ -90,15 +90,12 @@ struct OpenPanel::Layout {
 
 ContentType const& ContentType::image()
 {
-    static ContentType const type{
+    static ContentType const type {
         "public.image", {"png", "jpg", "jpeg", "gif", "bmp", "tif", "tiff", "webp", "heic", "heif", "ico"}};
     return type;
 }
 
-bool ContentType::conforms(std::string const& path) const
-{
-    return extensions.count(lowerExtension(path)) != 0;
-}
+bool ContentType::conforms(std::string const& path) const { return extensions.count(lowerExtension(path)) != 0; }
 
 runtime::Class& OpenPanel::openPanelClass()
 {
@@ -117,8 +114,8 @@ std::shared_ptr<OpenPanel> OpenPanel::openPanel()
     std::shared_ptr<OpenPanel> panel(new OpenPanel());
     if (auto screen = Screen::mainScreen()) {
         Rect v = screen->visibleFrame();
-        panel->setFrame({v.x + (v.width - kPanelWidth) / 2, v.y + (v.height - kPanelHeight) / 2, kPanelWidth,
-            kPanelHeight});
+        panel->setFrame(
+            {v.x + (v.width - kPanelWidth) / 2, v.y + (v.height - kPanelHeight) / 2, kPanelWidth, kPanelHeight});
     }
     attach(panel);
     return panel;
@@ -167,10 +164,7 @@ bool OpenPanel::choose(std::string const& nameOrPath)
     return true;
 }
 
-void OpenPanel::cancel()
-{
-    answer(kModalResponseCancel);
-}
+void OpenPanel::cancel() { answer(kModalResponseCancel); }
 
 // A sheet ends through its parent, which orders it out and runs the completion handler; a modal run ends its loop.
 void OpenPanel::answer(std::int64_t response)
@@ -229,7 +223,7 @@ void OpenPanel::visibilityChanged(bool visible)
 
 void OpenPanel::render()
 {
-    Layout const layout{frame().width, frame().height};
+    Layout const layout {frame().width, frame().height};
     double const s = Screen::scale();
     auto px = [s](double points) { return static_cast<int>(std::lround(points * s)); };
     auto box = [&](Rect r) { return PixelRect::fromXYWH(px(r.x), px(r.y), px(r.width), px(r.height)); };
@@ -241,12 +235,12 @@ void OpenPanel::render()
     paneltext::draw(image, px(Layout::margin), px(Layout::messageTop), message, px(14), kText, textWidth);
     paneltext::draw(image, px(Layout::margin), px(Layout::directoryTop), directory, px(11), kDimText, textWidth);
 
-    Rect list{
+    Rect list {
         Layout::margin, Layout::listTop, layout.width - 2 * Layout::margin, layout.listBottom() - Layout::listTop};
     fill(image, box(list), kListBackground);
     for (std::size_t i = 0; i < layout.visibleRows() && m_firstRow + i < m_shownEntries.size(); ++i) {
         std::size_t entry = m_firstRow + i;
-        Rect row{list.x, Layout::listTop + static_cast<double>(i) * Layout::rowHeight, list.width, Layout::rowHeight};
+        Rect row {list.x, Layout::listTop + static_cast<double>(i) * Layout::rowHeight, list.width, Layout::rowHeight};
         bool selected = m_selected == entry;
         if (selected)
             fill(image, box(row), kSelection);
@@ -258,8 +252,8 @@ void OpenPanel::render()
         char const* label;
         bool enabled;
     };
-    for (Button const& b : {Button{layout.cancelButton(), "Cancel", true},
-             Button{layout.openButton(), "Open", m_selected.has_value()}}) {
+    for (Button const& b : {Button {layout.cancelButton(), "Cancel", true},
+             Button {layout.openButton(), "Open", m_selected.has_value()}}) {
         fill(image, box(b.rect), kBorder);
         fill(image, box({b.rect.x + 1, b.rect.y + 1, b.rect.width - 2, b.rect.height - 2}), kListBackground);
         paneltext::draw(image, px(b.rect.x + 20), px(b.rect.y + 6), b.label, px(13), b.enabled ? kText : kDimText,
@@ -270,7 +264,7 @@ void OpenPanel::render()
 
 std::optional<std::size_t> OpenPanel::rowAt(Point p) const
 {
-    Layout const layout{frame().width, frame().height};
+    Layout const layout {frame().width, frame().height};
     if (p.x < Layout::margin || p.x >= layout.width - Layout::margin || p.y < Layout::listTop
         || p.y >= Layout::listTop + static_cast<double>(layout.visibleRows()) * Layout::rowHeight)
         return std::nullopt;
@@ -282,8 +276,8 @@ std::optional<std::size_t> OpenPanel::rowAt(Point p) const
 // scrolls the list.
 void OpenPanel::sendEvent(Event const& event)
 {
-    Layout const layout{frame().width, frame().height};
-    Point const p{event.locationInWindow.x, layout.height - event.locationInWindow.y}; // from the top-left corner
+    Layout const layout {frame().width, frame().height};
+    Point const p {event.locationInWindow.x, layout.height - event.locationInWindow.y}; // from the top-left corner
     if (event.type == EventType::scrollWheel) {
         std::size_t const last
             = m_shownEntries.size() > layout.visibleRows() ? m_shownEntries.size() - layout.visibleRows() : 0;

@@ -72,10 +72,7 @@ DisplaySpace spaceOf(Monitors const& m)
 
 } // namespace
 
-DisplaySpace DisplaySpace::current()
-{
-    return spaceOf(currentMonitors(false));
-}
+DisplaySpace DisplaySpace::current() { return spaceOf(currentMonitors(false)); }
 
 DisplaySpace DisplaySpace::cached()
 {

@@ -18,7 +18,7 @@ namespace inkvane::appkit {
 
 // Converts between the three spaces for one display configuration.
 struct DisplaySpace {
-    PixelRect primary;  // screen 0 in root pixels
+    PixelRect primary; // screen 0 in root pixels
     double scale = 1.0; // pixels per point
 
     // The configuration now (X monitors, or the headless list).

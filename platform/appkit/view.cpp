@@ -28,7 +28,8 @@ void View::addSubview(std::shared_ptr<View> view, WindowOrdering position, View*
         return;
     view->removeFromSuperview();
     view->m_superview = this;
-    auto anchor = std::find_if(m_subviews.begin(), m_subviews.end(), [&](auto const& v) { return v.get() == relativeTo; });
+    auto anchor
+        = std::find_if(m_subviews.begin(), m_subviews.end(), [&](auto const& v) { return v.get() == relativeTo; });
     if (anchor == m_subviews.end())
         anchor = position == WindowOrdering::below ? m_subviews.begin() : m_subviews.end();
     else if (position != WindowOrdering::below)

@@ -44,8 +44,8 @@ public:
     std::vector<std::shared_ptr<View>> const& subviews() const { return m_subviews; }
     View* superview() const { return m_superview; }
     // Adds view relative to another subview (or to all when relativeTo is null): below goes behind, above in front.
-    void addSubview(std::shared_ptr<View> view, WindowOrdering position = WindowOrdering::above,
-        View* relativeTo = nullptr);
+    void addSubview(
+        std::shared_ptr<View> view, WindowOrdering position = WindowOrdering::above, View* relativeTo = nullptr);
     void removeFromSuperview();
 
     bool translatesAutoresizingMaskIntoConstraints() const { return m_translatesMask; }
@@ -86,11 +86,11 @@ public:
     // moves there, with its view.
     std::shared_ptr<Window> window() const { return m_window.lock(); }
     // The input events of that window; the default takes none.
-    virtual void handleEvent(Event const&) { }
+    virtual void handleEvent(Event const&) {}
 
 protected:
     // Called after the controller moved to another window or left its window, on the thread that moved it.
-    virtual void windowChanged() { }
+    virtual void windowChanged() {}
 
 private:
     friend class Window;

@@ -21,9 +21,9 @@ struct Window::State {
     std::uint64_t styleMask = 0;
     int titleVisibility = 0;
     bool titlebarTransparent = false;
-    std::array<bool, 3> buttonHidden{};
+    std::array<bool, 3> buttonHidden {};
     Size minSize;
-    Size maxSize{DBL_MAX, DBL_MAX};
+    Size maxSize {DBL_MAX, DBL_MAX};
     double alpha = 1.0;
     bool opaque = true;
     Color background = Color::windowBackground();
@@ -52,10 +52,7 @@ struct Window::State {
 
 namespace {
 
-Window& asWindow(runtime::Object& self)
-{
-    return static_cast<Window&>(self);
-}
+Window& asWindow(runtime::Object& self) { return static_cast<Window&>(self); }
 
 std::shared_ptr<Window> asWindowPointer(std::shared_ptr<runtime::Object> const& object)
 {
@@ -68,7 +65,7 @@ std::shared_ptr<Window> asWindowPointer(std::shared_ptr<runtime::Object> const& 
 
 runtime::Class& Window::windowClass()
 {
-    static runtime::Class& cls = [] () -> runtime::Class& {
+    static runtime::Class& cls = []() -> runtime::Class& {
         auto& c = runtime::Class::define("NSWindow");
         installDefaultMethods(c);
         return c;
@@ -295,10 +292,7 @@ Rect Window::contentRectForFrameRect(Rect frame) const
     return frame;
 }
 
-bool Window::hasButton(WindowButton) const
-{
-    return (styleMask() & style::titled) != 0;
-}
+bool Window::hasButton(WindowButton) const { return (styleMask() & style::titled) != 0; }
 
 bool Window::isButtonHidden(WindowButton button) const
 {
@@ -370,15 +364,9 @@ void Window::setContentViewController(std::shared_ptr<ViewController> controller
     }
 }
 
-bool Window::isKeyWindow() const
-{
-    return Application::shared().keyWindow().get() == this;
-}
+bool Window::isKeyWindow() const { return Application::shared().keyWindow().get() == this; }
 
-bool Window::isMainWindow() const
-{
-    return Application::shared().mainWindow().get() == this;
-}
+bool Window::isMainWindow() const { return Application::shared().mainWindow().get() == this; }
 
 std::shared_ptr<Screen> Window::screen() const
 {
@@ -470,15 +458,9 @@ void Window::orderIn(WindowOrdering ordering, std::int64_t relativeTo)
         app.stackAtFront(*this);
 }
 
-void Window::orderWindow(WindowOrdering ordering, std::int64_t relativeTo)
-{
-    orderIn(ordering, relativeTo);
-}
+void Window::orderWindow(WindowOrdering ordering, std::int64_t relativeTo) { orderIn(ordering, relativeTo); }
 
-void Window::orderBack()
-{
-    orderIn(WindowOrdering::below, 0);
-}
+void Window::orderBack() { orderIn(WindowOrdering::below, 0); }
 
 void Window::orderOut()
 {
@@ -515,8 +497,8 @@ void Window::beginSheetImpl(std::shared_ptr<Window> const& sheet, std::function<
         sheet->m_state->sheetCompletion = std::move(completion);
     }
     sheet->project(changeStyle);
-    sheet->setFrame({parent.x + (parent.width - f.width) / 2, parent.maxY() - kTitleBarHeight - f.height, f.width,
-        f.height});
+    sheet->setFrame(
+        {parent.x + (parent.width - f.width) / 2, parent.maxY() - kTitleBarHeight - f.height, f.width, f.height});
     sheet->orderIn(WindowOrdering::above, 0);
     sheet->makeKeyWindow();
 }
@@ -546,8 +528,8 @@ void Window::addChildImpl(std::shared_ptr<Window> const& child, WindowOrdering o
     }
     child->project(changeStyle);
     if (isVisible())
-        child->orderIn(ordering == WindowOrdering::below ? WindowOrdering::below : WindowOrdering::above,
-            windowNumber());
+        child->orderIn(
+            ordering == WindowOrdering::below ? WindowOrdering::below : WindowOrdering::above, windowNumber());
 }
 
 void Window::close()

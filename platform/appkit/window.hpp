@@ -200,7 +200,7 @@ public:
 protected:
     Window(runtime::Class& cls, Rect frame, std::uint64_t styleMask);
     // Called on the thread that ordered the window in or out, once the change is projected. For subclasses.
-    virtual void visibilityChanged(bool) { }
+    virtual void visibilityChanged(bool) {}
 
 private:
     friend class Application;

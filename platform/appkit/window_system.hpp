@@ -26,10 +26,10 @@ struct ProjectedState {
     bool visible = false;
     std::string title;
     double alpha = 1.0;
-    bool opaque = true;     // false: the desktop shows through wherever the contents are transparent
-    bool titled = true;     // has a title bar, drawn or not
-    bool decorated = true;  // its title bar is drawn (not transparent over a full-size content view)
-    bool sheet = false;     // a sheet or a child window of another window
+    bool opaque = true; // false: the desktop shows through wherever the contents are transparent
+    bool titled = true; // has a title bar, drawn or not
+    bool decorated = true; // its title bar is drawn (not transparent over a full-size content view)
+    bool sheet = false; // a sheet or a child window of another window
     bool resizable = false;
     Size minSize;
     Size maxSize;
@@ -38,7 +38,7 @@ struct ProjectedState {
     bool skipTaskbar = false;
     bool skipPager = false;
     bool sticky = false;
-    bool utility = false;   // a non-activating panel
+    bool utility = false; // a non-activating panel
     bool acceptsFocus = true;
     CursorKind cursor = CursorKind::arrow;
 };
@@ -57,10 +57,10 @@ enum ProjectionChange : unsigned {
     changeVisible = 1u << 1,
     changeTitle = 1u << 2,
     changeAlpha = 1u << 3,
-    changeStyle = 1u << 4,  // titled, decorated, sheet, resizable, min and max size
-    changeInput = 1u << 5,  // ignoresMouseEvents
+    changeStyle = 1u << 4, // titled, decorated, sheet, resizable, min and max size
+    changeInput = 1u << 5, // ignoresMouseEvents
     changeLevel = 1u << 6,
-    changeHints = 1u << 7,  // skip taskbar/pager, sticky, utility, focus
+    changeHints = 1u << 7, // skip taskbar/pager, sticky, utility, focus
     changeCursor = 1u << 8,
     changeOpaque = 1u << 9,
     changeAll = 0xFFFFu,

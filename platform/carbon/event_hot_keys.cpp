@@ -13,7 +13,7 @@
 
 namespace inkvane::carbon {
 
-struct EventTarget { };
+struct EventTarget {};
 
 struct EventHandler {
     EventHandlerProc proc = nullptr;
@@ -100,10 +100,7 @@ Event::Event(std::uint32_t eventClass, std::uint32_t eventKind, EventHotKeyId ho
 {
 }
 
-EventTargetRef getEventDispatcherTarget()
-{
-    return &manager().dispatcher;
-}
+EventTargetRef getEventDispatcherTarget() { return &manager().dispatcher; }
 
 OSStatus installEventHandler(EventTargetRef target, EventHandlerProc handler, std::span<EventTypeSpec const> types,
     void* userData, EventHandlerRef* outRef)
@@ -151,12 +148,9 @@ OSStatus registerEventHotKey(std::uint32_t keyCode, std::uint32_t modifiers, Eve
         return kEventInternalErr;
     std::uint32_t const grabId = m.nextGrabId++;
     switch (m.grabber->grab(grabId, *keysym, xModifiersFor(modifiers))) {
-    case x11::HotkeyGrabber::GrabStatus::UnknownKey:
-        return kEventHotKeyInvalidErr;
-    case x11::HotkeyGrabber::GrabStatus::Taken:
-        return kEventHotKeyExistsErr;
-    case x11::HotkeyGrabber::GrabStatus::Grabbed:
-        break;
+    case x11::HotkeyGrabber::GrabStatus::UnknownKey: return kEventHotKeyInvalidErr;
+    case x11::HotkeyGrabber::GrabStatus::Taken: return kEventHotKeyExistsErr;
+    case x11::HotkeyGrabber::GrabStatus::Grabbed: break;
     }
     auto hotKey = std::make_unique<EventHotKey>(EventHotKey {grabId, hotKeyId});
     *outRef = hotKey.get();
@@ -168,9 +162,8 @@ OSStatus unregisterEventHotKey(EventHotKeyRef hotKey)
 {
     Manager& m = manager();
     std::lock_guard lock(m.mutex);
-    auto it = std::find_if(m.hotKeys.begin(), m.hotKeys.end(), [&](auto const& entry) {
-        return entry.second.get() == hotKey;
-    });
+    auto it = std::find_if(
+        m.hotKeys.begin(), m.hotKeys.end(), [&](auto const& entry) { return entry.second.get() == hotKey; });
     if (!hotKey || it == m.hotKeys.end())
         return kParamErr;
     m.grabber->ungrab(it->first);

@@ -134,15 +134,9 @@ std::size_t DisplayConfiguration::pixelsHigh(DirectDisplayId display) const
     return d ? static_cast<std::size_t>(std::max(d->pixels.height(), 0)) : 0;
 }
 
-DirectDisplayId mainDisplayId()
-{
-    return DisplayConfiguration::current().mainDisplay();
-}
+DirectDisplayId mainDisplayId() { return DisplayConfiguration::current().mainDisplay(); }
 
-appkit::Rect displayBounds(DirectDisplayId display)
-{
-    return DisplayConfiguration::current().bounds(display);
-}
+appkit::Rect displayBounds(DirectDisplayId display) { return DisplayConfiguration::current().bounds(display); }
 
 std::vector<ReconfigurationReport> reconfigurationReports(
     DisplayConfiguration const& before, DisplayConfiguration const& after)

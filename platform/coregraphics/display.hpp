@@ -32,9 +32,9 @@ inline constexpr std::uint32_t kDisabledFlag = 1 << 9;
 inline constexpr std::uint32_t kDesktopShapeChangedFlag = 1 << 12;
 
 struct DisplayRecord {
-    DirectDisplayId id = 0;   // stable for the life of the process; never 0
-    appkit::Rect bounds;      // top-left points
-    PixelRect pixels;         // root pixels
+    DirectDisplayId id = 0; // stable for the life of the process; never 0
+    appkit::Rect bounds; // top-left points
+    PixelRect pixels; // root pixels
     bool main = false;
     bool active = true;
     bool operator==(DisplayRecord const&) const = default;

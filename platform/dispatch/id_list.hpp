@@ -11,8 +11,7 @@ namespace inkvane::dispatch {
 // Values kept by the id they were given, in the order they were added, and a list of them that a reader takes
 // without copying them: it is made again when the values change, so one taken earlier stays as it was. Its owner
 // guards it with a lock of its own.
-template <typename T>
-class IdList {
+template <typename T> class IdList {
 public:
     std::uint64_t add(T value)
     {

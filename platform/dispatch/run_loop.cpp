@@ -278,7 +278,7 @@ bool mainSync(Task const& task)
                 state = State::done;
                 l.syncChanged.notify_all();
             }
-        } signal{l, *state};
+        } signal {l, *state};
         task();
     });
     BlockingScope blocking;
@@ -295,8 +295,8 @@ void mainAfter(Duration delay, Task task, std::shared_ptr<std::atomic<bool> cons
     {
         Loop& l = loop();
         std::lock_guard lock(l.mutex);
-        l.timers.push(Timer{Clock::now() + std::max(delay, Duration::zero()), l.nextSequence++, std::move(task),
-            std::move(withdrawn)});
+        l.timers.push(Timer {
+            Clock::now() + std::max(delay, Duration::zero()), l.nextSequence++, std::move(task), std::move(withdrawn)});
     }
     wakeOtherThanMain();
 }

@@ -91,8 +91,8 @@ int FrameConverter::bandCount(BgraImage const& image, AVFrame const& frame)
         return 1; // scaling: one converter sees every row
     auto const pixels = static_cast<std::int64_t>(image.width) * image.height;
     int const threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    auto const bands = std::min<std::int64_t>({pixels / kBandPixels, std::min(threads, kMaxBands),
-        image.height / (4 * kBandOverlap)});
+    auto const bands = std::min<std::int64_t>(
+        {pixels / kBandPixels, std::min(threads, kMaxBands), image.height / (4 * kBandOverlap)});
     return static_cast<int>(std::max<std::int64_t>(bands, 1));
 }
 

@@ -101,10 +101,7 @@ Object::Object(Class& objectClass)
 {
 }
 
-std::optional<Value> Object::valueForKey(std::string_view) const
-{
-    return std::nullopt;
-}
+std::optional<Value> Object::valueForKey(std::string_view) const { return std::nullopt; }
 
 bool Object::send(std::string_view selector, Message const& message)
 {

@@ -21,12 +21,12 @@ using Value = std::variant<std::monostate, bool, std::int64_t, double, std::stri
 
 // The arguments of one message. Each selector documents which fields it reads.
 struct Message {
-    Object* sender = nullptr;                     // makeKeyAndOrderFront:, orderFront:
-    bool flag = false;                            // setIsVisible:
-    std::shared_ptr<Object> object;               // the sheet or child window
+    Object* sender = nullptr; // makeKeyAndOrderFront:, orderFront:
+    bool flag = false; // setIsVisible:
+    std::shared_ptr<Object> object; // the sheet or child window
     std::function<void(std::int64_t)> completion; // a sheet's completion handler (may be empty)
-    std::int64_t ordering = 0;                    // addChildWindow:ordered: (1 above, -1 below)
-    std::any argument;                            // anything else (setBackgroundColor: takes an appkit::Color)
+    std::int64_t ordering = 0; // addChildWindow:ordered: (1 above, -1 below)
+    std::any argument; // anything else (setBackgroundColor: takes an appkit::Color)
 };
 
 using Implementation = void (*)(Object& self, Message const& message);

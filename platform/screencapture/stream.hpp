@@ -106,8 +106,8 @@ public:
         , m_data(std::move(data))
     {
     }
-    void lockBaseAddress() const { }
-    void unlockBaseAddress() const { }
+    void lockBaseAddress() const {}
+    void unlockBaseAddress() const {}
     int width() const { return m_width; }
     int height() const { return m_height; }
     std::size_t bytesPerRow() const { return m_bytesPerRow; }

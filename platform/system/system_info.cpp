@@ -13,7 +13,7 @@ OsVersion fromEnvironment()
 {
     OsVersion v;
     if (char const* text = std::getenv("INKVANE_OS_VERSION")) {
-        OsVersion parsed{0, 0, 0};
+        OsVersion parsed {0, 0, 0};
         if (std::sscanf(text, "%d.%d.%d", &parsed.major, &parsed.minor, &parsed.patch) >= 1)
             v = parsed;
     }
@@ -43,10 +43,7 @@ void setOsVersion(OsVersion v)
     packed().store((static_cast<long long>(v.major) << 32) | ((v.minor & 0xFFFF) << 16) | (v.patch & 0xFFFF));
 }
 
-bool osAtLeast(int major, int minor, int patch)
-{
-    return osVersion() >= OsVersion{major, minor, patch};
-}
+bool osAtLeast(int major, int minor, int patch) { return osVersion() >= OsVersion {major, minor, patch}; }
 
 namespace {
 
@@ -54,16 +51,13 @@ std::atomic<double (*)()> g_uptimeClock {nullptr};
 
 } // namespace
 
-void setUptimeClock(double (*clock)())
-{
-    g_uptimeClock.store(clock);
-}
+void setUptimeClock(double (*clock)()) { g_uptimeClock.store(clock); }
 
 double uptime()
 {
     if (auto* clock = g_uptimeClock.load(std::memory_order_relaxed))
         return clock();
-    timespec ts{};
+    timespec ts {};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }

@@ -23,7 +23,7 @@ public:
 private:
     Connection& m_conn;
     xcb_atom_t m_selection = XCB_ATOM_NONE;
-    std::atomic<bool> m_composited{false};
+    std::atomic<bool> m_composited {false};
 };
 
 } // namespace inkvane::x11

@@ -132,8 +132,8 @@ public:
         capture::ignore(c, xcb_render_create_picture_checked(c, picture, pixmap, m_argb32, 0, nullptr));
         xcb_render_picture_t const source = windowPicture(*layer);
         xcb_rectangle_t const all {0, 0, static_cast<std::uint16_t>(r.width()), static_cast<std::uint16_t>(r.height())};
-        capture::ignore(c,
-            xcb_render_fill_rectangles_checked(c, XCB_RENDER_PICT_OP_CLEAR, picture, {0, 0, 0, 0}, 1, &all));
+        capture::ignore(
+            c, xcb_render_fill_rectangles_checked(c, XCB_RENDER_PICT_OP_CLEAR, picture, {0, 0, 0, 0}, 1, &all));
         clipToShape(picture, *layer, 0, 0);
         capture::ignore(c,
             xcb_render_composite_checked(c, XCB_RENDER_PICT_OP_SRC, source, XCB_NONE, picture, 0, 0, 0, 0, 0, 0,
@@ -374,7 +374,8 @@ private:
     void unclip(xcb_render_picture_t dest)
     {
         if (regions())
-            capture::ignore(m_link->xcb(), xcb_xfixes_set_picture_clip_region_checked(m_link->xcb(), dest, XCB_NONE, 0, 0));
+            capture::ignore(
+                m_link->xcb(), xcb_xfixes_set_picture_clip_region_checked(m_link->xcb(), dest, XCB_NONE, 0, 0));
     }
 
     void paintLayer(xcb_render_picture_t dest, PixelRect const& target, Layer const& layer)

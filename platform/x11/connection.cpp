@@ -24,7 +24,7 @@ namespace inkvane::x11 {
 
 namespace {
 
-std::atomic<bool> g_forceHeadless{false};
+std::atomic<bool> g_forceHeadless {false};
 
 struct Registry {
     std::mutex mutex;
@@ -49,22 +49,14 @@ bool debugX11()
 char const* connectionErrorText(int error)
 {
     switch (error) {
-    case XCB_CONN_ERROR:
-        return "the server closed the connection or the socket failed";
-    case XCB_CONN_CLOSED_EXT_NOTSUPPORTED:
-        return "an extension the program needs is not supported";
-    case XCB_CONN_CLOSED_MEM_INSUFFICIENT:
-        return "out of memory";
-    case XCB_CONN_CLOSED_REQ_LEN_EXCEED:
-        return "a request was longer than the server accepts";
-    case XCB_CONN_CLOSED_PARSE_ERR:
-        return "the display name could not be parsed";
-    case XCB_CONN_CLOSED_INVALID_SCREEN:
-        return "the screen does not exist";
-    case XCB_CONN_CLOSED_FDPASSING_FAILED:
-        return "passing a file descriptor failed";
-    default:
-        return "unknown connection error";
+    case XCB_CONN_ERROR: return "the server closed the connection or the socket failed";
+    case XCB_CONN_CLOSED_EXT_NOTSUPPORTED: return "an extension the program needs is not supported";
+    case XCB_CONN_CLOSED_MEM_INSUFFICIENT: return "out of memory";
+    case XCB_CONN_CLOSED_REQ_LEN_EXCEED: return "a request was longer than the server accepts";
+    case XCB_CONN_CLOSED_PARSE_ERR: return "the display name could not be parsed";
+    case XCB_CONN_CLOSED_INVALID_SCREEN: return "the screen does not exist";
+    case XCB_CONN_CLOSED_FDPASSING_FAILED: return "passing a file descriptor failed";
+    default: return "unknown connection error";
     }
 }
 
@@ -81,7 +73,7 @@ ExtensionInfo extensionInfo(xcb_connection_t* c, xcb_extension_t* ext)
 Connection* Connection::shared()
 {
     // Leaked on purpose: the connection lives as long as the process, and other threads may still use it at exit.
-    static Connection* instance = [] () -> Connection* {
+    static Connection* instance = []() -> Connection* {
         if (g_forceHeadless.load())
             return nullptr;
         char const* display = std::getenv("DISPLAY");
@@ -97,10 +89,7 @@ Connection* Connection::shared()
     return instance;
 }
 
-void Connection::forceHeadless()
-{
-    g_forceHeadless.store(true);
-}
+void Connection::forceHeadless() { g_forceHeadless.store(true); }
 
 bool Connection::open()
 {
@@ -209,10 +198,7 @@ int Connection::check(xcb_void_cookie_t cookie)
     return code;
 }
 
-void Connection::flush()
-{
-    xcb_flush(m_xcb);
-}
+void Connection::flush() { xcb_flush(m_xcb); }
 
 void Connection::selectRootEvents(std::uint32_t events)
 {

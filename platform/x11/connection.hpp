@@ -25,10 +25,7 @@ template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
 
 // Sequence numbers (of requests, and those events carry: the last request the server had handled) wrap: a is at or
 // after b when the distance from b to a is less than half the range.
-inline bool sequenceAtOrAfter(std::uint32_t a, std::uint32_t b)
-{
-    return static_cast<std::int32_t>(a - b) >= 0;
-}
+inline bool sequenceAtOrAfter(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) >= 0; }
 
 struct ExtensionInfo {
     bool present = false;
@@ -112,7 +109,7 @@ private:
     xcb_visualid_t m_argbVisual = 0;
     xcb_colormap_t m_argbColormap = 0;
     ExtensionInfo m_randr, m_xinput, m_xfixes, m_shape, m_xtest;
-    std::atomic<std::uint32_t> m_rootEvents{0};
+    std::atomic<std::uint32_t> m_rootEvents {0};
 };
 
 } // namespace inkvane::x11

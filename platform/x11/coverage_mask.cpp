@@ -93,8 +93,7 @@ void coverageOf(std::uint32_t const* pixels, int count, std::uint64_t* words)
         __m128i const any = _mm_or_si128(_mm_or_si128(p0, p1), _mm_or_si128(p2, p3));
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) == 0xFFFF)
             continue;
-        __m128i const clear = _mm_packs_epi16(
-            _mm_packs_epi32(_mm_cmpeq_epi32(p0, zero), _mm_cmpeq_epi32(p1, zero)),
+        __m128i const clear = _mm_packs_epi16(_mm_packs_epi32(_mm_cmpeq_epi32(p0, zero), _mm_cmpeq_epi32(p1, zero)),
             _mm_packs_epi32(_mm_cmpeq_epi32(p2, zero), _mm_cmpeq_epi32(p3, zero)));
         auto const shown = ~static_cast<std::uint32_t>(_mm_movemask_epi8(clear)) & 0xFFFFu;
         words[i / kWordBits] |= static_cast<std::uint64_t>(shown) << (i % kWordBits);
@@ -138,7 +137,8 @@ CoverageMask::Change CoverageMask::update(std::uint32_t const* pixels, std::size
     int const shift = left % kWordBits;
     m_row.resize(lastWord - firstWord + 1);
     // The area's bits in its first and last words; the words between are whole.
-    std::uint64_t const firstBits = bitRange(shift, std::min(right - static_cast<int>(firstWord) * kWordBits, kWordBits));
+    std::uint64_t const firstBits
+        = bitRange(shift, std::min(right - static_cast<int>(firstWord) * kWordBits, kWordBits));
     std::uint64_t const lastBits = bitRange(std::max(left - static_cast<int>(lastWord - 1) * kWordBits, 0),
         right - static_cast<int>(lastWord - 1) * kWordBits);
     for (int y = top; y < bottom; ++y) {
@@ -150,8 +150,8 @@ CoverageMask::Change CoverageMask::update(std::uint32_t const* pixels, std::size
             std::size_t const k = w - firstWord;
             std::uint64_t const covered
                 = (m_row[k] << shift) | (shift && k > 0 ? m_row[k - 1] >> (kWordBits - shift) : 0);
-            std::uint64_t const inArea
-                = (w == firstWord ? firstBits : ~std::uint64_t {0}) & (w + 1 == lastWord ? lastBits : ~std::uint64_t {0});
+            std::uint64_t const inArea = (w == firstWord ? firstBits : ~std::uint64_t {0})
+                & (w + 1 == lastWord ? lastBits : ~std::uint64_t {0});
             std::uint64_t const old = bits[w];
             gained |= m_added[w] = covered & ~old;
             lost |= m_removed[w] = old & inArea & ~covered;

@@ -9,10 +9,10 @@
 
 namespace inkvane::x11 {
 
-// Which pixels of a window's contents show anything (premultiplied pixels that are not all zero), a bit a pixel, so that a window cut to its
-// pixels learns from each new look of an area which rectangles it gains and which it loses, without scanning more
-// than that area. Rectangles come in X's YX-banded order: bands top to bottom, each a run of rows with the same
-// spans, left to right within it.
+// Which pixels of a window's contents show anything (premultiplied pixels that are not all zero), a bit a pixel, so
+// that a window cut to its pixels learns from each new look of an area which rectangles it gains and which it loses,
+// without scanning more than that area. Rectangles come in X's YX-banded order: bands top to bottom, each a run of rows
+// with the same spans, left to right within it.
 class CoverageMask {
 public:
     struct Change {

@@ -17,11 +17,7 @@ namespace inkvane::x11 {
 
 namespace {
 
-template<typename T>
-Reply<T> reply(T* raw)
-{
-    return Reply<T>(raw);
-}
+template <typename T> Reply<T> reply(T* raw) { return Reply<T>(raw); }
 
 // Atom names never change on a server, so each is asked once.
 std::string atomName(xcb_connection_t* c, xcb_atom_t atom)
@@ -109,15 +105,9 @@ template <typename T, typename Read> T cached(std::optional<T> Readings::*slot, 
 
 } // namespace
 
-bool hasDisplay()
-{
-    return Connection::shared() != nullptr;
-}
+bool hasDisplay() { return Connection::shared() != nullptr; }
 
-void forceHeadless()
-{
-    Connection::forceHeadless();
-}
+void forceHeadless() { Connection::forceHeadless(); }
 
 std::vector<MonitorInfo> queryMonitors()
 {
@@ -142,8 +132,8 @@ double queryScale()
         c, xcb_get_property(c, 0, conn->root(), XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 1 << 16), nullptr));
     if (!r || r->format != 8)
         return 1.0;
-    std::string resources(static_cast<char const*>(xcb_get_property_value(r.get())),
-        xcb_get_property_value_length(r.get()));
+    std::string resources(
+        static_cast<char const*>(xcb_get_property_value(r.get())), xcb_get_property_value_length(r.get()));
     auto const pos = resources.find("Xft.dpi:");
     if (pos == std::string::npos || (pos > 0 && resources[pos - 1] != '\n'))
         return 1.0;
@@ -226,8 +216,8 @@ std::optional<PixelRect> queryWorkArea()
     if (!conn)
         return std::nullopt;
     auto* c = conn->xcbFromAnyThread();
-    auto desktop = reply(xcb_get_property_reply(c,
-        xcb_get_property(c, 0, conn->root(), conn->atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL, 0, 1), nullptr));
+    auto desktop = reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, conn->root(), conn->atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL, 0, 1), nullptr));
     std::uint32_t index = 0;
     if (desktop && desktop->format == 32 && xcb_get_property_value_length(desktop.get()) >= 4)
         index = *static_cast<std::uint32_t const*>(xcb_get_property_value(desktop.get()));

@@ -19,12 +19,15 @@ public:
     // What a notice means for the window model.
     enum class Notice {
         unchanged, // the window did not move: a restack, which answers no request
-        expected,  // the window is where it was asked to be, or a request still out moves it on
-        learned,   // another program or the window manager placed it there: the model takes that frame
+        expected, // the window is where it was asked to be, or a request still out moves it on
+        learned, // another program or the window manager placed it there: the model takes that frame
     };
 
     FrameNegotiation() = default;
-    explicit FrameNegotiation(PixelGeometry shown) : m_shown(shown) { }
+    explicit FrameNegotiation(PixelGeometry shown)
+        : m_shown(shown)
+    {
+    }
 
     // Where the server last said the window is.
     PixelGeometry const& shown() const { return m_shown; }

@@ -56,14 +56,10 @@ double valueOf(xcb_input_fp3232_t v)
 bool isTwin(int rawKind, std::uint32_t rawDetail, std::uint8_t coreType, std::uint32_t coreDetail)
 {
     switch (rawKind) {
-    case XCB_INPUT_RAW_MOTION:
-        return coreType == XCB_MOTION_NOTIFY;
-    case XCB_INPUT_RAW_BUTTON_PRESS:
-        return coreType == XCB_BUTTON_PRESS && coreDetail == rawDetail;
-    case XCB_INPUT_RAW_BUTTON_RELEASE:
-        return coreType == XCB_BUTTON_RELEASE && coreDetail == rawDetail;
-    default:
-        return false;
+    case XCB_INPUT_RAW_MOTION: return coreType == XCB_MOTION_NOTIFY;
+    case XCB_INPUT_RAW_BUTTON_PRESS: return coreType == XCB_BUTTON_PRESS && coreDetail == rawDetail;
+    case XCB_INPUT_RAW_BUTTON_RELEASE: return coreType == XCB_BUTTON_RELEASE && coreDetail == rawDetail;
+    default: return false;
     }
 }
 
@@ -192,8 +188,7 @@ void GlobalPointer::observe(xcb_generic_event_t const& event)
             handleRaw(ge);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -274,12 +269,11 @@ void GlobalPointer::handleRaw(xcb_ge_generic_event_t const& ge)
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
     if (!type)
         return;
-    m_held = Held{raw.event_type, raw.detail, raw.full_sequence, m_x, m_y, std::nullopt, *type, scroll, std::nullopt};
+    m_held = Held {raw.event_type, raw.detail, raw.full_sequence, m_x, m_y, std::nullopt, *type, scroll, std::nullopt};
     trace("held: raw ", raw.event_type, " detail ", raw.detail, " sequence ", raw.full_sequence, " at ", m_x, ",", m_y);
     scheduleFlush();
 }
@@ -372,7 +366,7 @@ void GlobalPointer::flush()
     }
     auto const [pointer, query] = queryPointer();
     if (pointer && pointer->same_screen)
-        m_anchor = Anchor{query, double(pointer->root_x), double(pointer->root_y)};
+        m_anchor = Anchor {query, double(pointer->root_x), double(pointer->root_y)};
     m_conn.dispatchQueued();
     // Unless an event made after the query has taken its place, the query tells where the events read so far left
     // the pointer, whatever their devices' values said.
@@ -445,7 +439,7 @@ bool GlobalPointer::overInputWindow(appkit::Point p, double margin) const
     appkit::Application::shared().orderedWindows(m_windows);
     bool const over = std::any_of(m_windows.begin(), m_windows.end(), [&](auto const& w) {
         appkit::Rect const f = w->frame();
-        appkit::Rect const inner{f.x + margin, f.y + margin, f.width - 2 * margin, f.height - 2 * margin};
+        appkit::Rect const inner {f.x + margin, f.y + margin, f.width - 2 * margin, f.height - 2 * margin};
         return !w->ignoresMouseEvents() && inner.contains(p) && w->backend() && w->backend()->alive();
     });
     m_windows.clear();

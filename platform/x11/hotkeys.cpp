@@ -52,8 +52,8 @@ HotkeyGrabber::GrabStatus HotkeyGrabber::grab(uint32_t id, xcb_keysym_t keysym, 
         return GrabStatus::UnknownKey;
     // X merges a second grab of ours on the same combination into the first, so two ids cannot share one.
     for (auto const& [otherId, other] : m_grabs) {
-        bool const sharesKey = std::find_first_of(other.keycodes.begin(), other.keycodes.end(),
-                                   grab.keycodes.begin(), grab.keycodes.end())
+        bool const sharesKey = std::find_first_of(other.keycodes.begin(), other.keycodes.end(), grab.keycodes.begin(),
+                                   grab.keycodes.end())
             != other.keycodes.end();
         if (other.modifiers == grab.modifiers && sharesKey)
             return GrabStatus::Taken;
@@ -86,8 +86,8 @@ std::vector<uint32_t> HotkeyGrabber::handleEvent(xcb_generic_event_t const* even
         uint16_t const ignored = kLockMask | m_numLockMask;
         uint16_t const state = key->state & kMatchedModifiers & ~ignored;
         for (auto const& [id, grab] : m_grabs) {
-            bool const keyMatches = std::find(grab.keycodes.begin(), grab.keycodes.end(), key->detail)
-                != grab.keycodes.end();
+            bool const keyMatches
+                = std::find(grab.keycodes.begin(), grab.keycodes.end(), key->detail) != grab.keycodes.end();
             if (keyMatches && state == (grab.modifiers & ~ignored))
                 pressed.push_back(id);
         }

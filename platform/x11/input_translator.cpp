@@ -82,10 +82,10 @@ void InputTranslator::handleTablet(xcb_input_button_press_event_t const& e)
         return;
     std::span<std::uint32_t const> mask(xcb_input_button_press_valuator_mask(&e),
         static_cast<std::size_t>(xcb_input_button_press_valuator_mask_length(&e)));
-    std::span<xcb_input_fp3232_t const> values(xcb_input_button_press_axisvalues(&e),
-        static_cast<std::size_t>(xcb_input_button_press_axisvalues_length(&e)));
+    std::span<xcb_input_fp3232_t const> values(
+        xcb_input_button_press_axisvalues(&e), static_cast<std::size_t>(xcb_input_button_press_axisvalues_length(&e)));
     if (auto pressure = pressureOf(mask, values, it->second))
-        m_lastTablet = TabletSample{e.time, *pressure};
+        m_lastTablet = TabletSample {e.time, *pressure};
 }
 
 // Key events of the program's own windows (the hotkeys' root-window events are not ours).
@@ -135,11 +135,13 @@ void InputTranslator::handleButton(xcb_button_press_event_t const& e, bool press
     case 6:
     case 7:
         if (press)
-            deliverLocal(e.event, EventType::scrollWheel, e.event_x, e.event_y, e.detail == 4 ? 1.0 : e.detail == 5 ? -1.0 : 0.0,
+            deliverLocal(e.event, EventType::scrollWheel, e.event_x, e.event_y,
+                e.detail == 4       ? 1.0
+                    : e.detail == 5 ? -1.0
+                                    : 0.0,
                 e.state, e.time);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

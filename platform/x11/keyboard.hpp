@@ -23,9 +23,9 @@ class KeymapWatch;
 struct KeymapDeleter;
 
 struct TranslatedKey {
-    std::uint32_t symbol = 0;     // the key's symbol at level 1 (no modifiers), letters in lower case
-    std::string text;             // what the key types with the event's modifiers; empty for control characters
-    std::string unmodifiedText;   // what it types with no modifiers
+    std::uint32_t symbol = 0; // the key's symbol at level 1 (no modifiers), letters in lower case
+    std::string text; // what the key types with the event's modifiers; empty for control characters
+    std::string unmodifiedText; // what it types with no modifiers
 };
 
 // XKB as this client uses it, set up the same way by the keyboard and the hotkeys: the keymap change events selected

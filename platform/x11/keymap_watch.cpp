@@ -103,7 +103,7 @@ void KeymapWatch::run()
     // The server is gone: the thread ends when asked to, as the watch lives as long as the window system, which is
     // never destroyed.
     pollfd stop {m_stopFd, POLLIN, 0};
-    while (poll(&stop, 1, -1) < 0 && errno == EINTR) { }
+    while (poll(&stop, 1, -1) < 0 && errno == EINTR) {}
 }
 
 void KeymapWatch::collectNotices(std::deque<Notice>& notices)

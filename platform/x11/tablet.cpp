@@ -9,10 +9,7 @@ namespace inkvane::x11 {
 
 namespace {
 
-double toDouble(xcb_input_fp3232_t v)
-{
-    return v.integral + v.frac / 4294967296.0;
-}
+double toDouble(xcb_input_fp3232_t v) { return v.integral + v.frac / 4294967296.0; }
 
 } // namespace
 
@@ -29,7 +26,8 @@ std::map<std::uint16_t, PressureAxis> findPressureDevices(Connection& connection
     for (auto info = xcb_input_xi_query_device_infos_iterator(reply); info.rem; xcb_input_xi_device_info_next(&info)) {
         if (info.data->type != XCB_INPUT_DEVICE_TYPE_SLAVE_POINTER)
             continue;
-        for (auto cls = xcb_input_xi_device_info_classes_iterator(info.data); cls.rem; xcb_input_device_class_next(&cls)) {
+        for (auto cls = xcb_input_xi_device_info_classes_iterator(info.data); cls.rem;
+             xcb_input_device_class_next(&cls)) {
             if (cls.data->type != XCB_INPUT_DEVICE_CLASS_TYPE_VALUATOR)
                 continue;
             auto const* v = reinterpret_cast<xcb_input_valuator_class_t const*>(cls.data);
@@ -41,7 +39,8 @@ std::map<std::uint16_t, PressureAxis> findPressureDevices(Connection& connection
     return tablets;
 }
 
-void selectTabletEvents(Connection& connection, xcb_window_t window, std::map<std::uint16_t, PressureAxis> const& tablets)
+void selectTabletEvents(
+    Connection& connection, xcb_window_t window, std::map<std::uint16_t, PressureAxis> const& tablets)
 {
     if (tablets.empty())
         return;
@@ -55,8 +54,7 @@ void selectTabletEvents(Connection& connection, xcb_window_t window, std::map<st
             XCB_INPUT_XI_EVENT_MASK_MOTION | XCB_INPUT_XI_EVENT_MASK_BUTTON_PRESS
                 | XCB_INPUT_XI_EVENT_MASK_BUTTON_RELEASE});
     }
-    xcb_input_xi_select_events(
-        connection.xcb(), window, static_cast<std::uint16_t>(masks.size()), &masks.front().head);
+    xcb_input_xi_select_events(connection.xcb(), window, static_cast<std::uint16_t>(masks.size()), &masks.front().head);
 }
 
 std::optional<double> pressureOf(

@@ -24,7 +24,8 @@ struct PressureAxis {
 std::map<std::uint16_t, PressureAxis> findPressureDevices(Connection& connection);
 
 // Selects the tablets' motion, press and release events on window.
-void selectTabletEvents(Connection& connection, xcb_window_t window, std::map<std::uint16_t, PressureAxis> const& tablets);
+void selectTabletEvents(
+    Connection& connection, xcb_window_t window, std::map<std::uint16_t, PressureAxis> const& tablets);
 
 // The pressure in 0..1 that an event's valuators carry on axis (mask: one bit per valuator present; values: the
 // present valuators in order); nullopt when the axis is not among them.

@@ -56,7 +56,7 @@ PixelGeometry toPixels(appkit::DisplaySpace const& space, Rect const& frame)
 }
 
 // The server time of the user's last press or key in one of our windows; 0 before the first.
-std::atomic<xcb_timestamp_t> g_lastUserTime{0};
+std::atomic<xcb_timestamp_t> g_lastUserTime {0};
 
 xcb_cursor_t cursorOf(Connection& conn, appkit::CursorKind kind);
 
@@ -82,7 +82,7 @@ X11WindowBackend::X11WindowBackend(Connection& conn, std::weak_ptr<appkit::Windo
     std::uint8_t depth = XCB_COPY_FROM_PARENT;
     xcb_visualid_t visual = conn.screen()->root_visual;
     std::uint32_t mask = XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK;
-    std::vector<std::uint32_t> values{0, 0, 1, kWindowEvents};
+    std::vector<std::uint32_t> values {0, 0, 1, kWindowEvents};
     m_depth = conn.screen()->root_depth;
     if (conn.argbVisual()) {
         depth = 32;
@@ -94,8 +94,8 @@ X11WindowBackend::X11WindowBackend(Connection& conn, std::weak_ptr<appkit::Windo
     {
         auto& w = ourWindows();
         std::lock_guard lock(w.mutex);
-        w.entries[m_window] = OurWindow{owner, g.height};
-        w.entries[m_catcher] = OurWindow{std::move(owner), g.height};
+        w.entries[m_window] = OurWindow {owner, g.height};
+        w.entries[m_catcher] = OurWindow {std::move(owner), g.height};
     }
     xcb_create_window(c, depth, m_window, conn.root(), g.x, g.y, g.width, g.height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
         visual, mask, values.data());
@@ -116,8 +116,7 @@ X11WindowBackend::X11WindowBackend(Connection& conn, std::weak_ptr<appkit::Windo
 void X11WindowBackend::setProperty(
     char const* name, xcb_atom_t type, std::uint8_t format, std::uint32_t count, void const* data)
 {
-    xcb_change_property(
-        m_conn.xcb(), XCB_PROP_MODE_REPLACE, m_window, m_conn.atom(name), type, format, count, data);
+    xcb_change_property(m_conn.xcb(), XCB_PROP_MODE_REPLACE, m_window, m_conn.atom(name), type, format, count, data);
 }
 
 void X11WindowBackend::apply(ProjectedState const& s, unsigned changes)
@@ -129,7 +128,8 @@ void X11WindowBackend::apply(ProjectedState const& s, unsigned changes)
         if (m_gone)
             return;
         m_state = s;
-        unsigned const wmChanges = appkit::changeStyle | appkit::changeFrame | appkit::changeLevel | appkit::changeHints;
+        unsigned const wmChanges
+            = appkit::changeStyle | appkit::changeFrame | appkit::changeLevel | appkit::changeHints;
         std::optional<appkit::DisplaySpace> space;
         if (changes & wmChanges)
             space = appkit::DisplaySpace::current();
@@ -284,7 +284,7 @@ void X11WindowBackend::configured(xcb_configure_notify_event_t const& e, bool sy
     }
     // A window on the root is told its place in order; inside a window manager's frame the server's notices (relative
     // to the frame) and the window manager's come in no fixed order, so the place is asked of the server.
-    std::optional<PixelGeometry> now = PixelGeometry{e.x, e.y, e.width, e.height};
+    std::optional<PixelGeometry> now = PixelGeometry {e.x, e.y, e.width, e.height};
     if (framed && !(now = geometryOnRoot(m_conn, m_window)))
         return;
     std::optional<Rect> learned;
@@ -488,9 +488,9 @@ xcb_cursor_t cursorOf(Connection& conn, appkit::CursorKind kind)
     } else {
         // Glyph numbers of the cursor font: left_ptr, fleur, hand2, xterm.
         std::uint16_t const glyph = kind == appkit::CursorKind::move ? 52
-            : kind == appkit::CursorKind::pointingHand              ? 60
-            : kind == appkit::CursorKind::iBeam                     ? 152
-                                                                    : 68;
+            : kind == appkit::CursorKind::pointingHand               ? 60
+            : kind == appkit::CursorKind::iBeam                      ? 152
+                                                                     : 68;
         xcb_font_t font = xcb_generate_id(c);
         xcb_open_font(c, font, 6, "cursor");
         xcb_create_glyph_cursor(c, cursor, font, font, glyph, glyph + 1, 0, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF);
@@ -746,10 +746,7 @@ void X11WindowBackend::release(bool destroyWindow)
 }
 
 // Only our backends are ever given to the window system; each of them is an X11WindowBackend.
-X11WindowBackend* backendOf(appkit::Window const& window)
-{
-    return static_cast<X11WindowBackend*>(window.backend());
-}
+X11WindowBackend* backendOf(appkit::Window const& window) { return static_cast<X11WindowBackend*>(window.backend()); }
 
 X11WindowBackend* backendOf(xcb_window_t window)
 {

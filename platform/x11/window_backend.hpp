@@ -101,7 +101,7 @@ private:
     xcb_window_t m_window = 0;
     std::uint8_t m_depth = 24;
     xcb_gcontext_t m_gc = 0;
-    std::atomic<bool> m_gone{false};
+    std::atomic<bool> m_gone {false};
     std::mutex m_mutex; // one change at a time (callers may be on any thread); guards everything below
     appkit::ProjectedState m_state;
     // The opacity property as last written (kNoOpacity: deleted); none before the first write.

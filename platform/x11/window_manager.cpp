@@ -32,7 +32,7 @@ void setProperty(Connection& conn, xcb_window_t window, char const* name, xcb_at
 
 void sendToRoot(Connection& conn, xcb_window_t window, char const* type, std::array<std::uint32_t, 5> data)
 {
-    xcb_client_message_event_t e{};
+    xcb_client_message_event_t e {};
     e.response_type = XCB_CLIENT_MESSAGE;
     e.format = 32;
     e.window = window;
@@ -82,8 +82,8 @@ void writeWindowProperties(
     auto* c = conn.xcb();
     bool const managed = isManaged(s);
     xcb_atom_t const type = conn.atom(s.utility ? "_NET_WM_WINDOW_TYPE_UTILITY"
-            : s.sheet                          ? "_NET_WM_WINDOW_TYPE_DIALOG"
-                                               : "_NET_WM_WINDOW_TYPE_NORMAL");
+            : s.sheet                           ? "_NET_WM_WINDOW_TYPE_DIALOG"
+                                                : "_NET_WM_WINDOW_TYPE_NORMAL");
     setProperty(conn, window, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, 32, 1, &type);
 
     struct State {
@@ -111,17 +111,17 @@ void writeWindowProperties(
     std::uint32_t functions = kFunctionMove | kFunctionClose;
     if (s.resizable)
         functions |= kFunctionResize | kFunctionMaximize;
-    std::uint32_t const motif[5] = {kMotifFunctions | kMotifDecorations, functions, s.decorated ? kDecorationsAll : 0u,
-        0, 0};
+    std::uint32_t const motif[5]
+        = {kMotifFunctions | kMotifDecorations, functions, s.decorated ? kDecorationsAll : 0u, 0, 0};
     setProperty(conn, window, "_MOTIF_WM_HINTS", conn.atom("_MOTIF_WM_HINTS"), 32, 5, motif);
 
-    xcb_icccm_wm_hints_t wmHints{};
+    xcb_icccm_wm_hints_t wmHints {};
     xcb_icccm_wm_hints_set_input(&wmHints, s.acceptsFocus && !s.utility);
     xcb_icccm_wm_hints_set_normal(&wmHints);
     xcb_icccm_set_wm_hints(c, window, &wmHints);
 
     // Position and size as asked; limits only for a window the user may resize (min = max would also forbid ours).
-    xcb_size_hints_t hints{};
+    xcb_size_hints_t hints {};
     xcb_icccm_size_hints_set_position(&hints, 1, g.x, g.y);
     xcb_icccm_size_hints_set_size(&hints, 0, g.width, g.height);
     if (s.resizable) {
@@ -229,7 +229,7 @@ std::optional<PixelGeometry> geometryOnRoot(Connection& conn, xcb_window_t windo
     Reply<xcb_translate_coordinates_reply_t> at(xcb_translate_coordinates_reply(c, placeCookie, nullptr));
     if (!g || !at)
         return std::nullopt;
-    return PixelGeometry{at->dst_x, at->dst_y, g->width, g->height};
+    return PixelGeometry {at->dst_x, at->dst_y, g->width, g->height};
 }
 
 void restack(Connection& conn, std::vector<StackedWindow> const& bottomToTop)
@@ -309,7 +309,8 @@ bool levelsHold(Connection& conn, std::vector<StackedWindow> const& bottomToTop)
         return false;
     std::vector<xcb_get_window_attributes_cookie_t> others;
     for (auto i = from + 1; i < n; ++i) {
-        bool const ours = std::any_of(first, bottomToTop.end(), [&](auto const& w) { return w.topLevel == children[i]; });
+        bool const ours
+            = std::any_of(first, bottomToTop.end(), [&](auto const& w) { return w.topLevel == children[i]; });
         if (!ours)
             others.push_back(xcb_get_window_attributes(c, children[i]));
     }

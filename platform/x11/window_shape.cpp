@@ -49,8 +49,7 @@ void WindowShape::stop()
     xcb_shape_mask(m_conn.xcb(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, m_window, 0, 0, XCB_NONE);
 }
 
-void WindowShape::beforePresent(
-    std::uint32_t const* pixels, std::size_t stride, int width, int height, PixelRect area)
+void WindowShape::beforePresent(std::uint32_t const* pixels, std::size_t stride, int width, int height, PixelRect area)
 {
     if (m_mask.width() != width || m_mask.height() != height) {
         m_mask.reset(width, height);
@@ -103,7 +102,8 @@ std::pair<std::uint32_t, std::uint32_t> WindowShape::send(std::uint8_t operation
                 static_cast<std::uint16_t>(r.width()), static_cast<std::uint16_t>(r.height())});
         }
         // A region set in parts: the first part sets it, the others add to it.
-        std::uint8_t const op = operation == XCB_SHAPE_SO_SET && done > 0 ? std::uint8_t {XCB_SHAPE_SO_UNION} : operation;
+        std::uint8_t const op
+            = operation == XCB_SHAPE_SO_SET && done > 0 ? std::uint8_t {XCB_SHAPE_SO_UNION} : operation;
         last = xcb_shape_rectangles(m_conn.xcb(), op, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_YX_BANDED, m_window, 0,
             0, static_cast<std::uint32_t>(batch.size()), batch.data())
                    .sequence;

@@ -249,7 +249,7 @@ bool X11WindowSystem::selectRawEvents(bool on)
     struct {
         xcb_input_event_mask_t head;
         std::uint32_t mask;
-    } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, 0};
+    } mask {{XCB_INPUT_DEVICE_ALL_MASTER, 1}, 0};
     if (on) {
         mask.mask = XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS
             | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE;
@@ -276,15 +276,9 @@ void X11WindowSystem::handle(xcb_generic_event_t const& event)
         m_input.handleKey(e, true);
         break;
     }
-    case XCB_KEY_RELEASE:
-        m_input.handleKey(reinterpret_cast<xcb_key_press_event_t const&>(event), false);
-        break;
-    case XCB_ENTER_NOTIFY:
-        m_input.handleEnter(reinterpret_cast<xcb_enter_notify_event_t const&>(event));
-        break;
-    case XCB_LEAVE_NOTIFY:
-        m_input.handleLeave(reinterpret_cast<xcb_leave_notify_event_t const&>(event));
-        break;
+    case XCB_KEY_RELEASE: m_input.handleKey(reinterpret_cast<xcb_key_press_event_t const&>(event), false); break;
+    case XCB_ENTER_NOTIFY: m_input.handleEnter(reinterpret_cast<xcb_enter_notify_event_t const&>(event)); break;
+    case XCB_LEAVE_NOTIFY: m_input.handleLeave(reinterpret_cast<xcb_leave_notify_event_t const&>(event)); break;
     case XCB_BUTTON_PRESS: {
         auto const& e = reinterpret_cast<xcb_button_press_event_t const&>(event);
         if (auto* backend = e.detail <= 3 ? backendOf(e.event) : nullptr)
@@ -295,9 +289,7 @@ void X11WindowSystem::handle(xcb_generic_event_t const& event)
     case XCB_BUTTON_RELEASE:
         m_input.handleButton(reinterpret_cast<xcb_button_press_event_t const&>(event), false);
         break;
-    case XCB_MOTION_NOTIFY:
-        m_input.handleMotion(reinterpret_cast<xcb_motion_notify_event_t const&>(event));
-        break;
+    case XCB_MOTION_NOTIFY: m_input.handleMotion(reinterpret_cast<xcb_motion_notify_event_t const&>(event)); break;
     case XCB_GE_GENERIC: {
         auto const& ge = reinterpret_cast<xcb_ge_generic_event_t const&>(event);
         if (!m_conn.xinput().present || ge.extension != m_conn.xinput().majorOpcode)
@@ -390,8 +382,7 @@ void X11WindowSystem::handle(xcb_generic_event_t const& event)
             handleClosedFromOutside(e.window, false);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -452,10 +443,7 @@ appkit::WindowSystem& windowSystem()
     return instance;
 }
 
-void scheduleLevelCheck()
-{
-    static_cast<X11WindowSystem&>(windowSystem()).scheduleLevelCheck();
-}
+void scheduleLevelCheck() { static_cast<X11WindowSystem&>(windowSystem()).scheduleLevelCheck(); }
 
 void keyboardTakenByClick(xcb_window_t previousOwner)
 {

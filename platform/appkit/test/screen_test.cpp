@@ -9,7 +9,7 @@ using inkvane::PixelRect;
 namespace {
 
 struct ScreenCase {
-    const char* name;
+    char const* name;
     std::vector<Screen::HeadlessScreen> screens;
     double scale;
     std::vector<Rect> frames;
@@ -23,13 +23,10 @@ TEST(Screen, HeadlessScreensInBottomLeftPoints)
     inkvane::x11::forceHeadless();
     // A second display right of the primary with its top 200 px lower, and a work area without a 25 px top bar.
     auto const px = PixelRect::fromXYWH;
-    std::vector<ScreenCase> cases{
+    std::vector<ScreenCase> cases {
         {"one", {{px(0, 0, 1920, 1080), std::nullopt}}, 1.0, {{0, 0, 1920, 1080}}, {{0, 0, 1920, 1080}}},
-        {"two",
-            {{px(0, 0, 1920, 1080), px(0, 25, 1920, 1055)}, {px(1920, 200, 1280, 1024), std::nullopt}},
-            1.0,
-            {{0, 0, 1920, 1080}, {1920, -144, 1280, 1024}},
-            {{0, 0, 1920, 1055}, {1920, -144, 1280, 1024}}},
+        {"two", {{px(0, 0, 1920, 1080), px(0, 25, 1920, 1055)}, {px(1920, 200, 1280, 1024), std::nullopt}}, 1.0,
+            {{0, 0, 1920, 1080}, {1920, -144, 1280, 1024}}, {{0, 0, 1920, 1055}, {1920, -144, 1280, 1024}}},
         {"scaled", {{px(0, 0, 2880, 1800), std::nullopt}}, 2.0, {{0, 0, 1440, 900}}, {{0, 0, 1440, 900}}},
     };
     for (auto const& c : cases) {
@@ -50,15 +47,15 @@ TEST(Screen, HeadlessScreensInBottomLeftPoints)
 
 TEST(DisplaySpace, ConversionsRoundTrip)
 {
-    DisplaySpace space{PixelRect::fromXYWH(100, 50, 1000, 800), 2.0};
+    DisplaySpace space {PixelRect::fromXYWH(100, 50, 1000, 800), 2.0};
     PixelRect px = PixelRect::fromXYWH(300, 150, 200, 100);
     Rect bl = space.toBottomLeft(px);
-    EXPECT_EQ(bl, (Rect{100, 300, 100, 50}));
-    EXPECT_EQ(space.toTopLeft(px), (Rect{100, 50, 100, 50}));
+    EXPECT_EQ(bl, (Rect {100, 300, 100, 50}));
+    EXPECT_EQ(space.toTopLeft(px), (Rect {100, 50, 100, 50}));
     auto back = space.toPixels(bl);
     EXPECT_EQ(back.x, 300);
     EXPECT_EQ(back.y, 150);
     EXPECT_EQ(back.width, 200);
     EXPECT_EQ(back.height, 100);
-    EXPECT_EQ(space.pointToBottomLeft(100, 850), (Point{0, 0}));
+    EXPECT_EQ(space.pointToBottomLeft(100, 850), (Point {0, 0}));
 }

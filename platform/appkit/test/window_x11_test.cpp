@@ -159,7 +159,8 @@ protected:
         return notices(window, XCB_EVENT_MASK_STRUCTURE_NOTIFY, XCB_CONFIGURE_NOTIFY, times, step);
     }
     // The same for the notices of type that window's events of mask bring.
-    int notices(xcb_window_t window, std::uint32_t mask, std::uint8_t type, int times, std::function<void()> const& step)
+    int notices(
+        xcb_window_t window, std::uint32_t mask, std::uint8_t type, int times, std::function<void()> const& step)
     {
         xcb_change_window_attributes(peer->xcb(), window, XCB_CW_EVENT_MASK, &mask);
         peer->sync();
@@ -223,7 +224,7 @@ TEST_P(WindowX11, ModelPropertiesAreProjected)
     EXPECT_EQ(property(id, "_MOTIF_WM_HINTS")[2], 1u);
     for (auto const* name : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
         EXPECT_TRUE(peer->hasState(id, name)) << name;
-    EXPECT_EQ(property(id, "_INKVANE_WINDOW_LEVEL"), (std::vector<std::uint32_t>{3}));
+    EXPECT_EQ(property(id, "_INKVANE_WINDOW_LEVEL"), (std::vector<std::uint32_t> {3}));
 
     w->setStyleMask(style::borderless);
     w->setIgnoresMouseEvents(true);
@@ -280,7 +281,7 @@ TEST_P(WindowX11, PresentedPixelsReachTheArgbWindow)
         free(reply);
         return value;
     };
-    for (auto [x, y, inside] : {std::tuple{5, 6, true}, {6, 8, true}, {7, 6, false}, {5, 9, false}, {4, 6, false}}) {
+    for (auto [x, y, inside] : {std::tuple {5, 6, true}, {6, 8, true}, {7, 6, false}, {5, 9, false}, {4, 6, false}}) {
         std::uint32_t expected = inside ? 0xFF0000FFu : 0x80800000u;
         EXPECT_EQ(pixelAt(x, y), expected) << x << "," << y;
         EXPECT_EQ(w->contents()->pixels[y * 40 + x], expected) << x << "," << y;
@@ -312,9 +313,12 @@ TEST_P(WindowX11, TransparentWindowsShowTheDesktopAroundTheirPixels)
     w->present(pixels.data(), 200, 150, 200 * 4);
     bool const bare = GetParam() == Desktop::bare;
     auto shows = [&](int x, int y, std::uint32_t rgb) { return near(peer->pixel(100 + x, 100 + y), rgb); };
-    EXPECT_TRUE(pumpUntil([&] { return shows(15, 15, 0xFF0000) && shows(100, 100, 0xFFFFFF) && shows(5, 5, 0xFFFFFF); }))
-        << std::hex << peer->pixel(115, 115) << " " << peer->pixel(200, 200);
-    EXPECT_TRUE(pumpUntil([&] { return shows(55, 15, bare ? 0x800000 : 0xFF7F7F); })) << std::hex << peer->pixel(155, 115);
+    EXPECT_TRUE(pumpUntil([&] {
+        return shows(15, 15, 0xFF0000) && shows(100, 100, 0xFFFFFF) && shows(5, 5, 0xFFFFFF);
+    })) << std::hex
+        << peer->pixel(115, 115) << " " << peer->pixel(200, 200);
+    EXPECT_TRUE(pumpUntil([&] { return shows(55, 15, bare ? 0x800000 : 0xFF7F7F); }))
+        << std::hex << peer->pixel(155, 115);
 
     // A damaged present moves the opaque square down: the desktop comes back where it was.
     fill(10, 10, 0);
@@ -359,8 +363,8 @@ TEST_P(CompositorX11, ATransparentWindowFollowsACompositingManagerThatComesAndGo
         EXPECT_TRUE(pumpUntil([&] {
             return boundingShaped(peer->xcb(), idOf(*w)) != composited
                 && shows(15, 15, composited ? 0xFF7F7F : 0x800000) && shows(100, 100, 0xFFFFFF);
-        })) << (composited ? "with" : "without") << " a compositor: " << std::hex << peer->pixel(115, 115) << " "
-            << peer->pixel(200, 200);
+        })) << (composited ? "with" : "without")
+            << " a compositor: " << std::hex << peer->pixel(115, 115) << " " << peer->pixel(200, 200);
     }
 }
 
@@ -397,7 +401,7 @@ TEST_P(WindowX11, FramesAndSizesHoldAsAskedWithoutDecorations)
     show(*bar);
     auto const id = idOf(*bar);
     auto const extents = property(id, "_NET_FRAME_EXTENTS");
-    EXPECT_TRUE(extents.empty() || extents == (std::vector<std::uint32_t>{0, 0, 0, 0}));
+    EXPECT_TRUE(extents.empty() || extents == (std::vector<std::uint32_t> {0, 0, 0, 0}));
     EXPECT_EQ(peer->geometry(id), PixelRect::fromXYWH(100, kScreenHeight - 440, 300, 40));
 
     // Restacked right before it grows, the window must not take the restack's notice, which still carries the old
@@ -412,7 +416,7 @@ TEST_P(WindowX11, FramesAndSizesHoldAsAskedWithoutDecorations)
     EXPECT_TRUE(pumpUntil([&] { return peer->geometry(id) == grown; })) << peer->geometry(id).width();
     sync();
     runDueWork();
-    EXPECT_EQ(bar->frame(), (Rect{100, 200, 400, 300}));
+    EXPECT_EQ(bar->frame(), (Rect {100, 200, 400, 300}));
     EXPECT_EQ(resizes, 1);
     NotificationCenter::defaultCenter().removeObserver(token);
 
@@ -423,7 +427,7 @@ TEST_P(WindowX11, FramesAndSizesHoldAsAskedWithoutDecorations)
         auto const g = peer->geometry(idOf(*decorated));
         return g.width() == 320 && g.height() == 250;
     })) << "the window manager kept the old size";
-    EXPECT_EQ(decorated->frame().size(), (Size{320, 250}));
+    EXPECT_EQ(decorated->frame().size(), (Size {320, 250}));
 }
 
 // What another program does to a window reaches the model: the engine then draws at the size the window has.
@@ -435,7 +439,7 @@ TEST_P(WindowX11, FramesOtherProgramsSetReachTheModel)
     auto token = NotificationCenter::defaultCenter().addObserver(
         notification::windowDidResize, w.get(), [&](Notification const&) { ++resizes; });
     peer->configure(idOf(*w), PixelRect::fromXYWH(30, 40, 250, 120));
-    Rect const expected{30, kScreenHeight - 40 - 120, 250, 120};
+    Rect const expected {30, kScreenHeight - 40 - 120, 250, 120};
     EXPECT_TRUE(pumpUntil([&] { return w->frame() == expected; })) << w->frame().width << "x" << w->frame().height;
     EXPECT_EQ(resizes, 1);
     NotificationCenter::defaultCenter().removeObserver(token);
@@ -452,7 +456,7 @@ TEST_P(WindowX11, ANoticeSentBeforeAMoveIsNotTakenForItsAnswer)
     // Another program's move, whose notice is still unread when the program asks for a place of its own.
     peer->configure(idOf(*w), PixelRect::fromXYWH(30, 40, 100, 80));
     peer->sync();
-    Rect const asked{60, kScreenHeight - 70 - 80, 100, 80};
+    Rect const asked {60, kScreenHeight - 70 - 80, 100, 80};
     w->setFrame(asked);
     std::vector<Rect> moves;
     auto token = NotificationCenter::defaultCenter().addObserver(
@@ -483,8 +487,8 @@ TEST_P(WindowX11, AnOpacitySetAgainIsWrittenOnce)
     sync();
     for (double const alpha : {0.0, 0.5, 1.0}) {
         SCOPED_TRACE(alpha);
-        EXPECT_EQ(notices(idOf(*w), XCB_EVENT_MASK_PROPERTY_CHANGE, XCB_PROPERTY_NOTIFY, 4,
-                      [&] { w->setAlphaValue(alpha); }),
+        EXPECT_EQ(
+            notices(idOf(*w), XCB_EVENT_MASK_PROPERTY_CHANGE, XCB_PROPERTY_NOTIFY, 4, [&] { w->setAlphaValue(alpha); }),
             1);
     }
     EXPECT_TRUE(property(idOf(*w), "_NET_WM_WINDOW_OPACITY").empty()) << "fully opaque: no property";
@@ -507,9 +511,8 @@ TEST_P(WindowX11, WindowsOrderedFrontWhereTheyStandAreNotRestacked)
     xcb_window_t const other = otherProgramsWindow(PixelRect::fromXYWH(0, 0, 300, 300));
     peer->raise(other);
     overlay->makeKeyAndOrderFront(nullptr);
-    EXPECT_TRUE(pumpUntil([&] {
-        return peer->isBelow(other, idOf(*overlay)) && peer->isBelow(idOf(*overlay), idOf(*toolbar));
-    }));
+    EXPECT_TRUE(pumpUntil(
+        [&] { return peer->isBelow(other, idOf(*overlay)) && peer->isBelow(idOf(*overlay), idOf(*toolbar)); }));
 }
 
 // A window manager that answers a move with a place of its own (openbox keeps a window partly on screen) is not
@@ -530,7 +533,7 @@ TEST_P(WindowX11, AMoveTheWindowManagerAnswersOtherwiseIsNotAskedForAgain)
         }
         return n;
     };
-    Rect const far{-3000, kScreenHeight + 3000 - 100, 200, 100}; // root pixels (-3000, -3000)
+    Rect const far {-3000, kScreenHeight + 3000 - 100, 200, 100}; // root pixels (-3000, -3000)
     w->setFrame(far);
     ASSERT_TRUE(pumpUntil([&] {
         auto const g = peer->geometry(id);
@@ -579,9 +582,8 @@ TEST_P(WindowX11, TheKeyboardStaysWithTheProgramTheUserTypesIn)
     overlay->setTakesKeyboard(true);
     EXPECT_TRUE(pumpUntil([&] { return peer->inputFocus() == idOf(*overlay); }));
     overlay->setTakesKeyboard(false);
-    EXPECT_TRUE(pumpUntil([&] {
-        return peer->inputFocus() == typing && (!peer->managed() || peer->activeWindow() == typing);
-    }));
+    EXPECT_TRUE(pumpUntil(
+        [&] { return peer->inputFocus() == typing && (!peer->managed() || peer->activeWindow() == typing); }));
 
     // The toolbar takes it when clicked.
     click(450, kScreenHeight - 120, *toolbar);
@@ -597,8 +599,8 @@ TEST_P(WindowX11, WindowsClosedOrDestroyedFromOutsideGoThroughTheClosePath)
         bool destroy;
         char const* line;
     };
-    for (auto const& c : {Case{"Tool Options", false, "Window \"Tool Options\" was closed by the window manager"},
-             Case{"Drawing Window 0", true, "Window \"Drawing Window 0\" was destroyed by another program"}}) {
+    for (auto const& c : {Case {"Tool Options", false, "Window \"Tool Options\" was closed by the window manager"},
+             Case {"Drawing Window 0", true, "Window \"Drawing Window 0\" was destroyed by another program"}}) {
         auto w = titlebarless({10, 10, 40, 30}, kMaximumLevel + 1);
         w->setTitle(c.title);
         show(*w);

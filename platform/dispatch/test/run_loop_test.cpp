@@ -30,7 +30,7 @@ TEST(RunLoop, MainQueueRunsInPostingOrderOnTheMainThread)
     dispatch::mainAsync([&] { dispatch::mainAsync([&] { order.push_back(99); }); });
     dispatch::mainAsync([&] { order.push_back(5); });
     ASSERT_TRUE(dispatch::runUntil([&] { return order.size() == 7; }, 5s));
-    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 99}));
+    EXPECT_EQ(order, (std::vector<int> {0, 1, 2, 3, 4, 5, 99}));
     EXPECT_TRUE(allOnMain);
 }
 
@@ -79,7 +79,7 @@ TEST(RunLoop, DelayedTasksRunByDeadlineThenPostingOrder)
         if (posted < 20ms)
             break;
     }
-    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(order, (std::vector<int> {1, 2, 3}));
 }
 
 TEST(RunLoop, ATimerThatFallsDueWhileTheLoopIsBusyRunsAfterTheTasksPostedBeforeIt)
@@ -90,11 +90,10 @@ TEST(RunLoop, ATimerThatFallsDueWhileTheLoopIsBusyRunsAfterTheTasksPostedBeforeI
         dispatch::mainAsync([&] { order.push_back('w'); });
         dispatch::mainAfter(1ms, [&] { order.push_back('t'); });
         auto const busyUntil = std::chrono::steady_clock::now() + 20ms;
-        while (std::chrono::steady_clock::now() < busyUntil) {
-        }
+        while (std::chrono::steady_clock::now() < busyUntil) {}
     });
     ASSERT_TRUE(dispatch::runUntil([&] { return order.size() == 2; }, 5s));
-    EXPECT_EQ(order, (std::vector<char>{'w', 't'}));
+    EXPECT_EQ(order, (std::vector<char> {'w', 't'}));
 }
 
 TEST(RunLoop, AWithdrawnTimerNeitherRunsNorWakesTheLoop)
@@ -102,11 +101,12 @@ TEST(RunLoop, AWithdrawnTimerNeitherRunsNorWakesTheLoop)
     // One turn that waits as long as it must: had the withdrawn timer woken it, the live one would not have run yet.
     auto const withdrawn = std::make_shared<std::atomic<bool>>(false);
     std::vector<char> ran;
-    dispatch::mainAfter(5ms, [&] { ran.push_back('w'); }, withdrawn);
+    dispatch::mainAfter(
+        5ms, [&] { ran.push_back('w'); }, withdrawn);
     dispatch::mainAfter(30ms, [&] { ran.push_back('l'); });
     *withdrawn = true;
     dispatch::runOnce(5s);
-    EXPECT_EQ(ran, (std::vector<char>{'l'}));
+    EXPECT_EQ(ran, (std::vector<char> {'l'}));
 }
 
 TEST(RunLoop, ASleepingLoopWakesWhenASourceHasWorkDue)
@@ -127,7 +127,8 @@ TEST(RunLoop, ASleepingLoopWakesWhenASourceHasWorkDue)
         {.drain = runDueWork, .wakeBy = [&] { return done ? std::nullopt : std::optional(due); }});
     auto const withdrawn = std::make_shared<std::atomic<bool>>(false);
     bool timer = false;
-    dispatch::mainAfter(2s, [&] { timer = true; }, withdrawn);
+    dispatch::mainAfter(
+        2s, [&] { timer = true; }, withdrawn);
     dispatch::runOnce(0ms); // the wake-up that adding a source brings
     dispatch::runOnce(5s);
     dispatch::removePollSource(source);
@@ -161,7 +162,7 @@ TEST(RunLoop, ANestedLoopRunsWhatWasQueuedBeforeItsOwnPosts)
     });
     dispatch::mainAsync([&] { order.push_back('b'); });
     ASSERT_TRUE(dispatch::runUntil([&] { return order.size() == 3; }, 5s));
-    EXPECT_EQ(order, (std::vector<char>{'a', 'b', 'c'}));
+    EXPECT_EQ(order, (std::vector<char> {'a', 'b', 'c'}));
 }
 
 // Another thread's mainSync waits for the main thread while it runs its loop, and never for a loop that does not run:
@@ -194,7 +195,7 @@ TEST(RunLoop, RunUntilReportsATimeOut)
 TEST(Queues, GlobalAndSerialQueuesRunOffTheMainThread)
 {
     dispatch::Semaphore done;
-    std::atomic<bool> offMain{true};
+    std::atomic<bool> offMain {true};
     for (int i = 0; i < 8; ++i) {
         dispatch::globalAsync(dispatch::QualityOfService::userInitiated, [&] {
             offMain = offMain && !dispatch::isMainThread();
@@ -239,7 +240,10 @@ TEST(Semaphore, CountsAndTimesOut)
     dispatch::Semaphore s(1);
     EXPECT_TRUE(s.wait(0ms));
     EXPECT_FALSE(s.wait(10ms));
-    std::thread([&] { s.signal(); s.signal(); }).join();
+    std::thread([&] {
+        s.signal();
+        s.signal();
+    }).join();
     EXPECT_TRUE(s.wait(0ms));
     EXPECT_TRUE(s.wait(0ms));
     EXPECT_FALSE(s.wait(0ms));

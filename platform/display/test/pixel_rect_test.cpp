@@ -18,7 +18,8 @@ TEST(PixelRect, BothFormsDescribeOneRectangle)
     EXPECT_EQ((std::array {r.x(), r.y(), r.width(), r.height()}), (std::array {-5, 10, 20, 30}));
     EXPECT_EQ((std::array {r.left(), r.top(), r.right(), r.bottom()}), (std::array {-5, 10, 15, 40}));
     // A size read from another program that runs past int stops at its limit instead of wrapping.
-    EXPECT_EQ(PixelRect::fromXYWH(kMax - 10, kMin + 10, 64, -64), PixelRect::fromLTRB(kMax - 10, kMin + 10, kMax, kMin));
+    EXPECT_EQ(
+        PixelRect::fromXYWH(kMax - 10, kMin + 10, 64, -64), PixelRect::fromLTRB(kMax - 10, kMin + 10, kMax, kMin));
     EXPECT_EQ(PixelRect::fromXYWH(kMax - 10, 0, 64, 1).width(), 10);
 }
 

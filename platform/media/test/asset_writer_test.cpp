@@ -64,18 +64,13 @@ Kind const kKinds[] = {
 bool make(Target target, std::string const& path, std::string const& victim)
 {
     switch (target) {
-    case Target::nothing:
-        return true;
-    case Target::regularFile:
-        std::ofstream(path) << "an older file";
-        return true;
+    case Target::nothing: return true;
+    case Target::regularFile: std::ofstream(path) << "an older file"; return true;
     case Target::symlinkToFile:
         std::ofstream(victim) << "the victim";
         return ::symlink(victim.c_str(), path.c_str()) == 0;
-    case Target::danglingSymlink:
-        return ::symlink(victim.c_str(), path.c_str()) == 0;
-    case Target::fifo:
-        return ::mkfifo(path.c_str(), 0600) == 0;
+    case Target::danglingSymlink: return ::symlink(victim.c_str(), path.c_str()) == 0;
+    case Target::fifo: return ::mkfifo(path.c_str(), 0600) == 0;
     case Target::socket: {
         int const fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address {};
@@ -87,10 +82,8 @@ bool make(Target target, std::string const& path, std::string const& victim)
         ::close(fd);
         return bound;
     }
-    case Target::folder:
-        return ::mkdir(path.c_str(), 0700) == 0;
-    case Target::deviceNode:
-        return ::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    case Target::folder: return ::mkdir(path.c_str(), 0700) == 0;
+    case Target::deviceNode: return ::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
     }
     return false;
 }
@@ -225,13 +218,8 @@ TEST(AssetWriter, NarrowAndTallFramesAreReadOnlyWithinTheirMemory)
         int videoWidth, videoHeight;
     };
     Case const cases[] = {
-        {1, 16384, 0, 1, 16384},
-        {2, 16384, 0, 2, 16384},
-        {3, 16384, 0, 3, 16384},
-        {4, 16384, 0, 4, 16384},
-        {6, 16384, 0, 6, 16384},
-        {7, 16384, 0, 7, 16384},
-        {2, 64, 0, 2, 64}, // short as well
+        {1, 16384, 0, 1, 16384}, {2, 16384, 0, 2, 16384}, {3, 16384, 0, 3, 16384}, {4, 16384, 0, 4, 16384},
+        {6, 16384, 0, 6, 16384}, {7, 16384, 0, 7, 16384}, {2, 64, 0, 2, 64}, // short as well
         {6, 4096, 32, 6, 4096}, // rows further apart than their pixels, the last one without its padding
         {4, 16384, 0, 2, 8192}, // scaled down to the video's size
         {3, 4096, 0, 6, 8192}, // scaled up

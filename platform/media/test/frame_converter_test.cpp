@@ -36,8 +36,8 @@ Frame reference(std::uint8_t const* pixels, int width, int height, std::size_t b
     std::vector<std::uint8_t> copy(bytesPerRow * height + media::FrameConverter::kSlack);
     std::memcpy(copy.data(), pixels, bytesPerRow * (height - 1) + static_cast<std::size_t>(width) * 4);
     Frame frame = yuvFrame(toWidth, toHeight);
-    SwsContext* scaler = sws_getContext(width, height, AV_PIX_FMT_BGRA, toWidth, toHeight, AV_PIX_FMT_YUV420P,
-        SWS_BILINEAR, nullptr, nullptr, nullptr);
+    SwsContext* scaler = sws_getContext(
+        width, height, AV_PIX_FMT_BGRA, toWidth, toHeight, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
     std::uint8_t const* source[4] = {copy.data(), nullptr, nullptr, nullptr};
     int const stride[4] = {static_cast<int>(bytesPerRow), 0, 0, 0};
     sws_scale(scaler, source, stride, 0, height, frame->data, frame->linesize);

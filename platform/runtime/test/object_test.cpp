@@ -11,10 +11,7 @@ namespace {
 
 std::vector<std::string> g_calls;
 
-void original(Object&, Message const&)
-{
-    g_calls.push_back("original");
-}
+void original(Object&, Message const&) { g_calls.push_back("original"); }
 
 void replacement(Object& self, Message const& m)
 {
@@ -43,7 +40,7 @@ TEST(Runtime, ExchangedMethodsApplyToSubclassesAndCanReachTheOriginal)
     EXPECT_FALSE(object.respondsTo("hide:"));
     EXPECT_TRUE(object.send("show:", {}));
     EXPECT_FALSE(object.send("hide:", {}));
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"replacement", "original"}));
+    EXPECT_EQ(g_calls, (std::vector<std::string> {"replacement", "original"}));
 
     // Two slots with one implementation are not exchanged.
     base.addMethod("same1:", original);

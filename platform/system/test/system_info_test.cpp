@@ -6,7 +6,7 @@ namespace system_info = inkvane::system;
 
 TEST(SystemInfo, EmulatedVersionDefaultsTo14AndCanBeOverridden)
 {
-    EXPECT_EQ(system_info::osVersion(), (system_info::OsVersion{14, 0, 0}));
+    EXPECT_EQ(system_info::osVersion(), (system_info::OsVersion {14, 0, 0}));
     EXPECT_TRUE(system_info::osAtLeast(13));
     system_info::setOsVersion({12, 3, 0});
     EXPECT_TRUE(system_info::osAtLeast(12, 3));

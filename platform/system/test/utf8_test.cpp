@@ -12,15 +12,15 @@ TEST(Utf8, IllFormedSequencesBecomeReplacementCharacters)
         std::string in, out;
     };
     Case const cases[] = {
-        {"plain", "plain"},
-        {"caf\xC3\xA9", "caf\xC3\xA9"},
-        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-        {"a\xFF" "b", "a" + r + "b"},
-        {"\xC3", r},                               // cut short
-        {"\xE2\x82", r},                           // one maximal subpart
-        {"\xED\xA0\x80", r + r + r},               // a surrogate
-        {"\xC0\xAF", r + r},                       // overlong
-        {"\xF4\x90\x80\x80", r + r + r + r},       // beyond U+10FFFF
+        {"plain", "plain"}, {"caf\xC3\xA9", "caf\xC3\xA9"}, {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"a\xFF"
+         "b",
+            "a" + r + "b"},
+        {"\xC3", r}, // cut short
+        {"\xE2\x82", r}, // one maximal subpart
+        {"\xED\xA0\x80", r + r + r}, // a surrogate
+        {"\xC0\xAF", r + r}, // overlong
+        {"\xF4\x90\x80\x80", r + r + r + r}, // beyond U+10FFFF
     };
     for (auto const& c : cases)
         EXPECT_EQ(sanitizeUtf8(c.in), c.out) << c.in;

@@ -59,8 +59,8 @@ TEST(X11Compositor, ShapedWindowsShowOnlyInsideTheirShapeWithTheDesktopAroundThe
         XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, &red);
     xcb_map_window(peer, window);
     xcb_rectangle_t const square {100, 100, 20, 20};
-    xcb_shape_rectangles(peer, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0, 1,
-        &square);
+    xcb_shape_rectangles(
+        peer, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0, 1, &square);
     free(xcb_get_input_focus_reply(peer, xcb_get_input_focus(peer), nullptr));
 
     auto const pixels = x11::composeDesktop(PixelRect::fromXYWH(0, 0, 320, 240), {}, false);

@@ -47,10 +47,10 @@ TEST_F(X11Display, MonitorsPrimaryFirstAndScreensInBottomLeftPoints)
 
     auto screens = inkvane::appkit::Screen::screens();
     ASSERT_EQ(screens.size(), monitors.size());
-    EXPECT_EQ(screens[0]->frame(), (inkvane::appkit::Rect{0, 0, 1280, 1024}));
+    EXPECT_EQ(screens[0]->frame(), (inkvane::appkit::Rect {0, 0, 1280, 1024}));
     bool found = false;
     for (auto const& s : screens)
-        found = found || s->frame() == inkvane::appkit::Rect{-1280, 0, 1280, 900};
+        found = found || s->frame() == inkvane::appkit::Rect {-1280, 0, 1280, 900};
     EXPECT_TRUE(found);
     EXPECT_EQ(x11::queryScale(), 1.0);
 }
@@ -68,9 +68,8 @@ TEST_F(X11Display, KeptDisplaySpaceFollowsEveryChangeOfTheMonitors)
         {px(0, 100, 1280, 924), px(1280, 0, 1280, 1024)},
         {px(0, 0, 1280, 1024)},
     };
-    auto same = [](DisplaySpace const& a, DisplaySpace const& b) {
-        return a.primary == b.primary && a.scale == b.scale;
-    };
+    auto same
+        = [](DisplaySpace const& a, DisplaySpace const& b) { return a.primary == b.primary && a.scale == b.scale; };
     for (std::size_t i = 0; i < layouts.size(); ++i) {
         SCOPED_TRACE("layout " + std::to_string(i));
         ASSERT_TRUE(s_server->setMonitors(layouts[i])) << s_server->error();
@@ -87,8 +86,8 @@ TEST_F(X11Display, KeptDisplaySpaceFollowsEveryChangeOfTheMonitors)
 
 TEST_F(X11Display, ScaleFromXftDpiAndEventsReachEveryHandler)
 {
-    ASSERT_EQ(s_server->run("xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER \"$(printf 'Xft.dpi:\t192\n')\""),
-        0);
+    ASSERT_EQ(
+        s_server->run("xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER \"$(printf 'Xft.dpi:\t192\n')\""), 0);
     EXPECT_EQ(x11::queryScale(), 2.0);
     s_server->run("xprop -root -remove RESOURCE_MANAGER");
 

@@ -19,7 +19,7 @@ struct Step {
     PixelGeometry frame;
     std::uint32_t sequence = 0;
     bool synthetic = false;
-    bool sent = false;            // ask: whether a request goes out
+    bool sent = false; // ask: whether a request goes out
     Notice meaning = Notice::unchanged; // notice: what it means for the model
 };
 
@@ -54,8 +54,7 @@ TEST(FrameNegotiation, MatchesNoticesToRequests)
         {"a frame asked for twice is sent once", {ask(kA, 10, true), ask(kA, 11, false), ask(kStart, 12, true)}},
         {"the place the window has is not asked for", {ask(kStart, 10, false)}},
         {"a restack changes nothing", {notice(kStart, 5, Notice::unchanged)}},
-        {"a window manager's notice of the same place is looked at",
-            {notice(kStart, 5, Notice::learned, true)}},
+        {"a window manager's notice of the same place is looked at", {notice(kStart, 5, Notice::learned, true)}},
         {"another program moves the window", {notice(kB, 5, Notice::learned)}},
         {"placed before the server had our request",
             {ask(kA, 10, true), notice(kB, 9, Notice::expected), notice(kA, 11, Notice::expected)}},
@@ -64,8 +63,7 @@ TEST(FrameNegotiation, MatchesNoticesToRequests)
         {"a refused frame is asked again once another one was",
             {ask(kA, 10, true), notice(kB, 10, Notice::learned), ask(kC, 11, true), ask(kA, 12, true)}},
         {"a refused frame is asked again once the window moved on",
-            {ask(kA, 10, true), notice(kB, 10, Notice::learned), notice(kC, 12, Notice::learned),
-                ask(kA, 13, true)}},
+            {ask(kA, 10, true), notice(kB, 10, Notice::learned), notice(kC, 12, Notice::learned), ask(kA, 13, true)}},
         {"a later request answered first drops the earlier one",
             {ask(kA, 10, true), ask(kB, 11, true), notice(kB, 11, Notice::expected), ask(kB, 12, false),
                 notice(kA, 13, Notice::learned)}},
@@ -92,9 +90,7 @@ TEST(FrameNegotiation, MatchesNoticesToRequests)
                 EXPECT_EQ(frames.noticed(s.frame, s.synthetic, s.sequence), s.meaning) << c.name << ", step " << i;
                 EXPECT_EQ(frames.shown(), s.frame) << c.name << ", step " << i;
                 break;
-            case Step::unmap:
-                frames.forgetRequests();
-                break;
+            case Step::unmap: frames.forgetRequests(); break;
             }
         }
     }

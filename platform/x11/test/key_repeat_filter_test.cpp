@@ -29,10 +29,11 @@ TEST(KeyRepeatFilter, CountsEachKeystrokeOnce)
 {
     std::vector<Case> const cases {
         {"separate strokes", false, {{'p', 10, 1}, {'r', 10, 2}, {'p', 10, 3}, {'r', 10, 4}}, {true, true}},
-        {"held key, paired release and press", false, {{'p', 10, 1}, {'r', 10, 500}, {'p', 10, 500}, {'r', 10, 540},
-            {'p', 10, 540}, {'r', 10, 600}}, {true, false, false}},
-        {"held key, detectable presses only", true, {{'p', 10, 1}, {'p', 10, 500}, {'p', 10, 540}, {'r', 10, 600},
-            {'p', 10, 700}}, {true, false, false, true}},
+        {"held key, paired release and press", false,
+            {{'p', 10, 1}, {'r', 10, 500}, {'p', 10, 500}, {'r', 10, 540}, {'p', 10, 540}, {'r', 10, 600}},
+            {true, false, false}},
+        {"held key, detectable presses only", true,
+            {{'p', 10, 1}, {'p', 10, 500}, {'p', 10, 540}, {'r', 10, 600}, {'p', 10, 700}}, {true, false, false, true}},
         {"quick stroke in the same millisecond, detectable", true, {{'p', 10, 1}, {'r', 10, 2}, {'p', 10, 2}},
             {true, true}},
         {"other keys do not interfere", false, {{'p', 10, 1}, {'p', 11, 1}, {'r', 10, 5}, {'p', 11, 5}},
