@@ -28,8 +28,8 @@ void ChangeNotifier::notifyListeners()
     ListenerId const end = m_nextId;
     ListenerId last = 0;
     for (;;) {
-        auto it = std::upper_bound(m_listeners.begin(), m_listeners.end(), last,
-            [](ListenerId id, Entry const& e) { return id < e.id; });
+        auto it = std::upper_bound(
+            m_listeners.begin(), m_listeners.end(), last, [](ListenerId id, Entry const& e) { return id < e.id; });
         if (it == m_listeners.end() || it->id >= end)
             return;
         last = it->id;

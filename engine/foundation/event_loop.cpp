@@ -59,10 +59,7 @@ Task turn(Task task)
 
 } // namespace
 
-void postTask(Task task)
-{
-    dispatch::mainAsync(turn(std::move(task)));
-}
+void postTask(Task task) { dispatch::mainAsync(turn(std::move(task))); }
 
 void scheduleMicrotask(Task task)
 {
@@ -117,25 +114,17 @@ std::shared_ptr<Timer> Timer::run(std::chrono::milliseconds delay, Task callback
 {
     std::shared_ptr<Timer> timer(new Timer);
     timer->m_state = std::make_shared<State>();
-    dispatch::mainAfter(
-        delay,
-        turn([done = timer->m_state->done, callback = std::move(callback)] {
-            if (done->exchange(true))
-                return;
-            callback();
-        }),
+    dispatch::mainAfter(delay, turn([done = timer->m_state->done, callback = std::move(callback)] {
+        if (done->exchange(true))
+            return;
+        callback();
+    }),
         timer->m_state->done);
     return timer;
 }
 
-void Timer::cancel()
-{
-    *m_state->done = true;
-}
+void Timer::cancel() { *m_state->done = true; }
 
-bool Timer::isActive() const
-{
-    return !*m_state->done;
-}
+bool Timer::isActive() const { return !*m_state->done; }
 
 } // namespace inkvane

@@ -26,7 +26,7 @@ template <typename T> class Completer;
 
 namespace detail {
 
-struct Unit { };
+struct Unit {};
 template <typename T> using Stored = std::conditional_t<std::is_void_v<T>, Unit, T>;
 
 template <typename T> struct FutureState {
@@ -187,10 +187,7 @@ private:
 
 namespace detail {
 
-template <typename T> Future<T> PromiseBase<T>::get_return_object()
-{
-    return Future<T>(m_state);
-}
+template <typename T> Future<T> PromiseBase<T>::get_return_object() { return Future<T>(m_state); }
 template <typename T> void PromiseBase<T>::unhandled_exception()
 {
     m_state->error = std::current_exception();
@@ -202,10 +199,7 @@ template <typename T> void PromiseBase<T>::return_value(T value)
     m_state->settle();
 }
 
-inline Future<void> PromiseBase<void>::get_return_object()
-{
-    return Future<void>(m_state);
-}
+inline Future<void> PromiseBase<void>::get_return_object() { return Future<void>(m_state); }
 inline void PromiseBase<void>::unhandled_exception()
 {
     m_state->error = std::current_exception();

@@ -91,8 +91,8 @@ std::string fixedText(double value, int digits)
     char* end = nullptr;
     // Few fractional digits and a small value (positions on a screen): magnitude x 10^k is then an integer below
     // 2^53, which the product gives exactly, and integer digits are quicker to write than a double's.
-    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13,
-        1e14, 1e15};
+    static constexpr double kPowersOfTen[]
+        = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     if (double const scaled = exactDigits <= 15 ? magnitude * kPowersOfTen[exactDigits] : 0x1p53; scaled < 0x1p53) {
         char number[24];
         char* const numberEnd = std::to_chars(number, number + sizeof number, static_cast<std::uint64_t>(scaled)).ptr;
@@ -275,8 +275,8 @@ std::string sizeText(double width, double height)
 
 std::string rectText(double left, double top, double right, double bottom)
 {
-    return "Rect.fromLTRB(" + fixedText(left, 1) + ", " + fixedText(top, 1) + ", " + fixedText(right, 1) + ", " +
-        fixedText(bottom, 1) + ")";
+    return "Rect.fromLTRB(" + fixedText(left, 1) + ", " + fixedText(top, 1) + ", " + fixedText(right, 1) + ", "
+        + fixedText(bottom, 1) + ")";
 }
 
 } // namespace inkvane

@@ -34,8 +34,7 @@ inline std::string enumText(std::string_view typeName, std::string_view valueNam
 }
 
 // The text form of an optional value, "null" when it is empty; `form` gives the text of a present value.
-template <typename T, typename Form>
-std::string nullableText(std::optional<T> const& value, Form form)
+template <typename T, typename Form> std::string nullableText(std::optional<T> const& value, Form form)
 {
     return value ? std::string(form(*value)) : std::string(kNullText);
 }

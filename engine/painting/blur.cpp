@@ -15,7 +15,7 @@ namespace {
 // One pass of a Gaussian blur along rows (step 4) or columns (step = stride) over premultiplied ARGB32 bytes.
 // Transparent pixels add nothing to a sum, so only the span of a line between its first and last visible pixel is
 // summed (the sums come out the same), and a line without any is left as it is.
-void blurPass(uint8_t* data, int count, int lines, int step, int lineStep, const std::vector<float>& kernel)
+void blurPass(uint8_t* data, int count, int lines, int step, int lineStep, std::vector<float> const& kernel)
 {
     int radius = static_cast<int>(kernel.size() / 2);
     std::vector<float> line(static_cast<size_t>(count) * 4);
@@ -35,7 +35,7 @@ void blurPass(uint8_t* data, int count, int lines, int step, int lineStep, const
         if (last < 0)
             continue;
         for (int i = std::max(0, first - radius); i <= std::min(count - 1, last + radius); ++i) {
-            float acc[4] = { 0, 0, 0, 0 };
+            float acc[4] = {0, 0, 0, 0};
             int from = std::max(first, i - radius), to = std::min(last, i + radius);
             for (int j = from; j <= to; ++j) {
                 float w = kernel[j - i + radius];
@@ -48,7 +48,7 @@ void blurPass(uint8_t* data, int count, int lines, int step, int lineStep, const
     }
 }
 
-}
+} // namespace
 
 void gaussianBlur(cairo_surface_t* surface, double sigma)
 {
@@ -70,4 +70,4 @@ void gaussianBlur(cairo_surface_t* surface, double sigma)
     cairo_surface_mark_dirty(surface);
 }
 
-}
+} // namespace inkvane

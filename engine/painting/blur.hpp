@@ -12,6 +12,6 @@ namespace inkvane {
 // three sigmas (a sigma of 0 or less leaves them as they are).
 void gaussianBlur(cairo_surface_t* surface, double sigma);
 
-}
+} // namespace inkvane
 
 #pragma GCC visibility pop

@@ -10,4 +10,4 @@ void CairoRelease::operator()(cairo_surface_t* surface) const { cairo_surface_de
 void CairoRelease::operator()(cairo_path_t* path) const { cairo_path_destroy(path); }
 void CairoRelease::operator()(cairo_rectangle_list_t* list) const { cairo_rectangle_list_destroy(list); }
 
-}
+} // namespace inkvane

@@ -26,4 +26,4 @@ using CairoSurface = std::unique_ptr<cairo_surface_t, CairoRelease>;
 using CairoPath = std::unique_ptr<cairo_path_t, CairoRelease>;
 using CairoRectangleList = std::unique_ptr<cairo_rectangle_list_t, CairoRelease>;
 
-}
+} // namespace inkvane

@@ -5,7 +5,7 @@
 
 namespace inkvane {
 
-void applyStroke(cairo_t* cr, const Paint& paint)
+void applyStroke(cairo_t* cr, Paint const& paint)
 {
     cairo_set_line_width(cr, paint.strokeWidth);
     if (paint.strokeWidth <= 0) {
@@ -14,15 +14,14 @@ void applyStroke(cairo_t* cr, const Paint& paint)
         cairo_device_to_user_distance(cr, &x, &y);
         cairo_set_line_width(cr, std::hypot(x, y));
     }
-    static constexpr cairo_line_cap_t caps[] = { CAIRO_LINE_CAP_BUTT, CAIRO_LINE_CAP_ROUND, CAIRO_LINE_CAP_SQUARE };
-    static constexpr cairo_line_join_t joins[] = { CAIRO_LINE_JOIN_MITER, CAIRO_LINE_JOIN_ROUND,
-        CAIRO_LINE_JOIN_BEVEL };
+    static constexpr cairo_line_cap_t caps[] = {CAIRO_LINE_CAP_BUTT, CAIRO_LINE_CAP_ROUND, CAIRO_LINE_CAP_SQUARE};
+    static constexpr cairo_line_join_t joins[] = {CAIRO_LINE_JOIN_MITER, CAIRO_LINE_JOIN_ROUND, CAIRO_LINE_JOIN_BEVEL};
     cairo_set_line_cap(cr, caps[static_cast<int>(paint.strokeCap)]);
     cairo_set_line_join(cr, joins[static_cast<int>(paint.strokeJoin)]);
     cairo_set_miter_limit(cr, paint.strokeMiterLimit);
 }
 
-void strokeOrFill(cairo_t* cr, const Paint& paint)
+void strokeOrFill(cairo_t* cr, Paint const& paint)
 {
     if (paint.style == PaintingStyle::stroke) {
         applyStroke(cr, paint);
@@ -32,17 +31,17 @@ void strokeOrFill(cairo_t* cr, const Paint& paint)
     }
 }
 
-Rect deviceBox(cairo_t* cr, const Rect& r)
+Rect deviceBox(cairo_t* cr, Rect const& r)
 {
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
     return deviceBox(m, r);
 }
 
-Rect deviceBox(const cairo_matrix_t& m, const Rect& r)
+Rect deviceBox(cairo_matrix_t const& m, Rect const& r)
 {
-    double xs[4] = { r.left, r.right, r.right, r.left };
-    double ys[4] = { r.top, r.top, r.bottom, r.bottom };
+    double xs[4] = {r.left, r.right, r.right, r.left};
+    double ys[4] = {r.top, r.top, r.bottom, r.bottom};
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
     for (int i = 0; i < 4; ++i) {
         cairo_matrix_transform_point(&m, &xs[i], &ys[i]);
@@ -54,4 +53,4 @@ Rect deviceBox(const cairo_matrix_t& m, const Rect& r)
     return Rect::fromLTRB(x0, y0, x1, y1);
 }
 
-}
+} // namespace inkvane

@@ -13,13 +13,13 @@ namespace inkvane {
 
 // Sets the paint's line width, cap, join and miter limit on the context; a width of 0 or less is a hairline of one
 // device pixel.
-void applyStroke(cairo_t* cr, const Paint& paint);
+void applyStroke(cairo_t* cr, Paint const& paint);
 // Strokes or fills the current path as the paint's style says (the source is set).
-void strokeOrFill(cairo_t* cr, const Paint& paint);
+void strokeOrFill(cairo_t* cr, Paint const& paint);
 // The box in device space around a rectangle in user space: under the context's transform, or under `m`.
-Rect deviceBox(cairo_t* cr, const Rect& r);
-Rect deviceBox(const cairo_matrix_t& m, const Rect& r);
+Rect deviceBox(cairo_t* cr, Rect const& r);
+Rect deviceBox(cairo_matrix_t const& m, Rect const& r);
 
-}
+} // namespace inkvane
 
 #pragma GCC visibility pop

@@ -28,7 +28,7 @@ namespace {
 using ShapeTag = ShapeRasterCache::Tag;
 
 // A shape's inputs followed by those of its drawing, in one allocation: the key of a kept layer or coverage.
-std::vector<double> withInputs(const std::vector<double>& shape, std::initializer_list<double> drawing)
+std::vector<double> withInputs(std::vector<double> const& shape, std::initializer_list<double> drawing)
 {
     std::vector<double> inputs;
     inputs.reserve(shape.size() + drawing.size());
@@ -39,11 +39,11 @@ std::vector<double> withInputs(const std::vector<double>& shape, std::initialize
 
 // The device pixels of a layer for a blur of `deviceSigma` over `bounds` (user space): grown by the blur's reach and
 // cut to the clip; none when that leaves nothing or too much.
-std::optional<DevicePart> layerBox(cairo_t* cr, const Rect& bounds, double deviceSigma)
+std::optional<DevicePart> layerBox(cairo_t* cr, Rect const& bounds, double deviceSigma)
 {
     double pad = std::ceil(deviceSigma * 3) + 1;
     const Rect device = deviceBox(cr, bounds);
-    const double x0 = device.left, y0 = device.top, x1 = device.right, y1 = device.bottom;
+    double const x0 = device.left, y0 = device.top, x1 = device.right, y1 = device.bottom;
     double cx0, cy0, cx1, cy1;
     cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
     cairo_user_to_device(cr, &cx0, &cy0);
@@ -54,11 +54,11 @@ std::optional<DevicePart> layerBox(cairo_t* cr, const Rect& bounds, double devic
     int bottom = static_cast<int>(std::ceil(std::min(y1 + pad, std::max(cy0, cy1) + pad)));
     if (right <= left || bottom <= top || right - left > 32767 || bottom - top > 32767)
         return std::nullopt;
-    return DevicePart { left, top, right - left, bottom - top };
+    return DevicePart {left, top, right - left, bottom - top};
 }
 
 // The box in user space that stroking or filling (as the paint says) the shape that `emit` makes covers.
-Rect shapeExtents(cairo_t* cr, const Paint& paint, const std::function<void(cairo_t*)>& emit)
+Rect shapeExtents(cairo_t* cr, Paint const& paint, std::function<void(cairo_t*)> const& emit)
 {
     cairo_save(cr);
     cairo_new_path(cr);
@@ -72,19 +72,19 @@ Rect shapeExtents(cairo_t* cr, const Paint& paint, const std::function<void(cair
     }
     cairo_new_path(cr);
     cairo_restore(cr);
-    return Rect { x0, y0, x1, y1 };
+    return Rect {x0, y0, x1, y1};
 }
 
-}
+} // namespace
 
 void setSourceColor(cairo_t* cr, Color c)
 {
     cairo_set_source_rgba(cr, c.red() / 255.0, c.green() / 255.0, c.blue() / 255.0, c.opacity());
 }
 
-void appendPathToCairo(cairo_t* cr, const Path& path)
+void appendPathToCairo(cairo_t* cr, Path const& path)
 {
-    const auto& pts = path.points();
+    auto const& pts = path.points();
     size_t pi = 0;
     Offset current;
     for (PathVerb verb : path.verbs()) {
@@ -110,19 +110,14 @@ void appendPathToCairo(cairo_t* cr, const Path& path)
             current = pts[pi + 2];
             pi += 3;
             break;
-        case PathVerb::close:
-            cairo_close_path(cr);
-            break;
+        case PathVerb::close: cairo_close_path(cr); break;
         }
     }
 }
 
 namespace {
 
-bool blurs(const Paint& paint)
-{
-    return paint.maskFilterBlurSigma && *paint.maskFilterBlurSigma > 0;
-}
+bool blurs(Paint const& paint) { return paint.maskFilterBlurSigma && *paint.maskFilterBlurSigma > 0; }
 
 // Paths with fewer verbs are emitted whole: culling would save little.
 constexpr size_t kCulledFrom = 32;
@@ -130,7 +125,7 @@ constexpr size_t kCulledFrom = 32;
 } // namespace
 
 Canvas::Canvas(Surface& target)
-    : Canvas(target, DevicePart { 0, 0, target.width(), target.height() })
+    : Canvas(target, DevicePart {0, 0, target.width(), target.height()})
 {
 }
 
@@ -171,12 +166,12 @@ Transform Canvas::transform() const
 {
     cairo_matrix_t m;
     cairo_get_matrix(m_cr.get(), &m);
-    return { m.xx, m.yx, m.xy, m.yy, m.x0, m.y0 };
+    return {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
 }
 
-void Canvas::setTransform(const Transform& t)
+void Canvas::setTransform(Transform const& t)
 {
-    cairo_matrix_t m { t.xx, t.yx, t.xy, t.yy, t.x0, t.y0 };
+    cairo_matrix_t m {t.xx, t.yx, t.xy, t.yy, t.x0, t.y0};
     cairo_set_matrix(m_cr.get(), &m);
 }
 
@@ -200,15 +195,15 @@ bool Canvas::clipCutsNothing() const
     cairo_identity_matrix(m_cr.get());
     const CairoRectangleList list(cairo_copy_clip_rectangle_list(m_cr.get()));
     cairo_restore(m_cr.get());
-    const cairo_rectangle_t* r = list->rectangles;
-    const bool whole = list->status == CAIRO_STATUS_SUCCESS && list->num_rectangles == 1 && r->x <= m_device.x
+    cairo_rectangle_t const* r = list->rectangles;
+    bool const whole = list->status == CAIRO_STATUS_SUCCESS && list->num_rectangles == 1 && r->x <= m_device.x
         && r->y <= m_device.y && r->x + r->width >= m_device.x + m_target.width()
         && r->y + r->height >= m_device.y + m_target.height();
     m_clipCutsNothing = whole;
     return whole;
 }
 
-void Canvas::drawSurface(const Surface& layer)
+void Canvas::drawSurface(Surface const& layer)
 {
     if (m_coverage)
         m_coverage->markIncomplete();
@@ -222,7 +217,7 @@ void Canvas::drawSurface(const Surface& layer)
     m_target.prepareForDrawing();
     // Over pixels that the clip leaves whole, blending with Cairo's roundings gives what its paint gives, without the
     // composite it sets up (where only some pixels matter, blending them alone gives them as blending all does).
-    const bool wholePixels = !m_interest
+    bool const wholePixels = !m_interest
         || (std::floor(m_interest->left) == m_interest->left && std::floor(m_interest->top) == m_interest->top
             && std::floor(m_interest->right) == m_interest->right
             && std::floor(m_interest->bottom) == m_interest->bottom);
@@ -248,7 +243,7 @@ void Canvas::drawSurface(const Surface& layer)
     cairo_restore(m_cr.get());
 }
 
-void Canvas::clearRect(const Rect& r)
+void Canvas::clearRect(Rect const& r)
 {
     if (m_coverage)
         m_coverage->markIncomplete();
@@ -262,7 +257,7 @@ void Canvas::clearRect(const Rect& r)
     cairo_restore(m_cr.get());
 }
 
-void Canvas::clipRect(const Rect& r)
+void Canvas::clipRect(Rect const& r)
 {
     cairo_new_path(m_cr.get());
     cairo_rectangle(m_cr.get(), r.left, r.top, r.width(), r.height());
@@ -270,7 +265,7 @@ void Canvas::clipRect(const Rect& r)
     m_clipCutsNothing.reset();
 }
 
-void Canvas::clipPath(const Path& path)
+void Canvas::clipPath(Path const& path)
 {
     cairo_new_path(m_cr.get());
     appendPathToCairo(m_cr.get(), path);
@@ -279,13 +274,13 @@ void Canvas::clipPath(const Path& path)
     m_clipCutsNothing.reset();
 }
 
-void Canvas::drawLayer(double blurSigma, const Rect& bounds, const std::function<void(cairo_t*)>& draw)
+void Canvas::drawLayer(double blurSigma, Rect const& bounds, std::function<void(cairo_t*)> const& draw)
 {
     drawLayer(blurSigma, bounds, draw, nullptr);
 }
 
 void Canvas::drawLayer(
-    double blurSigma, const Rect& bounds, const std::function<void(cairo_t*)>& draw, const AnchoredShape* shape)
+    double blurSigma, Rect const& bounds, std::function<void(cairo_t*)> const& draw, AnchoredShape const* shape)
 {
     if (m_coverage)
         m_coverage->markIncomplete();
@@ -296,7 +291,7 @@ void Canvas::drawLayer(
     }
     cairo_matrix_t m;
     cairo_get_matrix(m_cr.get(), &m);
-    const double deviceSigma = blurSigma * std::sqrt(std::abs(m.xx * m.yy - m.xy * m.yx));
+    double const deviceSigma = blurSigma * std::sqrt(std::abs(m.xx * m.yy - m.xy * m.yx));
     const std::optional<DevicePart> box = layerBox(m_cr.get(), bounds, deviceSigma);
     if (!box)
         return;
@@ -314,7 +309,7 @@ void Canvas::drawLayer(
 }
 
 SurfaceRef Canvas::blurredLayer(
-    DevicePart box, double deviceSigma, const std::function<void(cairo_t*)>& draw, const AnchoredShape* shape)
+    DevicePart box, double deviceSigma, std::function<void(cairo_t*)> const& draw, AnchoredShape const* shape)
 {
     cairo_matrix_t m;
     cairo_get_matrix(m_cr.get(), &m);
@@ -330,8 +325,8 @@ SurfaceRef Canvas::blurredLayer(
         shifted.x0 = ax - box.x;
         shifted.y0 = ay - box.y;
         inputs = withInputs(shape->inputs,
-            { deviceSigma, shifted.xx, shifted.yx, shifted.xy, shifted.yy, shifted.x0, shifted.y0, double(box.width),
-                double(box.height) });
+            {deviceSigma, shifted.xx, shifted.yx, shifted.xy, shifted.yy, shifted.x0, shifted.y0, double(box.width),
+                double(box.height)});
         if (SurfaceRef blurred = cache.find(inputs))
             return blurred;
     }
@@ -356,11 +351,11 @@ SurfaceRef Canvas::blurredLayer(
     return layer;
 }
 
-void Canvas::drawShape(const Paint& paint, const std::function<void(cairo_t*)>& emit,
-    const std::function<void(cairo_t*)>* emitDrawn, const AnchoredShape* anchored)
+void Canvas::drawShape(Paint const& paint, std::function<void(cairo_t*)> const& emit,
+    std::function<void(cairo_t*)> const* emitDrawn, AnchoredShape const* anchored)
 {
     m_target.prepareForDrawing();
-    auto drawWith = [&](const std::function<void(cairo_t*)>& emitted) {
+    auto drawWith = [&](std::function<void(cairo_t*)> const& emitted) {
         return [&](cairo_t* cr) {
             cairo_new_path(cr);
             emitted(cr);
@@ -393,31 +388,31 @@ void Canvas::drawShape(const Paint& paint, const std::function<void(cairo_t*)>& 
         return;
     }
     // The layer is drawn by `drawWith(anchored->emit)`: the keyed shape needs no emitter of its own.
-    const AnchoredShape keyed { anchored->anchor,
+    const AnchoredShape keyed {anchored->anchor,
         withInputs(anchored->inputs,
-            { double(paint.color.value), double(paint.style), paint.strokeWidth, double(paint.strokeCap),
-                double(paint.strokeJoin), paint.strokeMiterLimit }),
-        {}, anchored->reach };
+            {double(paint.color.value), double(paint.style), paint.strokeWidth, double(paint.strokeCap),
+                double(paint.strokeJoin), paint.strokeMiterLimit}),
+        {}, anchored->reach};
     drawLayer(*paint.maskFilterBlurSigma, bounds, drawWith(anchored->emit), &keyed);
 }
 
 // Cairo fills a shape moved by whole device pixels with the same coverage moved; over the target's pixels, a solid
 // colour composited through that coverage is what filling or stroking the shape there gives. A clip that cuts the
 // target would cut the shape's edges otherwise, so only a clip that cuts nothing takes this way.
-bool Canvas::drawCoverage(const Paint& paint, const AnchoredShape& shape)
+bool Canvas::drawCoverage(Paint const& paint, AnchoredShape const& shape)
 {
     cairo_matrix_t m;
     cairo_get_matrix(m_cr.get(), &m);
     double ax = shape.anchor.dx, ay = shape.anchor.dy;
     cairo_matrix_transform_point(&m, &ax, &ay);
-    const double ix = std::floor(ax), iy = std::floor(ay);
+    double const ix = std::floor(ax), iy = std::floor(ay);
     cairo_matrix_t placed = m;
     placed.x0 = ax - ix;
     placed.y0 = ay - iy;
     // A pixel to spare on each side for anti-aliasing.
     const Rect box = deviceBox(placed, *shape.reach);
-    const double left = std::floor(box.left) - 1, top = std::floor(box.top) - 1;
-    const double right = std::ceil(box.right) + 1, bottom = std::ceil(box.bottom) + 1;
+    double const left = std::floor(box.left) - 1, top = std::floor(box.top) - 1;
+    double const right = std::ceil(box.right) + 1, bottom = std::ceil(box.bottom) + 1;
     if (!((right - left) * (bottom - top) <= double(ShapeRasterCache::kLargestKept)))
         return false;
     // Cairo rasterises a shape that the target cuts otherwise at the cut: there it is drawn straight away.
@@ -429,9 +424,9 @@ bool Canvas::drawCoverage(const Paint& paint, const AnchoredShape& shape)
     // A mask has a sigma of 0 where a blurred layer's inputs have theirs.
     constexpr double kUnblurred = 0;
     std::vector<double> inputs = withInputs(shape.inputs,
-        { double(paint.style), paint.strokeWidth, double(paint.strokeCap), double(paint.strokeJoin),
+        {double(paint.style), paint.strokeWidth, double(paint.strokeCap), double(paint.strokeJoin),
             paint.strokeMiterLimit, kUnblurred, placed.xx, placed.yx, placed.xy, placed.yy, placed.x0, placed.y0,
-            right - left, bottom - top });
+            right - left, bottom - top});
     ShapeRasterCache& cache = ShapeRasterCache::forThisThread();
     SurfaceRef coverage = cache.find(inputs);
     if (!coverage) {
@@ -459,8 +454,8 @@ bool Canvas::drawCoverage(const Paint& paint, const AnchoredShape& shape)
 // Cairo rasterises a shape that lies inside the device and that no clip cuts alike on its own 8-bit surface placed
 // where it lies (a whole-pixel offset changes nothing): compositing the colour through that coverage gives what
 // filling or stroking the shape gives, and what it covered is kept to be composited again.
-void Canvas::drawKeepingCoverage(const Paint& paint, const std::function<void(cairo_t*)>& emit,
-    const std::function<void(cairo_t*)>& drawStraight)
+void Canvas::drawKeepingCoverage(
+    Paint const& paint, std::function<void(cairo_t*)> const& emit, std::function<void(cairo_t*)> const& drawStraight)
 {
     InkCover ink(Rect::fromLTWH(0, 0, m_device.width, m_device.height));
     const std::optional<Rect> extents = recordPathInk(m_cr.get(), paint, emit, ink);
@@ -477,12 +472,11 @@ void Canvas::drawKeepingCoverage(const Paint& paint, const std::function<void(ca
         right = m_device.width;
         bottom = m_device.height;
     }
-    const int width = static_cast<int>(right - left), height = static_cast<int>(bottom - top);
-    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, width);
+    int const width = static_cast<int>(right - left), height = static_cast<int>(bottom - top);
+    int const stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, width);
     CoverageScratch& scratch = CoverageScratch::forThisThread();
     uint8_t* pixels = nullptr;
-    if (!clipCutsNothing()
-        || !(pixels = scratch.zeroed(static_cast<size_t>(stride) * static_cast<size_t>(height)))) {
+    if (!clipCutsNothing() || !(pixels = scratch.zeroed(static_cast<size_t>(stride) * static_cast<size_t>(height)))) {
         m_coverage->markIncomplete();
         drawStraight(m_cr.get());
         return;
@@ -490,14 +484,14 @@ void Canvas::drawKeepingCoverage(const Paint& paint, const std::function<void(ca
     m_usedCoverageScratch = true;
     cairo_matrix_t m;
     cairo_get_matrix(m_cr.get(), &m);
-    const PixelRect box = PixelRect::fromLTRB(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
-        static_cast<int>(bottom));
+    const PixelRect box = PixelRect::fromLTRB(
+        static_cast<int>(left), static_cast<int>(top), static_cast<int>(right), static_cast<int>(bottom));
     const size_t shapes = m_coverage->shapeCount();
     keepCoverage(*m_coverage, paint, m, emit, ink, box, pixels, stride);
-    drawRecordedShapes(*m_coverage, shapes, m_coverage->shapeCount(), { Rect::fromLTRB(left, top, right, bottom) });
+    drawRecordedShapes(*m_coverage, shapes, m_coverage->shapeCount(), {Rect::fromLTRB(left, top, right, bottom)});
 }
 
-void Canvas::drawRecordedShapes(const CoverageRecord& record, size_t from, size_t to, const std::vector<Rect>& pixels)
+void Canvas::drawRecordedShapes(CoverageRecord const& record, size_t from, size_t to, std::vector<Rect> const& pixels)
 {
     // The boxes within the target; their union.
     thread_local std::vector<PixelRect> withinKept;
@@ -505,10 +499,10 @@ void Canvas::drawRecordedShapes(const CoverageRecord& record, size_t from, size_
     within.clear();
     const PixelRect target = PixelRect::fromXYWH(m_device.x, m_device.y, m_target.width(), m_target.height());
     std::optional<PixelRect> union_;
-    for (const Rect& r : pixels) {
-        const PixelRect b = target.intersection(PixelRect::fromLTRB(static_cast<int>(std::floor(r.left)),
-            static_cast<int>(std::floor(r.top)), static_cast<int>(std::ceil(r.right)),
-            static_cast<int>(std::ceil(r.bottom))));
+    for (Rect const& r : pixels) {
+        const PixelRect b = target.intersection(
+            PixelRect::fromLTRB(static_cast<int>(std::floor(r.left)), static_cast<int>(std::floor(r.top)),
+                static_cast<int>(std::ceil(r.right)), static_cast<int>(std::ceil(r.bottom))));
         if (b.empty())
             continue;
         within.push_back(b);
@@ -529,24 +523,24 @@ void Canvas::drawRecordedShapes(const CoverageRecord& record, size_t from, size_
         m_target.m_surface, all.left() - m_device.x, all.top() - m_device.y, all.width(), all.height());
 }
 
-void Canvas::drawRecorded(const CoverageRecord& record, const std::vector<Rect>& devicePixels)
+void Canvas::drawRecorded(CoverageRecord const& record, std::vector<Rect> const& devicePixels)
 {
     drawRecordedShapes(record, 0, record.shapeCount(), devicePixels);
 }
 
-void Canvas::drawPath(const Path& path, const Paint& paint, RegionFill fill)
+void Canvas::drawPath(Path const& path, Paint const& paint, RegionFill fill)
 {
-    const auto whole = [&](cairo_t* cr) { appendPathToCairo(cr, path); };
+    auto const whole = [&](cairo_t* cr) { appendPathToCairo(cr, path); };
     if (m_reusesCoverage && !blurs(paint) && !path.isEmpty()
         && (paint.style == PaintingStyle::fill || paint.strokeWidth > 0)) {
         // The path about the origin, found by its verbs and points.
-        AnchoredShape anchored { {}, {}, whole, path.bounds() };
+        AnchoredShape anchored {{}, {}, whole, path.bounds()};
         anchored.inputs.reserve(1 + path.verbs().size() + 2 * path.points().size());
         anchored.inputs.push_back(double(ShapeTag::path));
         for (PathVerb verb : path.verbs())
             anchored.inputs.push_back(double(verb));
         for (Offset p : path.points())
-            anchored.inputs.insert(anchored.inputs.end(), { p.dx, p.dy });
+            anchored.inputs.insert(anchored.inputs.end(), {p.dx, p.dy});
         if (paint.style == PaintingStyle::stroke) {
             // Square caps reach their corners, miters as far as the limit lets them.
             double factor = paint.strokeCap == StrokeCap::square ? M_SQRT2 : 1.0;
@@ -558,17 +552,17 @@ void Canvas::drawPath(const Path& path, const Paint& paint, RegionFill fill)
         return;
     }
     drawLongPath(paint, fill, path.verbs().size(), whole,
-        [&](cairo_t* cr, const Rect& box) { appendCulledPathToCairo(cr, path, box); });
+        [&](cairo_t* cr, Rect const& box) { appendCulledPathToCairo(cr, path, box); });
 }
 
-void Canvas::drawPath(const Path& out, const Path& back, const Paint& paint, RegionFill fill)
+void Canvas::drawPath(Path const& out, Path const& back, Paint const& paint, RegionFill fill)
 {
-    const auto& verbs = back.verbs();
-    const bool backIsOneRun = !verbs.empty() && verbs[0] == PathVerb::move && back.contourVerbs() == 1;
+    auto const& verbs = back.verbs();
+    bool const backIsOneRun = !verbs.empty() && verbs[0] == PathVerb::move && back.contourVerbs() == 1;
     if (!backIsOneRun || (m_reusesCoverage && !blurs(paint)) || out.isEmpty()) {
         // Kept coverage is found by one path's verbs and points. A `back` of another form is left out.
         Path joined = out;
-        const auto& pts = back.points();
+        auto const& pts = back.points();
         size_t end = backIsOneRun ? pts.size() : 0;
         for (size_t vi = backIsOneRun ? verbs.size() : 0; vi-- > 1;) {
             const size_t first = end - Path::pointsOf(verbs[vi]);
@@ -585,15 +579,15 @@ void Canvas::drawPath(const Path& out, const Path& back, const Paint& paint, Reg
         return;
     }
     // Nothing lies beyond a box without edges.
-    const auto whole = [&](cairo_t* cr) {
+    auto const whole = [&](cairo_t* cr) {
         appendCulledPathToCairo(cr, out, back, Rect::fromLTRB(-INFINITY, -INFINITY, INFINITY, INFINITY));
     };
     drawLongPath(paint, fill, out.verbs().size() + verbs.size() - 1, whole,
-        [&](cairo_t* cr, const Rect& box) { appendCulledPathToCairo(cr, out, back, box); });
+        [&](cairo_t* cr, Rect const& box) { appendCulledPathToCairo(cr, out, back, box); });
 }
 
-void Canvas::drawLongPath(const Paint& paint, RegionFill fill, size_t verbs, const std::function<void(cairo_t*)>& whole,
-    const std::function<void(cairo_t*, const Rect&)>& culledTo)
+void Canvas::drawLongPath(Paint const& paint, RegionFill fill, size_t verbs, std::function<void(cairo_t*)> const& whole,
+    std::function<void(cairo_t*, Rect const&)> const& culledTo)
 {
     std::optional<Rect> box;
     if (paint.style == PaintingStyle::fill && verbs >= kCulledFrom)
@@ -616,7 +610,7 @@ void Canvas::drawLongPath(const Paint& paint, RegionFill fill, size_t verbs, con
         }
         culledTo(cr, *box);
     };
-    const bool cut = std::isfinite(box->left) && std::isfinite(box->right);
+    bool const cut = std::isfinite(box->left) && std::isfinite(box->right);
     if (cut)
         cairo_save(m_cr.get());
     drawShape(paint, whole, &culled);
@@ -633,7 +627,7 @@ std::optional<Rect> Canvas::drawnBox(RegionFill fill) const
         std::min(box.bottom, double(m_device.y + m_target.height())));
     if (m_interest) {
         // Beside the pixels that matter, a fill comes out alike only within a sub-row.
-        const bool columns = fill == RegionFill::withinSubRow;
+        bool const columns = fill == RegionFill::withinSubRow;
         box = Rect::fromLTRB(columns ? m_interest->left : box.left, std::max(box.top, m_interest->top),
             columns ? m_interest->right : box.right, std::min(box.bottom, m_interest->bottom));
     }
@@ -642,12 +636,12 @@ std::optional<Rect> Canvas::drawnBox(RegionFill fill) const
     return box;
 }
 
-void Canvas::drawLine(Offset p1, Offset p2, const Paint& paint)
+void Canvas::drawLine(Offset p1, Offset p2, Paint const& paint)
 {
     Paint stroked = paint;
     stroked.style = PaintingStyle::stroke;
     // The emitters refer to the ends, which outlive them: small enough for std::function to hold without allocating.
-    auto lineFrom = [](const Offset& from, const Offset& to) {
+    auto lineFrom = [](Offset const& from, Offset const& to) {
         return [&from, &to](cairo_t* cr) {
             cairo_move_to(cr, from.dx, from.dy);
             cairo_line_to(cr, to.dx, to.dy);
@@ -662,14 +656,14 @@ void Canvas::drawLine(Offset p1, Offset p2, const Paint& paint)
     if (stroked.strokeWidth > 0)
         reach = Rect::fromPoints(Offset {}, d)
                     .inflate(stroked.strokeWidth / 2 * (stroked.strokeCap == StrokeCap::square ? M_SQRT2 : 1.0));
-    const AnchoredShape anchored { p1, { double(ShapeTag::line), d.dx, d.dy }, lineFrom(origin, d), reach };
+    const AnchoredShape anchored {p1, {double(ShapeTag::line), d.dx, d.dy}, lineFrom(origin, d), reach};
     drawShape(stroked, lineFrom(p1, p2), nullptr, &anchored);
 }
 
-void Canvas::drawCircle(Offset c, double radius, const Paint& paint)
+void Canvas::drawCircle(Offset c, double radius, Paint const& paint)
 {
     // The emitters refer to the centre and the radius, which outlive them (see drawLine).
-    auto circleAt = [&radius](const Offset& centre) {
+    auto circleAt = [&radius](Offset const& centre) {
         return [&centre, &radius](cairo_t* cr) {
             cairo_new_sub_path(cr);
             cairo_arc(cr, centre.dx, centre.dy, std::abs(radius), 0, 2 * M_PI);
@@ -687,17 +681,17 @@ void Canvas::drawCircle(Offset c, double radius, const Paint& paint)
     else if (paint.strokeWidth > 0)
         reach = Rect::fromCircle(Offset {}, std::abs(radius) + paint.strokeWidth / 2);
     const Offset origin {};
-    const AnchoredShape anchored { c, { double(ShapeTag::circle), radius }, circleAt(origin), reach };
+    const AnchoredShape anchored {c, {double(ShapeTag::circle), radius}, circleAt(origin), reach};
     drawShape(paint, circleAt(c), nullptr, &anchored);
 }
 
-void Canvas::drawRect(const Rect& r, const Paint& paint)
+void Canvas::drawRect(Rect const& r, Paint const& paint)
 {
     // A fill that lies wholly beside the pixels that are drawn (or that matter) changes none of them; a window's
     // boxes far from a small repainted region cost nothing then. Its ink is still recorded, by drawing it.
     if (paint.style == PaintingStyle::fill && !blurs(paint) && !m_ink) {
-        const Rect drawn = m_interest.value_or(
-            Rect::fromLTWH(m_device.x, m_device.y, m_target.width(), m_target.height()));
+        const Rect drawn
+            = m_interest.value_or(Rect::fromLTWH(m_device.x, m_device.y, m_target.width(), m_target.height()));
         // Anti-aliased edges reach into the pixel beside them.
         const Rect box = deviceBox(m_cr.get(), r).inflate(1);
         if (box.right <= drawn.left || box.left >= drawn.right || box.bottom <= drawn.top || box.top >= drawn.bottom) {
@@ -709,14 +703,14 @@ void Canvas::drawRect(const Rect& r, const Paint& paint)
     drawShape(paint, [&](cairo_t* cr) { cairo_rectangle(cr, r.left, r.top, r.width(), r.height()); });
 }
 
-void Canvas::drawRRect(const RRect& rr, const Paint& paint)
+void Canvas::drawRRect(RRect const& rr, Paint const& paint)
 {
     Path path;
     path.addRRect(rr);
     drawPath(path, paint);
 }
 
-void Canvas::recordInk(const Rect& r, double margin)
+void Canvas::recordInk(Rect const& r, double margin)
 {
     if (!m_ink || r.isEmpty())
         return;
@@ -731,7 +725,7 @@ void Canvas::recordDeviceInk(double x0, double y0, double x1, double y1)
         m_ink->addBox(Rect::fromLTRB(std::floor(x0) - 1, std::floor(y0) - 1, std::ceil(x1) + 1, std::ceil(y1) + 1));
 }
 
-void Canvas::drawImageRect(const Image& image, const Rect& source, const Rect& destination, const Paint& paint)
+void Canvas::drawImageRect(Image const& image, Rect const& source, Rect const& destination, Paint const& paint)
 {
     if (source.width() <= 0 || source.height() <= 0 || destination.width() <= 0 || destination.height() <= 0)
         return;
@@ -766,4 +760,4 @@ void Canvas::drawImageRect(const Image& image, const Rect& source, const Rect& d
     cairo_restore(m_cr.get());
 }
 
-}
+} // namespace inkvane

@@ -20,7 +20,7 @@ class Surface;
 // The affine map from logical to device coordinates: x' = xx·x + xy·y + x0, y' = yx·x + yy·y + y0.
 struct Transform {
     double xx = 1, yx = 0, xy = 0, yy = 1, x0 = 0, y0 = 0;
-    friend bool operator==(const Transform&, const Transform&) = default;
+    friend bool operator==(Transform const&, Transform const&) = default;
 };
 
 // The part of a device space that a surface holds, in device pixels.
@@ -40,18 +40,18 @@ public:
     // window): everything is placed as on a surface of the whole device, and drawn as far as the target reaches.
     Canvas(Surface& target, DevicePart device);
     ~Canvas();
-    Canvas(const Canvas&) = delete;
-    Canvas& operator=(const Canvas&) = delete;
+    Canvas(Canvas const&) = delete;
+    Canvas& operator=(Canvas const&) = delete;
 
     void save();
     void restore();
     void translate(double dx, double dy);
     void scale(double sx, double sy);
-    void clipRect(const Rect& rect);
+    void clipRect(Rect const& rect);
     // Clips to the inside of the path (non-zero rule), anti-aliased.
-    void clipPath(const Path& path);
+    void clipPath(Path const& path);
     Transform transform() const;
-    void setTransform(const Transform& transform);
+    void setTransform(Transform const& transform);
 
     Surface& target() const { return m_target; }
     // The size of the device space drawn into: the target's, or the whole device of a part.
@@ -66,25 +66,25 @@ public:
     // from a whole paint anyway where its older pixels are kept; for it, a small region of a long path costs what
     // lies in the region, not the rows across the path.
     enum class RegionFill { exact, withinSubRow };
-    void drawPath(const Path& path, const Paint& paint, RegionFill fill = RegionFill::exact);
+    void drawPath(Path const& path, Paint const& paint, RegionFill fill = RegionFill::exact);
     // Draws as drawPath draws one path that runs along `out` and then back along `back`, from its end to its start:
     // `back` is a move to where that path ends followed by segments (else it is left out), and ends where `out` ends. A
     // shape that changes only where the two meet, as the outline of a stroke being drawn does at the pen, can so be
     // kept as two paths that change only at their ends.
-    void drawPath(const Path& out, const Path& back, const Paint& paint, RegionFill fill = RegionFill::exact);
+    void drawPath(Path const& out, Path const& back, Paint const& paint, RegionFill fill = RegionFill::exact);
     // Always stroked, whatever the paint's style.
-    void drawLine(Offset p1, Offset p2, const Paint& paint);
-    void drawCircle(Offset center, double radius, const Paint& paint);
-    void drawRect(const Rect& rect, const Paint& paint);
-    void drawRRect(const RRect& rrect, const Paint& paint);
+    void drawLine(Offset p1, Offset p2, Paint const& paint);
+    void drawCircle(Offset center, double radius, Paint const& paint);
+    void drawRect(Rect const& rect, Paint const& paint);
+    void drawRRect(RRect const& rrect, Paint const& paint);
     // The source rectangle of the image (in image pixels) drawn into the destination rectangle, sampled nearest.
     // The part of the source outside the image is left out, with the matching part of the destination.
-    void drawImageRect(const Image& image, const Rect& source, const Rect& destination, const Paint& paint);
+    void drawImageRect(Image const& image, Rect const& source, Rect const& destination, Paint const& paint);
     // Composites a surface of the target's size over the target pixel for pixel, ignoring the transform (the clip
     // still applies). Onto a cleared target without a clip this is a plain copy.
-    void drawSurface(const Surface& layer);
+    void drawSurface(Surface const& layer);
     // Makes the pixels of the rectangle transparent (within the clip).
-    void clearRect(const Rect& rect);
+    void clearRect(Rect const& rect);
 
     // While set, lines, circles and paths drawn without a blur are drawn from their coverage, kept from the last
     // times the same shape was drawn at the same place within a device pixel: for painting that draws the same few
@@ -103,15 +103,15 @@ public:
     // Draws a record's shapes again within the rectangles of device pixels, ignoring the transform and the clip. The
     // rectangles lie apart, sorted by their tops and then their lefts, and those of equal tops span the same rows (as
     // the runs of an InkCover do).
-    void drawRecorded(const CoverageRecord& record, const std::vector<Rect>& devicePixels);
+    void drawRecorded(CoverageRecord const& record, std::vector<Rect> const& devicePixels);
     // Adds a rectangle in user space, with `margin` more device pixels around it, to the recorded ink.
-    void recordInk(const Rect& rect, double margin = 0);
+    void recordInk(Rect const& rect, double margin = 0);
 
     // For painting code that draws with Cairo directly (text): the context, and a layer helper that runs `draw`
     // either straight on the context or, for a blur sigma above 0, into a blurred layer covering `bounds`
     // (user space, before the blur spreads it).
     cairo_t* cairoContext() const;
-    void drawLayer(double blurSigma, const Rect& bounds, const std::function<void(cairo_t*)>& draw);
+    void drawLayer(double blurSigma, Rect const& bounds, std::function<void(cairo_t*)> const& draw);
 
 private:
     bool clipCoversTarget() const;
@@ -129,26 +129,26 @@ private:
         std::optional<Rect> reach; // bounds the shape about the anchor, stroked or filled with the paint
     };
     // Draws an unblurred shape as its coverage; false, drawing nothing, for a shape too large to keep.
-    bool drawCoverage(const Paint& paint, const AnchoredShape& shape);
-    void drawShape(const Paint& paint, const std::function<void(cairo_t*)>& emit,
-        const std::function<void(cairo_t*)>* emitDrawn = nullptr, const AnchoredShape* anchored = nullptr);
+    bool drawCoverage(Paint const& paint, AnchoredShape const& shape);
+    void drawShape(Paint const& paint, std::function<void(cairo_t*)> const& emit,
+        std::function<void(cairo_t*)> const* emitDrawn = nullptr, AnchoredShape const* anchored = nullptr);
     void drawLayer(
-        double blurSigma, const Rect& bounds, const std::function<void(cairo_t*)>& draw, const AnchoredShape* shape);
+        double blurSigma, Rect const& bounds, std::function<void(cairo_t*)> const& draw, AnchoredShape const* shape);
     // The device pixels `box` as `draw` draws them under the transform, blurred by `deviceSigma`: drawn afresh, or
     // found again where kept.
     std::shared_ptr<cairo_surface_t> blurredLayer(
-        DevicePart box, double deviceSigma, const std::function<void(cairo_t*)>& draw, const AnchoredShape* shape);
+        DevicePart box, double deviceSigma, std::function<void(cairo_t*)> const& draw, AnchoredShape const* shape);
     // The device pixels that a fill must colour as the whole path does: the clip's rows within the target, and for
     // a fill within a sub-row only the region of interest, when there is one; none when there are none.
     std::optional<Rect> drawnBox(RegionFill fill) const;
     // Draws a path of `verbs` verbs, emitted whole by `whole`; a long fill is drawn by `culledTo`, culled to the box it
     // can change (the ink is recorded from the whole path, and a blurred fill is drawn whole into its layer).
-    void drawLongPath(const Paint& paint, RegionFill fill, size_t verbs, const std::function<void(cairo_t*)>& whole,
-        const std::function<void(cairo_t*, const Rect&)>& culledTo);
+    void drawLongPath(Paint const& paint, RegionFill fill, size_t verbs, std::function<void(cairo_t*)> const& whole,
+        std::function<void(cairo_t*, Rect const&)> const& culledTo);
     void recordDeviceInk(double x0, double y0, double x1, double y1);
-    void drawKeepingCoverage(const Paint& paint, const std::function<void(cairo_t*)>& emit,
-        const std::function<void(cairo_t*)>& drawStraight);
-    void drawRecordedShapes(const CoverageRecord& record, size_t from, size_t to, const std::vector<Rect>& pixels);
+    void drawKeepingCoverage(Paint const& paint, std::function<void(cairo_t*)> const& emit,
+        std::function<void(cairo_t*)> const& drawStraight);
+    void drawRecordedShapes(CoverageRecord const& record, size_t from, size_t to, std::vector<Rect> const& pixels);
 
     Surface& m_target;
     DevicePart m_device;
@@ -163,8 +163,8 @@ private:
 };
 
 // Emits a path into a Cairo context as the current path.
-void appendPathToCairo(cairo_t* cr, const Path& path);
+void appendPathToCairo(cairo_t* cr, Path const& path);
 // Makes the colour the Cairo context's source.
 void setSourceColor(cairo_t* cr, Color color);
 
-}
+} // namespace inkvane

@@ -10,7 +10,10 @@ struct Color {
     std::uint32_t value = 0;
 
     constexpr Color() = default;
-    constexpr explicit Color(std::uint32_t argb) : value(argb) {}
+    constexpr explicit Color(std::uint32_t argb)
+        : value(argb)
+    {
+    }
 
     constexpr int alpha() const { return static_cast<int>((value >> 24) & 0xFF); }
     constexpr int red() const { return static_cast<int>((value >> 16) & 0xFF); }

@@ -32,14 +32,12 @@ void CoverageScratch::releaseLarge()
     }
 }
 
-void keepCoverage(CoverageRecord& record, const Paint& paint, const cairo_matrix_t& m,
-    const std::function<void(cairo_t*)>& emit, const InkCover& ink, PixelRect box, uint8_t* pixels,
-    int stride)
+void keepCoverage(CoverageRecord& record, Paint const& paint, cairo_matrix_t const& m,
+    std::function<void(cairo_t*)> const& emit, InkCover const& ink, PixelRect box, uint8_t* pixels, int stride)
 {
-    const int width = box.width(), height = box.height();
+    int const width = box.width(), height = box.height();
     {
-        const CairoSurface surface(
-            cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_A8, width, height, stride));
+        const CairoSurface surface(cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_A8, width, height, stride));
         cairo_surface_set_device_offset(surface.get(), -box.left(), -box.top());
         {
             const CairoContext cr(cairo_create(surface.get()));
@@ -53,17 +51,17 @@ void keepCoverage(CoverageRecord& record, const Paint& paint, const cairo_matrix
 
     // Only the tiles of the shape's ink can be covered: read them, then clear them for the next shape.
     std::vector<PixelRect> within;
-    for (const Rect& r : ink.runs()) {
-        const PixelRect b = box.intersection(PixelRect::fromLTRB(static_cast<int>(r.left), static_cast<int>(r.top),
-            static_cast<int>(r.right), static_cast<int>(r.bottom)));
+    for (Rect const& r : ink.runs()) {
+        const PixelRect b = box.intersection(PixelRect::fromLTRB(
+            static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right), static_cast<int>(r.bottom)));
         if (!b.empty())
             within.push_back(b);
     }
     record.addShape(paint.color, box, pixels, stride, within);
-    for (const auto& b : within)
+    for (auto const& b : within)
         for (int y = b.top(); y < b.bottom(); ++y)
             std::memset(pixels + static_cast<size_t>(y - box.top()) * stride + (b.left() - box.left()), 0,
                 static_cast<size_t>(b.width()));
 }
 
-}
+} // namespace inkvane

@@ -41,10 +41,9 @@ private:
 // Rasterises the shape that `emit` makes under the transform `m`, stroked or filled as the paint says, onto zeroed
 // 8-bit pixels that hold the device box (rows `stride` bytes apart); keeps its coverage within the tiles of its ink
 // as the record's next shape, and zeroes those pixels again.
-void keepCoverage(CoverageRecord& record, const Paint& paint, const cairo_matrix_t& m,
-    const std::function<void(cairo_t*)>& emit, const InkCover& ink, PixelRect box, uint8_t* pixels,
-    int stride);
+void keepCoverage(CoverageRecord& record, Paint const& paint, cairo_matrix_t const& m,
+    std::function<void(cairo_t*)> const& emit, InkCover const& ink, PixelRect box, uint8_t* pixels, int stride);
 
-}
+} // namespace inkvane
 
 #pragma GCC visibility pop

@@ -9,7 +9,7 @@ constexpr int kRepeatFrom = 8;
 // Uncovered pixels inside a run cost less than starting another run (a run's head is 4 bytes) below this many.
 constexpr int kGapFrom = 4;
 
-int sameFrom(const uint8_t* row, int i, int to, int limit)
+int sameFrom(uint8_t const* row, int i, int to, int limit)
 {
     int n = 1;
     while (i + n < to && n < limit && row[i + n] == row[i])
@@ -17,7 +17,7 @@ int sameFrom(const uint8_t* row, int i, int to, int limit)
     return n;
 }
 
-}
+} // namespace
 
 void CoverageRecord::putRun(int skip, int length, bool repeated)
 {
@@ -33,7 +33,7 @@ void CoverageRecord::putRun(int skip, int length, bool repeated)
         return;
     }
     m_runs.push_back(flag | kLongLength);
-    const auto v = static_cast<uint16_t>(length);
+    auto const v = static_cast<uint16_t>(length);
     uint8_t bytes[2];
     std::memcpy(bytes, &v, 2);
     m_runs.insert(m_runs.end(), bytes, bytes + 2);
@@ -47,7 +47,7 @@ size_t CoverageRecord::bytes() const
 
 // Encodes the pixels of a row from column `from` up to `to` (counted from the shape's left), after the runs that end
 // at column x.
-void CoverageRecord::encodeRow(const uint8_t* row, int from, int to, int& x)
+void CoverageRecord::encodeRow(uint8_t const* row, int from, int to, int& x)
 {
     int i = from;
     while (i < to) {
@@ -58,7 +58,7 @@ void CoverageRecord::encodeRow(const uint8_t* row, int from, int to, int& x)
             ++i;
         if (i >= to)
             return;
-        const int same = sameFrom(row, i, to, 0x7FFF);
+        int const same = sameFrom(row, i, to, 0x7FFF);
         if (same >= kRepeatFrom) {
             putRun(i - x, same, true);
             m_runs.push_back(row[i]);
@@ -77,7 +77,7 @@ void CoverageRecord::encodeRow(const uint8_t* row, int from, int to, int& x)
                 end += zeros;
                 continue;
             }
-            const int stretch = sameFrom(row, end, to, kRepeatFrom);
+            int const stretch = sameFrom(row, end, to, kRepeatFrom);
             if (stretch >= kRepeatFrom)
                 break;
             end += stretch;
@@ -89,7 +89,7 @@ void CoverageRecord::encodeRow(const uint8_t* row, int from, int to, int& x)
 }
 
 void CoverageRecord::addShape(
-    Color color, PixelRect box, const uint8_t* pixels, int stride, const std::vector<PixelRect>& within)
+    Color color, PixelRect box, uint8_t const* pixels, int stride, std::vector<PixelRect> const& within)
 {
     const size_t firstRow = m_rowLengths.size(), firstBlock = m_blockStarts.size(), runsBefore = m_runs.size();
     size_t next = 0; // the first box of `within` that does not end above the row
@@ -99,7 +99,7 @@ void CoverageRecord::addShape(
         const size_t rowStart = m_runs.size();
         while (next < within.size() && within[next].bottom() <= y)
             ++next;
-        const uint8_t* row = pixels + static_cast<size_t>(y - box.top()) * static_cast<size_t>(stride);
+        uint8_t const* row = pixels + static_cast<size_t>(y - box.top()) * static_cast<size_t>(stride);
         int x = 0;
         for (size_t k = next; k < within.size() && within[k].top() <= y; ++k)
             if (within[k].bottom() > y)
@@ -112,7 +112,7 @@ void CoverageRecord::addShape(
         m_blockStarts.resize(firstBlock);
         return;
     }
-    m_shapes.push_back({ color, box, firstRow, firstBlock });
+    m_shapes.push_back({color, box, firstRow, firstBlock});
 }
 
 void CoverageRecord::compact()
@@ -123,4 +123,4 @@ void CoverageRecord::compact()
     m_runs.shrink_to_fit();
 }
 
-}
+} // namespace inkvane

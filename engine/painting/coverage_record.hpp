@@ -21,7 +21,7 @@ public:
     struct Run {
         int x;
         int count;
-        const uint8_t* cover;
+        uint8_t const* cover;
         uint8_t value;
     };
 
@@ -39,22 +39,22 @@ public:
     // Keeps a shape's coverage from 8-bit pixels: `pixels` holds the device pixel (box.left(), box.top()), its rows
     // `stride` bytes apart. Only the pixels within `within` (boxes inside `box`, sorted by their top and then by
     // their left, those of equal tops on the same rows and apart) are read; all others count as uncovered.
-    void addShape(Color color, PixelRect box, const uint8_t* pixels, int stride, const std::vector<PixelRect>& within);
+    void addShape(Color color, PixelRect box, uint8_t const* pixels, int stride, std::vector<PixelRect> const& within);
     // Gives up spare room: a record kept for long holds what it keeps and no more.
     void compact();
 
     // Calls run(y, Run) for every covered run of the shape within the boxes, row by row from the top, left to right.
     // The boxes are sorted by their top and then by their left, those of equal tops on the same rows and apart (as
     // runs of tiles are): each row is read once for all boxes on it.
-    template <typename RunFn> void forEachRun(size_t shape, const std::vector<PixelRect>& within, RunFn&& run) const
+    template <typename RunFn> void forEachRun(size_t shape, std::vector<PixelRect> const& within, RunFn&& run) const
     {
-        const Shape& s = m_shapes[shape];
+        Shape const& s = m_shapes[shape];
         for (size_t first = 0; first < within.size();) {
             size_t last = first + 1; // the boxes on the rows of `first`
             while (last < within.size() && within[last].top() == within[first].top())
                 ++last;
-            const int top = std::max(within[first].top(), s.box.top());
-            const int bottom = std::min(within[first].bottom(), s.box.bottom());
+            int const top = std::max(within[first].top(), s.box.top());
+            int const bottom = std::min(within[first].bottom(), s.box.bottom());
             // Only the boxes that reach into the shape's columns.
             size_t from = first, to = last;
             while (from < to && within[from].right() <= s.box.left())
@@ -67,8 +67,8 @@ public:
                 size_t at = rowStart(s, top - s.box.top());
                 for (int y = top; y < bottom; ++y) {
                     const size_t length = m_rowLengths[s.firstRow + static_cast<size_t>(y - s.box.top())];
-                    forEachRunOfRow(s, y, m_runs.data() + at, m_runs.data() + at + length, &within[from],
-                        &within[to], run);
+                    forEachRunOfRow(
+                        s, y, m_runs.data() + at, m_runs.data() + at + length, &within[from], &within[to], run);
                     at += length;
                 }
             }
@@ -84,7 +84,7 @@ private:
     struct Shape;
     static constexpr int kBlockRows = 32;
     // Where the shape's row (counted from its top) starts in m_runs.
-    size_t rowStart(const Shape& s, int row) const
+    size_t rowStart(Shape const& s, int row) const
     {
         size_t at = m_blockStarts[s.firstBlock + static_cast<size_t>(row / kBlockRows)];
         for (int r = row - row % kBlockRows; r < row; ++r)
@@ -92,8 +92,8 @@ private:
         return at;
     }
     template <typename RunFn>
-    void forEachRunOfRow(const Shape& s, int y, const uint8_t* p, const uint8_t* rowEnd, const PixelRect* box,
-        const PixelRect* end, RunFn&& run) const
+    void forEachRunOfRow(Shape const& s, int y, uint8_t const* p, uint8_t const* rowEnd, PixelRect const* box,
+        PixelRect const* end, RunFn&& run) const
     {
         int x = s.box.left();
         while (p < rowEnd && box != end) {
@@ -101,7 +101,7 @@ private:
             if (skip & 0x80)
                 skip = (skip & 0x7F) << 8 | *p++;
             x += skip;
-            const bool repeated = *p & kRepeated;
+            bool const repeated = *p & kRepeated;
             int count = *p & kShortLength;
             if (*p++ & kLongLength) {
                 uint16_t length;
@@ -112,16 +112,16 @@ private:
             // The run's pixels in each box it meets; a box left behind is done with.
             while (box != end && box->right() <= x)
                 ++box;
-            for (const PixelRect* b = box; b != end && b->left() < x + count; ++b) {
-                const int from = std::max(x, b->left()), to = std::min(x + count, b->right());
+            for (PixelRect const* b = box; b != end && b->left() < x + count; ++b) {
+                int const from = std::max(x, b->left()), to = std::min(x + count, b->right());
                 if (from < to)
-                    run(y, Run { from, to - from, repeated ? nullptr : p + (from - x), repeated ? *p : uint8_t(0) });
+                    run(y, Run {from, to - from, repeated ? nullptr : p + (from - x), repeated ? *p : uint8_t(0)});
             }
             x += count;
             p += repeated ? 1 : count;
         }
     }
-    void encodeRow(const uint8_t* row, int from, int to, int& x);
+    void encodeRow(uint8_t const* row, int from, int to, int& x);
 
     struct Shape {
         Color color;
@@ -140,4 +140,4 @@ private:
     bool m_complete = true;
 };
 
-}
+} // namespace inkvane

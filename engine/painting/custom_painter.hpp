@@ -27,14 +27,14 @@ class CustomPainter {
 public:
     virtual ~CustomPainter() = default;
     virtual void paint(Canvas& canvas, Size size) const = 0;
-    virtual bool shouldRepaint(const CustomPainter& oldPainter) const = 0;
+    virtual bool shouldRepaint(CustomPainter const& oldPainter) const = 0;
     // Asked when shouldRepaint said so: the region (of the painted size) outside which this painter paints the
     // same pixels as oldPainter did, so that only it is painted again; none when that is not known. An empty
     // region repaints nothing.
-    virtual std::optional<Rect> repaintRegion(const CustomPainter& /*oldPainter*/, Size /*size*/) const
+    virtual std::optional<Rect> repaintRegion(CustomPainter const& /*oldPainter*/, Size /*size*/) const
     {
         return std::nullopt;
     }
 };
 
-}
+} // namespace inkvane

@@ -12,8 +12,8 @@ std::string Rect::toString() const { return rectText(left, top, right, bottom); 
 
 std::string RRect::toString() const
 {
-    return "RRect.fromLTRBR(" + fixedText(rect.left, 1) + ", " + fixedText(rect.top, 1) + ", " + fixedText(rect.right, 1)
-        + ", " + fixedText(rect.bottom, 1) + ", " + fixedText(radius, 1) + ")";
+    return "RRect.fromLTRBR(" + fixedText(rect.left, 1) + ", " + fixedText(rect.top, 1) + ", "
+        + fixedText(rect.right, 1) + ", " + fixedText(rect.bottom, 1) + ", " + fixedText(radius, 1) + ")";
 }
 
 } // namespace inkvane

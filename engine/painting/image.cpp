@@ -59,7 +59,7 @@ std::shared_ptr<Image> Image::adopt(std::vector<uint8_t> pixels, int width, int 
 }
 
 std::shared_ptr<Image> Image::adopt(
-    std::shared_ptr<void const> owner, const uint8_t* pixels, size_t size, int width, int height, size_t rowBytes)
+    std::shared_ptr<void const> owner, uint8_t const* pixels, size_t size, int width, int height, size_t rowBytes)
 {
     std::span<const uint8_t> const bytes(pixels, size);
     if (rowBytes % 4 != 0 || rowBytes > static_cast<size_t>(std::numeric_limits<int>::max()))
@@ -85,14 +85,14 @@ std::shared_ptr<Image> Image::fromPixels(
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
-        throw std::runtime_error("Could not allocate an image of " + std::to_string(width) + "x"
-            + std::to_string(height));
+        throw std::runtime_error(
+            "Could not allocate an image of " + std::to_string(width) + "x" + std::to_string(height));
     }
     cairo_surface_flush(surface);
     uint8_t* out = cairo_image_surface_get_data(surface);
     int outStride = cairo_image_surface_get_stride(surface);
     for (int y = 0; y < height; ++y) {
-        const uint8_t* src = pixels.data() + stride * y;
+        uint8_t const* src = pixels.data() + stride * y;
         uint8_t* dst = out + static_cast<size_t>(outStride) * y;
         if (format == PixelFormat::bgra8888) {
             std::memcpy(dst, src, rowLength);
@@ -113,11 +113,11 @@ std::vector<uint8_t> Image::toRawRgba() const
 {
     std::vector<uint8_t> out(static_cast<size_t>(m_width) * m_height * 4);
     cairo_surface_flush(m_surface);
-    const uint8_t* in = cairo_image_surface_get_data(m_surface);
+    uint8_t const* in = cairo_image_surface_get_data(m_surface);
     int stride = cairo_image_surface_get_stride(m_surface);
     uint8_t* dst = out.data();
     for (int y = 0; y < m_height; ++y) {
-        const uint8_t* src = in + static_cast<size_t>(stride) * y;
+        uint8_t const* src = in + static_cast<size_t>(stride) * y;
         for (int x = 0; x < m_width; ++x, src += 4, dst += 4) {
             dst[0] = src[2];
             dst[1] = src[1];
@@ -135,15 +135,15 @@ std::optional<std::vector<uint8_t>> Image::encodePng() const
 
 std::optional<std::vector<uint8_t>> Image::encodePng(PixelRect area) const
 {
-    const int left = area.left(), top = area.top(), width = area.width(), height = area.height();
+    int const left = area.left(), top = area.top(), width = area.width(), height = area.height();
     if (left < 0 || top < 0 || width < 0 || height < 0 || width > m_width - left || height > m_height - top)
         throw std::out_of_range("RangeError: the rectangle " + std::to_string(left) + "," + std::to_string(top) + " "
             + std::to_string(width) + "x" + std::to_string(height) + " lies outside the image");
     cairo_surface_flush(m_surface);
     const size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(m_surface));
-    const uint8_t* first
+    uint8_t const* first
         = cairo_image_surface_get_data(m_surface) + stride * static_cast<size_t>(top) + static_cast<size_t>(left) * 4;
-    return inkvane::encodePng({ first, width, height, stride });
+    return inkvane::encodePng({first, width, height, stride});
 }
 
-}
+} // namespace inkvane

@@ -21,18 +21,18 @@ public:
     // Copies raw pixels. rowBytes defaults to 4 × width; rows may be longer than that and only their first
     // 4 × width bytes are read. Throws std::invalid_argument, before copying anything, when the width or height is
     // not above 0, rowBytes is below 4 × width, the sizes overflow, or the buffer is shorter than the image.
-    static std::shared_ptr<Image> fromPixels(std::span<const uint8_t> pixels, int width, int height,
-        PixelFormat format, std::optional<size_t> rowBytes = std::nullopt);
+    static std::shared_ptr<Image> fromPixels(std::span<const uint8_t> pixels, int width, int height, PixelFormat format,
+        std::optional<size_t> rowBytes = std::nullopt);
     // Takes premultiplied BGRA rows of rowBytes bytes over as the image's own pixels, without a copy (a copy is made
     // only when the rows are not laid out as Cairo draws them: rowBytes not a multiple of 4). Throws as fromPixels.
     static std::shared_ptr<Image> adopt(std::vector<uint8_t> pixels, int width, int height, size_t rowBytes);
     // The same over size bytes at pixels that owner keeps unchanged while it is held; the image holds owner.
-    static std::shared_ptr<Image> adopt(std::shared_ptr<void const> owner, const uint8_t* pixels, size_t size,
-        int width, int height, size_t rowBytes);
+    static std::shared_ptr<Image> adopt(
+        std::shared_ptr<void const> owner, uint8_t const* pixels, size_t size, int width, int height, size_t rowBytes);
 
     ~Image();
-    Image(const Image&) = delete;
-    Image& operator=(const Image&) = delete;
+    Image(Image const&) = delete;
+    Image& operator=(Image const&) = delete;
 
     int width() const { return m_width; }
     int height() const { return m_height; }
@@ -59,4 +59,4 @@ private:
     int m_height;
 };
 
-}
+} // namespace inkvane

@@ -15,7 +15,7 @@ int columnOf(uint64_t key) { return static_cast<int>(key & 0xFFFFFFFFu); }
 
 bool finite(Offset p) { return std::isfinite(p.dx) && std::isfinite(p.dy); }
 
-}
+} // namespace
 
 InkCover::InkCover(Rect surface)
     : m_surface(surface)
@@ -30,10 +30,10 @@ void InkCover::markTiles(int x0, int y0, int x1, int y1)
     m_sorted = false;
 }
 
-void InkCover::addBox(const Rect& box)
+void InkCover::addBox(Rect const& box)
 {
-    const double l = std::max(box.left, m_surface.left), t = std::max(box.top, m_surface.top);
-    const double r = std::min(box.right, m_surface.right), b = std::min(box.bottom, m_surface.bottom);
+    double const l = std::max(box.left, m_surface.left), t = std::max(box.top, m_surface.top);
+    double const r = std::min(box.right, m_surface.right), b = std::min(box.bottom, m_surface.bottom);
     if (!(l < r && t < b)) // also when a side is not a number
         return;
     markTiles(static_cast<int>(std::floor(l / kTile)), static_cast<int>(std::floor(t / kTile)),
@@ -50,15 +50,15 @@ void InkCover::addSegment(Offset a, Offset b, double reach)
     const Rect area = m_surface.inflate(reach);
     const Offset d = b - a;
     double t0 = 0, t1 = 1;
-    const double p[4] = { -d.dx, d.dx, -d.dy, d.dy };
-    const double q[4] = { a.dx - area.left, area.right - a.dx, a.dy - area.top, area.bottom - a.dy };
+    double const p[4] = {-d.dx, d.dx, -d.dy, d.dy};
+    double const q[4] = {a.dx - area.left, area.right - a.dx, a.dy - area.top, area.bottom - a.dy};
     for (int i = 0; i < 4; ++i) {
         if (p[i] == 0) {
             if (q[i] < 0)
                 return;
             continue;
         }
-        const double t = q[i] / p[i];
+        double const t = q[i] / p[i];
         if (p[i] < 0)
             t0 = std::max(t0, t);
         else
@@ -68,7 +68,7 @@ void InkCover::addSegment(Offset a, Offset b, double reach)
         return;
     const Offset from = a + d * t0, to = a + d * t1;
     // Pieces of half a tile, each marked by its box grown by the reach.
-    const int pieces = std::max(1, static_cast<int>(std::ceil((to - from).distance() / (kTile / 2))));
+    int const pieces = std::max(1, static_cast<int>(std::ceil((to - from).distance() / (kTile / 2))));
     for (int i = 0; i < pieces; ++i) {
         const Offset p0 = from + (to - from) * (static_cast<double>(i) / pieces);
         const Offset p1 = from + (to - from) * (static_cast<double>(i + 1) / pieces);
@@ -76,24 +76,24 @@ void InkCover::addSegment(Offset a, Offset b, double reach)
     }
 }
 
-void InkCover::addInterior(const std::vector<Edge>& edges, const Rect& box)
+void InkCover::addInterior(std::vector<Edge> const& edges, Rect const& box)
 {
-    const double l = std::max(box.left, m_surface.left), t = std::max(box.top, m_surface.top);
-    const double r = std::min(box.right, m_surface.right), b = std::min(box.bottom, m_surface.bottom);
+    double const l = std::max(box.left, m_surface.left), t = std::max(box.top, m_surface.top);
+    double const r = std::min(box.right, m_surface.right), b = std::min(box.bottom, m_surface.bottom);
     if (!(l < r && t < b))
         return;
-    const int x0 = static_cast<int>(std::floor(l / kTile)), x1 = static_cast<int>(std::ceil(r / kTile)) - 1;
-    const int y0 = static_cast<int>(std::floor(t / kTile)), y1 = static_cast<int>(std::ceil(b / kTile)) - 1;
+    int const x0 = static_cast<int>(std::floor(l / kTile)), x1 = static_cast<int>(std::ceil(r / kTile)) - 1;
+    int const y0 = static_cast<int>(std::floor(t / kTile)), y1 = static_cast<int>(std::ceil(b / kTile)) - 1;
     // Along the line through each row's tile centres, the winding number changes only where an edge crosses it.
     std::vector<std::pair<double, int>> crossings;
     for (int row = y0; row <= y1; ++row) {
-        const double y = (row + 0.5) * kTile;
+        double const y = (row + 0.5) * kTile;
         crossings.clear();
-        for (const Edge& e : edges) {
+        for (Edge const& e : edges) {
             if (e.from.dy <= y && y < e.to.dy)
-                crossings.push_back({ e.from.dx + (y - e.from.dy) * (e.to.dx - e.from.dx) / (e.to.dy - e.from.dy), 1 });
+                crossings.push_back({e.from.dx + (y - e.from.dy) * (e.to.dx - e.from.dx) / (e.to.dy - e.from.dy), 1});
             else if (e.to.dy <= y && y < e.from.dy)
-                crossings.push_back({ e.to.dx + (y - e.to.dy) * (e.from.dx - e.to.dx) / (e.from.dy - e.to.dy), -1 });
+                crossings.push_back({e.to.dx + (y - e.to.dy) * (e.from.dx - e.to.dx) / (e.from.dy - e.to.dy), -1});
         }
         if (crossings.empty())
             continue;
@@ -101,7 +101,7 @@ void InkCover::addInterior(const std::vector<Edge>& edges, const Rect& box)
         int winding = 0;
         size_t next = 0;
         for (int column = x0; column <= x1; ++column) {
-            const double x = (column + 0.5) * kTile;
+            double const x = (column + 0.5) * kTile;
             for (; next < crossings.size() && crossings[next].first <= x; ++next)
                 winding += crossings[next].second;
             if (winding != 0)
@@ -154,7 +154,7 @@ Rect InkCover::bounds() const
     return tileRect(keyOf(m_columns[0], m_rows[0])).expandToInclude(tileRect(keyOf(m_columns[1], m_rows[1])));
 }
 
-bool InkCover::overlaps(const InkCover& other) const
+bool InkCover::overlaps(InkCover const& other) const
 {
     normalize();
     other.normalize();
@@ -173,7 +173,7 @@ bool InkCover::overlaps(const InkCover& other) const
     return false;
 }
 
-std::vector<Rect> InkCover::sharedRows(const InkCover& other) const
+std::vector<Rect> InkCover::sharedRows(InkCover const& other) const
 {
     normalize();
     other.normalize();
@@ -187,8 +187,8 @@ std::vector<Rect> InkCover::sharedRows(const InkCover& other) const
                 b = std::lower_bound(b, other.m_tiles.end(), *a);
             continue;
         }
-        const int row = rowOf(*a);
-        const double top = std::max(row * kTile, m_surface.top), bottom = std::min((row + 1) * kTile, m_surface.bottom);
+        int const row = rowOf(*a);
+        double const top = std::max(row * kTile, m_surface.top), bottom = std::min((row + 1) * kTile, m_surface.bottom);
         if (!bands.empty() && bands.back().bottom == top)
             bands.back().bottom = bottom;
         else
@@ -201,7 +201,7 @@ std::vector<Rect> InkCover::sharedRows(const InkCover& other) const
     return bands;
 }
 
-std::vector<Rect> InkCover::sharedRuns(const InkCover& other) const
+std::vector<Rect> InkCover::sharedRuns(InkCover const& other) const
 {
     normalize();
     other.normalize();
@@ -231,7 +231,7 @@ std::vector<Rect> InkCover::sharedRuns(const InkCover& other) const
     return out;
 }
 
-void InkCover::merge(const InkCover& other)
+void InkCover::merge(InkCover const& other)
 {
     m_tiles.insert(m_tiles.end(), other.m_tiles.begin(), other.m_tiles.end());
     m_sorted = false;
@@ -251,4 +251,4 @@ std::vector<Rect> InkCover::runs() const
     return out;
 }
 
-}
+} // namespace inkvane

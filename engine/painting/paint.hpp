@@ -12,7 +12,7 @@ enum class StrokeJoin { miter, round, bevel };
 
 // How a shape is drawn. Fills use the non-zero rule; everything is anti-aliased.
 struct Paint {
-    Color color { 0xFF000000 };
+    Color color {0xFF000000};
     PaintingStyle style = PaintingStyle::fill;
     double strokeWidth = 0.0;
     StrokeCap strokeCap = StrokeCap::butt;
@@ -22,4 +22,4 @@ struct Paint {
     std::optional<double> maskFilterBlurSigma;
 };
 
-}
+} // namespace inkvane

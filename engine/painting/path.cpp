@@ -14,24 +14,24 @@ constexpr double kKappa = 0.5522847498307936;
 constexpr double kFlatness = 0.05;
 constexpr int kMaxPieces = 64;
 
-Offset lerp(Offset a, Offset b, double t) { return { a.dx + (b.dx - a.dx) * t, a.dy + (b.dy - a.dy) * t }; }
+Offset lerp(Offset a, Offset b, double t) { return {a.dx + (b.dx - a.dx) * t, a.dy + (b.dy - a.dy) * t}; }
 
 // Blossoms of the Bernstein forms: a sub-curve between parameters a and b has the control points
 // B(a,a), B(a,b), B(b,b) (quadratic) and B(a,a,a), B(a,a,b), B(a,b,b), B(b,b,b) (cubic).
-Offset quadBlossom(const Offset* p, double u, double v)
+Offset quadBlossom(Offset const* p, double u, double v)
 {
     double b0 = (1 - u) * (1 - v), b1 = (1 - u) * v + u * (1 - v), b2 = u * v;
-    return { b0 * p[0].dx + b1 * p[1].dx + b2 * p[2].dx, b0 * p[0].dy + b1 * p[1].dy + b2 * p[2].dy };
+    return {b0 * p[0].dx + b1 * p[1].dx + b2 * p[2].dx, b0 * p[0].dy + b1 * p[1].dy + b2 * p[2].dy};
 }
 
-Offset cubicBlossom(const Offset* p, double u, double v, double w)
+Offset cubicBlossom(Offset const* p, double u, double v, double w)
 {
     double b0 = (1 - u) * (1 - v) * (1 - w);
     double b1 = u * (1 - v) * (1 - w) + (1 - u) * v * (1 - w) + (1 - u) * (1 - v) * w;
     double b2 = u * v * (1 - w) + u * (1 - v) * w + (1 - u) * v * w;
     double b3 = u * v * w;
-    return { b0 * p[0].dx + b1 * p[1].dx + b2 * p[2].dx + b3 * p[3].dx,
-        b0 * p[0].dy + b1 * p[1].dy + b2 * p[2].dy + b3 * p[3].dy };
+    return {b0 * p[0].dx + b1 * p[1].dx + b2 * p[2].dx + b3 * p[3].dx,
+        b0 * p[0].dy + b1 * p[1].dy + b2 * p[2].dy + b3 * p[3].dy};
 }
 
 int pieceCount(double deviation)
@@ -41,7 +41,7 @@ int pieceCount(double deviation)
     return std::clamp(static_cast<int>(std::ceil(std::sqrt(deviation / kFlatness))), 1, kMaxPieces);
 }
 
-}
+} // namespace
 
 void Path::reserve(size_t verbs, size_t points)
 {
@@ -49,7 +49,7 @@ void Path::reserve(size_t verbs, size_t points)
     m_points.reserve(points);
 }
 
-const std::vector<Path::Chunk>& Path::chunks() const
+std::vector<Path::Chunk> const& Path::chunks() const
 {
     // A chunk left open at the end takes the verbs added since.
     if (m_chunkedVerbs % kChunkVerbs != 0) {
@@ -59,7 +59,7 @@ const std::vector<Path::Chunk>& Path::chunks() const
     }
     while (m_chunkedVerbs < m_verbs.size()) {
         const size_t endVerb = std::min(m_chunkedVerbs + kChunkVerbs, m_verbs.size());
-        Chunk chunk { m_chunkedPoints, true, {} };
+        Chunk chunk {m_chunkedPoints, true, {}};
         size_t endPoint = m_chunkedPoints;
         for (size_t v = m_chunkedVerbs; v < endVerb; ++v) {
             const PathVerb verb = m_verbs[v];
@@ -68,10 +68,10 @@ const std::vector<Path::Chunk>& Path::chunks() const
         }
         if (chunk.segmentsOnly) {
             // With the point its first segment starts from (a chunk of segments never holds the path's first).
-            const Offset* p = m_points.data();
+            Offset const* p = m_points.data();
             Rect& b = chunk.bounds;
-            b = { p[m_chunkedPoints - 1].dx, p[m_chunkedPoints - 1].dy, p[m_chunkedPoints - 1].dx,
-                p[m_chunkedPoints - 1].dy };
+            b = {p[m_chunkedPoints - 1].dx, p[m_chunkedPoints - 1].dy, p[m_chunkedPoints - 1].dx,
+                p[m_chunkedPoints - 1].dy};
             double finite = 0; // NaN once a coordinate is infinite or NaN
             for (size_t i = m_chunkedPoints - 1; i < endPoint; ++i) {
                 finite += (p[i].dx - p[i].dx) + (p[i].dy - p[i].dy);
@@ -89,17 +89,17 @@ const std::vector<Path::Chunk>& Path::chunks() const
     return m_chunks;
 }
 
-const std::vector<Path::Chunk>& Path::chunkGroups() const
+std::vector<Path::Chunk> const& Path::chunkGroups() const
 {
-    const auto& chunks = this->chunks();
+    auto const& chunks = this->chunks();
     m_groups.resize(std::min(m_groups.size(), m_wholeGroups)); // a group left open takes the chunks added since
     for (size_t first = m_groups.size() * kGroupChunks; first < chunks.size(); first += kGroupChunks) {
         Chunk group = chunks[first];
         for (size_t c = first + 1; c < std::min(first + kGroupChunks, chunks.size()); ++c) {
             group.segmentsOnly = group.segmentsOnly && chunks[c].segmentsOnly;
-            group.bounds = { std::min(group.bounds.left, chunks[c].bounds.left),
+            group.bounds = {std::min(group.bounds.left, chunks[c].bounds.left),
                 std::min(group.bounds.top, chunks[c].bounds.top), std::max(group.bounds.right, chunks[c].bounds.right),
-                std::max(group.bounds.bottom, chunks[c].bounds.bottom) };
+                std::max(group.bounds.bottom, chunks[c].bounds.bottom)};
         }
         m_groups.push_back(group);
     }
@@ -115,7 +115,7 @@ void Path::truncate(size_t verbs)
     bool contourDropped = false; // a move or a close, after which the contour state is another
     for (size_t v = verbs; v < m_verbs.size(); ++v) {
         points -= pointsOf(m_verbs[v]);
-        const bool contourVerb = m_verbs[v] == PathVerb::move || m_verbs[v] == PathVerb::close;
+        bool const contourVerb = m_verbs[v] == PathVerb::move || m_verbs[v] == PathVerb::close;
         m_contourVerbs -= contourVerb;
         contourDropped = contourDropped || contourVerb;
     }
@@ -160,8 +160,8 @@ void Path::moveTo(double x, double y)
 {
     m_verbs.push_back(PathVerb::move);
     ++m_contourVerbs;
-    m_points.push_back({ x, y });
-    m_lastMove = { x, y };
+    m_points.push_back({x, y});
+    m_lastMove = {x, y};
     m_inContour = true;
 }
 
@@ -169,24 +169,24 @@ void Path::lineTo(double x, double y)
 {
     ensureContour();
     m_verbs.push_back(PathVerb::line);
-    m_points.push_back({ x, y });
+    m_points.push_back({x, y});
 }
 
 void Path::quadraticBezierTo(double x1, double y1, double x2, double y2)
 {
     ensureContour();
     m_verbs.push_back(PathVerb::quad);
-    m_points.push_back({ x1, y1 });
-    m_points.push_back({ x2, y2 });
+    m_points.push_back({x1, y1});
+    m_points.push_back({x2, y2});
 }
 
 void Path::cubicTo(double x1, double y1, double x2, double y2, double x3, double y3)
 {
     ensureContour();
     m_verbs.push_back(PathVerb::cubic);
-    m_points.push_back({ x1, y1 });
-    m_points.push_back({ x2, y2 });
-    m_points.push_back({ x3, y3 });
+    m_points.push_back({x1, y1});
+    m_points.push_back({x2, y2});
+    m_points.push_back({x3, y3});
 }
 
 void Path::close()
@@ -198,7 +198,7 @@ void Path::close()
     m_inContour = false;
 }
 
-void Path::addRect(const Rect& r)
+void Path::addRect(Rect const& r)
 {
     moveTo(r.left, r.top);
     lineTo(r.right, r.top);
@@ -207,7 +207,7 @@ void Path::addRect(const Rect& r)
     close();
 }
 
-void Path::addOval(const Rect& r)
+void Path::addOval(Rect const& r)
 {
     double cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
     double kx = (r.right - r.left) / 2 * kKappa, ky = (r.bottom - r.top) / 2 * kKappa;
@@ -219,10 +219,10 @@ void Path::addOval(const Rect& r)
     close();
 }
 
-void Path::addRRect(const RRect& rr)
+void Path::addRRect(RRect const& rr)
 {
-    const Rect& r = rr.rect;
-    double radius = std::min({ rr.radius, std::abs(r.width()) / 2, std::abs(r.height()) / 2 });
+    Rect const& r = rr.rect;
+    double radius = std::min({rr.radius, std::abs(r.width()) / 2, std::abs(r.height()) / 2});
     if (!(radius > 0)) {
         addRect(r);
         return;
@@ -240,7 +240,7 @@ void Path::addRRect(const RRect& rr)
     close();
 }
 
-void Path::addPath(const Path& other, Offset offset)
+void Path::addPath(Path const& other, Offset offset)
 {
     if (&other == this) {
         // Reading the vectors while appending to them is undefined.
@@ -263,7 +263,7 @@ Rect Path::bounds() const
 {
     if (m_points.empty())
         return {};
-    Rect r { m_points[0].dx, m_points[0].dy, m_points[0].dx, m_points[0].dy };
+    Rect r {m_points[0].dx, m_points[0].dy, m_points[0].dx, m_points[0].dy};
     for (Offset p : m_points) {
         r.left = std::min(r.left, p.dx);
         r.top = std::min(r.top, p.dy);
@@ -275,10 +275,10 @@ Rect Path::bounds() const
 
 // ---- metrics ----
 
-PathMetrics::PathMetrics(const Path& path)
+PathMetrics::PathMetrics(Path const& path)
 {
-    const auto& verbs = path.verbs();
-    const auto& points = path.points();
+    auto const& verbs = path.verbs();
+    auto const& points = path.points();
     size_t pi = 0;
     int contourIndex = 0;
     PathMetric current;
@@ -293,7 +293,7 @@ PathMetrics::PathMetrics(const Path& path)
         current = PathMetric();
         open = false;
     };
-    auto addSegment = [&](PathVerb kind, const Offset* p, int count) {
+    auto addSegment = [&](PathVerb kind, Offset const* p, int count) {
         // p[-1] is the current point; p[0..count-1] the segment's remaining points.
         Offset start = current.m_points.back();
         double length = 0;
@@ -302,9 +302,9 @@ PathMetrics::PathMetrics(const Path& path)
         std::vector<PathMetric::Sample> samples;
         if (kind == PathVerb::line) {
             length = (p[0] - start).distance();
-            samples.push_back({ current.m_length + length, 1.0, index });
+            samples.push_back({current.m_length + length, 1.0, index});
         } else {
-            Offset cp[4] = { start, p[0], p[1], count == 3 ? p[2] : Offset() };
+            Offset cp[4] = {start, p[0], p[1], count == 3 ? p[2] : Offset()};
             double deviation = kind == PathVerb::quad
                 ? (cp[0] - cp[1] * 2 + cp[2]).distance()
                 : std::max((cp[0] - cp[1] * 2 + cp[2]).distance(), (cp[1] - cp[2] * 2 + cp[3]).distance()) * 3;
@@ -315,12 +315,12 @@ PathMetrics::PathMetrics(const Path& path)
                 Offset q = kind == PathVerb::quad ? quadBlossom(cp, t, t) : cubicBlossom(cp, t, t, t);
                 length += (q - prev).distance();
                 prev = q;
-                samples.push_back({ current.m_length + length, t, index });
+                samples.push_back({current.m_length + length, t, index});
             }
         }
         if (!(length > 0))
             return; // zero-length segments add nothing to the measure
-        current.m_segments.push_back({ kind, first });
+        current.m_segments.push_back({kind, first});
         for (int i = 0; i < count; ++i)
             current.m_points.push_back(p[i]);
         current.m_samples.insert(current.m_samples.end(), samples.begin(), samples.end());
@@ -360,8 +360,8 @@ PathMetrics::PathMetrics(const Path& path)
 
 size_t PathMetric::sampleAt(double distance, double& t) const
 {
-    auto it = std::lower_bound(m_samples.begin(), m_samples.end(), distance,
-        [](const Sample& s, double d) { return s.distance < d; });
+    auto it = std::lower_bound(
+        m_samples.begin(), m_samples.end(), distance, [](Sample const& s, double d) { return s.distance < d; });
     if (it == m_samples.end())
         it = m_samples.end() - 1;
     size_t k = static_cast<size_t>(it - m_samples.begin());
@@ -375,15 +375,12 @@ size_t PathMetric::sampleAt(double distance, double& t) const
 
 Offset PathMetric::pointAt(uint32_t segment, double t) const
 {
-    const Segment& s = m_segments[segment];
-    const Offset* p = &m_points[s.firstPoint];
+    Segment const& s = m_segments[segment];
+    Offset const* p = &m_points[s.firstPoint];
     switch (s.kind) {
-    case PathVerb::quad:
-        return quadBlossom(p, t, t);
-    case PathVerb::cubic:
-        return cubicBlossom(p, t, t, t);
-    default:
-        return lerp(p[0], p[1], t);
+    case PathVerb::quad: return quadBlossom(p, t, t);
+    case PathVerb::cubic: return cubicBlossom(p, t, t, t);
+    default: return lerp(p[0], p[1], t);
     }
 }
 
@@ -393,8 +390,8 @@ void PathMetric::segmentTo(Path& d, uint32_t segment, double t0, double t1, bool
         Offset start = pointAt(segment, t0);
         d.moveTo(start.dx, start.dy);
     }
-    const Segment& s = m_segments[segment];
-    const Offset* p = &m_points[s.firstPoint];
+    Segment const& s = m_segments[segment];
+    Offset const* p = &m_points[s.firstPoint];
     switch (s.kind) {
     case PathVerb::quad: {
         Offset c = quadBlossom(p, t0, t1), e = quadBlossom(p, t1, t1);
@@ -449,4 +446,4 @@ Offset PathMetric::positionAt(double distance) const
     return pointAt(s, t);
 }
 
-}
+} // namespace inkvane

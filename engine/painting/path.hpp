@@ -22,11 +22,11 @@ public:
 
     // Closed contours, clockwise on screen: the rectangle from its top-left corner, the inscribed oval from its
     // rightmost point.
-    void addRect(const Rect& rect);
-    void addOval(const Rect& rect);
-    void addRRect(const RRect& rrect);
+    void addRect(Rect const& rect);
+    void addOval(Rect const& rect);
+    void addRRect(RRect const& rrect);
     // Appends every contour of the other path moved by the offset.
-    void addPath(const Path& other, Offset offset);
+    void addPath(Path const& other, Offset offset);
 
     // Drops the verbs from this count on, with their points: a path that changes only at its end is edited there.
     void truncate(size_t verbs);
@@ -37,9 +37,9 @@ public:
     // The box of every point, control points included.
     Rect bounds() const;
 
-    const std::vector<PathVerb>& verbs() const { return m_verbs; }
+    std::vector<PathVerb> const& verbs() const { return m_verbs; }
     // Points by verb: move and line one, quad two, cubic three, close none.
-    const std::vector<Offset>& points() const { return m_points; }
+    std::vector<Offset> const& points() const { return m_points; }
     static constexpr size_t pointsOf(PathVerb verb)
     {
         return verb == PathVerb::close ? 0 : verb == PathVerb::quad ? 2 : verb == PathVerb::cubic ? 3 : 1;
@@ -55,11 +55,11 @@ public:
         bool segmentsOnly;
         Rect bounds;
     };
-    const std::vector<Chunk>& chunks() const;
+    std::vector<Chunk> const& chunks() const;
     // The chunks taken kGroupChunks at a time, as chunks of their own: a long stretch that lies wholly where a walk
     // needs nothing is passed over in one step.
     static constexpr size_t kGroupChunks = 16;
-    const std::vector<Chunk>& chunkGroups() const;
+    std::vector<Chunk> const& chunkGroups() const;
 
     void reserve(size_t verbs, size_t points);
 
@@ -124,9 +124,9 @@ private:
 // includes its closing segment.
 class PathMetrics {
 public:
-    explicit PathMetrics(const Path& path);
+    explicit PathMetrics(Path const& path);
 
-    const std::vector<PathMetric>& contours() const { return m_contours; }
+    std::vector<PathMetric> const& contours() const { return m_contours; }
     auto begin() const { return m_contours.begin(); }
     auto end() const { return m_contours.end(); }
 
@@ -134,4 +134,4 @@ private:
     std::vector<PathMetric> m_contours;
 };
 
-}
+} // namespace inkvane

@@ -27,7 +27,7 @@ namespace {
 // beside the box do not, and are not to be used.
 class CulledEmitter {
 public:
-    CulledEmitter(cairo_t* cr, const Rect& box, CullWalk walk)
+    CulledEmitter(cairo_t* cr, Rect const& box, CullWalk walk)
         : m_cr(cr)
         , m_box(box)
         , m_walk(walk)
@@ -40,9 +40,9 @@ public:
             && std::isfinite(box.right) && std::isfinite(box.top) && std::isfinite(box.bottom);
     }
 
-    void forward(const Path& path);
+    void forward(Path const& path);
     // A path of a move and then segments, from its end back to its start, continuing the contour.
-    void backward(const Path& path);
+    void backward(Path const& path);
     void finish();
 
 private:
@@ -51,11 +51,11 @@ private:
     // The sides of the box a point lies beyond, with a pixel to spare for rounding to Cairo's fixed point.
     unsigned outside(Offset p) const
     {
-        const double x = m_m.xx * p.dx + m_m.xy * p.dy + m_m.x0, y = m_m.yx * p.dx + m_m.yy * p.dy + m_m.y0;
+        double const x = m_m.xx * p.dx + m_m.xy * p.dy + m_m.x0, y = m_m.yx * p.dx + m_m.yy * p.dy + m_m.y0;
         return (y < m_box.top - 1 ? above : 0u) | (y > m_box.bottom + 1 ? below : 0u) | (x < m_box.left - 1 ? left : 0u)
             | (x > m_box.right + 1 ? right : 0u);
     }
-    unsigned chunkSides(const Path::Chunk& chunk) const;
+    unsigned chunkSides(Path::Chunk const& chunk) const;
     void emitSkipped();
     // A run left out starts at the current point.
     void startRun()
@@ -64,15 +64,15 @@ private:
         m_runStartOutside = m_currentOutside;
     }
     // A point of user space at device coordinates, under a transform without rotation.
-    Offset user(double x, double y) const { return { (x - m_m.x0) / m_m.xx, (y - m_m.y0) / m_m.yy }; }
+    Offset user(double x, double y) const { return {(x - m_m.x0) / m_m.xx, (y - m_m.y0) / m_m.yy}; }
     // Whether the segment from the current point through `points` to `end` is left out, joining the run left out
     // so far when they share a side; then `end` is the current point.
     bool skips(std::initializer_list<Offset> points, Offset end);
-    bool skipsChunk(const Path::Chunk& chunk, Offset end);
+    bool skipsChunk(Path::Chunk const& chunk, Offset end);
     // What lies beyond `sides` up to `end` is left out: the run so far goes on, or one starts; `end` is the current
     // point.
     void leaveOut(unsigned sides, Offset end);
-    void segment(PathVerb verb, const Offset* controls, Offset end);
+    void segment(PathVerb verb, Offset const* controls, Offset end);
 
     cairo_t* m_cr;
     Rect m_box;
@@ -97,7 +97,7 @@ void CulledEmitter::emitSkipped()
 {
     if (!m_skipped)
         return;
-    const unsigned sides = m_skipped;
+    unsigned const sides = m_skipped;
     m_skipped = 0;
     int crossing = 0;
     if (m_goesRound && (sides & left)) {
@@ -111,7 +111,7 @@ void CulledEmitter::emitSkipped()
         return;
     }
     // Along the run's first and last rows, which lie beyond the box's rows where it crosses them all.
-    const double farRight = user(kFarRight, 0).dx;
+    double const farRight = user(kFarRight, 0).dx;
     cairo_line_to(m_cr, farRight, m_runStart.dy);
     cairo_line_to(m_cr, farRight, m_current.dy);
     cairo_line_to(m_cr, m_current.dx, m_current.dy);
@@ -124,7 +124,7 @@ void CulledEmitter::finish()
     // Each box's left side crosses the box's rows as one of the crossings that went round did.
     const Offset topLeft = user(m_box.left - 2, m_box.top - 2), bottomRight = user(kFarRight, m_box.bottom + 2);
     for (int i = 0; i < std::abs(m_leftCrossings); ++i) {
-        const bool down = m_leftCrossings > 0;
+        bool const down = m_leftCrossings > 0;
         cairo_move_to(m_cr, topLeft.dx, down ? topLeft.dy : bottomRight.dy);
         cairo_line_to(m_cr, topLeft.dx, down ? bottomRight.dy : topLeft.dy);
         cairo_line_to(m_cr, bottomRight.dx, down ? bottomRight.dy : topLeft.dy);
@@ -139,15 +139,15 @@ void CulledEmitter::finish()
 // here (each term rounds monotonically). Under a transform without rotation or skew a side holds at every corner
 // exactly when it holds at every point; under another, only chunks whose corners all lie beyond the same sides are
 // told. None for a chunk that cannot be told so.
-unsigned CulledEmitter::chunkSides(const Path::Chunk& chunk) const
+unsigned CulledEmitter::chunkSides(Path::Chunk const& chunk) const
 {
     if (m_walk == CullWalk::everySegment || !chunk.segmentsOnly || !m_finiteMatrix)
         return 0u;
-    const Rect& b = chunk.bounds;
-    const unsigned corners[] = { outside({ b.left, b.top }), outside({ b.right, b.top }), outside({ b.left, b.bottom }),
-        outside({ b.right, b.bottom }) };
-    const unsigned common = corners[0] & corners[1] & corners[2] & corners[3];
-    const bool alike = corners[0] == corners[1] && corners[0] == corners[2] && corners[0] == corners[3];
+    Rect const& b = chunk.bounds;
+    unsigned const corners[] = {
+        outside({b.left, b.top}), outside({b.right, b.top}), outside({b.left, b.bottom}), outside({b.right, b.bottom})};
+    unsigned const common = corners[0] & corners[1] & corners[2] & corners[3];
+    bool const alike = corners[0] == corners[1] && corners[0] == corners[2] && corners[0] == corners[3];
     return m_axisAligned || alike ? common : 0u;
 }
 
@@ -171,9 +171,9 @@ bool CulledEmitter::skips(std::initializer_list<Offset> points, Offset end)
 // with no run left out so far, the chunk starts one that never breaks within it. Either way the run then lies beyond
 // the sides common to all of the chunk's points and ends where the chunk ends. (A run that shares no such side may
 // yet go on for a few segments: the chunk is walked.)
-bool CulledEmitter::skipsChunk(const Path::Chunk& chunk, Offset end)
+bool CulledEmitter::skipsChunk(Path::Chunk const& chunk, Offset end)
 {
-    const unsigned sides = chunkSides(chunk);
+    unsigned const sides = chunkSides(chunk);
     if (!sides || (m_skipped && !(m_skipped & sides)))
         return false;
     leaveOut(sides, end);
@@ -190,7 +190,7 @@ void CulledEmitter::leaveOut(unsigned sides, Offset end)
 }
 
 // A line has no control points, a quadratic curve one, a cubic two.
-void CulledEmitter::segment(PathVerb verb, const Offset* c, Offset end)
+void CulledEmitter::segment(PathVerb verb, Offset const* c, Offset end)
 {
     switch (verb) {
     case PathVerb::line:
@@ -198,19 +198,18 @@ void CulledEmitter::segment(PathVerb verb, const Offset* c, Offset end)
             cairo_line_to(m_cr, end.dx, end.dy);
         break;
     case PathVerb::quad:
-        if (!skips({ c[0] }, end)) {
+        if (!skips({c[0]}, end)) {
             const Offset s = m_current;
             cairo_curve_to(m_cr, s.dx + 2.0 / 3 * (c[0].dx - s.dx), s.dy + 2.0 / 3 * (c[0].dy - s.dy),
                 end.dx + 2.0 / 3 * (c[0].dx - end.dx), end.dy + 2.0 / 3 * (c[0].dy - end.dy), end.dx, end.dy);
         }
         break;
     case PathVerb::cubic:
-        if (!skips({ c[0], c[1] }, end))
+        if (!skips({c[0], c[1]}, end))
             cairo_curve_to(m_cr, c[0].dx, c[0].dy, c[1].dx, c[1].dy, end.dx, end.dy);
         break;
     case PathVerb::move:
-    case PathVerb::close:
-        return;
+    case PathVerb::close: return;
     }
     m_current = end;
     m_currentOutside = outside(end);
@@ -219,24 +218,23 @@ void CulledEmitter::segment(PathVerb verb, const Offset* c, Offset end)
 // Groups of chunks first, then chunks: the spans of verbs that may be passed over in one step, and their boxes.
 struct Span {
     size_t verbs;
-    const std::vector<Path::Chunk>& chunks;
+    std::vector<Path::Chunk> const& chunks;
 };
 
-std::array<Span, 2> spansOf(const Path& path)
+std::array<Span, 2> spansOf(Path const& path)
 {
-    return { Span { Path::kChunkVerbs * Path::kGroupChunks, path.chunkGroups() },
-        Span { Path::kChunkVerbs, path.chunks() } };
+    return {Span {Path::kChunkVerbs * Path::kGroupChunks, path.chunkGroups()}, Span {Path::kChunkVerbs, path.chunks()}};
 }
 
-void CulledEmitter::forward(const Path& path)
+void CulledEmitter::forward(Path const& path)
 {
-    const auto& verbs = path.verbs();
-    const auto& pts = path.points();
-    const auto spans = spansOf(path);
+    auto const& verbs = path.verbs();
+    auto const& pts = path.points();
+    auto const spans = spansOf(path);
     size_t pi = 0;
     for (size_t vi = 0; vi < verbs.size(); ++vi) {
         bool passed = false;
-        for (const Span& span : spans) {
+        for (Span const& span : spans) {
             if (vi % span.verbs != 0)
                 continue;
             const size_t at = vi / span.verbs;
@@ -266,18 +264,18 @@ void CulledEmitter::forward(const Path& path)
     }
 }
 
-void CulledEmitter::backward(const Path& path)
+void CulledEmitter::backward(Path const& path)
 {
-    const auto& verbs = path.verbs();
-    const auto& pts = path.points();
-    const auto spans = spansOf(path);
+    auto const& verbs = path.verbs();
+    auto const& pts = path.points();
+    auto const spans = spansOf(path);
     size_t end = pts.size(); // past the points of the verb at `vi`
     for (size_t vi = verbs.size(); vi-- > 1;) {
         bool passed = false;
-        for (const Span& span : spans) {
+        for (Span const& span : spans) {
             if (vi % span.verbs != span.verbs - 1 && vi + 1 != verbs.size())
                 continue;
-            const Path::Chunk& chunk = span.chunks[vi / span.verbs];
+            Path::Chunk const& chunk = span.chunks[vi / span.verbs];
             // The first chunk holds the move, and is never passed over.
             if ((passed = chunk.firstPoint > 0 && skipsChunk(chunk, pts[chunk.firstPoint - 1]))) {
                 end = chunk.firstPoint;
@@ -290,7 +288,7 @@ void CulledEmitter::backward(const Path& path)
         const PathVerb verb = verbs[vi];
         const size_t first = end - Path::pointsOf(verb);
         // Walked back, a segment runs from its end through its controls in the reverse order to its start.
-        const Offset controls[] = { pts[first + Path::pointsOf(verb) - 2], pts[first] };
+        const Offset controls[] = {pts[first + Path::pointsOf(verb) - 2], pts[first]};
         segment(verb, controls, pts[first - 1]);
         end = first;
     }
@@ -298,14 +296,14 @@ void CulledEmitter::backward(const Path& path)
 
 } // namespace
 
-void appendCulledPathToCairo(cairo_t* cr, const Path& path, const Rect& box, CullWalk walk)
+void appendCulledPathToCairo(cairo_t* cr, Path const& path, Rect const& box, CullWalk walk)
 {
     CulledEmitter emitter(cr, box, walk);
     emitter.forward(path);
     emitter.finish();
 }
 
-void appendCulledPathToCairo(cairo_t* cr, const Path& out, const Path& back, const Rect& box, CullWalk walk)
+void appendCulledPathToCairo(cairo_t* cr, Path const& out, Path const& back, Rect const& box, CullWalk walk)
 {
     CulledEmitter emitter(cr, box, walk);
     emitter.forward(out);
@@ -313,4 +311,4 @@ void appendCulledPathToCairo(cairo_t* cr, const Path& out, const Path& back, con
     emitter.finish();
 }
 
-}
+} // namespace inkvane

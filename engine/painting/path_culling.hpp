@@ -11,9 +11,9 @@ namespace inkvane {
 // of coverage beside it). Passing over the chunks of the path that lie wholly beyond the same sides of the box
 // emits exactly what walking every segment does.
 enum class CullWalk { everySegment, byChunks };
-void appendCulledPathToCairo(cairo_t* cr, const Path& path, const Rect& box, CullWalk walk = CullWalk::byChunks);
+void appendCulledPathToCairo(cairo_t* cr, Path const& path, Rect const& box, CullWalk walk = CullWalk::byChunks);
 // The same for the path along `out` and back along `back` (see Canvas::drawPath).
 void appendCulledPathToCairo(
-    cairo_t* cr, const Path& out, const Path& back, const Rect& box, CullWalk walk = CullWalk::byChunks);
+    cairo_t* cr, Path const& out, Path const& back, Rect const& box, CullWalk walk = CullWalk::byChunks);
 
-}
+} // namespace inkvane

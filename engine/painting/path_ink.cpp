@@ -16,30 +16,30 @@ namespace {
 // How far in device pixels stroking with the paint reaches from the path, with the stroke set on the context. The pen
 // is the circle of the line width in user space: in device space at most the matrix's largest stretch times its
 // radius. Square caps reach their corners, miters as far as the limit lets them.
-double strokeReach(cairo_t* cr, const Paint& paint)
+double strokeReach(cairo_t* cr, Paint const& paint)
 {
     applyStroke(cr, paint);
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
-    const double a = m.xx * m.xx + m.xy * m.xy + m.yx * m.yx + m.yy * m.yy;
-    const double det = m.xx * m.yy - m.xy * m.yx;
-    const double stretch = std::sqrt((a + std::sqrt(std::max(0.0, a * a - 4 * det * det))) / 2);
+    double const a = m.xx * m.xx + m.xy * m.xy + m.yx * m.yx + m.yy * m.yy;
+    double const det = m.xx * m.yy - m.xy * m.yx;
+    double const stretch = std::sqrt((a + std::sqrt(std::max(0.0, a * a - 4 * det * det))) / 2);
     double factor = paint.strokeCap == StrokeCap::square ? M_SQRT2 : 1.0;
     if (paint.strokeJoin == StrokeJoin::miter)
         factor = std::max(factor, paint.strokeMiterLimit);
     return cairo_get_line_width(cr) / 2 * factor * stretch;
 }
 
-}
+} // namespace
 
 std::optional<Rect> recordPathInk(
-    cairo_t* cr, const Paint& paint, const std::function<void(cairo_t*)>& emit, InkCover& into)
+    cairo_t* cr, Paint const& paint, std::function<void(cairo_t*)> const& emit, InkCover& into)
 {
     cairo_save(cr);
     cairo_new_path(cr);
     emit(cr);
-    const bool stroke = paint.style == PaintingStyle::stroke;
-    const double reach = 1 + (stroke ? strokeReach(cr, paint) : 0); // and a pixel of anti-aliasing
+    bool const stroke = paint.style == PaintingStyle::stroke;
+    double const reach = 1 + (stroke ? strokeReach(cr, paint) : 0); // and a pixel of anti-aliasing
     const CairoPath flat(cairo_copy_path_flat(cr));
     std::vector<InkCover::Edge> edges;
     Offset start, current;
@@ -49,16 +49,16 @@ std::optional<Rect> recordPathInk(
         cairo_user_to_device(cr, &x, &y);
         const Rect at = Rect::fromLTRB(x, y, x, y);
         extents = extents ? extents->expandToInclude(at) : at;
-        return Offset { x, y };
+        return Offset {x, y};
     };
     // A fill closes every subpath.
     auto closeSubpath = [&] {
         if (open && !stroke)
-            edges.push_back({ current, start });
+            edges.push_back({current, start});
         open = false;
     };
     for (int i = 0; i < flat->num_data; i += flat->data[i].header.length) {
-        const cairo_path_data_t& d = flat->data[i];
+        cairo_path_data_t const& d = flat->data[i];
         switch (d.header.type) {
         case CAIRO_PATH_MOVE_TO:
             closeSubpath();
@@ -72,7 +72,7 @@ std::optional<Rect> recordPathInk(
             if (stroke)
                 into.addSegment(current, to, reach);
             else
-                edges.push_back({ current, to });
+                edges.push_back({current, to});
             current = to;
             break;
         }
@@ -82,8 +82,7 @@ std::optional<Rect> recordPathInk(
             closeSubpath();
             current = start;
             break;
-        case CAIRO_PATH_CURVE_TO:
-            break; // not in a flattened path
+        case CAIRO_PATH_CURVE_TO: break; // not in a flattened path
         }
     }
     closeSubpath();
@@ -94,7 +93,7 @@ std::optional<Rect> recordPathInk(
     if (stroke || edges.empty())
         return extents;
     Rect box = Rect::fromPoints(edges[0].from, edges[0].to);
-    for (const auto& e : edges) {
+    for (auto const& e : edges) {
         into.addSegment(e.from, e.to, reach);
         box = box.expandToInclude(Rect::fromPoints(e.from, e.to));
     }
@@ -102,4 +101,4 @@ std::optional<Rect> recordPathInk(
     return extents;
 }
 
-}
+} // namespace inkvane

@@ -19,8 +19,8 @@ namespace inkvane {
 // the context's transform may change, and tells the device box it reaches; none for a path of no points. The
 // context's state is left as it was, its path cleared.
 std::optional<Rect> recordPathInk(
-    cairo_t* cr, const Paint& paint, const std::function<void(cairo_t*)>& emit, InkCover& into);
+    cairo_t* cr, Paint const& paint, std::function<void(cairo_t*)> const& emit, InkCover& into);
 
-}
+} // namespace inkvane
 
 #pragma GCC visibility pop

@@ -28,7 +28,7 @@ namespace {
 // how many of the row's pixels it did.
 bool hasAvx2()
 {
-    static const bool has = __builtin_cpu_supports("avx2");
+    static bool const has = __builtin_cpu_supports("avx2");
     return has;
 }
 
@@ -38,7 +38,7 @@ __attribute__((target("avx2"))) inline __m256i timesAvx2(__m256i x, __m256i f, _
     return _mm256_mulhi_epu16(_mm256_adds_epu16(_mm256_mullo_epi16(x, f), half), spread);
 }
 
-__attribute__((target("avx2"))) int blendOpaqueRowAvx2(const uint8_t* cover, uint32_t* line, int count, uint32_t colour)
+__attribute__((target("avx2"))) int blendOpaqueRowAvx2(uint8_t const* cover, uint32_t* line, int count, uint32_t colour)
 {
     const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(0x7F), spread = _mm256_set1_epi16(0x101);
     const __m256i full = _mm256_set1_epi16(0xFF), solid = _mm256_set1_epi32(static_cast<int>(colour));
@@ -50,12 +50,12 @@ __attribute__((target("avx2"))) int blendOpaqueRowAvx2(const uint8_t* cover, uin
         if (eight == 0)
             continue;
         auto* to = reinterpret_cast<__m256i*>(line + i);
-        if (eight == ~uint64_t { 0 }) {
+        if (eight == ~uint64_t {0}) {
             _mm256_storeu_si256(to, solid);
             continue;
         }
-        const __m128i pairs = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(eight)),
-            _mm_cvtsi64_si128(static_cast<long long>(eight)));
+        const __m128i pairs = _mm_unpacklo_epi8(
+            _mm_cvtsi64_si128(static_cast<long long>(eight)), _mm_cvtsi64_si128(static_cast<long long>(eight)));
         const __m256i a = _mm256_set_m128i(_mm_unpackhi_epi16(pairs, pairs), _mm_unpacklo_epi16(pairs, pairs));
         const __m256i aLow = _mm256_unpacklo_epi8(a, zero), aHigh = _mm256_unpackhi_epi8(a, zero);
         const __m256i d = _mm256_loadu_si256(to);
@@ -68,13 +68,13 @@ __attribute__((target("avx2"))) int blendOpaqueRowAvx2(const uint8_t* cover, uin
     return i;
 }
 
-__attribute__((target("avx2"))) int blendOverRowAvx2(const uint32_t* from, uint32_t* line, int count)
+__attribute__((target("avx2"))) int blendOverRowAvx2(uint32_t const* from, uint32_t* line, int count)
 {
     const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(0x80), spread = _mm256_set1_epi16(0x101);
     const __m256i full = _mm256_set1_epi16(0xFF);
     int i = 0;
     for (; i + 8 <= count; i += 8) {
-        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(from + i));
         if (_mm256_testz_si256(s, s))
             continue;
         auto* to = reinterpret_cast<__m256i*>(line + i);
@@ -97,28 +97,28 @@ template <typename BlendRow>
 void blendPlaced(cairo_surface_t* source, cairo_surface_t* target, int x, int y, int bytesPerPixel, BlendRow&& blendRow,
     std::optional<PixelRect> within = std::nullopt)
 {
-    const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
+    int const width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
     const PixelRect box = within.value_or(PixelRect::fromXYWH(0, 0, width, height));
-    const int x0 = std::max({ x, box.left(), 0 }),
-              x1 = std::min({ x + cairo_image_surface_get_width(source), box.right(), width });
-    const int y0 = std::max({ y, box.top(), 0 }),
-              y1 = std::min({ y + cairo_image_surface_get_height(source), box.bottom(), height });
+    int const x0 = std::max({x, box.left(), 0}),
+              x1 = std::min({x + cairo_image_surface_get_width(source), box.right(), width});
+    int const y0 = std::max({y, box.top(), 0}),
+              y1 = std::min({y + cairo_image_surface_get_height(source), box.bottom(), height});
     if (x0 >= x1 || y0 >= y1)
         return;
     cairo_surface_flush(target);
     auto* pixels = cairo_image_surface_get_data(target);
-    const int stride = cairo_image_surface_get_stride(target);
-    const uint8_t* from = cairo_image_surface_get_data(source);
-    const int sourceStride = cairo_image_surface_get_stride(source);
+    int const stride = cairo_image_surface_get_stride(target);
+    uint8_t const* from = cairo_image_surface_get_data(source);
+    int const sourceStride = cairo_image_surface_get_stride(source);
     for (int row = y0; row < y1; ++row)
         blendRow(from + static_cast<size_t>(row - y) * sourceStride + static_cast<size_t>(x0 - x) * bytesPerPixel,
             reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(row) * stride), x0, x1);
     cairo_surface_mark_dirty_rectangle(target, x0, y0, x1 - x0, y1 - y0);
 }
 
-}
+} // namespace
 
-void blendOpaqueRow(const uint8_t* cover, uint32_t* line, int x0, int x1, uint32_t colour)
+void blendOpaqueRow(uint8_t const* cover, uint32_t* line, int x0, int x1, uint32_t colour)
 {
     // Two channels at once, 16 bits apart: neither a product nor a sum of two spills into the other.
     auto times = [](uint32_t pair, uint32_t a) {
@@ -128,7 +128,7 @@ void blendOpaqueRow(const uint8_t* cover, uint32_t* line, int x0, int x1, uint32
     int col = x0;
 #ifdef INKVANE_AVX2_BLENDS
     if (hasAvx2()) {
-        const int done = blendOpaqueRowAvx2(cover, line + col, x1 - col, colour);
+        int const done = blendOpaqueRowAvx2(cover, line + col, x1 - col, colour);
         col += done;
         cover += done;
     }
@@ -139,9 +139,8 @@ void blendOpaqueRow(const uint8_t* cover, uint32_t* line, int x0, int x1, uint32
     const __m128i full = _mm_set1_epi16(0xFF), solid = _mm_set1_epi32(static_cast<int>(colour));
     const __m128i colourPair = _mm_unpacklo_epi8(solid, zero);
     // Each 16-bit lane x·f/255 rounded as above: (t + (t >> 8)) >> 8 is (t · 257) >> 16 for any 16-bit t.
-    auto timesLanes = [&](__m128i x, __m128i f) {
-        return _mm_mulhi_epu16(_mm_adds_epu16(_mm_mullo_epi16(x, f), half), spread);
-    };
+    auto timesLanes
+        = [&](__m128i x, __m128i f) { return _mm_mulhi_epu16(_mm_adds_epu16(_mm_mullo_epi16(x, f), half), spread); };
     for (; col + 4 <= x1; col += 4, cover += 4) {
         uint32_t four;
         std::memcpy(&four, cover, 4);
@@ -187,12 +186,11 @@ void blendOpaqueRow(const uint8_t* cover, uint32_t* line, int x0, int x1, uint32
 
 void blendOpaque(cairo_surface_t* coverage, cairo_surface_t* target, int x, int y, uint32_t colour)
 {
-    blendPlaced(coverage, target, x, y, 1, [&](const uint8_t* cover, uint32_t* line, int x0, int x1) {
-        blendOpaqueRow(cover, line, x0, x1, colour);
-    });
+    blendPlaced(coverage, target, x, y, 1,
+        [&](uint8_t const* cover, uint32_t* line, int x0, int x1) { blendOpaqueRow(cover, line, x0, x1, colour); });
 }
 
-void blendOverRow(const uint32_t* from, uint32_t* line, int x0, int x1)
+void blendOverRow(uint32_t const* from, uint32_t* line, int x0, int x1)
 {
     // Two channels at once, 16 bits apart: d·f/255 rounded, plus s, each saturated at 255.
     auto blendPair = [](uint32_t d, uint32_t f, uint32_t s) {
@@ -217,7 +215,7 @@ void blendOverRow(const uint32_t* from, uint32_t* line, int x0, int x1)
         return _mm_mulhi_epu16(_mm_adds_epu16(_mm_mullo_epi16(d, _mm_xor_si128(alpha, full)), half), spread);
     };
     for (; col + 4 <= x1; col += 4) {
-        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + (col - x0)));
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<__m128i const*>(from + (col - x0)));
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xFFFF)
             continue;
         auto* to = reinterpret_cast<__m128i*>(line + col);
@@ -241,12 +239,11 @@ void blendOverRow(const uint32_t* from, uint32_t* line, int x0, int x1)
     }
 }
 
-void blendOver(
-    cairo_surface_t* layer, cairo_surface_t* target, int x, int y, std::optional<PixelRect> within)
+void blendOver(cairo_surface_t* layer, cairo_surface_t* target, int x, int y, std::optional<PixelRect> within)
 {
     blendPlaced(
         layer, target, x, y, 4,
-        [](const uint8_t* source, uint32_t* line, int x0, int x1) {
+        [](uint8_t const* source, uint32_t* line, int x0, int x1) {
             blendOverRow(reinterpret_cast<const uint32_t*>(source), line, x0, x1);
         },
         within);
@@ -254,7 +251,7 @@ void blendOver(
 
 uint32_t pixelOf(Color color)
 {
-    thread_local Color last { 0 };
+    thread_local Color last {0};
     thread_local uint32_t lastPixel = 0;
     if (color == last)
         return lastPixel;
@@ -275,7 +272,7 @@ uint32_t pixelOf(Color color)
     return pixel;
 }
 
-void blendThroughRow(const uint8_t* cover, uint32_t* line, int x0, int x1, uint32_t pixel)
+void blendThroughRow(uint8_t const* cover, uint32_t* line, int x0, int x1, uint32_t pixel)
 {
     thread_local std::vector<uint32_t> row;
     row.resize(static_cast<size_t>(x1 - x0));
@@ -293,26 +290,25 @@ void blendThroughRow(const uint8_t* cover, uint32_t* line, int x0, int x1, uint3
 
 void blendThrough(cairo_surface_t* coverage, cairo_surface_t* target, int x, int y, uint32_t pixel)
 {
-    blendPlaced(coverage, target, x, y, 1, [&](const uint8_t* cover, uint32_t* line, int x0, int x1) {
-        blendThroughRow(cover, line, x0, x1, pixel);
-    });
+    blendPlaced(coverage, target, x, y, 1,
+        [&](uint8_t const* cover, uint32_t* line, int x0, int x1) { blendThroughRow(cover, line, x0, x1, pixel); });
 }
 
 namespace {
 
 // Blends one kept shape as blendRecordedShapes does.
-void blendRecordedShape(const CoverageRecord& record, size_t shape, cairo_surface_t* target, int dx, int dy,
-    const std::vector<PixelRect>& within)
+void blendRecordedShape(CoverageRecord const& record, size_t shape, cairo_surface_t* target, int dx, int dy,
+    std::vector<PixelRect> const& within)
 {
     auto* pixels = cairo_image_surface_get_data(target);
-    const int stride = cairo_image_surface_get_stride(target);
+    int const stride = cairo_image_surface_get_stride(target);
     const Color color = record.color(shape);
-    const bool opaque = color.alpha() == 255;
+    bool const opaque = color.alpha() == 255;
     const uint32_t pixel = opaque ? color.value : pixelOf(color);
     // A stretch of one coverage is blended from a row of it.
     thread_local std::array<uint8_t, 256> sameKept {};
     std::array<uint8_t, 256>& same = sameKept;
-    record.forEachRun(shape, within, [&](int y, const CoverageRecord::Run& run) {
+    record.forEachRun(shape, within, [&](int y, CoverageRecord::Run const& run) {
         auto* line = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(y - dy) * stride) - dx;
         auto blend = [&](const uint8_t* cover, int x0, int x1) {
             if (opaque)
@@ -334,14 +330,14 @@ void blendRecordedShape(const CoverageRecord& record, size_t shape, cairo_surfac
     });
 }
 
-}
+} // namespace
 
-void blendRecordedShapes(const CoverageRecord& record, size_t from, size_t to, cairo_surface_t* target, int dx, int dy,
-    const std::vector<PixelRect>& within, const PixelRect& all)
+void blendRecordedShapes(CoverageRecord const& record, size_t from, size_t to, cairo_surface_t* target, int dx, int dy,
+    std::vector<PixelRect> const& within, PixelRect const& all)
 {
     for (size_t i = from; i < to; ++i)
         if (record.box(i).intersects(all))
             blendRecordedShape(record, i, target, dx, dy, within);
 }
 
-}
+} // namespace inkvane

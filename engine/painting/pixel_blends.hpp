@@ -21,13 +21,13 @@ namespace inkvane {
 // Composites an opaque colour through the coverage of the columns x0 to x1 of an ARGB32 row as Cairo fills or
 // strokes it there: each channel becomes c·a + d·(255 − a) for a coverage a, each product divided by 255 rounding
 // halves down (the sum stays within 255).
-void blendOpaqueRow(const uint8_t* cover, uint32_t* line, int x0, int x1, uint32_t colour);
+void blendOpaqueRow(uint8_t const* cover, uint32_t* line, int x0, int x1, uint32_t colour);
 
 // The same through a coverage mask placed at (x, y) of an ARGB32 surface.
 void blendOpaque(cairo_surface_t* coverage, cairo_surface_t* target, int x, int y, uint32_t colour);
 
 // One row of blendOver: the pixels `from` over the columns x0 to x1 of the target's row.
-void blendOverRow(const uint32_t* from, uint32_t* line, int x0, int x1);
+void blendOverRow(uint32_t const* from, uint32_t* line, int x0, int x1);
 
 // Composites a premultiplied ARGB32 layer placed at (x, y) over an ARGB32 surface as Cairo paints it there with the
 // operator OVER: each channel becomes s + d·(255 − sa)/255, the product rounded to nearest and the sum saturated.
@@ -43,7 +43,7 @@ uint32_t pixelOf(Color color);
 // Composites a colour of any opacity through the coverage of the columns x0 to x1 of an ARGB32 row as Cairo masks
 // the colour with it (operator OVER): the colour's pixel times each coverage, every channel rounded to nearest, then
 // composited over as blendOver does. Cairo's own way costs a pattern and a composite set up for every shape.
-void blendThroughRow(const uint8_t* cover, uint32_t* line, int x0, int x1, uint32_t pixel);
+void blendThroughRow(uint8_t const* cover, uint32_t* line, int x0, int x1, uint32_t pixel);
 
 // The same through a coverage mask placed at (x, y) of an ARGB32 surface.
 void blendThrough(cairo_surface_t* coverage, cairo_surface_t* target, int x, int y, uint32_t pixel);
@@ -51,9 +51,9 @@ void blendThrough(cairo_surface_t* coverage, cairo_surface_t* target, int x, int
 // Blends the kept shapes from `from` up to `to` whose boxes meet `all` onto the rows of an ARGB32 target whose first
 // pixel is the device pixel (dx, dy), within the device boxes (as forEachRun takes them, all within `all`), as
 // drawing the shapes there did.
-void blendRecordedShapes(const CoverageRecord& record, size_t from, size_t to, cairo_surface_t* target, int dx, int dy,
-    const std::vector<PixelRect>& within, const PixelRect& all);
+void blendRecordedShapes(CoverageRecord const& record, size_t from, size_t to, cairo_surface_t* target, int dx, int dy,
+    std::vector<PixelRect> const& within, PixelRect const& all);
 
-}
+} // namespace inkvane
 
 #pragma GCC visibility pop

@@ -25,7 +25,7 @@ namespace {
 // which suits runs and flat areas, and a longer one, which suits shapes repeated across a row, and the smaller is
 // kept.
 constexpr int kLevel = 1;
-constexpr std::array<std::uint16_t, 2> kWindowBits { 8, 13 };
+constexpr std::array<std::uint16_t, 2> kWindowBits {8, 13};
 constexpr int kMinRowsPerBand = 16;
 // Rows of a band deflated at a time. Each call ends a block of the stream, so fewer rows make a larger file (a
 // quarter of them 1.3 % larger); more hold more memory on every core.
@@ -179,8 +179,7 @@ private:
 
 void put32(std::vector<std::uint8_t>& out, std::uint32_t v)
 {
-    std::uint8_t const bytes[]
-        = { std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v) };
+    std::uint8_t const bytes[] = {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
     out.insert(out.end(), bytes, bytes + 4);
 }
 
@@ -208,7 +207,7 @@ std::optional<std::vector<std::uint8_t>> encodePng(PremultipliedPixels pixels)
     if (!pixels.data || pixels.width <= 0 || pixels.height <= 0
         || pixels.stride < static_cast<std::size_t>(pixels.width) * 4)
         return std::nullopt;
-    
+
     int const threads = std::max(1u, std::thread::hardware_concurrency());
     int const bandCount = std::clamp(pixels.height / kMinRowsPerBand, 1, 4 * threads);
     std::vector<Band> bands(static_cast<std::size_t>(bandCount));
@@ -216,8 +215,8 @@ std::optional<std::vector<std::uint8_t>> encodePng(PremultipliedPixels pixels)
         bands[b].first = static_cast<int>(static_cast<long>(pixels.height) * b / bandCount);
         bands[b].end = static_cast<int>(static_cast<long>(pixels.height) * (b + 1) / bandCount);
     }
-    std::atomic<int> next { 0 };
-    std::atomic<bool> outOfMemory { false };
+    std::atomic<int> next {0};
+    std::atomic<bool> outOfMemory {false};
     auto work = [&] {
         try {
             BandEncoder encoder(pixels);
@@ -247,7 +246,7 @@ std::optional<std::vector<std::uint8_t>> encodePng(PremultipliedPixels pixels)
 
     std::vector<std::uint8_t> png;
     png.reserve(deflated + 128 + bands.size() * 12);
-    static constexpr std::uint8_t kSignature[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
+    static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     png.insert(png.end(), std::begin(kSignature), std::end(kSignature));
     std::uint8_t header[13];
     auto be32 = [](std::uint8_t* at, std::uint32_t v) {
@@ -261,18 +260,17 @@ std::optional<std::vector<std::uint8_t>> encodePng(PremultipliedPixels pixels)
     header[8] = 8; // bits a channel
     header[9] = 6; // truecolour with alpha
     header[10] = header[11] = header[12] = 0; // deflate, adaptive filters, no interlace
-    putChunk(png, "IHDR", { { header, sizeof header } });
+    putChunk(png, "IHDR", {{header, sizeof header}});
     // One IDAT a band: the zlib header (a 32 KiB window, fastest compression) goes before the first band's data,
     // the checksum of all the filtered rows after the last's.
-    static constexpr std::uint8_t kZlibHeader[] = { 0x78, 0x01 };
+    static constexpr std::uint8_t kZlibHeader[] = {0x78, 0x01};
     std::uint8_t trailer[4];
     be32(trailer, static_cast<std::uint32_t>(adler));
     for (std::size_t b = 0; b < bands.size(); ++b) {
         bool const first = b == 0, last = b + 1 == bands.size();
         putChunk(png, "IDAT",
-            { { first ? kZlibHeader : nullptr, first ? sizeof kZlibHeader : 0 },
-                { bands[b].deflated.bytes.get(), bands[b].deflated.size },
-                { last ? trailer : nullptr, last ? 4u : 0u } });
+            {{first ? kZlibHeader : nullptr, first ? sizeof kZlibHeader : 0},
+                {bands[b].deflated.bytes.get(), bands[b].deflated.size}, {last ? trailer : nullptr, last ? 4u : 0u}});
         bands[b].deflated = {};
     }
     putChunk(png, "IEND", {});

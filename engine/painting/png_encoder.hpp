@@ -10,7 +10,7 @@ namespace inkvane {
 // Premultiplied ARGB32 pixels as Cairo keeps them (the bytes B, G, R, A of each word in memory), rows of stride
 // bytes.
 struct PremultipliedPixels {
-    const std::uint8_t* data = nullptr;
+    std::uint8_t const* data = nullptr;
     int width = 0;
     int height = 0;
     std::size_t stride = 0;

@@ -39,21 +39,11 @@ void filterTail(
         // Every filter reads the pixel to the left from the second pixel on (bpp 4).
         int const left = i >= 4 ? row[i - 4] : 0, upLeft = i >= 4 ? above[i - 4] : 0;
         switch (f) {
-        case none:
-            out[i] = row[i];
-            break;
-        case sub:
-            out[i] = static_cast<std::uint8_t>(row[i] - left);
-            break;
-        case up:
-            out[i] = static_cast<std::uint8_t>(row[i] - above[i]);
-            break;
-        case average:
-            out[i] = static_cast<std::uint8_t>(row[i] - ((left + above[i]) >> 1));
-            break;
-        case paeth:
-            out[i] = static_cast<std::uint8_t>(row[i] - paethOf(left, above[i], upLeft));
-            break;
+        case none: out[i] = row[i]; break;
+        case sub: out[i] = static_cast<std::uint8_t>(row[i] - left); break;
+        case up: out[i] = static_cast<std::uint8_t>(row[i] - above[i]); break;
+        case average: out[i] = static_cast<std::uint8_t>(row[i] - ((left + above[i]) >> 1)); break;
+        case paeth: out[i] = static_cast<std::uint8_t>(row[i] - paethOf(left, above[i], upLeft)); break;
         }
     }
 }
@@ -98,21 +88,11 @@ std::size_t filterVector(Filter f, std::uint8_t const* row, std::uint8_t const* 
         __m128i const x = load(row + i), b = load(above + i);
         __m128i pred;
         switch (f) {
-        case sub:
-            pred = load(row + i - 4);
-            break;
-        case up:
-            pred = b;
-            break;
-        case average:
-            pred = floorMean(load(row + i - 4), b);
-            break;
-        case paeth:
-            pred = paeth16(load(row + i - 4), b, load(above + i - 4));
-            break;
-        default:
-            pred = _mm_setzero_si128();
-            break;
+        case sub: pred = load(row + i - 4); break;
+        case up: pred = b; break;
+        case average: pred = floorMean(load(row + i - 4), b); break;
+        case paeth: pred = paeth16(load(row + i - 4), b, load(above + i - 4)); break;
+        default: pred = _mm_setzero_si128(); break;
         }
         store(out + i, _mm_sub_epi8(x, pred));
     }

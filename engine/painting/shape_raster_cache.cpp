@@ -16,11 +16,11 @@ ShapeRasterCache& ShapeRasterCache::forThisThread()
     return rasters;
 }
 
-SurfaceRef ShapeRasterCache::find(const std::vector<double>& inputs)
+SurfaceRef ShapeRasterCache::find(std::vector<double> const& inputs)
 {
     const size_t key = hashOf(inputs);
     return found(std::find_if(m_entries.begin(), m_entries.end(),
-        [&](const Entry& e) { return e.key == key && e.drawn.empty() && e.inputs == inputs; }));
+        [&](Entry const& e) { return e.key == key && e.drawn.empty() && e.inputs == inputs; }));
 }
 
 SurfaceRef ShapeRasterCache::find(cairo_surface_t* layer, double sigma)
@@ -28,7 +28,7 @@ SurfaceRef ShapeRasterCache::find(cairo_surface_t* layer, double sigma)
     const std::vector<double> inputs = dimensionsOf(layer, sigma);
     const size_t key = hashOf(inputs);
     const size_t size = bytes(layer);
-    return found(std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) {
+    return found(std::find_if(m_entries.begin(), m_entries.end(), [&](Entry const& e) {
         return e.key == key && e.drawn.size() == size && e.inputs == inputs
             && std::memcmp(e.drawn.data(), pixels(layer), size) == 0;
     }));
@@ -55,7 +55,7 @@ void ShapeRasterCache::keep(double sigma, std::vector<uint8_t> drawn, SurfaceRef
     keep(std::move(dimensions), std::move(drawn), std::move(blurred));
 }
 
-size_t ShapeRasterCache::hashOf(const std::vector<double>& inputs)
+size_t ShapeRasterCache::hashOf(std::vector<double> const& inputs)
 {
     uint64_t key = inputs.size();
     for (double d : inputs) {
@@ -81,11 +81,11 @@ void ShapeRasterCache::keep(std::vector<double> inputs, std::vector<uint8_t> dra
         return;
     const size_t size = bytes(raster.get()) + drawn.size();
     const size_t key = hashOf(inputs);
-    m_entries.push_back(Entry { std::move(inputs), key, std::move(drawn), std::move(raster), size, ++m_clock });
+    m_entries.push_back(Entry {std::move(inputs), key, std::move(drawn), std::move(raster), size, ++m_clock});
     m_bytes += size;
     while (m_entries.size() > kEntries || m_bytes > kBytesKept) {
         std::iter_swap(std::min_element(m_entries.begin(), m_entries.end(),
-                           [](const Entry& a, const Entry& b) { return a.used < b.used; }),
+                           [](Entry const& a, Entry const& b) { return a.used < b.used; }),
             m_entries.end() - 1);
         m_bytes -= m_entries.back().size;
         m_entries.pop_back();
@@ -94,8 +94,8 @@ void ShapeRasterCache::keep(std::vector<double> inputs, std::vector<uint8_t> dra
 
 std::vector<double> ShapeRasterCache::dimensionsOf(cairo_surface_t* layer, double sigma)
 {
-    return { double(cairo_image_surface_get_width(layer)), double(cairo_image_surface_get_height(layer)),
-        double(cairo_image_surface_get_stride(layer)), sigma };
+    return {double(cairo_image_surface_get_width(layer)), double(cairo_image_surface_get_height(layer)),
+        double(cairo_image_surface_get_stride(layer)), sigma};
 }
 
-}
+} // namespace inkvane

@@ -28,7 +28,7 @@ public:
     static constexpr size_t kLargestKept = 512 * 1024;
     static ShapeRasterCache& forThisThread();
     // The raster kept for the inputs that alone decide it.
-    SurfaceRef find(const std::vector<double>& inputs);
+    SurfaceRef find(std::vector<double> const& inputs);
     // The blur of what is drawn in the layer, when that was blurred lately with the same sigma.
     SurfaceRef find(cairo_surface_t* layer, double sigma);
     static std::vector<uint8_t> drawn(cairo_surface_t* layer);
@@ -51,7 +51,7 @@ private:
         uint64_t used; // when it was last kept or found: the least recently used goes first
     };
     // Equal inputs hash alike: both zeros as one.
-    static size_t hashOf(const std::vector<double>& inputs);
+    static size_t hashOf(std::vector<double> const& inputs);
     SurfaceRef found(std::vector<Entry>::iterator it);
     void keep(std::vector<double> inputs, std::vector<uint8_t> drawn, SurfaceRef raster);
     static std::vector<double> dimensionsOf(cairo_surface_t* layer, double sigma);
@@ -66,6 +66,6 @@ private:
     uint64_t m_clock = 0;
 };
 
-}
+} // namespace inkvane
 
 #pragma GCC visibility pop

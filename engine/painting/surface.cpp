@@ -38,8 +38,8 @@ struct PixelMemory {
         else
             std::free(data);
     }
-    PixelMemory(const PixelMemory&) = delete;
-    PixelMemory& operator=(const PixelMemory&) = delete;
+    PixelMemory(PixelMemory const&) = delete;
+    PixelMemory& operator=(PixelMemory const&) = delete;
 
     static void destroy(void* memory) { delete static_cast<PixelMemory*>(memory); }
 
@@ -47,7 +47,7 @@ struct PixelMemory {
     unsigned char* data = nullptr;
 };
 
-}
+} // namespace
 
 Surface::Surface(int width, int height)
     : m_width(width)
@@ -57,7 +57,7 @@ Surface::Surface(int width, int height)
         throw std::invalid_argument("Bad surface size " + std::to_string(width) + "x" + std::to_string(height));
     // Zero pages of its own rather than memory cleared by Cairo: a window-sized surface that is drawn in a corner
     // then costs the pages of that corner, and its memory goes back to the system when it is destroyed.
-    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+    int const stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
     auto pixels = std::make_unique<PixelMemory>(static_cast<size_t>(stride) * height);
     if (!pixels->data)
         throw std::runtime_error(
@@ -126,20 +126,20 @@ uint8_t* Surface::data()
     return cairo_image_surface_get_data(m_surface);
 }
 
-const uint8_t* Surface::data() const
+uint8_t const* Surface::data() const
 {
     applyPendingClear();
     cairo_surface_flush(m_surface);
     return cairo_image_surface_get_data(m_surface);
 }
 
-void Surface::copyFrom(const Surface& other)
+void Surface::copyFrom(Surface const& other)
 {
     if (other.m_width != m_width || other.m_height != m_height)
         throw std::invalid_argument("Surface sizes differ");
     m_pendingClear = false;
     m_clear = other.m_clear;
-    const uint8_t* src = other.data();
+    uint8_t const* src = other.data();
     cairo_surface_flush(m_surface);
     uint8_t* dst = cairo_image_surface_get_data(m_surface);
     if (stride() == other.stride()) {
@@ -152,12 +152,12 @@ void Surface::copyFrom(const Surface& other)
     cairo_surface_mark_dirty(m_surface);
 }
 
-void Surface::writePixels(const Surface& patch, int x, int y)
+void Surface::writePixels(Surface const& patch, int x, int y)
 {
     if (x < 0 || y < 0 || x + patch.m_width > m_width || y + patch.m_height > m_height)
         throw std::invalid_argument("Patch does not lie inside the surface");
     prepareForDrawing();
-    const uint8_t* src = patch.data();
+    uint8_t const* src = patch.data();
     cairo_surface_flush(m_surface);
     uint8_t* dst = cairo_image_surface_get_data(m_surface);
     for (int row = 0; row < patch.m_height; ++row)
@@ -166,14 +166,14 @@ void Surface::writePixels(const Surface& patch, int x, int y)
     cairo_surface_mark_dirty(m_surface);
 }
 
-void Surface::copyPixels(const Surface& other, int x, int y, int width, int height)
+void Surface::copyPixels(Surface const& other, int x, int y, int width, int height)
 {
     if (other.m_width != m_width || other.m_height != m_height)
         throw std::invalid_argument("Surface sizes differ");
     if (x < 0 || y < 0 || width < 0 || height < 0 || x + width > m_width || y + height > m_height)
         throw std::invalid_argument("Rectangle does not lie inside the surface");
     prepareForDrawing();
-    const uint8_t* src = other.data();
+    uint8_t const* src = other.data();
     cairo_surface_flush(m_surface);
     uint8_t* dst = cairo_image_surface_get_data(m_surface);
     for (int row = y; row < y + height; ++row)
@@ -216,7 +216,7 @@ std::shared_ptr<Image> Surface::toImage() const
 {
     cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, m_width, m_height);
     cairo_surface_flush(copy);
-    const uint8_t* src = data();
+    uint8_t const* src = data();
     uint8_t* dst = cairo_image_surface_get_data(copy);
     int srcStride = stride(), dstStride = cairo_image_surface_get_stride(copy);
     for (int y = 0; y < m_height; ++y)
@@ -226,4 +226,4 @@ std::shared_ptr<Image> Surface::toImage() const
     return std::shared_ptr<Image>(new Image(copy));
 }
 
-}
+} // namespace inkvane

@@ -22,14 +22,14 @@ public:
     // 4 x width bytes). Throws as above.
     Surface(std::uint32_t* pixels, int width, int height, Borrowed contents);
     ~Surface();
-    Surface(const Surface&) = delete;
-    Surface& operator=(const Surface&) = delete;
+    Surface(Surface const&) = delete;
+    Surface& operator=(Surface const&) = delete;
 
     int width() const { return m_width; }
     int height() const { return m_height; }
     int stride() const;
     uint8_t* data();
-    const uint8_t* data() const;
+    uint8_t const* data() const;
 
     // Fills the surface with the colour. Clearing to transparent is deferred until something draws or reads, so a
     // paint that replaces every pixel (copyFrom) does not pay for it.
@@ -37,12 +37,12 @@ public:
     // True while every pixel is transparent because of a clear and nothing has drawn since.
     bool isClear() const { return m_clear; }
     // Replaces every pixel with the other surface's (of the same size).
-    void copyFrom(const Surface& other);
+    void copyFrom(Surface const& other);
     // Replaces the pixels under the patch, placed with its top-left corner at (x, y); it must lie inside.
-    void writePixels(const Surface& patch, int x, int y);
+    void writePixels(Surface const& patch, int x, int y);
     // Replaces the pixels of the rectangle (x, y, width, height) with those at the same place in the other surface,
     // which has the same size; the rectangle must lie inside.
-    void copyPixels(const Surface& other, int x, int y, int width, int height);
+    void copyPixels(Surface const& other, int x, int y, int width, int height);
     // Called before anything draws into the surface: performs a deferred clear and forgets the clear state.
     void prepareForDrawing();
     // The pixel at (x, y), not premultiplied; transparent outside the surface.
@@ -68,4 +68,4 @@ private:
     int m_height;
 };
 
-}
+} // namespace inkvane

@@ -20,12 +20,12 @@ PangoContext* textContext()
     return context.get();
 }
 
-bool isIconFamily(const std::string& family)
+bool isIconFamily(std::string const& family)
 {
     return family == kToolIconFontFamily || family == kMaterialIconsFontFamily;
 }
 
-std::vector<char32_t> decodeUtf8(const std::string& s)
+std::vector<char32_t> decodeUtf8(std::string const& s)
 {
     std::vector<char32_t> out;
     for (size_t i = 0; i < s.size();) {
@@ -40,7 +40,7 @@ std::vector<char32_t> decodeUtf8(const std::string& s)
     return out;
 }
 
-}
+} // namespace
 
 struct TextPainter::Layout {
     std::unique_ptr<PangoLayout, GObjectUnref> pango;
@@ -63,7 +63,7 @@ void TextPainter::layout()
     m_layout = std::make_unique<Layout>();
     if (isIconFamily(m_style.fontFamily)) {
         m_layout->glyphs = decodeUtf8(m_text);
-        m_size = { m_style.fontSize * static_cast<double>(m_layout->glyphs.size()), m_style.fontSize };
+        m_size = {m_style.fontSize * static_cast<double>(m_layout->glyphs.size()), m_style.fontSize};
         m_layout->ink = Rect::fromLTWH(0, 0, m_size.width, m_size.height);
         return;
     }
@@ -82,15 +82,15 @@ void TextPainter::layout()
     pango_font_description_free(font);
     if (m_style.letterSpacing != 0) {
         PangoAttrList* attributes = pango_attr_list_new();
-        pango_attr_list_insert(attributes,
-            pango_attr_letter_spacing_new(static_cast<int>(m_style.letterSpacing * PANGO_SCALE)));
+        pango_attr_list_insert(
+            attributes, pango_attr_letter_spacing_new(static_cast<int>(m_style.letterSpacing * PANGO_SCALE)));
         pango_layout_set_attributes(layout, attributes);
         pango_attr_list_unref(attributes);
     }
     pango_layout_set_text(layout, m_text.data(), static_cast<int>(m_text.size()));
     PangoRectangle ink, logical;
     pango_layout_get_extents(layout, &ink, &logical);
-    m_size = { static_cast<double>(logical.width) / PANGO_SCALE, static_cast<double>(logical.height) / PANGO_SCALE };
+    m_size = {static_cast<double>(logical.width) / PANGO_SCALE, static_cast<double>(logical.height) / PANGO_SCALE};
     m_layout->ink = Rect::fromLTWH(static_cast<double>(ink.x) / PANGO_SCALE, static_cast<double>(ink.y) / PANGO_SCALE,
         static_cast<double>(ink.width) / PANGO_SCALE, static_cast<double>(ink.height) / PANGO_SCALE);
 }
@@ -143,7 +143,7 @@ void TextPainter::paint(Canvas& canvas, Offset offset) const
             cairo_new_path(cr);
         };
     };
-    for (const Shadow& shadow : m_style.shadows) {
+    for (Shadow const& shadow : m_style.shadows) {
         Offset at = offset + shadow.offset;
         canvas.drawLayer(shadow.blurSigma(), m_layout->ink.shift(at), show(shadow.color, at));
     }
@@ -152,7 +152,7 @@ void TextPainter::paint(Canvas& canvas, Offset offset) const
     show(m_style.color, offset)(canvas.cairoContext());
 }
 
-std::vector<size_t> cursorPositions(const std::string& utf8)
+std::vector<size_t> cursorPositions(std::string const& utf8)
 {
     std::vector<size_t> positions {0};
     if (utf8.empty() || !g_utf8_validate(utf8.data(), static_cast<gssize>(utf8.size()), nullptr)) {
@@ -165,7 +165,7 @@ std::vector<size_t> cursorPositions(const std::string& utf8)
     std::vector<PangoLogAttr> attributes(static_cast<size_t>(characters) + 1);
     pango_get_log_attrs(utf8.data(), static_cast<int>(utf8.size()), -1, pango_language_get_default(), attributes.data(),
         static_cast<int>(attributes.size()));
-    const char* at = utf8.data();
+    char const* at = utf8.data();
     for (glong i = 1; i <= characters; ++i) {
         at = g_utf8_next_char(at);
         if (attributes[static_cast<size_t>(i)].is_cursor_position)
@@ -175,4 +175,4 @@ std::vector<size_t> cursorPositions(const std::string& utf8)
         positions.push_back(utf8.size());
     return positions;
 }
-}
+} // namespace inkvane

@@ -14,11 +14,11 @@ class Canvas;
 
 // The family of the tool glyphs and the framework's icon family. Text in these families is drawn with the engine's
 // own vector glyphs (see icon_glyphs.hpp), one em square per code point.
-inline constexpr const char* kToolIconFontFamily = "ToolIcons";
-inline constexpr const char* kMaterialIconsFontFamily = "MaterialIcons";
+inline constexpr char const* kToolIconFontFamily = "ToolIcons";
+inline constexpr char const* kMaterialIconsFontFamily = "MaterialIcons";
 
 struct Shadow {
-    Color color { 0xFF000000 };
+    Color color {0xFF000000};
     Offset offset;
     double blurRadius = 0.0;
 
@@ -27,7 +27,7 @@ struct Shadow {
 };
 
 struct TextStyle {
-    Color color { 0xFF000000 };
+    Color color {0xFF000000};
     double fontSize = 14.0;
     FontWeight fontWeight = FontWeight::normal;
     std::string fontFamily; // empty: the default families
@@ -37,7 +37,7 @@ struct TextStyle {
 
 // The byte offsets in utf8 where a caret may stand: between grapheme clusters (a letter with its combining marks, an
 // emoji with its modifiers or joined parts, a flag), 0 and the text's size included, in order.
-std::vector<size_t> cursorPositions(const std::string& utf8);
+std::vector<size_t> cursorPositions(std::string const& utf8);
 
 // Lays out one left-to-right paragraph with no width limit (a line per line break) and paints it. Works without a
 // window: sizes are in logical points, do not depend on the device the text is drawn on, and equal what
@@ -62,8 +62,8 @@ public:
     // Paints the laid-out text with its top-left corner at the offset: the shadows first, then the text.
     void paint(Canvas& canvas, Offset offset) const;
 
-    const std::string& text() const { return m_text; }
-    const TextStyle& style() const { return m_style; }
+    std::string const& text() const { return m_text; }
+    TextStyle const& style() const { return m_style; }
 
 private:
     struct Layout;
@@ -74,4 +74,4 @@ private:
     Size m_size;
 };
 
-}
+} // namespace inkvane

@@ -12,13 +12,13 @@ namespace inkvane {
 
 namespace {
 
-template <typename T, void (*Free)(T*)>
-struct Deleter {
+template <typename T, void (*Free)(T*)> struct Deleter {
     void operator()(T* p) const { Free(p); }
 };
 
 using LayoutPtr = std::unique_ptr<PangoLayout, GObjectUnref>;
-using FontDescriptionPtr = std::unique_ptr<PangoFontDescription, Deleter<PangoFontDescription, pango_font_description_free>>;
+using FontDescriptionPtr
+    = std::unique_ptr<PangoFontDescription, Deleter<PangoFontDescription, pango_font_description_free>>;
 
 // Past this many distinct texts the cache starts over: stored strokes are few, typing makes many short-lived ones.
 constexpr std::size_t kCacheLimit = 4096;
@@ -38,12 +38,15 @@ TextMeasurer& TextMeasurer::shared()
     return measurer;
 }
 
-TextMeasurer::TextMeasurer() : m_impl(std::make_unique<Impl>()) { }
+TextMeasurer::TextMeasurer()
+    : m_impl(std::make_unique<Impl>())
+{
+}
 
 TextMeasurer::~TextMeasurer() = default;
 
-TextMetrics TextMeasurer::measure(std::string_view text, double fontSize, FontWeight weight,
-    std::optional<double> maxWidth)
+TextMetrics TextMeasurer::measure(
+    std::string_view text, double fontSize, FontWeight weight, std::optional<double> maxWidth)
 {
     std::lock_guard lock(m_impl->mutex);
     Impl::Key key {std::string(text), fontSize, static_cast<int>(weight), maxWidth.value_or(-1)};
@@ -62,8 +65,8 @@ TextMetrics TextMeasurer::measure(std::string_view text, double fontSize, FontWe
     }
     PangoRectangle logical {};
     pango_layout_get_extents(layout.get(), nullptr, &logical);
-    TextMetrics metrics {static_cast<double>(logical.width) / PANGO_SCALE,
-        static_cast<double>(logical.height) / PANGO_SCALE};
+    TextMetrics metrics {
+        static_cast<double>(logical.width) / PANGO_SCALE, static_cast<double>(logical.height) / PANGO_SCALE};
 
     if (m_impl->cache.size() >= kCacheLimit)
         m_impl->cache.clear();

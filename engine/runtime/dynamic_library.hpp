@@ -121,10 +121,7 @@ protected:
 };
 
 #define INKVANE_NATIVE_BINDING(name)                                                                                   \
-    NativeFunction<decltype(::name)> name                                                                              \
-    {                                                                                                                  \
-        m_library, #name                                                                                               \
-    }
+    NativeFunction<decltype(::name)> name { m_library, #name }
 
 // A facade's set-up of its library: the library in held or else the first of paths that opens (openHeldLibrary),
 // its exports bound, and its initialiser export called. Throws UnsupportedError(failureMessage) when no path opens and

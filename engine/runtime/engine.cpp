@@ -31,7 +31,7 @@ Engine::Engine(std::string name, std::string libraryPath)
 
 std::string Engine::libraryDirectory()
 {
-    Dl_info info{};
+    Dl_info info {};
     if (dladdr(reinterpret_cast<void*>(&Engine::libraryDirectory), &info) == 0 || !info.dli_fname)
         return ".";
     std::error_code error;

@@ -48,10 +48,7 @@ void FrameScheduler::cancelFrameCallback(int id)
     std::erase_if(m_transient, [id](Transient const& t) { return t.id == id; });
 }
 
-void FrameScheduler::addPersistentFrameCallback(FrameCallback callback)
-{
-    m_persistent.push_back(std::move(callback));
-}
+void FrameScheduler::addPersistentFrameCallback(FrameCallback callback) { m_persistent.push_back(std::move(callback)); }
 
 void FrameScheduler::addPostFrameCallback(FrameCallback callback)
 {
@@ -68,8 +65,8 @@ void FrameScheduler::scheduleFrame()
     // apart, a frame asked for after a pause starts at once.
     auto const now = std::chrono::steady_clock::now();
     auto const due = m_lastFrame + kFramePeriod;
-    auto const delay = due > now ? std::chrono::duration_cast<std::chrono::milliseconds>(due - now)
-                                 : std::chrono::milliseconds(0);
+    auto const delay
+        = due > now ? std::chrono::duration_cast<std::chrono::milliseconds>(due - now) : std::chrono::milliseconds(0);
     m_due = now + delay;
     // Asked before the loop waits and after it woke: the tick is near enough to draw in this turn. A sleeping loop
     // wakes for it, without a timer set for each frame and withdrawn when a turn draws it first.
@@ -151,7 +148,8 @@ void FrameScheduler::drawFrame()
     for (std::int64_t id : ids) {
         if (EngineView* view = EngineView::byId(id)) {
             drew = drew || view->needsPaint();
-            runReported("Render failed", [view](auto) { view->render(); }, time);
+            runReported(
+                "Render failed", [view](auto) { view->render(); }, time);
         }
     }
     auto post = std::move(m_postFrame);

@@ -52,9 +52,9 @@ public:
     std::optional<std::chrono::steady_clock::time_point> holdInputUntil() const;
 
     // The frame period of the tick grid.
-    static constexpr std::chrono::microseconds kFramePeriod{16667};
+    static constexpr std::chrono::microseconds kFramePeriod {16667};
     // How early a scheduled frame may run when the loop is awake anyway.
-    static constexpr std::chrono::microseconds kFrameEarly{1000};
+    static constexpr std::chrono::microseconds kFrameEarly {1000};
 
 private:
     FrameScheduler() = default;
@@ -78,8 +78,8 @@ private:
     bool m_motionSinceFrame = false;
     bool m_pacesInput = false;
     std::uint64_t m_frameCount = 0;
-    std::chrono::steady_clock::time_point m_lastFrame{};
-    std::chrono::steady_clock::time_point m_due{};
+    std::chrono::steady_clock::time_point m_lastFrame {};
+    std::chrono::steady_clock::time_point m_due {};
 };
 
 // Time since the engine's clock started (the time stamps of frames and input events).

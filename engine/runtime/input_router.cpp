@@ -22,13 +22,10 @@ int buttonOf(EventType type)
 {
     switch (type) {
     case EventType::leftMouseDown:
-    case EventType::leftMouseUp:
-        return kPrimaryButton;
+    case EventType::leftMouseUp: return kPrimaryButton;
     case EventType::rightMouseDown:
-    case EventType::rightMouseUp:
-        return kSecondaryButton;
-    default:
-        return 0;
+    case EventType::rightMouseUp: return kSecondaryButton;
+    default: return 0;
     }
 }
 
@@ -63,10 +60,7 @@ unsigned modifierKeyBit(LogicalKey key)
     return 0;
 }
 
-std::chrono::microseconds now()
-{
-    return engineTime();
-}
+std::chrono::microseconds now() { return engineTime(); }
 
 } // namespace
 
@@ -100,7 +94,7 @@ std::optional<Offset> InputRouter::positionIn(std::int64_t viewId, appkit::Point
     if (!window)
         return std::nullopt;
     appkit::Rect const f = window->frame();
-    return Offset{screenPoint.x - f.x, f.y + f.height - screenPoint.y};
+    return Offset {screenPoint.x - f.x, f.y + f.height - screenPoint.y};
 }
 
 void InputRouter::postExit(std::int64_t viewId)
@@ -122,7 +116,7 @@ void InputRouter::cancelCapture(appkit::Point screenPoint)
     PointerEvent cancel;
     cancel.type = PointerEventType::cancel;
     cancel.viewId = *captured;
-    cancel.position = positionIn(*captured, screenPoint).value_or(Offset{});
+    cancel.position = positionIn(*captured, screenPoint).value_or(Offset {});
     cancel.timeStamp = now();
     postTask([cancel] {
         if (EngineView* view = EngineView::byId(cancel.viewId))
@@ -143,7 +137,7 @@ void InputRouter::handlePointer(std::int64_t viewId, appkit::Event const& event)
     if (!window)
         return;
     appkit::Rect const frame = window->frame();
-    appkit::Point const screen{frame.x + event.locationInWindow.x, frame.y + event.locationInWindow.y};
+    appkit::Point const screen {frame.x + event.locationInWindow.x, frame.y + event.locationInWindow.y};
 
     PointerEvent out;
     out.timeStamp = now();
@@ -193,8 +187,7 @@ void InputRouter::handlePointer(std::int64_t viewId, appkit::Event const& event)
         out.type = PointerEventType::scroll;
         out.scrollDelta = {0, -event.scrollingDeltaY * kScrollPerNotch};
         break;
-    default:
-        return;
+    default: return;
     }
     out.buttons = m_buttons;
 
@@ -249,12 +242,33 @@ LogicalKey InputRouter::logicalKeyOf(std::uint32_t symbol)
     };
     // X key symbols of the keys without a printed character.
     static constexpr Special kSpecials[] = {
-        {0xff1b, escape}, {0xff0d, enter}, {0xff8d, enter}, {0xff09, tab}, {0xfe20, tab}, {0xff08, backspace},
-        {0xffff, deleteKey}, {0xff9f, deleteKey}, {0xff51, arrowLeft}, {0xff52, arrowUp}, {0xff53, arrowRight},
-        {0xff54, arrowDown}, {0xff50, home}, {0xff57, end}, {0xff55, pageUp}, {0xff56, pageDown},
-        {0xffe1, shiftLeft}, {0xffe2, shiftRight}, {0xffe3, controlLeft}, {0xffe4, controlRight},
-        {0xffe9, altLeft}, {0xffea, altRight}, {0xffeb, metaLeft}, {0xffec, metaRight}, {0xffe7, metaLeft},
-        {0xffe8, metaRight}, {0xffe5, capsLock},
+        {0xff1b, escape},
+        {0xff0d, enter},
+        {0xff8d, enter},
+        {0xff09, tab},
+        {0xfe20, tab},
+        {0xff08, backspace},
+        {0xffff, deleteKey},
+        {0xff9f, deleteKey},
+        {0xff51, arrowLeft},
+        {0xff52, arrowUp},
+        {0xff53, arrowRight},
+        {0xff54, arrowDown},
+        {0xff50, home},
+        {0xff57, end},
+        {0xff55, pageUp},
+        {0xff56, pageDown},
+        {0xffe1, shiftLeft},
+        {0xffe2, shiftRight},
+        {0xffe3, controlLeft},
+        {0xffe4, controlRight},
+        {0xffe9, altLeft},
+        {0xffea, altRight},
+        {0xffeb, metaLeft},
+        {0xffec, metaRight},
+        {0xffe7, metaLeft},
+        {0xffe8, metaRight},
+        {0xffe5, capsLock},
     };
     for (auto const& s : kSpecials) {
         if (s.symbol == symbol)

@@ -55,17 +55,11 @@ std::string LogicalKey::keyLabel() const
     return "Key 0x" + hexText(static_cast<long long>(keyId));
 }
 
-unsigned keyboardModifiers()
-{
-    return g_modifiers;
-}
+unsigned keyboardModifiers() { return g_modifiers; }
 
 namespace detail {
 
-void setKeyboardModifiers(unsigned modifiers)
-{
-    g_modifiers = modifiers;
-}
+void setKeyboardModifiers(unsigned modifiers) { g_modifiers = modifiers; }
 
 } // namespace detail
 

@@ -13,8 +13,8 @@ struct LogicalKey {
     std::uint64_t keyId = 0;
 
     static constexpr std::uint64_t kNonPrintablePlane = 0x100000000;
-    static constexpr LogicalKey printable(char32_t lowerCaseCharacter) { return LogicalKey{lowerCaseCharacter}; }
-    static constexpr LogicalKey special(std::uint32_t n) { return LogicalKey{kNonPrintablePlane + n}; }
+    static constexpr LogicalKey printable(char32_t lowerCaseCharacter) { return LogicalKey {lowerCaseCharacter}; }
+    static constexpr LogicalKey special(std::uint32_t n) { return LogicalKey {kNonPrintablePlane + n}; }
     constexpr bool isPrintable() const { return keyId < kNonPrintablePlane; }
 
     // "Key Z", "Escape", ...; "Key 0x..." for keys without a name.
@@ -77,7 +77,7 @@ struct KeyEvent {
     // and for control characters.
     std::string character;
     unsigned modifiers = 0;
-    std::chrono::microseconds timeStamp{0};
+    std::chrono::microseconds timeStamp {0};
 };
 
 // The modifiers held as of the last key event delivered. UI loop only.

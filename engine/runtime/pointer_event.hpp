@@ -20,11 +20,11 @@ inline constexpr int kSecondaryButton = 2;
 inline constexpr int kTertiaryButton = 4;
 
 enum class PointerEventType {
-    down,   // the first button went down
-    move,   // the pointer moved, or the set of held buttons changed, while a button is held
-    up,     // the last button was released
+    down, // the first button went down
+    move, // the pointer moved, or the set of held buttons changed, while a button is held
+    up, // the last button was released
     cancel, // the pointer's sequence ended without an up (its view went away)
-    hover,  // the pointer moved with no button held
+    hover, // the pointer moved with no button held
     scroll, // a wheel turned; scrollDelta says how far
 };
 
@@ -45,7 +45,7 @@ struct PointerEvent {
     // Scroll events: points to scroll by, y growing downwards (a wheel turned away from the user scrolls up).
     Offset scrollDelta;
     // Time since the engine started.
-    std::chrono::microseconds timeStamp{0};
+    std::chrono::microseconds timeStamp {0};
 };
 
 } // namespace inkvane

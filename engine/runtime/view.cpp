@@ -53,15 +53,9 @@ EngineView::EngineView(std::int64_t viewId, std::weak_ptr<appkit::Window> window
     updateMetrics();
 }
 
-EngineView::~EngineView()
-{
-    std::erase(liveViews(), this);
-}
+EngineView::~EngineView() { std::erase(liveViews(), this); }
 
-std::vector<EngineView*> EngineView::views()
-{
-    return liveViews();
-}
+std::vector<EngineView*> EngineView::views() { return liveViews(); }
 
 EngineView* EngineView::byId(std::int64_t viewId)
 {
@@ -72,25 +66,13 @@ EngineView* EngineView::byId(std::int64_t viewId)
     return nullptr;
 }
 
-int EngineView::pixelWidth() const
-{
-    return static_cast<int>(std::lround(m_size.width * m_devicePixelRatio));
-}
+int EngineView::pixelWidth() const { return static_cast<int>(std::lround(m_size.width * m_devicePixelRatio)); }
 
-int EngineView::pixelHeight() const
-{
-    return static_cast<int>(std::lround(m_size.height * m_devicePixelRatio));
-}
+int EngineView::pixelHeight() const { return static_cast<int>(std::lround(m_size.height * m_devicePixelRatio)); }
 
-std::shared_ptr<appkit::Window> EngineView::window() const
-{
-    return m_attached ? m_window.lock() : nullptr;
-}
+std::shared_ptr<appkit::Window> EngineView::window() const { return m_attached ? m_window.lock() : nullptr; }
 
-void EngineView::markNeedsPaint()
-{
-    markNeedsPaint(Rect::fromLTWH(0, 0, m_size.width, m_size.height));
-}
+void EngineView::markNeedsPaint() { markNeedsPaint(Rect::fromLTWH(0, 0, m_size.width, m_size.height)); }
 
 void EngineView::markNeedsPaint(Rect region)
 {
@@ -141,7 +123,7 @@ void EngineView::updateMetrics()
     if (!window || !m_attached)
         return;
     appkit::Rect const frame = window->frame();
-    Size const size{std::max(frame.width, 0.0), std::max(frame.height, 0.0)};
+    Size const size {std::max(frame.width, 0.0), std::max(frame.height, 0.0)};
     double const ratio = appkit::Screen::scale();
     if (size == m_size && ratio == m_devicePixelRatio)
         return;
@@ -249,9 +231,6 @@ void EngineView::deliverPointerExit()
         m_onPointerExit();
 }
 
-bool EngineView::deliverKey(KeyEvent const& event)
-{
-    return m_attached && m_onKeyEvent && m_onKeyEvent(event);
-}
+bool EngineView::deliverKey(KeyEvent const& event) { return m_attached && m_onKeyEvent && m_onKeyEvent(event); }
 
 } // namespace inkvane

@@ -113,7 +113,7 @@ private:
     double m_devicePixelRatio = 1.0;
     Size m_size;
     bool m_attached = true;
-    Color m_background{0x00000000};
+    Color m_background {0x00000000};
     SystemMouseCursor m_cursor = SystemMouseCursor::basic;
     std::optional<Rect> m_dirty; // in points
     std::uint64_t m_presentCount = 0;

@@ -42,7 +42,7 @@ class EngineViewController final : public appkit::ViewController {
 public:
     static runtime::Class& controllerClass()
     {
-        static runtime::Class& cls = [] () -> runtime::Class& {
+        static runtime::Class& cls = []() -> runtime::Class& {
             auto& c = runtime::Class::define("FlutterViewController", &appkit::ViewController::viewControllerClass());
             c.addMethod("setBackgroundColor:", [](runtime::Object& self, runtime::Message const& m) {
                 auto const* color = std::any_cast<appkit::Color>(&m.argument);
@@ -116,7 +116,7 @@ WindowController::WindowController(
     , m_title(std::move(title))
     , m_delegate(std::move(delegate))
 {
-    appkit::Rect frame{0, 0, std::max(size.width, 1.0), std::max(size.height, 1.0)};
+    appkit::Rect frame {0, 0, std::max(size.width, 1.0), std::max(size.height, 1.0)};
     if (auto screen = appkit::Screen::mainScreen()) {
         appkit::Rect const area = screen->visibleFrame();
         frame.x = std::round(area.x + (area.width - frame.width) / 2);
@@ -147,18 +147,16 @@ void WindowController::followController()
     center.removeObserver(m_closeObserver);
     center.removeObserver(m_resizeObserver);
     m_window = window;
-    m_closeObserver = center.addObserver(appkit::notification::windowWillClose, window.get(),
-        [this](appkit::Notification const&) { handleDestroyed(m_destroying ? WindowDestroyReason::application
-                                                                             : WindowDestroyReason::user); });
+    m_closeObserver
+        = center.addObserver(appkit::notification::windowWillClose, window.get(), [this](appkit::Notification const&) {
+              handleDestroyed(m_destroying ? WindowDestroyReason::application : WindowDestroyReason::user);
+          });
     m_resizeObserver = center.addObserver(appkit::notification::windowDidResize, window.get(),
         [this](appkit::Notification const&) { EngineWindowHost::updateMetrics(*m_view); });
     EngineWindowHost::setWindow(*m_view, window);
 }
 
-WindowController::~WindowController()
-{
-    destroy();
-}
+WindowController::~WindowController() { destroy(); }
 
 void WindowController::setTitle(std::string title)
 {
@@ -167,15 +165,9 @@ void WindowController::setTitle(std::string title)
         m_window->setTitle(m_title);
 }
 
-std::int64_t WindowController::viewId() const
-{
-    return m_view->viewId();
-}
+std::int64_t WindowController::viewId() const { return m_view->viewId(); }
 
-std::shared_ptr<appkit::Window> WindowController::window() const
-{
-    return m_window;
-}
+std::shared_ptr<appkit::Window> WindowController::window() const { return m_window; }
 
 void WindowController::destroy()
 {

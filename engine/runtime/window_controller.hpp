@@ -17,7 +17,7 @@ class EngineViewController;
 // Who asked for a window to go away.
 enum class WindowDestroyReason {
     application, // the controller's destroy()
-    user,        // the user or the system closed the window
+    user, // the user or the system closed the window
 };
 
 // Told when a controller's window is destroyed, once, whoever asked.
@@ -76,14 +76,14 @@ private:
 // A top-level window of the preferred size in points, centred on the main screen.
 class RegularWindowController : public WindowController {
 public:
-    RegularWindowController(Size preferredSize, std::string title,
-        std::shared_ptr<WindowControllerDelegate> delegate = nullptr);
+    RegularWindowController(
+        Size preferredSize, std::string title, std::shared_ptr<WindowControllerDelegate> delegate = nullptr);
 };
 
 // A dialog window; it starts at kDefaultSize and is expected to size itself to its content.
 class DialogWindowController : public WindowController {
 public:
-    static constexpr Size kDefaultSize{400, 300};
+    static constexpr Size kDefaultSize {400, 300};
     explicit DialogWindowController(std::string title, std::shared_ptr<WindowControllerDelegate> delegate = nullptr);
 };
 

@@ -102,11 +102,11 @@ template <typename T> struct Tween {
 };
 
 Color lerp(Color a, Color b, double t) { return lerpColor(a, b, t); }
-EdgeInsets lerp(const EdgeInsets& a, const EdgeInsets& b, double t) { return EdgeInsets::lerp(a, b, t); }
-BoxDecoration lerp(const BoxDecoration& a, const BoxDecoration& b, double t) { return BoxDecoration::lerp(a, b, t); }
+EdgeInsets lerp(EdgeInsets const& a, EdgeInsets const& b, double t) { return EdgeInsets::lerp(a, b, t); }
+BoxDecoration lerp(BoxDecoration const& a, BoxDecoration const& b, double t) { return BoxDecoration::lerp(a, b, t); }
 double lerp(double a, double b, double t) { return a + (b - a) * t; }
 
-template <typename T> std::optional<T> evaluate(const Tween<T>& tween, double t)
+template <typename T> std::optional<T> evaluate(Tween<T> const& tween, double t)
 {
     if (!tween.end)
         return std::nullopt;
@@ -114,7 +114,7 @@ template <typename T> std::optional<T> evaluate(const Tween<T>& tween, double t)
 }
 
 // Starts the tween from its present value towards target; returns whether the target changed.
-template <typename T> bool retarget(Tween<T>& tween, const std::optional<T>& target, double t)
+template <typename T> bool retarget(Tween<T>& tween, std::optional<T> const& target, double t)
 {
     if (tween.end == target)
         return false;
@@ -135,7 +135,7 @@ public:
         m_width.end = o.width;
         m_height.end = o.height;
     }
-    void didUpdateWidget(const Widget&) override
+    void didUpdateWidget(Widget const&) override
     {
         auto const& o = widget().options();
         m_animation->setTiming(o.duration, o.curve);
@@ -208,8 +208,8 @@ void RenderAnimatedSize::performLayout()
         m_animation.restart();
     }
     double const t = m_animation.value();
-    Size const shown { m_from.width + (m_target->width - m_from.width) * t,
-        m_from.height + (m_target->height - m_from.height) * t };
+    Size const shown {
+        m_from.width + (m_target->width - m_from.width) * t, m_from.height + (m_target->height - m_from.height) * t};
     setSize(constraints().constrain(shown));
     child()->parentData().offset = m_config.alignment.alongSize(size(), childSize);
 }

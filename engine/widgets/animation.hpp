@@ -16,7 +16,7 @@ public:
     static constexpr Curve cubic(double a, double b, double c, double d) { return Curve(a, b, c, d, false); }
     static constexpr Curve linear() { return Curve(0, 0, 1, 1, true); }
     double transform(double t) const;
-    friend constexpr bool operator==(const Curve&, const Curve&) = default;
+    friend constexpr bool operator==(Curve const&, Curve const&) = default;
 
 private:
     constexpr Curve(double a, double b, double c, double d, bool linear)
@@ -45,8 +45,8 @@ public:
     {
     }
     ~Ticker() { stop(); }
-    Ticker(const Ticker&) = delete;
-    Ticker& operator=(const Ticker&) = delete;
+    Ticker(Ticker const&) = delete;
+    Ticker& operator=(Ticker const&) = delete;
 
     void start();
     void stop();
@@ -95,7 +95,7 @@ private:
 };
 
 struct AnimatedContainerOptions {
-    std::chrono::milliseconds duration { 200 };
+    std::chrono::milliseconds duration {200};
     Curve curve = curves::linear;
     std::optional<Color> color;
     std::optional<EdgeInsets> padding;
@@ -113,8 +113,8 @@ public:
         , m_child(std::move(child))
     {
     }
-    const AnimatedContainerOptions& options() const { return m_options; }
-    const WidgetRef& child() const { return m_child; }
+    AnimatedContainerOptions const& options() const { return m_options; }
+    WidgetRef const& child() const { return m_child; }
     std::unique_ptr<StateBase> createState() const override;
 
 private:
@@ -123,11 +123,11 @@ private:
 };
 
 struct AnimatedSizeConfig {
-    std::chrono::milliseconds duration { 200 };
+    std::chrono::milliseconds duration {200};
     Curve curve = curves::linear;
     Alignment alignment = Alignment::center();
     bool clip = true;
-    friend bool operator==(const AnimatedSizeConfig&, const AnimatedSizeConfig&) = default;
+    friend bool operator==(AnimatedSizeConfig const&, AnimatedSizeConfig const&) = default;
 };
 
 // Takes its child's size, moving to a new one over the duration; the child sits aligned inside and is clipped.

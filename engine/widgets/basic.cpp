@@ -13,12 +13,12 @@ void RenderPadding::performLayout()
 {
     EdgeInsets const& p = config();
     if (!child()) {
-        setSize(constraints().constrain({ p.horizontal(), p.vertical() }));
+        setSize(constraints().constrain({p.horizontal(), p.vertical()}));
         return;
     }
     child()->layout(constraints().deflate(p));
     child()->parentData().offset = p.topLeft();
-    setSize(constraints().constrain({ child()->size().width + p.horizontal(), child()->size().height + p.vertical() }));
+    setSize(constraints().constrain({child()->size().width + p.horizontal(), child()->size().height + p.vertical()}));
 }
 
 namespace {
@@ -102,13 +102,13 @@ void RenderPositionedBox::performLayout()
     bool const shrinkWidth = c.widthFactor || !constraints().hasBoundedWidth();
     bool const shrinkHeight = c.heightFactor || !constraints().hasBoundedHeight();
     if (!child()) {
-        setSize(constraints().constrain({ shrinkWidth ? 0 : kInfinity, shrinkHeight ? 0 : kInfinity }));
+        setSize(constraints().constrain({shrinkWidth ? 0 : kInfinity, shrinkHeight ? 0 : kInfinity}));
         return;
     }
     child()->layout(constraints().loosen());
     Size const childSize = child()->size();
-    setSize(constraints().constrain({ shrinkWidth ? childSize.width * c.widthFactor.value_or(1) : kInfinity,
-        shrinkHeight ? childSize.height * c.heightFactor.value_or(1) : kInfinity }));
+    setSize(constraints().constrain({shrinkWidth ? childSize.width * c.widthFactor.value_or(1) : kInfinity,
+        shrinkHeight ? childSize.height * c.heightFactor.value_or(1) : kInfinity}));
     child()->parentData().offset = c.alignment.alongSize(size(), childSize);
 }
 
@@ -253,11 +253,11 @@ WidgetRef Container::build(BuildContext&) const
     if (!current && !(o.constraints && o.constraints->isTight()) && !(o.width && o.height))
         current = make<ConstrainedBox>(BoxConstraints::expand(), nullptr);
     if (o.alignment)
-        current = make<Align>(AlignConfig { *o.alignment, std::nullopt, std::nullopt }, current);
+        current = make<Align>(AlignConfig {*o.alignment, std::nullopt, std::nullopt}, current);
     EdgeInsets padding = o.padding.value_or(EdgeInsets {});
     if (o.decoration && o.decoration->border) {
         double const w = o.decoration->border->width;
-        padding = { padding.left + w, padding.top + w, padding.right + w, padding.bottom + w };
+        padding = {padding.left + w, padding.top + w, padding.right + w, padding.bottom + w};
     }
     if (padding != EdgeInsets {})
         current = make<Padding>(padding, current);

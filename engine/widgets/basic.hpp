@@ -21,7 +21,7 @@ public:
         , m_config(std::move(config))
     {
     }
-    const Config& config() const { return m_config; }
+    Config const& config() const { return m_config; }
     std::unique_ptr<RenderBox> createRenderObject(BuildContext&) const override
     {
         return std::make_unique<R>(m_config);
@@ -39,7 +39,7 @@ public:
         : m_config(std::move(config))
     {
     }
-    const Config& config() const { return m_config; }
+    Config const& config() const { return m_config; }
     void setConfig(Config config)
     {
         if constexpr (std::equality_comparable<Config>)
@@ -88,7 +88,7 @@ protected:
 struct AlignConfig {
     Alignment alignment = Alignment::center();
     std::optional<double> widthFactor, heightFactor;
-    friend bool operator==(const AlignConfig&, const AlignConfig&) = default;
+    friend bool operator==(AlignConfig const&, AlignConfig const&) = default;
 };
 
 class RenderPositionedBox final : public RenderConfigured<AlignConfig> {

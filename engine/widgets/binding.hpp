@@ -16,7 +16,7 @@ using FrameCallback = std::function<void(std::chrono::microseconds timeStamp)>;
 class WidgetsBindingObserver {
 public:
     virtual ~WidgetsBindingObserver() = default;
-    virtual void didChangeMetrics() { }
+    virtual void didChangeMetrics() {}
 };
 
 // The frame pipeline of the widget framework: a frame runs the tickers, rebuilds the dirty widgets, lays out every
@@ -55,7 +55,7 @@ public:
 
     void addView(WidgetView& view);
     void removeView(WidgetView& view);
-    const std::vector<WidgetView*>& views() const { return m_views; }
+    std::vector<WidgetView*> const& views() const { return m_views; }
 
 private:
     WidgetsBinding() = default;
@@ -64,7 +64,7 @@ private:
     bool m_frameScheduled = false;
     bool m_inFrame = false;
     bool m_servingFrame = false;
-    std::chrono::microseconds m_timeStamp { 0 };
+    std::chrono::microseconds m_timeStamp {0};
     std::vector<FrameCallback> m_persistent;
     std::vector<FrameCallback> m_postFrame;
     std::map<int, FrameCallback> m_transient;

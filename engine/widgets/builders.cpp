@@ -5,9 +5,9 @@ namespace inkvane {
 class ListenableBuilderState final : public State<ListenableBuilder> {
 public:
     void initState() override { subscribe(); }
-    void didUpdateWidget(const Widget& old) override
+    void didUpdateWidget(Widget const& old) override
     {
-        if (static_cast<const ListenableBuilder&>(old).m_listenables != widget().m_listenables) {
+        if (static_cast<ListenableBuilder const&>(old).m_listenables != widget().m_listenables) {
             unsubscribe();
             subscribe();
         }
@@ -19,7 +19,7 @@ private:
     void subscribe()
     {
         for (ChangeNotifier* listenable : widget().m_listenables)
-            m_subscriptions.push_back({ listenable, listenable->addListener([this] { setState(); }) });
+            m_subscriptions.push_back({listenable, listenable->addListener([this] { setState(); })});
     }
     void unsubscribe()
     {

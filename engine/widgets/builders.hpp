@@ -13,7 +13,7 @@ namespace inkvane {
 // Rebuilds whenever any of the listenables notifies (one listenable, or several merged).
 class ListenableBuilder final : public StatefulWidget {
 public:
-    using BuildFunction = std::function<WidgetRef(BuildContext&, const WidgetRef& child)>;
+    using BuildFunction = std::function<WidgetRef(BuildContext&, WidgetRef const& child)>;
     ListenableBuilder(
         std::vector<ChangeNotifier*> listenables, BuildFunction builder, WidgetRef child = {}, KeyRef key = {})
         : StatefulWidget(std::move(key))
@@ -34,7 +34,7 @@ private:
 // Rebuilds with the current value whenever the notifier notifies.
 template <typename T> class ValueListenableBuilder final : public StatelessWidget {
 public:
-    using BuildFunction = std::function<WidgetRef(BuildContext&, const T&, const WidgetRef& child)>;
+    using BuildFunction = std::function<WidgetRef(BuildContext&, const T&, WidgetRef const& child)>;
     ValueListenableBuilder(ValueNotifier<T>& notifier, BuildFunction builder, WidgetRef child = {}, KeyRef key = {})
         : StatelessWidget(std::move(key))
         , m_notifier(notifier)
@@ -47,9 +47,9 @@ public:
         ValueNotifier<T>* notifier = &m_notifier;
         auto builder = m_builder;
         return std::make_shared<ListenableBuilder>(
-            std::vector<ChangeNotifier*> { notifier },
+            std::vector<ChangeNotifier*> {notifier},
             [notifier, builder](
-                BuildContext& context, const WidgetRef& child) { return builder(context, notifier->value(), child); },
+                BuildContext& context, WidgetRef const& child) { return builder(context, notifier->value(), child); },
             m_child);
     }
 

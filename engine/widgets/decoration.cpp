@@ -29,7 +29,7 @@ Paint strokePaint(Color color, double width)
 
 } // namespace
 
-Path BorderRadius::toPath(const Rect& r) const
+Path BorderRadius::toPath(Rect const& r) const
 {
     double const limit = std::min(r.width(), r.height()) / 2;
     double const tl = std::min(topLeft, limit), tr = std::min(topRight, limit), br = std::min(bottomRight, limit),
@@ -52,7 +52,7 @@ Path BorderRadius::toPath(const Rect& r) const
     return p;
 }
 
-void BoxDecoration::paint(Canvas& canvas, const Rect& rect) const
+void BoxDecoration::paint(Canvas& canvas, Rect const& rect) const
 {
     if (shape == BoxShape::circle) {
         Offset const c = rect.center();
@@ -84,7 +84,7 @@ bool BoxDecoration::contains(Size size, Offset p) const
 {
     if (shape == BoxShape::circle) {
         double const radius = std::min(size.width, size.height) / 2;
-        return (p - Offset { size.width / 2, size.height / 2 }).distance() <= radius;
+        return (p - Offset {size.width / 2, size.height / 2}).distance() <= radius;
     }
     return Rect::fromLTWH(0, 0, size.width, size.height).contains(p);
 }
@@ -98,18 +98,18 @@ Color lerpColor(Color a, Color b, double t)
         | (channel(a.green(), b.green()) << 8) | channel(a.blue(), b.blue()));
 }
 
-BoxDecoration BoxDecoration::lerp(const BoxDecoration& a, const BoxDecoration& b, double t)
+BoxDecoration BoxDecoration::lerp(BoxDecoration const& a, BoxDecoration const& b, double t)
 {
     BoxDecoration out = t < 0.5 ? a : b;
     if (a.color || b.color)
         out.color = lerpColor(a.color.value_or(b.color->withAlpha(0)), b.color.value_or(a.color->withAlpha(0)), t);
     auto mix = [t](double x, double y) { return x + (y - x) * t; };
     out.borderRadius
-        = { mix(a.borderRadius.topLeft, b.borderRadius.topLeft), mix(a.borderRadius.topRight, b.borderRadius.topRight),
-              mix(a.borderRadius.bottomRight, b.borderRadius.bottomRight),
-              mix(a.borderRadius.bottomLeft, b.borderRadius.bottomLeft) };
+        = {mix(a.borderRadius.topLeft, b.borderRadius.topLeft), mix(a.borderRadius.topRight, b.borderRadius.topRight),
+            mix(a.borderRadius.bottomRight, b.borderRadius.bottomRight),
+            mix(a.borderRadius.bottomLeft, b.borderRadius.bottomLeft)};
     if (a.border && b.border)
-        out.border = Border { mix(a.border->width, b.border->width), lerpColor(a.border->color, b.border->color, t) };
+        out.border = Border {mix(a.border->width, b.border->width), lerpColor(a.border->color, b.border->color, t)};
     return out;
 }
 

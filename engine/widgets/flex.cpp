@@ -13,20 +13,20 @@ double mainOf(Axis a, Size s) { return a == Axis::horizontal ? s.width : s.heigh
 double crossOf(Axis a, Size s) { return a == Axis::horizontal ? s.height : s.width; }
 Size sizeOf(Axis a, double main, double cross)
 {
-    return a == Axis::horizontal ? Size { main, cross } : Size { cross, main };
+    return a == Axis::horizontal ? Size {main, cross} : Size {cross, main};
 }
 Offset offsetOf(Axis a, double main, double cross)
 {
-    return a == Axis::horizontal ? Offset { main, cross } : Offset { cross, main };
+    return a == Axis::horizontal ? Offset {main, cross} : Offset {cross, main};
 }
-double maxMainOf(Axis a, const BoxConstraints& c) { return a == Axis::horizontal ? c.maxWidth : c.maxHeight; }
-double maxCrossOf(Axis a, const BoxConstraints& c) { return a == Axis::horizontal ? c.maxHeight : c.maxWidth; }
+double maxMainOf(Axis a, BoxConstraints const& c) { return a == Axis::horizontal ? c.maxWidth : c.maxHeight; }
+double maxCrossOf(Axis a, BoxConstraints const& c) { return a == Axis::horizontal ? c.maxHeight : c.maxWidth; }
 
 // Constraints with the main axis between lo and hi and the cross axis between crossLo and crossHi.
 BoxConstraints axisConstraints(Axis a, double lo, double hi, double crossLo, double crossHi)
 {
-    return a == Axis::horizontal ? BoxConstraints { lo, hi, crossLo, crossHi }
-                                 : BoxConstraints { crossLo, crossHi, lo, hi };
+    return a == Axis::horizontal ? BoxConstraints {lo, hi, crossLo, crossHi}
+                                 : BoxConstraints {crossLo, crossHi, lo, hi};
 }
 
 } // namespace
@@ -83,14 +83,9 @@ void RenderFlex::placeChildren(double allocated)
     double const remaining = std::max(0.0, actualMain - allocated);
     double leading = 0, between = config().spacing;
     switch (config().mainAxisAlignment) {
-    case MainAxisAlignment::start:
-        break;
-    case MainAxisAlignment::end:
-        leading = remaining;
-        break;
-    case MainAxisAlignment::center:
-        leading = remaining / 2;
-        break;
+    case MainAxisAlignment::start: break;
+    case MainAxisAlignment::end: leading = remaining; break;
+    case MainAxisAlignment::center: leading = remaining / 2; break;
     case MainAxisAlignment::spaceBetween:
         if (children().size() > 1)
             between += remaining / static_cast<double>(children().size() - 1);
@@ -102,14 +97,9 @@ void RenderFlex::placeChildren(double allocated)
         double cross = 0;
         switch (config().crossAxisAlignment) {
         case CrossAxisAlignment::start:
-        case CrossAxisAlignment::stretch:
-            break;
-        case CrossAxisAlignment::end:
-            cross = actualCross - childCross;
-            break;
-        case CrossAxisAlignment::center:
-            cross = (actualCross - childCross) / 2;
-            break;
+        case CrossAxisAlignment::stretch: break;
+        case CrossAxisAlignment::end: cross = actualCross - childCross; break;
+        case CrossAxisAlignment::center: cross = (actualCross - childCross) / 2; break;
         }
         child->parentData().offset = offsetOf(axis, position, cross);
         position += mainOf(axis, child->size()) + between;
@@ -183,7 +173,7 @@ void RenderStack::performLayout()
         width = std::max(width, child->size().width);
         height = std::max(height, child->size().height);
     }
-    setSize(any ? c.constrain({ width, height }) : c.biggest());
+    setSize(any ? c.constrain({width, height}) : c.biggest());
     for (RenderBox* child : children()) {
         ParentData& d = child->parentData();
         if (!d.isPositioned()) {
@@ -204,7 +194,7 @@ void RenderStack::performLayout()
         Offset const aligned = config().alignment.alongSize(size(), child->size());
         double const x = d.left ? *d.left : d.right ? size().width - *d.right - child->size().width : aligned.dx;
         double const y = d.top ? *d.top : d.bottom ? size().height - *d.bottom - child->size().height : aligned.dy;
-        d.offset = { x, y };
+        d.offset = {x, y};
     }
 }
 
@@ -233,7 +223,7 @@ namespace {
 
 // Places items of the given sizes in runs no wider than maxWidth; returns the extent (widest run, total height)
 // and writes each item's offset when asked to.
-Size runLayout(const std::vector<Size>& items, double maxWidth, const WrapConfig& config, std::vector<Offset>* offsets)
+Size runLayout(std::vector<Size> const& items, double maxWidth, WrapConfig const& config, std::vector<Offset>* offsets)
 {
     double runWidth = 0, runHeight = 0, top = 0, widest = 0;
     size_t runStart = 0;
@@ -241,7 +231,7 @@ Size runLayout(const std::vector<Size>& items, double maxWidth, const WrapConfig
     auto finishRun = [&](size_t end) {
         if (offsets)
             for (size_t k = runStart; k < end; ++k)
-                (*offsets)[k] = { xs[k], top };
+                (*offsets)[k] = {xs[k], top};
         widest = std::max(widest, runWidth);
         top += runHeight + config.runSpacing;
         runStart = end;
@@ -257,7 +247,7 @@ Size runLayout(const std::vector<Size>& items, double maxWidth, const WrapConfig
     }
     if (!items.empty())
         finishRun(items.size());
-    return { widest, items.empty() ? 0 : top - config.runSpacing };
+    return {widest, items.empty() ? 0 : top - config.runSpacing};
 }
 
 } // namespace
@@ -266,7 +256,7 @@ void RenderWrap::performLayout()
 {
     std::vector<Size> sizes;
     for (RenderBox* child : children()) {
-        child->layout(BoxConstraints { 0, constraints().maxWidth, 0, kInfinity });
+        child->layout(BoxConstraints {0, constraints().maxWidth, 0, kInfinity});
         sizes.push_back(child->size());
     }
     std::vector<Offset> offsets(sizes.size());
@@ -299,7 +289,7 @@ double RenderWrap::computeMaxIntrinsicHeight(double w)
     std::vector<Size> sizes;
     for (RenderBox* child : children()) {
         double const childWidth = std::min(child->getMaxIntrinsicWidth(kInfinity), w);
-        sizes.push_back({ childWidth, child->getMaxIntrinsicHeight(childWidth) });
+        sizes.push_back({childWidth, child->getMaxIntrinsicHeight(childWidth)});
     }
     return runLayout(sizes, w, config(), nullptr).height;
 }

@@ -17,7 +17,7 @@ struct FlexConfig {
     CrossAxisAlignment crossAxisAlignment = CrossAxisAlignment::center;
     // Space between consecutive children.
     double spacing = 0;
-    friend bool operator==(const FlexConfig&, const FlexConfig&) = default;
+    friend bool operator==(FlexConfig const&, FlexConfig const&) = default;
 };
 
 class RenderFlex final : public RenderConfigured<FlexConfig> {
@@ -107,7 +107,7 @@ struct StackConfig {
     Alignment alignment = Alignment::topLeft();
     StackFit fit = StackFit::loose;
     Clip clipBehavior = Clip::hardEdge;
-    friend bool operator==(const StackConfig&, const StackConfig&) = default;
+    friend bool operator==(StackConfig const&, StackConfig const&) = default;
 };
 
 class RenderStack final : public RenderConfigured<StackConfig> {
@@ -166,7 +166,7 @@ private:
 struct WrapConfig {
     double spacing = 0;
     double runSpacing = 0;
-    friend bool operator==(const WrapConfig&, const WrapConfig&) = default;
+    friend bool operator==(WrapConfig const&, WrapConfig const&) = default;
 };
 
 class RenderWrap final : public RenderConfigured<WrapConfig> {

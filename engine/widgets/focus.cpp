@@ -90,9 +90,9 @@ public:
     {
     }
     FocusNode* node() const { return m_node; }
-    bool updateShouldNotify(const InheritedWidget& old) const override
+    bool updateShouldNotify(InheritedWidget const& old) const override
     {
-        return static_cast<const FocusMarker&>(old).m_node != m_node;
+        return static_cast<FocusMarker const&>(old).m_node != m_node;
     }
 
 private:
@@ -124,9 +124,9 @@ public:
         n.onKeyEvent = widget().options().onKeyEvent;
         return make<FocusMarker>(&n, widget().child());
     }
-    void didUpdateWidget(const Widget& old) override
+    void didUpdateWidget(Widget const& old) override
     {
-        auto const& before = static_cast<const Focus&>(old).options();
+        auto const& before = static_cast<Focus const&>(old).options();
         if (before.focusNode != widget().options().focusNode) {
             (before.focusNode ? *before.focusNode : *m_own).detach();
             if (!widget().options().focusNode && !m_own)

@@ -14,7 +14,7 @@ class WidgetView;
 // ancestors until a handler takes them. Listeners are told when hasFocus changes.
 class FocusNode : public ChangeNotifier {
 public:
-    using KeyHandler = std::function<KeyEventResult(FocusNode&, const KeyEvent&)>;
+    using KeyHandler = std::function<KeyEventResult(FocusNode&, KeyEvent const&)>;
 
     FocusNode() = default;
     ~FocusNode() override;
@@ -67,8 +67,8 @@ public:
         , m_child(std::move(child))
     {
     }
-    const Options& options() const { return m_options; }
-    const WidgetRef& child() const { return m_child; }
+    Options const& options() const { return m_options; }
+    WidgetRef const& child() const { return m_child; }
     std::unique_ptr<StateBase> createState() const override;
 
     // The node of the nearest Focus above the context, or null.

@@ -13,14 +13,14 @@ namespace inkvane {
 
 RenderBox* GlobalKey::currentRenderBox() const { return m_element ? m_element->findRenderObject() : nullptr; }
 
-bool keysEqual(const KeyRef& a, const KeyRef& b)
+bool keysEqual(KeyRef const& a, KeyRef const& b)
 {
     if (!a || !b)
         return !a && !b;
     return a->equals(*b);
 }
 
-bool Widget::canUpdate(const Widget& oldWidget, const Widget& newWidget)
+bool Widget::canUpdate(Widget const& oldWidget, Widget const& newWidget)
 {
     return typeid(oldWidget) == typeid(newWidget) && keysEqual(oldWidget.key(), newWidget.key());
 }
@@ -30,7 +30,7 @@ bool Widget::canUpdate(const Widget& oldWidget, const Widget& newWidget)
 namespace {
 
 // Whether updating the child to show the widget keeps that element (and so its render box) rather than making another.
-bool keepsChild(const Element* child, const WidgetRef& widget)
+bool keepsChild(Element const* child, WidgetRef const& widget)
 {
     return child && widget && (child->widgetRef() == widget || Widget::canUpdate(child->widget(), *widget));
 }
@@ -53,7 +53,7 @@ void Element::mount(Element* parent)
         m_inheritedTable = parent->m_inheritedTable;
     }
     m_mounted = true;
-    if (auto* global = dynamic_cast<const GlobalKey*>(m_widget->key().get()))
+    if (auto* global = dynamic_cast<GlobalKey const*>(m_widget->key().get()))
         global->m_element = this;
 }
 
@@ -64,13 +64,13 @@ void Element::unmount()
     for (InheritedElement* dependency : m_dependencies)
         dependency->m_dependents.erase(this);
     m_dependencies.clear();
-    if (auto* global = dynamic_cast<const GlobalKey*>(m_widget->key().get()); global && global->m_element == this)
+    if (auto* global = dynamic_cast<GlobalKey const*>(m_widget->key().get()); global && global->m_element == this)
         global->m_element = nullptr;
     BuildOwner::instance().forget(*this);
     m_mounted = false;
 }
 
-void Element::visitChildren(const std::function<void(Element&)>&) const { }
+void Element::visitChildren(std::function<void(Element&)> const&) const {}
 
 void Element::markNeedsBuild()
 {
@@ -116,7 +116,7 @@ InheritedElement* Element::inheritedElementOf(std::type_index type) const
     return it == m_inheritedTable->end() ? nullptr : it->second;
 }
 
-const Widget& Element::inheritedWidgetOf(const InheritedElement& element) { return element.widget(); }
+Widget const& Element::inheritedWidgetOf(InheritedElement const& element) { return element.widget(); }
 
 void Element::dependOn(InheritedElement& element)
 {
@@ -124,7 +124,7 @@ void Element::dependOn(InheritedElement& element)
     element.m_dependents.insert(this);
 }
 
-Element* Element::updateChild(std::unique_ptr<Element>& child, const WidgetRef& newWidget)
+Element* Element::updateChild(std::unique_ptr<Element>& child, WidgetRef const& newWidget)
 {
     if (!newWidget) {
         if (child) {
@@ -153,7 +153,7 @@ namespace {
 // below, for every place: keyed widgets find an element with an equal key, unkeyed ones the next unkeyed element of
 // their type, and either keeps its element when the type fits. A rebuild mostly gives the same kinds in the same
 // order, and this spares it the moves and lists of that matching.
-bool matchesInPlace(const std::vector<std::unique_ptr<Element>>& children, WidgetSpan widgets)
+bool matchesInPlace(std::vector<std::unique_ptr<Element>> const& children, WidgetSpan widgets)
 {
     if (children.size() != widgets.size())
         return false;
@@ -230,7 +230,7 @@ void ComponentElement::unmount()
     Element::unmount();
 }
 
-void ComponentElement::visitChildren(const std::function<void(Element&)>& visitor) const
+void ComponentElement::visitChildren(std::function<void(Element&)> const& visitor) const
 {
     if (m_child)
         visitor(*m_child);
@@ -277,7 +277,7 @@ public:
     using ComponentElement::ComponentElement;
 
 protected:
-    WidgetRef build() override { return static_cast<const StatelessWidget&>(widget()).build(*this); }
+    WidgetRef build() override { return static_cast<StatelessWidget const&>(widget()).build(*this); }
 };
 
 } // namespace
@@ -301,7 +301,7 @@ std::unique_ptr<Element> StatelessWidget::createElement() const
 
 // ---- State ---------------------------------------------------------------------------------------------------------
 
-void StateBase::setState(const std::function<void()>& fn)
+void StateBase::setState(std::function<void()> const& fn)
 {
     if (!mounted())
         return;
@@ -317,7 +317,7 @@ std::unique_ptr<Element> StatefulWidget::createElement() const
 
 StatefulElement::StatefulElement(WidgetRef widget)
     : ComponentElement(widget)
-    , m_state(static_cast<const StatefulWidget&>(*widget).createState())
+    , m_state(static_cast<StatefulWidget const&>(*widget).createState())
 {
     m_state->m_element = this;
     m_state->m_widget = std::move(widget);
@@ -373,7 +373,7 @@ void ProxyElement::update(WidgetRef newWidget)
     rebuild();
 }
 
-WidgetRef ProxyElement::build() { return static_cast<const ProxyWidget&>(widget()).child(); }
+WidgetRef ProxyElement::build() { return static_cast<ProxyWidget const&>(widget()).child(); }
 
 std::unique_ptr<Element> InheritedWidget::createElement() const
 {
@@ -400,10 +400,10 @@ void InheritedElement::unmount()
     ProxyElement::unmount();
 }
 
-void InheritedElement::updated(const Widget& oldWidget)
+void InheritedElement::updated(Widget const& oldWidget)
 {
-    if (!static_cast<const InheritedWidget&>(widget()).updateShouldNotify(
-            static_cast<const InheritedWidget&>(oldWidget)))
+    if (!static_cast<InheritedWidget const&>(widget()).updateShouldNotify(
+            static_cast<InheritedWidget const&>(oldWidget)))
         return;
     std::vector<Element*> dependents(m_dependents.begin(), m_dependents.end());
     for (Element* dependent : dependents)

@@ -33,12 +33,12 @@ using WidgetSpan = std::span<const WidgetRef>;
 class Key {
 public:
     virtual ~Key() = default;
-    virtual bool equals(const Key& other) const { return this == &other; }
+    virtual bool equals(Key const& other) const { return this == &other; }
 };
 using KeyRef = std::shared_ptr<const Key>;
 
 // A key equal only to itself.
-class UniqueKey final : public Key { };
+class UniqueKey final : public Key {};
 
 // A key unique in the whole program that leads to the element it is mounted with.
 class GlobalKey : public Key {
@@ -53,7 +53,7 @@ private:
     mutable Element* m_element = nullptr;
 };
 
-bool keysEqual(const KeyRef& a, const KeyRef& b);
+bool keysEqual(KeyRef const& a, KeyRef const& b);
 
 template <typename T, typename... Args> std::shared_ptr<const T> make(Args&&... args)
 {
@@ -67,14 +67,14 @@ public:
     {
     }
     virtual ~Widget() = default;
-    Widget(const Widget&) = delete;
-    Widget& operator=(const Widget&) = delete;
+    Widget(Widget const&) = delete;
+    Widget& operator=(Widget const&) = delete;
 
-    const KeyRef& key() const { return m_key; }
+    KeyRef const& key() const { return m_key; }
     virtual std::unique_ptr<Element> createElement() const = 0;
 
     // Whether an element showing `oldWidget` can take this widget instead of being replaced.
-    static bool canUpdate(const Widget& oldWidget, const Widget& newWidget);
+    static bool canUpdate(Widget const& oldWidget, Widget const& newWidget);
 
 private:
     KeyRef m_key;
@@ -85,11 +85,11 @@ class Element {
 public:
     explicit Element(WidgetRef widget);
     virtual ~Element();
-    Element(const Element&) = delete;
-    Element& operator=(const Element&) = delete;
+    Element(Element const&) = delete;
+    Element& operator=(Element const&) = delete;
 
-    const Widget& widget() const { return *m_widget; }
-    const WidgetRef& widgetRef() const { return m_widget; }
+    Widget const& widget() const { return *m_widget; }
+    WidgetRef const& widgetRef() const { return m_widget; }
     Element* parent() const { return m_parent; }
     int depth() const { return m_depth; }
     bool mounted() const { return m_mounted; }
@@ -99,7 +99,7 @@ public:
     virtual void mount(Element* parent);
     virtual void update(WidgetRef newWidget);
     virtual void unmount();
-    virtual void visitChildren(const std::function<void(Element&)>& visitor) const;
+    virtual void visitChildren(std::function<void(Element&)> const& visitor) const;
 
     // Schedules a rebuild of this element in the next frame.
     void markNeedsBuild();
@@ -134,7 +134,7 @@ public:
     // What the walks of every rebuild ask of an element, answered without a dynamic_cast: this element as a render
     // object element, and the parent data widget it shows (parent data widgets make the only elements that say so).
     virtual RenderObjectElement* asRenderObjectElement() { return nullptr; }
-    virtual const ParentDataWidget* parentDataWidget() const { return nullptr; }
+    virtual ParentDataWidget const* parentDataWidget() const { return nullptr; }
 
 protected:
     // The view the children of this element belong to (an element that hosts a window gives its own).
@@ -144,8 +144,8 @@ protected:
     // kept its element at its place (only updated), true when the list of elements may have changed.
     bool updateChildList(std::vector<std::unique_ptr<Element>>& children, WidgetSpan widgets);
     // Updates, replaces, creates or removes the child so that it shows newWidget; returns the child afterwards.
-    Element* updateChild(std::unique_ptr<Element>& child, const WidgetRef& newWidget);
-    virtual void performRebuild() { }
+    Element* updateChild(std::unique_ptr<Element>& child, WidgetRef const& newWidget);
+    virtual void performRebuild() {}
     // The table of inherited elements visible below this one.
     using InheritedTable = std::unordered_map<std::type_index, InheritedElement*>;
     std::shared_ptr<const InheritedTable> m_inheritedTable;
@@ -155,7 +155,7 @@ private:
     friend class BuildOwner;
     friend class WidgetView;
     InheritedElement* inheritedElementOf(std::type_index type) const;
-    static const Widget& inheritedWidgetOf(const InheritedElement& element);
+    static Widget const& inheritedWidgetOf(InheritedElement const& element);
     void dependOn(InheritedElement& element);
 
     WidgetRef m_widget;
@@ -175,7 +175,7 @@ public:
     // Takes the new widget and builds again.
     void update(WidgetRef newWidget) override;
     void unmount() override;
-    void visitChildren(const std::function<void(Element&)>& visitor) const override;
+    void visitChildren(std::function<void(Element&)> const& visitor) const override;
     RenderBox* renderObjectBelow() const override;
 
 protected:
@@ -194,7 +194,7 @@ public:
         : m_message(std::move(message))
     {
     }
-    const std::string& message() const { return m_message; }
+    std::string const& message() const { return m_message; }
     std::unique_ptr<Element> createElement() const override;
 
 private:
@@ -219,16 +219,16 @@ public:
     bool mounted() const { return m_element && m_element->mounted(); }
     BuildContext& context() const { return *m_element; }
     // Runs fn, then rebuilds the widget in the next frame. Ignored after dispose.
-    void setState(const std::function<void()>& fn = {});
+    void setState(std::function<void()> const& fn = {});
 
-    virtual void initState() { }
-    virtual void didChangeDependencies() { }
-    virtual void didUpdateWidget(const Widget& /*oldWidget*/) { }
+    virtual void initState() {}
+    virtual void didChangeDependencies() {}
+    virtual void didUpdateWidget(Widget const& /*oldWidget*/) {}
     virtual WidgetRef build(BuildContext& context) = 0;
-    virtual void dispose() { }
+    virtual void dispose() {}
 
 protected:
-    const Widget& baseWidget() const { return *m_widget; }
+    Widget const& baseWidget() const { return *m_widget; }
 
 private:
     friend class StatefulElement;
@@ -275,7 +275,7 @@ public:
         , m_child(std::move(child))
     {
     }
-    const WidgetRef& child() const { return m_child; }
+    WidgetRef const& child() const { return m_child; }
 
 private:
     WidgetRef m_child;
@@ -288,14 +288,14 @@ public:
 
 protected:
     WidgetRef build() override;
-    virtual void updated(const Widget& /*oldWidget*/) { }
+    virtual void updated(Widget const& /*oldWidget*/) {}
 };
 
 // Hands a value down the tree; elements below that depend on it rebuild when updateShouldNotify says so.
 class InheritedWidget : public ProxyWidget {
 public:
     using ProxyWidget::ProxyWidget;
-    virtual bool updateShouldNotify(const InheritedWidget& oldWidget) const = 0;
+    virtual bool updateShouldNotify(InheritedWidget const& oldWidget) const = 0;
     std::unique_ptr<Element> createElement() const override;
 };
 
@@ -307,7 +307,7 @@ public:
 
 private:
     friend class Element;
-    void updated(const Widget& oldWidget) override;
+    void updated(Widget const& oldWidget) override;
     std::set<Element*> m_dependents;
 };
 
@@ -344,7 +344,7 @@ private:
 
 // Runs fn; on an exception reports it as "<context>" on standard error and returns false. A template, so that the
 // calls of every rebuild wrap no function object.
-template <typename F> bool runReported(const char* context, F&& fn)
+template <typename F> bool runReported(char const* context, F&& fn)
 {
     try {
         fn();

@@ -15,7 +15,7 @@ enum class KeyEventResult { handled, ignored, skipRemainingHandlers };
 class HardwareKeyboard {
 public:
     static HardwareKeyboard& instance();
-    void handleKeyEvent(const KeyEvent& event) { m_modifiers = event.modifiers; }
+    void handleKeyEvent(KeyEvent const& event) { m_modifiers = event.modifiers; }
     bool isShiftPressed() const { return m_modifiers & key_modifiers::shift; }
     bool isControlPressed() const { return m_modifiers & key_modifiers::control; }
     bool isAltPressed() const { return m_modifiers & key_modifiers::alt; }

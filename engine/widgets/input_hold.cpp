@@ -90,15 +90,9 @@ void InputHold::release(WidgetView* keysTo)
         if (!isLive(view))
             continue;
         switch (held.kind) {
-        case Held::Kind::pointer:
-            view->dispatchPointerEvent(held.pointer);
-            break;
-        case Held::Kind::exit:
-            view->dispatchPointerExit();
-            break;
-        case Held::Kind::key:
-            view->dispatchKeyEvent(held.key);
-            break;
+        case Held::Kind::pointer: view->dispatchPointerEvent(held.pointer); break;
+        case Held::Kind::exit: view->dispatchPointerExit(); break;
+        case Held::Kind::key: view->dispatchKeyEvent(held.key); break;
         }
     }
 }

@@ -8,7 +8,7 @@ namespace {
 
 class RenderLayoutBuilder final : public RenderBox {
 public:
-    std::function<void(const BoxConstraints&)> onLayout;
+    std::function<void(BoxConstraints const&)> onLayout;
 
 protected:
     void performLayout() override
@@ -26,7 +26,7 @@ public:
     void mount(Element* parent) override
     {
         RenderObjectElement::mount(parent);
-        static_cast<RenderLayoutBuilder&>(renderObject()).onLayout = [this](const BoxConstraints& c) { layoutWith(c); };
+        static_cast<RenderLayoutBuilder&>(renderObject()).onLayout = [this](BoxConstraints const& c) { layoutWith(c); };
     }
     void update(WidgetRef newWidget) override
     {
@@ -44,7 +44,7 @@ private:
         renderObject().markNeedsLayout();
     }
 
-    void layoutWith(const BoxConstraints& constraints)
+    void layoutWith(BoxConstraints const& constraints)
     {
         if (!m_stale && m_constraints == constraints)
             return;
@@ -54,7 +54,7 @@ private:
         if (!runReported("Exception caught by widgets library",
                 [&] { built = static_cast<const LayoutBuilder&>(widget()).builder()(*this, constraints); }))
             built = std::make_shared<ErrorWidget>("build failed");
-        runReported("Exception caught by widgets library", [&] { updateChildren(WidgetList { built }); });
+        runReported("Exception caught by widgets library", [&] { updateChildren(WidgetList {built}); });
     }
 
     bool m_stale = true;

@@ -6,7 +6,7 @@ namespace inkvane {
 
 WidgetRef MaterialApp::build(BuildContext&) const
 {
-    return make<IconTheme>(IconThemeData { kDefaultIconColor, 24.0 }, m_home);
+    return make<IconTheme>(IconThemeData {kDefaultIconColor, 24.0}, m_home);
 }
 
 WidgetRef Scaffold::build(BuildContext&) const { return make<ColoredBox>(m_background, m_body); }
@@ -20,7 +20,7 @@ WidgetRef Material::build(BuildContext&) const
 
 namespace {
 
-MouseRegionOptions inkRegion(const InkOptions& options)
+MouseRegionOptions inkRegion(InkOptions const& options)
 {
     MouseRegionOptions region;
     region.cursor = options.onTap ? MouseCursor::click : MouseCursor::defer;
@@ -59,13 +59,13 @@ void RenderInkResponse::paint(Canvas& canvas, Offset offset)
     paintChildren(canvas, offset);
 }
 
-void RenderInkResponse::handleEnter(const BoxPointerEvent& event)
+void RenderInkResponse::handleEnter(BoxPointerEvent const& event)
 {
     RenderTapBox::handleEnter(event);
     markNeedsPaint();
 }
 
-void RenderInkResponse::handleExit(const BoxPointerEvent& event)
+void RenderInkResponse::handleExit(BoxPointerEvent const& event)
 {
     RenderTapBox::handleExit(event);
     markNeedsPaint();

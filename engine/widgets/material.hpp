@@ -12,9 +12,9 @@
 namespace inkvane {
 
 // The defaults of the application shell (light theme).
-inline constexpr Color kDefaultIconColor { 0xDD000000 };
-inline constexpr Color kDefaultTextColor { 0xDD000000 };
-inline constexpr Color kHintColor { 0x99000000 };
+inline constexpr Color kDefaultIconColor {0xDD000000};
+inline constexpr Color kDefaultTextColor {0xDD000000};
+inline constexpr Color kHintColor {0x99000000};
 
 // The root of a window's content: ambient icon theme and defaults for what is below.
 class MaterialApp final : public StatelessWidget {
@@ -50,9 +50,9 @@ enum class MaterialType { canvas, transparency };
 
 struct MaterialOptions {
     MaterialType type = MaterialType::canvas;
-    Color color { 0xFFFFFFFF };
+    Color color {0xFFFFFFFF};
     double elevation = 0; // drawn flat whatever its value
-    std::chrono::milliseconds animationDuration { 200 };
+    std::chrono::milliseconds animationDuration {200};
 };
 
 // A surface for ink: painted in its colour unless transparent.
@@ -88,8 +88,8 @@ public:
     explicit RenderInkResponse(InkOptions options);
     void setOptions(InkOptions options);
     void paint(Canvas& canvas, Offset offset) override;
-    void handleEnter(const BoxPointerEvent& event) override;
-    void handleExit(const BoxPointerEvent& event) override;
+    void handleEnter(BoxPointerEvent const& event) override;
+    void handleExit(BoxPointerEvent const& event) override;
 
 private:
     InkOptions m_options;

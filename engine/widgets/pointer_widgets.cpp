@@ -28,27 +28,16 @@ void RenderPointerListener::setOptions(ListenerOptions options)
     m_options = std::move(options);
 }
 
-void RenderPointerListener::handleEvent(const BoxPointerEvent& event)
+void RenderPointerListener::handleEvent(BoxPointerEvent const& event)
 {
     PointerEventListener const* handler = nullptr;
     switch (event.type) {
-    case PointerEventType::down:
-        handler = &m_options.onPointerDown;
-        break;
-    case PointerEventType::move:
-        handler = &m_options.onPointerMove;
-        break;
-    case PointerEventType::up:
-        handler = &m_options.onPointerUp;
-        break;
-    case PointerEventType::cancel:
-        handler = &m_options.onPointerCancel;
-        break;
-    case PointerEventType::hover:
-        handler = &m_options.onPointerHover;
-        break;
-    case PointerEventType::scroll:
-        return;
+    case PointerEventType::down: handler = &m_options.onPointerDown; break;
+    case PointerEventType::move: handler = &m_options.onPointerMove; break;
+    case PointerEventType::up: handler = &m_options.onPointerUp; break;
+    case PointerEventType::cancel: handler = &m_options.onPointerCancel; break;
+    case PointerEventType::hover: handler = &m_options.onPointerHover; break;
+    case PointerEventType::scroll: return;
     }
     if (*handler)
         (*handler)(event);
@@ -88,21 +77,21 @@ void RenderMouseRegion::setOptions(MouseRegionOptions options)
             root->owner()->markHoverStale(); // the cursor is picked again after the frame
 }
 
-void RenderMouseRegion::handleEnter(const BoxPointerEvent& event)
+void RenderMouseRegion::handleEnter(BoxPointerEvent const& event)
 {
     m_hovered = true;
     if (m_options.onEnter)
         m_options.onEnter(event);
 }
 
-void RenderMouseRegion::handleExit(const BoxPointerEvent& event)
+void RenderMouseRegion::handleExit(BoxPointerEvent const& event)
 {
     m_hovered = false;
     if (m_options.onExit)
         m_options.onExit(event);
 }
 
-void RenderMouseRegion::handleEvent(const BoxPointerEvent& event)
+void RenderMouseRegion::handleEvent(BoxPointerEvent const& event)
 {
     if (event.type == PointerEventType::hover && m_options.onHover)
         m_options.onHover(event);
@@ -152,7 +141,7 @@ void IgnorePointer::updateRenderObject(BuildContext&, RenderBox& box) const
 
 // ---- Taps ----------------------------------------------------------------------------------------------------------
 
-void RenderTapBox::acceptGesture(const BoxPointerEvent& down)
+void RenderTapBox::acceptGesture(BoxPointerEvent const& down)
 {
     if (!(down.buttons & kPrimaryButton))
         return;
@@ -160,10 +149,10 @@ void RenderTapBox::acceptGesture(const BoxPointerEvent& down)
     m_downPosition = down.position;
     pressChanged();
     if (onTapDown)
-        onTapDown({ down.position, down.localPosition });
+        onTapDown({down.position, down.localPosition});
 }
 
-void RenderTapBox::handleEvent(const BoxPointerEvent& event)
+void RenderTapBox::handleEvent(BoxPointerEvent const& event)
 {
     RenderMouseRegion::handleEvent(event);
     if (!m_pressed)
@@ -187,19 +176,18 @@ void RenderTapBox::handleEvent(const BoxPointerEvent& event)
         m_pressed = false;
         pressChanged();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
 namespace {
 
-HitTestBehavior detectorBehavior(const GestureDetectorOptions& options, bool hasChild)
+HitTestBehavior detectorBehavior(GestureDetectorOptions const& options, bool hasChild)
 {
     return options.behavior.value_or(hasChild ? HitTestBehavior::deferToChild : HitTestBehavior::opaque);
 }
 
-void configureTap(RenderTapBox& box, const GestureDetectorOptions& options, bool hasChild)
+void configureTap(RenderTapBox& box, GestureDetectorOptions const& options, bool hasChild)
 {
     box.onTap = options.onTap;
     box.onTapDown = options.onTapDown;

@@ -9,7 +9,7 @@
 // Pointer input widgets: raw listeners, mouse regions with cursors, pointer blocking and taps.
 namespace inkvane {
 
-using PointerEventListener = std::function<void(const BoxPointerEvent&)>;
+using PointerEventListener = std::function<void(BoxPointerEvent const&)>;
 
 // A proxy box that joins hit testing by its behaviour: opaque boxes are hit anywhere inside them, translucent ones
 // too but they let the boxes behind them be hit as well, deferToChild ones only where a child is hit.
@@ -39,7 +39,7 @@ class RenderPointerListener final : public RenderHitTestBox {
 public:
     explicit RenderPointerListener(ListenerOptions options);
     void setOptions(ListenerOptions options);
-    void handleEvent(const BoxPointerEvent& event) override;
+    void handleEvent(BoxPointerEvent const& event) override;
 
 private:
     ListenerOptions m_options;
@@ -73,9 +73,9 @@ public:
     void setOptions(MouseRegionOptions options);
     MouseCursor cursor() const { return m_options.cursor; }
     bool isHovered() const { return m_hovered; }
-    virtual void handleEnter(const BoxPointerEvent& event);
-    virtual void handleExit(const BoxPointerEvent& event);
-    void handleEvent(const BoxPointerEvent& event) override;
+    virtual void handleEnter(BoxPointerEvent const& event);
+    virtual void handleExit(BoxPointerEvent const& event);
+    void handleEvent(BoxPointerEvent const& event) override;
 
 private:
     MouseRegionOptions m_options;
@@ -127,16 +127,16 @@ public:
         : RenderMouseRegion(std::move(region))
     {
     }
-    std::function<void(const TapDownDetails&)> onTapDown;
+    std::function<void(TapDownDetails const&)> onTapDown;
     std::function<void()> onTap;
 
     bool isGestureHandler() const override { return bool(onTap) || bool(onTapDown); }
-    void acceptGesture(const BoxPointerEvent& down) override;
-    void handleEvent(const BoxPointerEvent& event) override;
+    void acceptGesture(BoxPointerEvent const& down) override;
+    void handleEvent(BoxPointerEvent const& event) override;
     bool isPressed() const { return m_pressed; }
 
 protected:
-    virtual void pressChanged() { }
+    virtual void pressChanged() {}
 
 private:
     bool m_pressed = false;
@@ -144,7 +144,7 @@ private:
 };
 
 struct GestureDetectorOptions {
-    std::function<void(const TapDownDetails&)> onTapDown;
+    std::function<void(TapDownDetails const&)> onTapDown;
     std::function<void()> onTap;
     // Unset: opaque without a child, else deferToChild.
     std::optional<HitTestBehavior> behavior;

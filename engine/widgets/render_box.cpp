@@ -10,15 +10,15 @@ namespace inkvane {
 
 namespace {
 
-std::unordered_set<const RenderBox*>& liveBoxes()
+std::unordered_set<RenderBox const*>& liveBoxes()
 {
-    static auto& boxes = *new std::unordered_set<const RenderBox*>;
+    static auto& boxes = *new std::unordered_set<RenderBox const*>;
     return boxes;
 }
 
 } // namespace
 
-bool isLiveRenderBox(const RenderBox* box) { return liveBoxes().contains(box); }
+bool isLiveRenderBox(RenderBox const* box) { return liveBoxes().contains(box); }
 
 RenderBox::RenderBox() { liveBoxes().insert(this); }
 
@@ -52,7 +52,7 @@ void RenderBox::setChildren(std::vector<RenderBox*> children)
     markNeedsLayout();
 }
 
-void RenderBox::layout(const BoxConstraints& constraints)
+void RenderBox::layout(BoxConstraints const& constraints)
 {
     if (!m_needsLayout && m_hasSize && constraints == m_constraints)
         return;
@@ -98,26 +98,18 @@ void RenderBox::clearIntrinsics() { m_intrinsics.clear(); }
 
 double RenderBox::cachedIntrinsic(int kind, double extent)
 {
-    auto [it, inserted] = m_intrinsics.try_emplace({ kind, extent }, 0.0);
+    auto [it, inserted] = m_intrinsics.try_emplace({kind, extent}, 0.0);
     if (!inserted)
         return it->second;
     double value = 0;
     switch (kind) {
-    case 0:
-        value = computeMinIntrinsicWidth(extent);
-        break;
-    case 1:
-        value = computeMaxIntrinsicWidth(extent);
-        break;
-    case 2:
-        value = computeMinIntrinsicHeight(extent);
-        break;
-    default:
-        value = computeMaxIntrinsicHeight(extent);
-        break;
+    case 0: value = computeMinIntrinsicWidth(extent); break;
+    case 1: value = computeMaxIntrinsicWidth(extent); break;
+    case 2: value = computeMinIntrinsicHeight(extent); break;
+    default: value = computeMaxIntrinsicHeight(extent); break;
     }
     // The map may have grown meanwhile (recursion does not touch this box's own entries), so look up again.
-    m_intrinsics[{ kind, extent }] = value;
+    m_intrinsics[{kind, extent}] = value;
     return value;
 }
 
@@ -152,7 +144,7 @@ void RenderBox::performLayout()
     setSize(m_constraints.smallest());
 }
 
-Size RenderBox::layoutChild(const BoxConstraints& constraints)
+Size RenderBox::layoutChild(BoxConstraints const& constraints)
 {
     RenderBox* c = child();
     if (!c)
@@ -207,7 +199,7 @@ bool RenderBox::hitTestChildren(HitTestResult& result, Offset position)
 
 Offset RenderBox::localToGlobal(Offset local) const
 {
-    for (const RenderBox* box = this; box; box = box->m_parent)
+    for (RenderBox const* box = this; box; box = box->m_parent)
         local = local + box->m_parentData.offset;
     return local;
 }
@@ -216,7 +208,7 @@ Offset RenderBox::globalToLocal(Offset global) const { return global - localToGl
 
 RenderView* RenderBox::renderView() const
 {
-    const RenderBox* box = this;
+    RenderBox const* box = this;
     while (box->m_parent)
         box = box->m_parent;
     return const_cast<RenderBox*>(box)->asRenderView();

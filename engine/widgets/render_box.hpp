@@ -33,8 +33,8 @@ struct HitTestEntry {
 // The boxes under a position, deepest first.
 class HitTestResult {
 public:
-    void add(RenderBox* target) { m_path.push_back({ target }); }
-    const std::vector<HitTestEntry>& path() const { return m_path; }
+    void add(RenderBox* target) { m_path.push_back({target}); }
+    std::vector<HitTestEntry> const& path() const { return m_path; }
 
 private:
     std::vector<HitTestEntry> m_path;
@@ -50,8 +50,8 @@ class RenderBox {
 public:
     RenderBox();
     virtual ~RenderBox();
-    RenderBox(const RenderBox&) = delete;
-    RenderBox& operator=(const RenderBox&) = delete;
+    RenderBox(RenderBox const&) = delete;
+    RenderBox& operator=(RenderBox const&) = delete;
 
     // What repaint requests and pointer events ask of every box, answered without a dynamic_cast: this box as the
     // root of a view, and as a mouse region.
@@ -59,19 +59,19 @@ public:
     virtual RenderMouseRegion* asMouseRegion() { return nullptr; }
 
     RenderBox* parent() const { return m_parent; }
-    const std::vector<RenderBox*>& children() const { return m_children; }
+    std::vector<RenderBox*> const& children() const { return m_children; }
     RenderBox* child() const { return m_children.empty() ? nullptr : m_children.front(); }
     void setChildren(std::vector<RenderBox*> children);
 
     ParentData& parentData() { return m_parentData; }
-    const ParentData& parentData() const { return m_parentData; }
+    ParentData const& parentData() const { return m_parentData; }
     Size size() const { return m_size; }
-    const BoxConstraints& constraints() const { return m_constraints; }
+    BoxConstraints const& constraints() const { return m_constraints; }
     bool hasSize() const { return m_hasSize; }
     bool needsLayout() const { return m_needsLayout; }
 
     // Lays the box out under the constraints unless it is clean and they are the ones of its last layout.
-    void layout(const BoxConstraints& constraints);
+    void layout(BoxConstraints const& constraints);
     void markNeedsLayout();
     // Asks for a repaint of the whole view.
     void markNeedsPaint();
@@ -87,10 +87,10 @@ public:
     virtual void paint(Canvas& canvas, Offset offset);
     // Adds this box and the boxes below it that contain position (local) to the result; true when this box was hit.
     virtual bool hitTest(HitTestResult& result, Offset position);
-    virtual void handleEvent(const BoxPointerEvent& /*event*/) { }
+    virtual void handleEvent(BoxPointerEvent const& /*event*/) {}
     // Whether this box takes part in the pointer's gesture arena (the deepest such box wins a press).
     virtual bool isGestureHandler() const { return false; }
-    virtual void acceptGesture(const BoxPointerEvent& /*down*/) { }
+    virtual void acceptGesture(BoxPointerEvent const& /*down*/) {}
 
     // Global = the position in the view; local = relative to this box's top-left corner.
     Offset localToGlobal(Offset local) const;
@@ -110,7 +110,7 @@ protected:
     void paintChildrenClipped(Canvas& canvas, Offset offset, bool clip = true);
     void setSize(Size size) { m_size = size; }
     // Lays out the only child (if any) with the constraints and returns its size, or the smallest size.
-    Size layoutChild(const BoxConstraints& constraints);
+    Size layoutChild(BoxConstraints const& constraints);
 
 private:
     double cachedIntrinsic(int kind, double extent);
@@ -127,7 +127,7 @@ private:
 };
 
 // Whether the box still exists (events may outlive the boxes they were aimed at).
-bool isLiveRenderBox(const RenderBox* box);
+bool isLiveRenderBox(RenderBox const* box);
 
 // Passes layout, painting and hit testing through to its one child; without a child it is as small as allowed.
 class RenderProxyBox : public RenderBox {

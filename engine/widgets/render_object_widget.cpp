@@ -7,13 +7,13 @@ namespace {
 class ParentDataElement final : public ProxyElement {
 public:
     using ProxyElement::ProxyElement;
-    const ParentDataWidget* parentDataWidget() const override
+    ParentDataWidget const* parentDataWidget() const override
     {
-        return &static_cast<const ParentDataWidget&>(widget());
+        return &static_cast<ParentDataWidget const&>(widget());
     }
 
 private:
-    void updated(const Widget&) override
+    void updated(Widget const&) override
     {
         if (RenderObjectElement* ancestor = ancestorRenderObjectElement())
             ancestor->refreshChildren();
@@ -37,21 +37,21 @@ RenderObjectElement::~RenderObjectElement() = default;
 void RenderObjectElement::mount(Element* parent)
 {
     Element::mount(parent);
-    m_renderObject = static_cast<const RenderObjectWidget&>(widget()).createRenderObject(*this);
-    updateChildren(static_cast<const RenderObjectWidget&>(widget()).childWidgets());
+    m_renderObject = static_cast<RenderObjectWidget const&>(widget()).createRenderObject(*this);
+    updateChildren(static_cast<RenderObjectWidget const&>(widget()).childWidgets());
 }
 
 void RenderObjectElement::update(WidgetRef newWidget)
 {
     Element::update(std::move(newWidget));
-    auto const& w = static_cast<const RenderObjectWidget&>(widget());
+    auto const& w = static_cast<RenderObjectWidget const&>(widget());
     runReported("Exception caught by widgets library", [&] { w.updateRenderObject(*this, *m_renderObject); });
     updateChildren(w.childWidgets());
 }
 
 void RenderObjectElement::performRebuild()
 {
-    updateChildren(static_cast<const RenderObjectWidget&>(widget()).childWidgets());
+    updateChildren(static_cast<RenderObjectWidget const&>(widget()).childWidgets());
 }
 
 void RenderObjectElement::unmount()
@@ -63,7 +63,7 @@ void RenderObjectElement::unmount()
     m_renderObject.reset();
 }
 
-void RenderObjectElement::visitChildren(const std::function<void(Element&)>& visitor) const
+void RenderObjectElement::visitChildren(std::function<void(Element&)> const& visitor) const
 {
     for (auto const& child : m_children)
         visitor(*child);
@@ -84,7 +84,7 @@ void RenderObjectElement::refreshChildren()
     // Every update of a render object element comes here (on the UI loop), and nothing here comes back: the lists
     // are kept between calls instead of being made anew each time.
     static std::vector<RenderBox*> boxes;
-    static std::vector<const ParentDataWidget*> hints;
+    static std::vector<ParentDataWidget const*> hints;
     boxes.clear();
     for (auto const& child : m_children) {
         // Walk down to the child's render box, gathering the parent data widgets on the way.
@@ -96,7 +96,7 @@ void RenderObjectElement::refreshChildren()
                 box = &r->renderObject();
                 break;
             }
-            if (const ParentDataWidget* hint = e->parentDataWidget())
+            if (ParentDataWidget const* hint = e->parentDataWidget())
                 hints.push_back(hint);
             Element* next = nullptr;
             e->visitChildren([&](Element& c) { next = &c; });

@@ -10,7 +10,7 @@ class RenderObjectWidget : public Widget {
 public:
     using Widget::Widget;
     virtual std::unique_ptr<RenderBox> createRenderObject(BuildContext& context) const = 0;
-    virtual void updateRenderObject(BuildContext& /*context*/, RenderBox& /*renderObject*/) const { }
+    virtual void updateRenderObject(BuildContext& /*context*/, RenderBox& /*renderObject*/) const {}
     virtual WidgetSpan childWidgets() const { return {}; }
     std::unique_ptr<Element> createElement() const override;
 };
@@ -27,8 +27,8 @@ public:
         , m_child(std::move(child))
     {
     }
-    const WidgetRef& child() const { return m_child; }
-    WidgetSpan childWidgets() const override { return { &m_child, m_child ? 1u : 0u }; }
+    WidgetRef const& child() const { return m_child; }
+    WidgetSpan childWidgets() const override { return {&m_child, m_child ? 1u : 0u}; }
 
 private:
     WidgetRef m_child;
@@ -57,7 +57,7 @@ public:
     void mount(Element* parent) override;
     void update(WidgetRef newWidget) override;
     void unmount() override;
-    void visitChildren(const std::function<void(Element&)>& visitor) const override;
+    void visitChildren(std::function<void(Element&)> const& visitor) const override;
     RenderBox* renderObjectBelow() const override { return m_renderObject.get(); }
     RenderBox& renderObject() const { return *m_renderObject; }
     RenderObjectElement* asRenderObjectElement() override { return this; }

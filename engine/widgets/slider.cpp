@@ -9,8 +9,8 @@ namespace inkvane {
 
 namespace {
 
-constexpr Color kActiveColor { 0xFF6750A4 };
-constexpr Color kInactiveColor { 0xFFE7E0EC };
+constexpr Color kActiveColor {0xFF6750A4};
+constexpr Color kInactiveColor {0xFFE7E0EC};
 constexpr double kTrackHeight = 4.0;
 constexpr double kThumbRadius = 10.0;
 
@@ -30,14 +30,14 @@ public:
     }
 
     bool isGestureHandler() const override { return true; }
-    void acceptGesture(const BoxPointerEvent& down) override
+    void acceptGesture(BoxPointerEvent const& down) override
     {
         if (!(down.buttons & kPrimaryButton))
             return;
         m_dragging = true;
         report(down.localPosition.dx);
     }
-    void handleEvent(const BoxPointerEvent& event) override
+    void handleEvent(BoxPointerEvent const& event) override
     {
         if (!m_dragging)
             return;
@@ -64,7 +64,7 @@ public:
         canvas.drawRRect(
             RRect::fromRectAndRadius(Rect::fromLTWH(left, cy - kTrackHeight / 2, thumbX - left, kTrackHeight), 2),
             active);
-        canvas.drawCircle({ thumbX, cy }, kThumbRadius, active);
+        canvas.drawCircle({thumbX, cy}, kThumbRadius, active);
     }
 
 protected:
@@ -72,7 +72,7 @@ protected:
     void performLayout() override
     {
         double const width = constraints().hasBoundedWidth() ? constraints().maxWidth : Slider::kPreferredWidth;
-        setSize(constraints().constrain({ width, Slider::kHeight }));
+        setSize(constraints().constrain({width, Slider::kHeight}));
     }
     double computeMinIntrinsicWidth(double) override { return Slider::kPreferredWidth; }
     double computeMaxIntrinsicWidth(double) override { return Slider::kPreferredWidth; }
@@ -93,7 +93,7 @@ private:
 
 } // namespace
 
-double Slider::valueAt(const SliderOptions& o, double x, double width)
+double Slider::valueAt(SliderOptions const& o, double x, double width)
 {
     double const track = std::max(1.0, width - 2 * kTrackInset);
     double const fraction = std::clamp((x - kTrackInset) / track, 0.0, 1.0);

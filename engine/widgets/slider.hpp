@@ -35,7 +35,7 @@ public:
     void updateRenderObject(BuildContext&, RenderBox& box) const override;
 
     // The value at x (from the slider's left edge) for a slider of the given width.
-    static double valueAt(const SliderOptions& options, double x, double width);
+    static double valueAt(SliderOptions const& options, double x, double width);
 
 private:
     SliderOptions m_options;

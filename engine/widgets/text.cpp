@@ -41,9 +41,9 @@ void Text::updateRenderObject(BuildContext&, RenderBox& box) const
     static_cast<RenderParagraph&>(box).setText(m_data, m_style);
 }
 
-bool IconTheme::updateShouldNotify(const InheritedWidget& old) const
+bool IconTheme::updateShouldNotify(InheritedWidget const& old) const
 {
-    auto const& o = static_cast<const IconTheme&>(old).m_data;
+    auto const& o = static_cast<IconTheme const&>(old).m_data;
     return o.color != m_data.color || o.size != m_data.size;
 }
 

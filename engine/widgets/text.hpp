@@ -15,7 +15,7 @@ class RenderParagraph final : public RenderBox {
 public:
     RenderParagraph(std::string text, TextStyle style);
     void setText(std::string text, TextStyle style);
-    const TextPainter& painter() const { return m_painter; }
+    TextPainter const& painter() const { return m_painter; }
     void paint(Canvas& canvas, Offset offset) override;
 
 protected:
@@ -37,7 +37,7 @@ public:
         , m_style(std::move(style))
     {
     }
-    const std::string& data() const { return m_data; }
+    std::string const& data() const { return m_data; }
     std::unique_ptr<RenderBox> createRenderObject(BuildContext&) const override;
     void updateRenderObject(BuildContext&, RenderBox& box) const override;
 
@@ -50,11 +50,11 @@ private:
 struct IconData {
     char32_t codePoint = 0;
     std::string fontFamily = kMaterialIconsFontFamily;
-    friend bool operator==(const IconData&, const IconData&) = default;
+    friend bool operator==(IconData const&, IconData const&) = default;
 };
 
 struct IconThemeData {
-    Color color { 0xDD000000 };
+    Color color {0xDD000000};
     double size = 24.0;
 };
 
@@ -66,8 +66,8 @@ public:
         , m_data(data)
     {
     }
-    const IconThemeData& data() const { return m_data; }
-    bool updateShouldNotify(const InheritedWidget& old) const override;
+    IconThemeData const& data() const { return m_data; }
+    bool updateShouldNotify(InheritedWidget const& old) const override;
     // The nearest theme above the context, else the default one.
     static IconThemeData of(BuildContext& context);
 

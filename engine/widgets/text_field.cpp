@@ -13,14 +13,14 @@ namespace inkvane {
 namespace {
 
 // The caret moves and deletes by whole grapheme clusters: an emoji with its skin tone is one character to the user.
-size_t positionBefore(const std::string& text, size_t caret)
+size_t positionBefore(std::string const& text, size_t caret)
 {
     auto const positions = cursorPositions(text);
     auto const at = std::lower_bound(positions.begin(), positions.end(), caret);
     return at == positions.begin() ? 0 : *std::prev(at);
 }
 
-size_t positionAfter(const std::string& text, size_t caret)
+size_t positionAfter(std::string const& text, size_t caret)
 {
     auto const positions = cursorPositions(text);
     auto const at = std::upper_bound(positions.begin(), positions.end(), caret);
@@ -49,7 +49,7 @@ void TextEditingController::setCaret(size_t caret)
     notifyListeners();
 }
 
-void TextEditingController::insert(const std::string& text)
+void TextEditingController::insert(std::string const& text)
 {
     m_text.insert(m_caret, text);
     m_caret += text.size();
@@ -122,7 +122,7 @@ public:
     }
 
     bool isGestureHandler() const override { return true; }
-    void acceptGesture(const BoxPointerEvent& down) override
+    void acceptGesture(BoxPointerEvent const& down) override
     {
         if ((down.buttons & kPrimaryButton) && m_config.onPress)
             m_config.onPress(m_text.caretIndexAt(down.localPosition.dx + m_scroll));
@@ -134,7 +134,7 @@ protected:
     {
         double const natural = std::max(m_text.width(), m_config.text.empty() ? m_hint.width() : 0.0) + kCaretWidth;
         double const width = constraints().hasBoundedWidth() ? constraints().maxWidth : natural;
-        setSize(constraints().constrain({ width, m_text.height() }));
+        setSize(constraints().constrain({width, m_text.height()}));
         keepCaretInSight();
     }
     double computeMinIntrinsicWidth(double) override { return kCaretWidth; }
@@ -146,7 +146,7 @@ protected:
     {
         canvas.save();
         canvas.clipRect(Rect::fromLTWH(offset.dx, offset.dy, size().width, size().height));
-        Offset const scrolled { offset.dx - m_scroll, offset.dy };
+        Offset const scrolled {offset.dx - m_scroll, offset.dy};
         if (m_config.text.empty())
             m_hint.paint(canvas, offset);
         else
@@ -211,9 +211,9 @@ public:
             m_ownFocus = std::make_unique<FocusNode>();
         subscribe();
     }
-    void didUpdateWidget(const Widget& old) override
+    void didUpdateWidget(Widget const& old) override
     {
-        auto const& before = static_cast<const TextField&>(old).options();
+        auto const& before = static_cast<TextField const&>(old).options();
         if (before.controller != widget().options().controller || before.focusNode != widget().options().focusNode) {
             unsubscribe(before.controller ? *before.controller : *m_ownController,
                 before.focusNode ? *before.focusNode : *m_ownFocus);
@@ -243,7 +243,7 @@ public:
         Focus::Options focus;
         focus.focusNode = &focusNode();
         focus.autofocus = o.autofocus;
-        focus.onKeyEvent = [this](FocusNode&, const KeyEvent& e) { return handleKey(e); };
+        focus.onKeyEvent = [this](FocusNode&, KeyEvent const& e) { return handleKey(e); };
         return make<Focus>(focus, make<Padding>(o.decoration.contentPadding, make<EditableText>(std::move(config))));
     }
 
@@ -267,7 +267,7 @@ private:
         f.removeListener(m_focusListener);
     }
 
-    KeyEventResult handleKey(const KeyEvent& e)
+    KeyEventResult handleKey(KeyEvent const& e)
     {
         if (e.type == KeyEventType::up)
             return KeyEventResult::ignored;

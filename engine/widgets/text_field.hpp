@@ -21,7 +21,7 @@ public:
     {
     }
 
-    const std::string& text() const { return m_text; }
+    std::string const& text() const { return m_text; }
     // Replaces the text and puts the caret at its end.
     void setText(std::string text);
     void clear() { setText({}); }
@@ -29,7 +29,7 @@ public:
     void setCaret(size_t caret);
 
     // Editing at the caret.
-    void insert(const std::string& text);
+    void insert(std::string const& text);
     void deleteBackward();
     void deleteForward();
     void moveCaret(int characters);
@@ -54,8 +54,8 @@ struct TextFieldOptions {
     TextStyle style;
     InputDecoration decoration;
     bool autofocus = false;
-    std::function<void(const std::string&)> onSubmitted;
-    std::function<void(const std::string&)> onChanged;
+    std::function<void(std::string const&)> onSubmitted;
+    std::function<void(std::string const&)> onChanged;
 };
 
 // A one-line editable text: typing inserts at the caret, Backspace and Delete remove, the arrows, Home and End
@@ -68,7 +68,7 @@ public:
         , m_options(std::move(options))
     {
     }
-    const TextFieldOptions& options() const { return m_options; }
+    TextFieldOptions const& options() const { return m_options; }
     std::unique_ptr<StateBase> createState() const override;
 
 private:

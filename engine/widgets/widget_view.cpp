@@ -13,19 +13,19 @@
 
 namespace inkvane {
 
-bool View::updateShouldNotify(const InheritedWidget& old) const
+bool View::updateShouldNotify(InheritedWidget const& old) const
 {
-    auto const& o = static_cast<const View&>(old).m_data;
+    auto const& o = static_cast<View const&>(old).m_data;
     return o.viewId != m_data.viewId || o.devicePixelRatio != m_data.devicePixelRatio || o.size != m_data.size;
 }
 
-const ViewData* View::maybeOf(BuildContext& context)
+ViewData const* View::maybeOf(BuildContext& context)
 {
     auto const* view = context.dependOnInheritedWidgetOfExactType<View>();
     return view ? &view->data() : nullptr;
 }
 
-const ViewData& View::of(BuildContext& context)
+ViewData const& View::of(BuildContext& context)
 {
     if (auto const* data = maybeOf(context))
         return *data;
@@ -130,7 +130,7 @@ void WidgetView::paint(Canvas& canvas)
 
 namespace {
 
-BoxPointerEvent localTo(const RenderBox& box, const PointerEvent& event)
+BoxPointerEvent localTo(RenderBox const& box, PointerEvent const& event)
 {
     BoxPointerEvent local;
     static_cast<PointerEvent&>(local) = event;
@@ -138,7 +138,7 @@ BoxPointerEvent localTo(const RenderBox& box, const PointerEvent& event)
     return local;
 }
 
-void deliver(const HitTestResult& result, const PointerEvent& event)
+void deliver(HitTestResult const& result, PointerEvent const& event)
 {
     for (auto const& entry : result.path()) {
         if (!isLiveRenderBox(entry.target))
@@ -151,7 +151,7 @@ void deliver(const HitTestResult& result, const PointerEvent& event)
 } // namespace
 
 // A press goes to the boxes under it, and its moves and release to the same boxes wherever the pointer goes.
-void WidgetView::dispatchPointerEvent(const PointerEvent& event)
+void WidgetView::dispatchPointerEvent(PointerEvent const& event)
 {
     if (!m_renderView || InputHold::instance().take(*this, event))
         return;
@@ -177,11 +177,8 @@ void WidgetView::dispatchPointerEvent(const PointerEvent& event)
         if (event.type != PointerEventType::move)
             m_captured.reset();
         break;
-    case PointerEventType::hover:
-        deliver(fresh, event);
-        break;
-    case PointerEventType::scroll:
-        return;
+    case PointerEventType::hover: deliver(fresh, event); break;
+    case PointerEventType::scroll: return;
     }
     if (event.type != PointerEventType::cancel) {
         updateMouse(fresh, event);
@@ -204,7 +201,7 @@ void WidgetView::dispatchPointerExit()
 // Regions the pointer left hear of it first (in address order), then those it entered (outermost first); hover events
 // reach every region under the pointer; the cursor is that of the deepest region that picks one. The hovered regions
 // are a vector sorted by address: a move over the same regions, a pen stroke's every event, allocates nothing.
-void WidgetView::updateMouse(const HitTestResult& result, const PointerEvent& event)
+void WidgetView::updateMouse(HitTestResult const& result, PointerEvent const& event)
 {
     m_mousePath.clear();
     for (auto const& entry : result.path())
@@ -230,7 +227,7 @@ void WidgetView::updateMouse(const HitTestResult& result, const PointerEvent& ev
     updateCursor(path);
 }
 
-void WidgetView::updateCursor(const std::vector<RenderMouseRegion*>& path)
+void WidgetView::updateCursor(std::vector<RenderMouseRegion*> const& path)
 {
     MouseCursor cursor = MouseCursor::basic;
     for (RenderMouseRegion* region : path)
@@ -262,7 +259,7 @@ void WidgetView::updateMouseAfterFrame()
 
 // ---- Keys and focus ------------------------------------------------------------------------------------------------
 
-bool WidgetView::dispatchKeyEvent(const KeyEvent& event)
+bool WidgetView::dispatchKeyEvent(KeyEvent const& event)
 {
     if (InputHold::instance().take(*this, event))
         return true;

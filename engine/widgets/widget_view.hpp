@@ -33,11 +33,11 @@ public:
         , m_data(data)
     {
     }
-    const ViewData& data() const { return m_data; }
-    bool updateShouldNotify(const InheritedWidget& old) const override;
+    ViewData const& data() const { return m_data; }
+    bool updateShouldNotify(InheritedWidget const& old) const override;
     // The view of the context; throws StateError outside a view.
-    static const ViewData& of(BuildContext& context);
-    static const ViewData* maybeOf(BuildContext& context);
+    static ViewData const& of(BuildContext& context);
+    static ViewData const* maybeOf(BuildContext& context);
 
 private:
     ViewData m_data;
@@ -54,10 +54,10 @@ public:
     // Hosted: the host hands over its render view with setRenderView.
     explicit WidgetView(ViewData data);
     ~WidgetView();
-    WidgetView(const WidgetView&) = delete;
-    WidgetView& operator=(const WidgetView&) = delete;
+    WidgetView(WidgetView const&) = delete;
+    WidgetView& operator=(WidgetView const&) = delete;
 
-    const ViewData& data() const { return m_data; }
+    ViewData const& data() const { return m_data; }
     void setRoot(WidgetRef root);
     void setMetrics(Size size, double devicePixelRatio);
     void setRenderView(RenderView* renderView) { m_renderView = renderView; }
@@ -74,11 +74,11 @@ public:
     void paint(Canvas& canvas);
     std::function<void(std::optional<Rect> region)> onPaintNeeded;
 
-    void dispatchPointerEvent(const PointerEvent& event);
+    void dispatchPointerEvent(PointerEvent const& event);
     // The pointer left the view: every region it was over is told it exited.
     void dispatchPointerExit();
     // Returns whether a handler took the event.
-    bool dispatchKeyEvent(const KeyEvent& event);
+    bool dispatchKeyEvent(KeyEvent const& event);
 
     MouseCursor currentCursor() const { return m_cursor; }
     std::function<void(MouseCursor)> onCursorChanged;
@@ -96,8 +96,8 @@ public:
     void markHoverStale();
 
 private:
-    void updateMouse(const HitTestResult& result, const PointerEvent& event);
-    void updateCursor(const std::vector<RenderMouseRegion*>& path);
+    void updateMouse(HitTestResult const& result, PointerEvent const& event);
+    void updateCursor(std::vector<RenderMouseRegion*> const& path);
     void changePrimaryFocus(FocusNode* node);
 
     ViewData m_data;

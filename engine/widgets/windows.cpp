@@ -12,22 +12,17 @@ namespace {
 SystemMouseCursor systemCursor(MouseCursor cursor)
 {
     switch (cursor) {
-    case MouseCursor::none:
-        return SystemMouseCursor::none;
-    case MouseCursor::move:
-        return SystemMouseCursor::move;
-    case MouseCursor::click:
-        return SystemMouseCursor::click;
-    case MouseCursor::text:
-        return SystemMouseCursor::text;
+    case MouseCursor::none: return SystemMouseCursor::none;
+    case MouseCursor::move: return SystemMouseCursor::move;
+    case MouseCursor::click: return SystemMouseCursor::click;
+    case MouseCursor::text: return SystemMouseCursor::text;
     case MouseCursor::defer:
-    case MouseCursor::basic:
-        break;
+    case MouseCursor::basic: break;
     }
     return SystemMouseCursor::basic;
 }
 
-ViewData dataOf(const EngineView& view) { return { view.viewId(), view.devicePixelRatio(), view.size() }; }
+ViewData dataOf(EngineView const& view) { return {view.viewId(), view.devicePixelRatio(), view.size()}; }
 
 class WindowElement final : public Element {
 public:
@@ -49,7 +44,7 @@ public:
     {
         WidgetRef const old = widgetRef(); // keeps the old controller alive until it is disconnected
         Element::update(std::move(newWidget));
-        auto const& before = static_cast<const WindowWidget&>(*old).controller();
+        auto const& before = static_cast<WindowWidget const&>(*old).controller();
         if (before.get() != &controller()) {
             disconnect(*before);
             connect(controller().view());
@@ -69,7 +64,7 @@ public:
         m_host.reset();
     }
 
-    void visitChildren(const std::function<void(Element&)>& visitor) const override
+    void visitChildren(std::function<void(Element&)> const& visitor) const override
     {
         if (m_child)
             visitor(*m_child);
@@ -83,15 +78,15 @@ protected:
     void performRebuild() override { buildChild(); }
 
 private:
-    WindowController& controller() const { return *static_cast<const WindowWidget&>(widget()).controller(); }
+    WindowController& controller() const { return *static_cast<WindowWidget const&>(widget()).controller(); }
 
     void buildChild()
     {
         m_host->setMetrics(controller().view().size(), controller().view().devicePixelRatio());
-        WidgetRef content = make<View>(m_host->data(), static_cast<const WindowWidget&>(widget()).child());
+        WidgetRef content = make<View>(m_host->data(), static_cast<WindowWidget const&>(widget()).child());
         updateChild(m_child, content);
         m_renderView->setChildren(m_child && m_child->renderObjectBelow()
-                ? std::vector<RenderBox*> { m_child->renderObjectBelow() }
+                ? std::vector<RenderBox*> {m_child->renderObjectBelow()}
                 : std::vector<RenderBox*> {});
     }
 
@@ -99,9 +94,9 @@ private:
     {
         WidgetView* host = m_host.get();
         view.setOnPaint([host](Canvas& canvas, Size) { host->paint(canvas); });
-        view.setOnPointerEvent([host](const PointerEvent& event) { host->dispatchPointerEvent(event); });
+        view.setOnPointerEvent([host](PointerEvent const& event) { host->dispatchPointerEvent(event); });
         view.setOnPointerExit([host] { host->dispatchPointerExit(); });
-        view.setOnKeyEvent([host](const KeyEvent& event) { return host->dispatchKeyEvent(event); });
+        view.setOnKeyEvent([host](KeyEvent const& event) { return host->dispatchKeyEvent(event); });
         view.setOnMetricsChanged([this] { markNeedsBuild(); });
         host->onPaintNeeded = [&view](std::optional<Rect> region) {
             if (region)
@@ -151,7 +146,7 @@ public:
         m_children.clear();
         Element::unmount();
     }
-    void visitChildren(const std::function<void(Element&)>& visitor) const override
+    void visitChildren(std::function<void(Element&)> const& visitor) const override
     {
         for (auto const& child : m_children)
             visitor(*child);
@@ -162,7 +157,7 @@ protected:
     void performRebuild() override { rebuildViews(); }
 
 private:
-    void rebuildViews() { updateChildList(m_children, static_cast<const ViewCollection&>(widget()).views()); }
+    void rebuildViews() { updateChildList(m_children, static_cast<ViewCollection const&>(widget()).views()); }
     std::vector<std::unique_ptr<Element>> m_children;
 };
 

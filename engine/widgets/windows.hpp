@@ -20,8 +20,8 @@ public:
         , m_child(std::move(child))
     {
     }
-    const std::shared_ptr<WindowController>& controller() const { return m_controller; }
-    const WidgetRef& child() const { return m_child; }
+    std::shared_ptr<WindowController> const& controller() const { return m_controller; }
+    WidgetRef const& child() const { return m_child; }
     std::unique_ptr<Element> createElement() const override;
 
 private:
@@ -53,7 +53,7 @@ public:
         , m_views(std::move(views))
     {
     }
-    const WidgetList& views() const { return m_views; }
+    WidgetList const& views() const { return m_views; }
     std::unique_ptr<Element> createElement() const override;
 
 private:

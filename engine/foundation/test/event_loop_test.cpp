@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 using namespace inkvane;
-using inkvane::testing::Counted;
 using inkvane::testing::copiesSeen;
+using inkvane::testing::Counted;
 using namespace std::chrono_literals;
 
 TEST(EventLoop, MicrotasksRunRightAfterTheirTaskAndErrorsDoNotStopTheLoop)

@@ -55,21 +55,21 @@ TEST(TextForm, FixedRoundsExactTiesAwayFromZero)
     };
     Case const cases[] = {
         {1, 1, "1.0"},
-        {0.25, 1, "0.3"},   // an exact tie
-        {0.35, 1, "0.3"},   // just below the tie in binary
+        {0.25, 1, "0.3"}, // an exact tie
+        {0.35, 1, "0.3"}, // just below the tie in binary
         {2.5, 0, "3"},
         {-2.5, 0, "-3"},
         {9.96, 1, "10.0"},
         {-0.04, 1, "-0.0"},
         {1234.5678, 2, "1234.57"},
         {1e21, 1, "1e+21"},
-        {0.05, 1, "0.1"},     // 0.05000000000000000277 in binary
-        {1.005, 2, "1.00"},   // 1.00499999999999989342
-        {0.125, 2, "0.13"},   // an exact tie, three fractional digits
+        {0.05, 1, "0.1"}, // 0.05000000000000000277 in binary
+        {1.005, 2, "1.00"}, // 1.00499999999999989342
+        {0.125, 2, "0.13"}, // an exact tie, three fractional digits
         {std::ldexp(1.0, -60), 18, "0.000000000000000001"},
         {std::ldexp(1.0, -61), 19, "0.0000000000000000004"},
         {std::ldexp(3.0, -61), 19, "0.0000000000000000013"},
-        {4.9406564584124654e-324, 1, "0.0"},   // the smallest denormal: 1074 fractional digits
+        {4.9406564584124654e-324, 1, "0.0"}, // the smallest denormal: 1074 fractional digits
         {-4.9406564584124654e-324, 0, "-0"},
         {0.0, 2, "0.00"},
         {-0.0, 1, "-0.0"},

@@ -24,7 +24,7 @@
 
 namespace inkvane {
 
-void PrintTo(const Color& c, std::ostream* os) { *os << std::hex << "0x" << c.value; }
+void PrintTo(Color const& c, std::ostream* os) { *os << std::hex << "0x" << c.value; }
 
 namespace {
 
@@ -45,13 +45,13 @@ Paint stroke(Color c, double width, StrokeCap cap = StrokeCap::butt)
     return p;
 }
 
-constexpr Color kRed { 0xFFFF0000 };
+constexpr Color kRed {0xFFFF0000};
 
 // The byte-exact drawing tests draw on a square of this size, over one of three backgrounds, at a place.
 constexpr int kPlaceSize = 160;
 
 struct Place {
-    const char* name;
+    char const* name;
     Offset at;
     bool band; // drawn on the rows 30 to 130 of the device only
     bool clipped;
@@ -81,12 +81,12 @@ std::unique_ptr<Surface> backgroundSurface(int kind)
 
 // Draws on the place's rows of the surface (a band, or all), scaled, and clipped above clipBottom where it says.
 void drawAtPlace(
-    Surface& surface, const Place& place, double scale, double clipBottom, const std::function<void(Canvas&)>& draw)
+    Surface& surface, Place const& place, double scale, double clipBottom, std::function<void(Canvas&)> const& draw)
 {
-    const int top = place.band ? 30 : 0;
+    int const top = place.band ? 30 : 0;
     auto* words = reinterpret_cast<uint32_t*>(surface.data());
     Surface part(words + top * kPlaceSize, kPlaceSize, kPlaceSize - 2 * top, Surface::Borrowed::asTheyAre);
-    Canvas canvas(part, DevicePart { 0, top, kPlaceSize, kPlaceSize });
+    Canvas canvas(part, DevicePart {0, top, kPlaceSize, kPlaceSize});
     canvas.scale(scale, scale);
     if (place.clipped)
         canvas.clipRect(Rect::fromLTRB(0, 0, kPlaceSize, clipBottom));
@@ -98,22 +98,22 @@ TEST(Canvas, FillsStrokesAndCapsLandOnTheRightPixels)
     Surface surface(100, 100);
     Canvas canvas(surface);
     canvas.drawRect(Rect::fromLTWH(10, 10, 20, 20), fill(kRed));
-    canvas.drawLine({ 50, 10 }, { 80, 10 }, stroke(kRed, 6)); // butt: stops at x = 80
-    canvas.drawLine({ 50, 30 }, { 80, 30 }, stroke(kRed, 6, StrokeCap::round)); // round: reaches x = 83
+    canvas.drawLine({50, 10}, {80, 10}, stroke(kRed, 6)); // butt: stops at x = 80
+    canvas.drawLine({50, 30}, {80, 30}, stroke(kRed, 6, StrokeCap::round)); // round: reaches x = 83
     canvas.save();
     canvas.translate(0, 50);
     canvas.scale(2, 2);
-    canvas.drawCircle({ 10, 10 }, 5, fill(kRed)); // device centre (20, 70), radius 10
+    canvas.drawCircle({10, 10}, 5, fill(kRed)); // device centre (20, 70), radius 10
     canvas.restore();
-    canvas.drawCircle({ 20.5, 70.5 }, 1, fill(Color(0xFF00FF00))); // restore undid the transform
+    canvas.drawCircle({20.5, 70.5}, 1, fill(Color(0xFF00FF00))); // restore undid the transform
 
     struct Probe {
         int x, y;
         uint32_t color;
     };
-    for (Probe p : { Probe { 20, 20, 0xFFFF0000 }, Probe { 9, 20, 0 }, Probe { 31, 20, 0 },
-             Probe { 78, 10, 0xFFFF0000 }, Probe { 81, 10, 0 }, Probe { 81, 30, 0xFFFF0000 },
-             Probe { 28, 70, 0xFFFF0000 }, Probe { 31, 70, 0 }, Probe { 20, 70, 0xFF00FF00 } }) {
+    for (Probe p :
+        {Probe {20, 20, 0xFFFF0000}, Probe {9, 20, 0}, Probe {31, 20, 0}, Probe {78, 10, 0xFFFF0000}, Probe {81, 10, 0},
+            Probe {81, 30, 0xFFFF0000}, Probe {28, 70, 0xFFFF0000}, Probe {31, 70, 0}, Probe {20, 70, 0xFF00FF00}}) {
         SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
         EXPECT_EQ(surface.pixel(p.x, p.y), Color(p.color));
     }
@@ -125,7 +125,7 @@ TEST(Canvas, BlurSpreadsTheShapeBeyondItsEdge)
     Canvas canvas(surface);
     Paint glow = fill(Color(0xFFFFFFFF));
     glow.maskFilterBlurSigma = 3.0;
-    canvas.drawCircle({ 30, 30 }, 10, glow);
+    canvas.drawCircle({30, 30}, 10, glow);
     EXPECT_GT(surface.pixel(30, 30).alpha(), 240); // the middle stays nearly solid
     EXPECT_GT(surface.pixel(42, 30).alpha(), 10); // outside the radius, inside the blur's reach
     EXPECT_LT(surface.pixel(40, 30).alpha(), 200); // the edge is soft
@@ -142,9 +142,9 @@ TEST(Canvas, ABlurRepeatedAtAnotherWholePixelIsTheSameBlurMoved)
         canvas.drawCircle(centre, radius, glow);
         return surface;
     };
-    auto const first = glowAt({ 30, 30 }, 10);
-    auto const moved = glowAt({ 37, 33 }, 10);
-    auto const smaller = glowAt({ 30, 30 }, 6);
+    auto const first = glowAt({30, 30}, 10);
+    auto const moved = glowAt({37, 33}, 10);
+    auto const smaller = glowAt({30, 30}, 6);
     bool differs = false;
     for (int y = 0; y < 70; ++y)
         for (int x = 0; x < 70; ++x) {
@@ -160,7 +160,7 @@ TEST(Canvas, ABlurRepeatedAtAnotherWholePixelIsTheSameBlurMoved)
 TEST(Canvas, ABlurredShapeFoundAgainIsTheShapeDrawnAfresh)
 {
     struct Case {
-        const char* name;
+        char const* name;
         bool circle;
         Offset at;
         double size; // the radius, or the line's length
@@ -171,29 +171,29 @@ TEST(Canvas, ABlurredShapeFoundAgainIsTheShapeDrawnAfresh)
         bool clipped;
     };
     const Case cases[] = {
-        { "line", false, { 30, 30 }, 16, 0xFFFFFFFF, 1.5, 2, 1, false },
-        { "line again", false, { 30, 30 }, 16, 0xFFFFFFFF, 1.5, 2, 1, false },
-        { "line moved whole pixels", false, { 37, 21 }, 16, 0xFFFFFFFF, 1.5, 2, 1, false },
-        { "line moved part of a pixel", false, { 37.25, 21.25 }, 16, 0xFFFFFFFF, 1.5, 2, 1, false },
-        { "line longer", false, { 37, 21 }, 17, 0xFFFFFFFF, 1.5, 2, 1, false },
-        { "line wider", false, { 37, 21 }, 16, 0xFFFFFFFF, 3, 2, 1, false },
-        { "line in another colour", false, { 37, 21 }, 16, 0xFF2040FF, 1.5, 2, 1, false },
-        { "line blurred more", false, { 37, 21 }, 16, 0xFFFFFFFF, 1.5, 3, 1, false },
-        { "line scaled", false, { 15, 15 }, 8, 0xFFFFFFFF, 0.75, 1, 2, false },
-        { "line clipped", false, { 30, 30 }, 16, 0xFFFFFFFF, 1.5, 2, 1, true },
-        { "glow", true, { 40, 40 }, 12, 0xFFFFFFFF, 0, 3, 1, false },
-        { "glow moved whole pixels", true, { 45, 33 }, 12, 0xFFFFFFFF, 0, 3, 1, false },
-        { "glow moved part of a pixel", true, { 45.25, 33.5 }, 12, 0xFFFFFFFF, 0, 3, 1, false },
-        { "glow smaller", true, { 45, 33 }, 11, 0xFFFFFFFF, 0, 3, 1, false },
-        { "ring", true, { 45, 33 }, 12, 0xFFFFFFFF, 2, 3, 1, false },
-        { "glow clipped", true, { 40, 40 }, 12, 0xFFFFFFFF, 0, 3, 1, true },
-        { "glow again", true, { 40, 40 }, 12, 0xFFFFFFFF, 0, 3, 1, false },
-        { "large glow (a layer of 100 kB)", true, { 45, 45 }, 30, 0xFFFFFFFF, 0, 3, 2, false },
-        { "large glow again", true, { 45, 45 }, 30, 0xFFFFFFFF, 0, 3, 2, false },
-        { "line after the others", false, { 30, 30 }, 16, 0xFFFFFFFF, 1.5, 2, 1, false },
+        {"line", false, {30, 30}, 16, 0xFFFFFFFF, 1.5, 2, 1, false},
+        {"line again", false, {30, 30}, 16, 0xFFFFFFFF, 1.5, 2, 1, false},
+        {"line moved whole pixels", false, {37, 21}, 16, 0xFFFFFFFF, 1.5, 2, 1, false},
+        {"line moved part of a pixel", false, {37.25, 21.25}, 16, 0xFFFFFFFF, 1.5, 2, 1, false},
+        {"line longer", false, {37, 21}, 17, 0xFFFFFFFF, 1.5, 2, 1, false},
+        {"line wider", false, {37, 21}, 16, 0xFFFFFFFF, 3, 2, 1, false},
+        {"line in another colour", false, {37, 21}, 16, 0xFF2040FF, 1.5, 2, 1, false},
+        {"line blurred more", false, {37, 21}, 16, 0xFFFFFFFF, 1.5, 3, 1, false},
+        {"line scaled", false, {15, 15}, 8, 0xFFFFFFFF, 0.75, 1, 2, false},
+        {"line clipped", false, {30, 30}, 16, 0xFFFFFFFF, 1.5, 2, 1, true},
+        {"glow", true, {40, 40}, 12, 0xFFFFFFFF, 0, 3, 1, false},
+        {"glow moved whole pixels", true, {45, 33}, 12, 0xFFFFFFFF, 0, 3, 1, false},
+        {"glow moved part of a pixel", true, {45.25, 33.5}, 12, 0xFFFFFFFF, 0, 3, 1, false},
+        {"glow smaller", true, {45, 33}, 11, 0xFFFFFFFF, 0, 3, 1, false},
+        {"ring", true, {45, 33}, 12, 0xFFFFFFFF, 2, 3, 1, false},
+        {"glow clipped", true, {40, 40}, 12, 0xFFFFFFFF, 0, 3, 1, true},
+        {"glow again", true, {40, 40}, 12, 0xFFFFFFFF, 0, 3, 1, false},
+        {"large glow (a layer of 100 kB)", true, {45, 45}, 30, 0xFFFFFFFF, 0, 3, 2, false},
+        {"large glow again", true, {45, 45}, 30, 0xFFFFFFFF, 0, 3, 2, false},
+        {"line after the others", false, {30, 30}, 16, 0xFFFFFFFF, 1.5, 2, 1, false},
     };
     static constexpr int kSize = 180;
-    auto draw = [](const Case& c) {
+    auto draw = [](Case const& c) {
         auto surface = std::make_unique<Surface>(kSize, kSize);
         Canvas canvas(*surface);
         canvas.scale(c.scale, c.scale);
@@ -204,10 +204,10 @@ TEST(Canvas, ABlurredShapeFoundAgainIsTheShapeDrawnAfresh)
         if (c.circle)
             canvas.drawCircle(c.at, c.size, paint);
         else
-            canvas.drawLine(c.at, c.at + Offset { c.size, c.size / 2 }, paint);
+            canvas.drawLine(c.at, c.at + Offset {c.size, c.size / 2}, paint);
         return surface;
     };
-    for (const Case& c : cases) {
+    for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         auto const found = draw(c);
         std::unique_ptr<Surface> fresh;
@@ -230,9 +230,9 @@ TEST(Canvas, ABlurredShapeFoundAgainIsTheShapeDrawnAfresh)
 template <typename Shape, size_t Shapes, size_t Places, typename Check>
 void atEveryPlacing(const Shape (&shapes)[Shapes], const Place (&places)[Places], Check&& check)
 {
-    for (const Shape& shape : shapes)
-        for (const Place& where : places)
-            for (double scale : { 1.0, 1.5, 2.0 })
+    for (Shape const& shape : shapes)
+        for (Place const& where : places)
+            for (double scale : {1.0, 1.5, 2.0})
                 for (int kind = 0; kind < 3; ++kind) {
                     SCOPED_TRACE(std::string(shape.name) + ", " + where.name + ", scale " + std::to_string(scale)
                         + ", background " + std::to_string(kind));
@@ -244,7 +244,7 @@ TEST(Canvas, AShapeDrawnFromItsCoverageIsWhatCairoDraws)
 {
     enum class Kind { line, circle, path };
     struct Shape {
-        const char* name;
+        char const* name;
         Kind kind;
         double size; // the radius, the line's length or the path's
         uint32_t color;
@@ -253,26 +253,26 @@ TEST(Canvas, AShapeDrawnFromItsCoverageIsWhatCairoDraws)
         StrokeJoin join;
     };
     const Shape shapes[] = {
-        { "black line with round caps", Kind::line, 16, 0xFF000000, 1.5, StrokeCap::round, StrokeJoin::miter },
-        { "slanted line with square caps", Kind::line, 11, 0xFF2080C0, 3, StrokeCap::square, StrokeJoin::miter },
-        { "white ring", Kind::circle, 12, 0xFFFFFFFF, 3, StrokeCap::butt, StrokeJoin::miter },
-        { "thin black ring", Kind::circle, 12, 0xFF000000, 1, StrokeCap::butt, StrokeJoin::miter },
-        { "translucent disc", Kind::circle, 9, 0x33FFFFFF, 0, StrokeCap::butt, StrokeJoin::miter },
-        { "stroked path with round joins", Kind::path, 14, 0xFF000000, 1.4, StrokeCap::round, StrokeJoin::round },
-        { "path with sharp miters", Kind::path, 14, 0xFF20C040, 2, StrokeCap::butt, StrokeJoin::miter },
-        { "filled path", Kind::path, 14, 0xCC3366FF, 0, StrokeCap::butt, StrokeJoin::miter },
+        {"black line with round caps", Kind::line, 16, 0xFF000000, 1.5, StrokeCap::round, StrokeJoin::miter},
+        {"slanted line with square caps", Kind::line, 11, 0xFF2080C0, 3, StrokeCap::square, StrokeJoin::miter},
+        {"white ring", Kind::circle, 12, 0xFFFFFFFF, 3, StrokeCap::butt, StrokeJoin::miter},
+        {"thin black ring", Kind::circle, 12, 0xFF000000, 1, StrokeCap::butt, StrokeJoin::miter},
+        {"translucent disc", Kind::circle, 9, 0x33FFFFFF, 0, StrokeCap::butt, StrokeJoin::miter},
+        {"stroked path with round joins", Kind::path, 14, 0xFF000000, 1.4, StrokeCap::round, StrokeJoin::round},
+        {"path with sharp miters", Kind::path, 14, 0xFF20C040, 2, StrokeCap::butt, StrokeJoin::miter},
+        {"filled path", Kind::path, 14, 0xCC3366FF, 0, StrokeCap::butt, StrokeJoin::miter},
         // Colours of other opacities, blended through the coverage as Cairo masks them.
-        { "faint green ring", Kind::circle, 11, 0x0A80FF20, 2, StrokeCap::butt, StrokeJoin::miter },
-        { "half-transparent red line", Kind::line, 14, 0x80FF0000, 2.5, StrokeCap::round, StrokeJoin::miter },
-        { "nearly opaque blue disc", Kind::circle, 7, 0xFE2040C0, 0, StrokeCap::butt, StrokeJoin::miter },
-        { "barely visible stroked path", Kind::path, 14, 0x06FFFFFF, 3, StrokeCap::round, StrokeJoin::round },
+        {"faint green ring", Kind::circle, 11, 0x0A80FF20, 2, StrokeCap::butt, StrokeJoin::miter},
+        {"half-transparent red line", Kind::line, 14, 0x80FF0000, 2.5, StrokeCap::round, StrokeJoin::miter},
+        {"nearly opaque blue disc", Kind::circle, 7, 0xFE2040C0, 0, StrokeCap::butt, StrokeJoin::miter},
+        {"barely visible stroked path", Kind::path, 14, 0x06FFFFFF, 3, StrokeCap::round, StrokeJoin::round},
     };
     const Place places[] = {
-        { "whole pixels", { 50, 50 }, false, false },
-        { "half pixels", { 50.5, 49.5 }, false, false },
-        { "part pixels", { 51.37, 48.61 }, true, false },
-        { "cut by the target's edge", { 8, 50 }, false, false },
-        { "under a clip", { 50.3, 50.7 }, false, true },
+        {"whole pixels", {50, 50}, false, false},
+        {"half pixels", {50.5, 49.5}, false, false},
+        {"part pixels", {51.37, 48.61}, true, false},
+        {"cut by the target's edge", {8, 50}, false, false},
+        {"under a clip", {50.3, 50.7}, false, true},
     };
     // A zigzag closed by a curve: sharp corners, a curve and a self-crossing.
     auto zigzag = [](Offset at, double size) {
@@ -285,8 +285,8 @@ TEST(Canvas, AShapeDrawnFromItsCoverageIsWhatCairoDraws)
         path.close();
         return path;
     };
-    auto drawWithCairo = [](cairo_t* cr, const Shape& shape, const Place& where, Offset end, const Path& path,
-                             const Paint& paint) {
+    auto drawWithCairo = [](cairo_t* cr, Shape const& shape, Place const& where, Offset end, Path const& path,
+                             Paint const& paint) {
         if (shape.kind == Kind::circle) {
             cairo_new_sub_path(cr);
             cairo_arc(cr, where.at.dx, where.at.dy, shape.size, 0, 2 * M_PI);
@@ -311,9 +311,9 @@ TEST(Canvas, AShapeDrawnFromItsCoverageIsWhatCairoDraws)
             cairo_fill(cr);
         }
     };
-    auto draw = [&](const Shape& shape, const Place& where, double scale, int kind, bool byCairo) {
+    auto draw = [&](Shape const& shape, Place const& where, double scale, int kind, bool byCairo) {
         auto surface = backgroundSurface(kind);
-        const Offset end = where.at + Offset { shape.size, shape.size / 3 };
+        const Offset end = where.at + Offset {shape.size, shape.size / 3};
         const Path path = zigzag(where.at, shape.size);
         Paint paint = shape.width > 0 ? stroke(Color(shape.color), shape.width, shape.cap) : fill(Color(shape.color));
         paint.strokeJoin = shape.join;
@@ -332,7 +332,7 @@ TEST(Canvas, AShapeDrawnFromItsCoverageIsWhatCairoDraws)
         });
         return surface;
     };
-    atEveryPlacing(shapes, places, [&](const Shape& shape, const Place& where, double scale, int kind) {
+    atEveryPlacing(shapes, places, [&](Shape const& shape, Place const& where, double scale, int kind) {
         auto const cairo = draw(shape, where, scale, kind, true);
         auto const first = draw(shape, where, scale, kind, false);
         auto const again = draw(shape, where, scale, kind, false);
@@ -354,7 +354,7 @@ TEST(Canvas, AShapeDrawnFromItsCoverageIsWhatCairoDraws)
 TEST(Canvas, ADrawingKeptAsCoverageIsDrawnAgainAsCairoDrawsIt)
 {
     struct Shape {
-        const char* name;
+        char const* name;
         std::function<void(Canvas&, Offset)> draw;
     };
     auto zigzag = [](Offset at) {
@@ -373,47 +373,47 @@ TEST(Canvas, ADrawingKeptAsCoverageIsDrawnAgainAsCairoDrawsIt)
         return p;
     };
     const Shape shapes[] = {
-        { "self-crossing fill", [&](Canvas& c, Offset at) { c.drawPath(zigzag(at), fill(Color(0xFF2196F3))); } },
-        { "translucent fill over an opaque one",
+        {"self-crossing fill", [&](Canvas& c, Offset at) { c.drawPath(zigzag(at), fill(Color(0xFF2196F3))); }},
+        {"translucent fill over an opaque one",
             [&](Canvas& c, Offset at) {
                 c.drawPath(zigzag(at), fill(Color(0xFF4CAF50)));
-                c.drawPath(zigzag(at + Offset { 9.3, 4.6 }), fill(Color(0x66FFFF00)));
-            } },
-        { "stroke with round joins",
+                c.drawPath(zigzag(at + Offset {9.3, 4.6}), fill(Color(0x66FFFF00)));
+            }},
+        {"stroke with round joins",
             [&](Canvas& c, Offset at) {
                 c.drawPath(zigzag(at), dashedStroke(Color(0xC0F44336), 5, StrokeCap::round, StrokeJoin::round));
-            } },
-        { "stroke with miters",
+            }},
+        {"stroke with miters",
             [&](Canvas& c, Offset at) {
                 c.drawPath(zigzag(at), dashedStroke(Color(0xFF000000), 3, StrokeCap::butt, StrokeJoin::miter));
-            } },
-        { "line with round caps and an open head",
+            }},
+        {"line with round caps and an open head",
             [&](Canvas& c, Offset at) {
                 const Paint p = dashedStroke(Color(0xFF0000FF), 4, StrokeCap::round, StrokeJoin::round);
-                c.drawLine(at, at + Offset { 45, 30 }, p);
+                c.drawLine(at, at + Offset {45, 30}, p);
                 Path head;
                 head.moveTo(at.dx + 30, at.dy + 32);
                 head.lineTo(at.dx + 45, at.dy + 30);
                 head.lineTo(at.dx + 38, at.dy + 16);
                 c.drawPath(head, p);
-            } },
-        { "rounded box and ring",
+            }},
+        {"rounded box and ring",
             [&](Canvas& c, Offset at) {
-                c.drawRRect(RRect::fromRectAndRadius(Rect::fromLTWH(at.dx, at.dy, 37.3, 21.7), 4),
-                    fill(Color(0xCC000000)));
-                c.drawCircle(at + Offset { 20, 20 }, 14.2, stroke(Color(0x80FFFFFF), 2));
-            } },
+                c.drawRRect(
+                    RRect::fromRectAndRadius(Rect::fromLTWH(at.dx, at.dy, 37.3, 21.7), 4), fill(Color(0xCC000000)));
+                c.drawCircle(at + Offset {20, 20}, 14.2, stroke(Color(0x80FFFFFF), 2));
+            }},
     };
     const Place places[] = {
-        { "whole pixels", { 50, 50 }, false, false },
-        { "part pixels", { 51.37, 48.61 }, false, false },
-        { "on a band", { 50.5, 36.25 }, true, false },
-        { "cut by the device's left edge", { -9.6, 60.2 }, false, false },
-        { "cut by its bottom right", { 131.2, 139.7 }, false, false },
-        { "under a clip", { 50.3, 50.7 }, false, true },
+        {"whole pixels", {50, 50}, false, false},
+        {"part pixels", {51.37, 48.61}, false, false},
+        {"on a band", {50.5, 36.25}, true, false},
+        {"cut by the device's left edge", {-9.6, 60.2}, false, false},
+        {"cut by its bottom right", {131.2, 139.7}, false, false},
+        {"under a clip", {50.3, 50.7}, false, true},
     };
-    auto words = [](const Surface& s) { return reinterpret_cast<const uint32_t*>(s.data()); };
-    atEveryPlacing(shapes, places, [&](const Shape& shape, const Place& where, double scale, int kind) {
+    auto words = [](Surface const& s) { return reinterpret_cast<const uint32_t*>(s.data()); };
+    atEveryPlacing(shapes, places, [&](Shape const& shape, Place const& where, double scale, int kind) {
         const Offset at = where.at / scale;
         CoverageRecord record;
         auto const kept = backgroundSurface(kind);
@@ -433,17 +433,18 @@ TEST(Canvas, ADrawingKeptAsCoverageIsDrawnAgainAsCairoDrawsIt)
         if (!record.complete() || where.band)
             return;
         // Again on other pixels: all of them, or only those of two rectangles.
-        for (bool inParts : { false, true }) {
+        for (bool inParts : {false, true}) {
             auto const again = backgroundSurface(kind);
-            std::vector<Rect> parts { Rect::fromLTWH(0, 0, kPlaceSize, kPlaceSize) };
+            std::vector<Rect> parts {Rect::fromLTWH(0, 0, kPlaceSize, kPlaceSize)};
             if (inParts)
-                parts = { Rect::fromLTRB(0, 32, 64, 96), Rect::fromLTRB(96, 32, 160, 96) };
+                parts = {Rect::fromLTRB(0, 32, 64, 96), Rect::fromLTRB(96, 32, 160, 96)};
             Canvas canvas(*again);
             canvas.drawRecorded(record, parts);
             for (int y = 0; y < kPlaceSize; ++y)
                 for (int x = 0; x < kPlaceSize; ++x) {
-                    const bool drawn = std::any_of(
-                        parts.begin(), parts.end(), [&](const Rect& r) { return r.contains({ x + 0.5, y + 0.5 }); });
+                    const bool drawn = std::any_of(parts.begin(), parts.end(), [&](const Rect& r) {
+                        return r.contains({x + 0.5, y + 0.5});
+                    });
                     ASSERT_EQ(words(*again)[y * kPlaceSize + x],
                         drawn ? words(*cairo)[y * kPlaceSize + x] : backgroundPixel(kind, x, y))
                         << x << "," << y << (inParts ? " in parts" : "");
@@ -457,7 +458,7 @@ TEST(Canvas, ADrawingKeptAsCoverageIsDrawnAgainAsCairoDrawsIt)
     canvas.recordCoverageInto(&record);
     TextPainter text("Kept", TextStyle {});
     text.layout();
-    text.paint(canvas, { 10, 10 });
+    text.paint(canvas, {10, 10});
     EXPECT_FALSE(record.complete());
 }
 
@@ -481,7 +482,7 @@ TEST(Canvas, ALayerWhoseDrawingThrowsIsReleased)
     EXPECT_EQ(cairo_surface_get_reference_count(layer), 1u);
     cairo_surface_destroy(layer);
 
-    canvas.drawCircle({ 20, 20 }, 5, fill(Color(0xFF0000FF)));
+    canvas.drawCircle({20, 20}, 5, fill(Color(0xFF0000FF)));
     EXPECT_EQ(surface.pixel(20, 20), Color(0xFF0000FF));
 }
 
@@ -491,7 +492,7 @@ TEST(Canvas, ALayerWhoseDrawingThrowsIsReleased)
 TEST(Canvas, ABlurredLayerCompositesOverThePixelsBeneathAsCairoDoes)
 {
     struct Shape {
-        const char* name;
+        char const* name;
         bool circle;
         double size; // the radius, or the line's length
         uint32_t color;
@@ -499,20 +500,20 @@ TEST(Canvas, ABlurredLayerCompositesOverThePixelsBeneathAsCairoDoes)
         double sigma;
     };
     const Shape shapes[] = {
-        { "white halo of a line", false, 16, 0xFFFFFFFF, 1.5, 2 },
-        { "white glow of a disc", true, 12, 0xFFFFFFFF, 0, 3 },
-        { "translucent blue ring", true, 10, 0x802040FF, 3, 1.5 },
+        {"white halo of a line", false, 16, 0xFFFFFFFF, 1.5, 2},
+        {"white glow of a disc", true, 12, 0xFFFFFFFF, 0, 3},
+        {"translucent blue ring", true, 10, 0x802040FF, 3, 1.5},
     };
     const Place places[] = {
-        { "whole pixels", { 50, 50 }, false, false },
-        { "part pixels", { 51.37, 48.61 }, false, false },
-        { "on a band", { 50.5, 36.25 }, true, false },
-        { "cut by the target's edge", { 4, 150 }, false, false },
-        { "under a clip", { 50.3, 50.7 }, false, true },
+        {"whole pixels", {50, 50}, false, false},
+        {"part pixels", {51.37, 48.61}, false, false},
+        {"on a band", {50.5, 36.25}, true, false},
+        {"cut by the target's edge", {4, 150}, false, false},
+        {"under a clip", {50.3, 50.7}, false, true},
     };
-    for (const Shape& shape : shapes)
-        for (const Place& where : places)
-            for (double scale : { 1.0, 1.5, 2.0 }) {
+    for (Shape const& shape : shapes)
+        for (Place const& where : places)
+            for (double scale : {1.0, 1.5, 2.0}) {
                 Paint paint = shape.width > 0 ? stroke(Color(shape.color), shape.width, StrokeCap::round)
                                               : fill(Color(shape.color));
                 paint.maskFilterBlurSigma = shape.sigma;
@@ -521,7 +522,7 @@ TEST(Canvas, ABlurredLayerCompositesOverThePixelsBeneathAsCairoDoes)
                         canvas.drawCircle(where.at / scale, shape.size, paint);
                     else
                         canvas.drawLine(
-                            where.at / scale, where.at / scale + Offset { shape.size, shape.size / 2 }, paint);
+                            where.at / scale, where.at / scale + Offset {shape.size, shape.size / 2}, paint);
                 };
                 Surface layer(kPlaceSize, kPlaceSize);
                 {
@@ -541,8 +542,8 @@ TEST(Canvas, ABlurredLayerCompositesOverThePixelsBeneathAsCairoDoes)
                         cairo_set_source_surface(cr, layer.cairoSurface(), 0, 0);
                         cairo_paint(cr);
                     });
-                    const auto* words = reinterpret_cast<const uint32_t*>(std::as_const(*drawn).data());
-                    const auto* expected = reinterpret_cast<const uint32_t*>(std::as_const(*cairo).data());
+                    auto const* words = reinterpret_cast<uint32_t const*>(std::as_const(*drawn).data());
+                    auto const* expected = reinterpret_cast<uint32_t const*>(std::as_const(*cairo).data());
                     int inked = 0;
                     for (int y = 0; y < kPlaceSize; ++y)
                         for (int x = 0; x < kPlaceSize; ++x) {
@@ -569,38 +570,38 @@ TEST(Canvas, AClipChangedBetweenShapesCountsForTheNext)
         canvas.setReusesCoverage(false);
     };
     const Rect clip = Rect::fromLTRB(0, 0, 55.5, kSize);
-    for (double scale : { 1.0, 1.5 }) {
+    for (double scale : {1.0, 1.5}) {
         SCOPED_TRACE("scale " + std::to_string(scale));
         Surface once(kSize, kSize);
         {
             Canvas canvas(once);
             canvas.scale(scale, scale);
-            shapesAt(canvas, { 30, 30 });
+            shapesAt(canvas, {30, 30});
             canvas.save();
             canvas.clipRect(clip);
-            shapesAt(canvas, { 50, 60 });
+            shapesAt(canvas, {50, 60});
             canvas.restore();
-            shapesAt(canvas, { 30, 90 });
+            shapesAt(canvas, {30, 90});
         }
         Surface afresh(kSize, kSize);
         {
             Canvas canvas(afresh);
             canvas.scale(scale, scale);
-            shapesAt(canvas, { 30, 30 });
+            shapesAt(canvas, {30, 30});
         }
         {
             Canvas canvas(afresh);
             canvas.scale(scale, scale);
             canvas.clipRect(clip);
-            shapesAt(canvas, { 50, 60 });
+            shapesAt(canvas, {50, 60});
         }
         {
             Canvas canvas(afresh);
             canvas.scale(scale, scale);
-            shapesAt(canvas, { 30, 90 });
+            shapesAt(canvas, {30, 90});
         }
-        const auto* words = reinterpret_cast<const uint32_t*>(std::as_const(once).data());
-        const auto* expected = reinterpret_cast<const uint32_t*>(std::as_const(afresh).data());
+        auto const* words = reinterpret_cast<uint32_t const*>(std::as_const(once).data());
+        auto const* expected = reinterpret_cast<uint32_t const*>(std::as_const(afresh).data());
         for (int i = 0; i < kSize * kSize; ++i)
             ASSERT_EQ(words[i], expected[i]) << i % kSize << "," << i / kSize;
     }
@@ -621,7 +622,7 @@ TEST(Canvas, AFillDrawnOnSomeRowsMatchesTheWholeFillThere)
     wave.moveTo(100, 5);
     wave.lineTo(130, 95);
     wave.lineTo(70, 95); // left open: the fill closes it
-    Transform const placed { 1.5, 0, 0, 1.5, 3.25, 2 };
+    Transform const placed {1.5, 0, 0, 1.5, 3.25, 2};
     constexpr int kWidth = 320, kHeight = 160;
     auto drawWave = [&](Canvas& canvas) {
         canvas.setTransform(placed);
@@ -635,18 +636,17 @@ TEST(Canvas, AFillDrawnOnSomeRowsMatchesTheWholeFillThere)
     struct Rows {
         int top, count;
     };
-    std::vector<Rows> bands { Rows { 0, 9 }, Rows { 40, 9 }, Rows { 61, 1 }, Rows { 70, 31 }, Rows { 150, 10 },
-        Rows { 0, kHeight } };
+    std::vector<Rows> bands {Rows {0, 9}, Rows {40, 9}, Rows {61, 1}, Rows {70, 31}, Rows {150, 10}, Rows {0, kHeight}};
     // Every row, alone and in the few rows a pen move repaints: edges start and end at every height.
     for (int top = 0; top < kHeight; ++top)
-        bands.push_back({ top, 1 });
+        bands.push_back({top, 1});
     for (int top = 0; top + 6 <= kHeight; top += 5)
-        bands.push_back({ top, 6 });
+        bands.push_back({top, 6});
     for (Rows rows : bands) {
         SCOPED_TRACE("rows " + std::to_string(rows.top) + " + " + std::to_string(rows.count));
         Surface band(kWidth, rows.count);
         {
-            Canvas canvas(band, DevicePart { 0, rows.top, kWidth, kHeight });
+            Canvas canvas(band, DevicePart {0, rows.top, kWidth, kHeight});
             drawWave(canvas);
         }
         Surface clipped(kWidth, kHeight);
@@ -659,9 +659,9 @@ TEST(Canvas, AFillDrawnOnSomeRowsMatchesTheWholeFillThere)
         // coverage when the fill may leave out what lies beside them.
         Rect const interest = Rect::fromLTWH(90, rows.top, 80, rows.count);
         Surface exact(kWidth, rows.count), near(kWidth, rows.count);
-        for (auto [surface, mode] : { std::pair { &exact, Canvas::RegionFill::exact },
-                 std::pair { &near, Canvas::RegionFill::withinSubRow } }) {
-            Canvas canvas(*surface, DevicePart { 0, rows.top, kWidth, kHeight });
+        for (auto [surface, mode] :
+            {std::pair {&exact, Canvas::RegionFill::exact}, std::pair {&near, Canvas::RegionFill::withinSubRow}}) {
+            Canvas canvas(*surface, DevicePart {0, rows.top, kWidth, kHeight});
             canvas.setRegionOfInterest(interest);
             canvas.setTransform(placed);
             canvas.drawPath(wave, fill(Color(0xCC3366FF)), mode);
@@ -675,10 +675,10 @@ TEST(Canvas, AFillDrawnOnSomeRowsMatchesTheWholeFillThere)
             for (int x = 0; x < kWidth; ++x) {
                 ASSERT_EQ(band.pixel(x, y - rows.top), whole.pixel(x, y)) << x << "," << y;
                 ASSERT_EQ(clipped.pixel(x, y), whole.pixel(x, y)) << x << "," << y;
-                if (!interest.contains({ x + 0.5, y + 0.5 }))
+                if (!interest.contains({x + 0.5, y + 0.5}))
                     continue;
                 ASSERT_EQ(word(exact, x, y - rows.top), word(whole, x, y)) << x << "," << y;
-                for (int shift : { 0, 8, 16, 24 })
+                for (int shift : {0, 8, 16, 24})
                     ASSERT_LE(std::abs(int((word(near, x, y - rows.top) >> shift) & 0xFF)
                                   - int((word(whole, x, y) >> shift) & 0xFF)),
                         255 / 15)
@@ -690,7 +690,7 @@ TEST(Canvas, AFillDrawnOnSomeRowsMatchesTheWholeFillThere)
 TEST(Canvas, ImageRectMapsTheSourceRectangleOntoTheDestination)
 {
     // A 4 x 1 image of four colours; its middle two pixels drawn over a 40 x 10 destination.
-    std::vector<uint8_t> rgba = { 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255 };
+    std::vector<uint8_t> rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
     auto image = Image::fromPixels(rgba, 4, 1, PixelFormat::rgba8888);
     Surface surface(50, 20);
     Canvas canvas(surface);
@@ -735,10 +735,10 @@ TEST(TextPainter, MeasuresWithoutAWindowAndPaintsInsideItsBox)
     Canvas canvas(surface);
     TextStyle shadowed = boldStyle;
     shadowed.color = Color(0xFFFFFFFF);
-    shadowed.shadows = { Shadow { Color(0xFF000000), { 0, 6 }, 4 } };
+    shadowed.shadows = {Shadow {Color(0xFF000000), {0, 6}, 4}};
     TextPainter text("Hello", shadowed);
     text.layout();
-    text.paint(canvas, { 10, 5 });
+    text.paint(canvas, {10, 5});
     int white = 0, shadow = 0, outside = 0;
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 100; ++x) {
@@ -764,9 +764,9 @@ TEST(TextPainter, IconFamiliesDrawAVectorGlyphPerCodePointInAnEmSquare)
     style.fontSize = 20;
     TextPainter glyph("\uE8D7", style);
     glyph.layout();
-    EXPECT_EQ(glyph.size(), (Size { 20, 20 }));
-    for (char32_t cp : { 0xE443, 0xE8D7, 0xF4E0, 0xF291, 0xE12E, 0xE5E4, 0xF8E5, 0xECAF, 0xF47C, 0xF254, 0xF369,
-             0xF8A1, 0xF87D, 0xF185, 0xE4E3, 0xE353, 0xE156, 0xF68A, 0xF00D8, 0xF01D4, 0xF0306 }) {
+    EXPECT_EQ(glyph.size(), (Size {20, 20}));
+    for (char32_t cp : {0xE443, 0xE8D7, 0xF4E0, 0xF291, 0xE12E, 0xE5E4, 0xF8E5, 0xECAF, 0xF47C, 0xF254, 0xF369, 0xF8A1,
+             0xF87D, 0xF185, 0xE4E3, 0xE353, 0xE156, 0xF68A, 0xF00D8, 0xF01D4, 0xF0306}) {
         SCOPED_TRACE(static_cast<unsigned>(cp));
         EXPECT_TRUE(hasIconGlyph(cp));
         Surface surface(30, 30);
@@ -782,8 +782,8 @@ TEST(TextPainter, IconFamiliesDrawAVectorGlyphPerCodePointInAnEmSquare)
     }
 }
 
-}
-}
+} // namespace
+} // namespace inkvane
 
 namespace inkvane {
 namespace {
@@ -793,23 +793,23 @@ namespace {
 TEST(Canvas, ALayerCompositedOverDrawnPixelsIsWhatCairoPaints)
 {
     struct Interest {
-        const char* name;
+        char const* name;
         std::optional<Rect> pixels;
     };
     const Interest interests[] = {
-        { "everywhere", std::nullopt },
-        { "a rectangle of whole pixels", Rect::fromLTRB(17, 41, 93, 77) },
-        { "a rectangle reaching past the band", Rect::fromLTRB(0, 10, 160, 150) },
-        { "a rectangle of part pixels", Rect::fromLTRB(17.5, 41.25, 93.75, 77.5) },
+        {"everywhere", std::nullopt},
+        {"a rectangle of whole pixels", Rect::fromLTRB(17, 41, 93, 77)},
+        {"a rectangle reaching past the band", Rect::fromLTRB(0, 10, 160, 150)},
+        {"a rectangle of part pixels", Rect::fromLTRB(17.5, 41.25, 93.75, 77.5)},
     };
     const Place places[] = {
-        { "whole target", {}, false, false },
-        { "band", {}, true, false },
-        { "under a clip", {}, false, true },
+        {"whole target", {}, false, false},
+        {"band", {}, true, false},
+        {"under a clip", {}, false, true},
     };
-    for (int layerKind : { 1, 2 })
-        for (const Interest& interest : interests)
-            for (const Place& where : places)
+    for (int layerKind : {1, 2})
+        for (Interest const& interest : interests)
+            for (Place const& where : places)
                 for (int kind = 0; kind < 3; ++kind) {
                     SCOPED_TRACE(std::string(interest.name) + ", " + where.name + ", layer " + std::to_string(layerKind)
                         + ", background " + std::to_string(kind));
@@ -860,19 +860,19 @@ TEST(Canvas, ALayerCompositedOverDrawnPixelsIsWhatCairoPaints)
 // them comes out the same.
 TEST(Canvas, RectanglesBesideTheDrawnPixelsLeaveThemAsAWholePaintDoes)
 {
-    const std::optional<Rect> interests[] = { std::nullopt, Rect::fromLTRB(40, 50, 100, 90) };
-    const Rect rects[] = { Rect::fromLTRB(10, 0, 30, 20), Rect::fromLTRB(0, 0, 1, 1), Rect::fromLTRB(20, 28, 60, 29.5),
+    const std::optional<Rect> interests[] = {std::nullopt, Rect::fromLTRB(40, 50, 100, 90)};
+    const Rect rects[] = {Rect::fromLTRB(10, 0, 30, 20), Rect::fromLTRB(0, 0, 1, 1), Rect::fromLTRB(20, 28, 60, 29.5),
         Rect::fromLTRB(20, 28, 60, 30.4), Rect::fromLTRB(101, 60, 120, 70), Rect::fromLTRB(100.3, 60, 120, 70),
         Rect::fromLTRB(99.6, 60, 120, 70), Rect::fromLTRB(50, 90, 60, 91), Rect::fromLTRB(50, 89.2, 60, 100),
-        Rect::fromLTRB(0, 131, 160, 140), Rect::fromLTRB(20, 129.5, 60, 140) };
-    for (double scale : { 1.0, 1.5 })
-        for (const auto& interest : interests)
-            for (const Rect& r : rects) {
-                SCOPED_TRACE("scale " + std::to_string(scale) + (interest ? ", interest" : "") + ", rect "
-                    + r.toString());
+        Rect::fromLTRB(0, 131, 160, 140), Rect::fromLTRB(20, 129.5, 60, 140)};
+    for (double scale : {1.0, 1.5})
+        for (auto const& interest : interests)
+            for (Rect const& r : rects) {
+                SCOPED_TRACE(
+                    "scale " + std::to_string(scale) + (interest ? ", interest" : "") + ", rect " + r.toString());
                 auto draw = [&](Canvas& canvas) {
                     canvas.drawRect(r, fill(Color(0xC0206080)));
-                    canvas.drawCircle({ 60, 70 }, 25.3, fill(Color(0x80E04020)));
+                    canvas.drawCircle({60, 70}, 25.3, fill(Color(0x80E04020)));
                 };
                 Surface whole(kPlaceSize, kPlaceSize);
                 {
@@ -881,7 +881,7 @@ TEST(Canvas, RectanglesBesideTheDrawnPixelsLeaveThemAsAWholePaintDoes)
                     draw(canvas);
                 }
                 Surface banded(kPlaceSize, kPlaceSize);
-                drawAtPlace(banded, { "band", {}, true, false }, 1, 0, [&](Canvas& canvas) {
+                drawAtPlace(banded, {"band", {}, true, false}, 1, 0, [&](Canvas& canvas) {
                     if (interest)
                         canvas.setRegionOfInterest(*interest);
                     canvas.scale(scale, scale);
@@ -932,5 +932,5 @@ TEST(Canvas, SurfaceLayersCopyOntoClearedTargetsAndCompositeOverDrawnOnes)
     EXPECT_EQ(clipped.pixel(7, 5), Color(0));
 }
 
-}
-}
+} // namespace
+} // namespace inkvane

@@ -15,18 +15,18 @@ namespace {
 constexpr int kSize = 512;
 constexpr int kTile = InkCover::kTileSize;
 
-bool covered(const std::vector<Rect>& runs, int x, int y)
+bool covered(std::vector<Rect> const& runs, int x, int y)
 {
-    for (const Rect& r : runs)
+    for (Rect const& r : runs)
         if (r.contains(Offset(x + 0.5, y + 0.5)))
             return true;
     return false;
 }
 
-int tileCount(const std::vector<Rect>& runs)
+int tileCount(std::vector<Rect> const& runs)
 {
     double area = 0;
-    for (const Rect& r : runs)
+    for (Rect const& r : runs)
         area += r.width() * r.height();
     return static_cast<int>(area / (kTile * kTile));
 }
@@ -60,25 +60,35 @@ TEST(InkCover, EveryInkedPixelLiesInAMarkedTile)
     Path dot;
     dot.moveTo(200, 200);
     dot.lineTo(200, 200);
-    const std::pair<const char*, std::function<void(Canvas&)>> drawings[] = {
-        { "miter zigzag", [&](Canvas& c) { c.drawPath(zigzag, stroked(9, StrokeCap::butt, StrokeJoin::miter)); } },
-        { "square caps", [&](Canvas& c) { c.drawLine({ 60, 60 }, { 200, 130 }, stroked(14, StrokeCap::square, {})); } },
-        { "ring filled", [&](Canvas& c) { c.drawPath(ring, Paint {}); } },
-        { "round dashes", [&](Canvas& c) { c.drawPath(dashes, stroked(7, StrokeCap::round, StrokeJoin::round)); } },
-        { "dot of a round cap", [&](Canvas& c) { c.drawPath(dot, stroked(12, StrokeCap::round, {})); } },
-        { "thick stub", [&](Canvas& c) { c.drawLine({ 150, 200 }, { 160, 205 }, thick); } },
-        { "hairline", [&](Canvas& c) { c.drawLine({ 3, 500 }, { 509, 20 }, stroked(0, StrokeCap::butt, {})); } },
-        { "text", [&](Canvas& c) {
-             TextStyle style;
-             style.fontSize = 60;
-             TextPainter text("Wjg\u0301\u0302\u0303", style);
-             text.layout();
-             text.paint(c, { 120, 330 });
-         } },
+    const std::pair<char const*, std::function<void(Canvas&)>> drawings[] = {
+        {"miter zigzag", [&](Canvas& c) { c.drawPath(zigzag, stroked(9, StrokeCap::butt, StrokeJoin::miter)); }},
+        {"square caps",
+            [&](Canvas& c) {
+                c.drawLine({60, 60}, {200, 130}, stroked(14, StrokeCap::square, {}));
+            }},
+        {"ring filled", [&](Canvas& c) { c.drawPath(ring, Paint {}); }},
+        {"round dashes", [&](Canvas& c) { c.drawPath(dashes, stroked(7, StrokeCap::round, StrokeJoin::round)); }},
+        {"dot of a round cap", [&](Canvas& c) { c.drawPath(dot, stroked(12, StrokeCap::round, {})); }},
+        {"thick stub",
+            [&](Canvas& c) {
+                c.drawLine({150, 200}, {160, 205}, thick);
+            }},
+        {"hairline",
+            [&](Canvas& c) {
+                c.drawLine({3, 500}, {509, 20}, stroked(0, StrokeCap::butt, {}));
+            }},
+        {"text",
+            [&](Canvas& c) {
+                TextStyle style;
+                style.fontSize = 60;
+                TextPainter text("Wjg\u0301\u0302\u0303", style);
+                text.layout();
+                text.paint(c, {120, 330});
+            }},
     };
-    for (const Transform& t : { Transform {}, Transform { 1.25, 0, 0, 1.25, -30.3, -20.7 },
-             Transform { 0.8, 0.5, -0.5, 0.8, 180, -60 }, Transform { 2.5, 0, 0, 2.5, -100, -300 } }) {
-        for (const auto& [what, draw] : drawings) {
+    for (Transform const& t : {Transform {}, Transform {1.25, 0, 0, 1.25, -30.3, -20.7},
+             Transform {0.8, 0.5, -0.5, 0.8, 180, -60}, Transform {2.5, 0, 0, 2.5, -100, -300}}) {
+        for (auto const& [what, draw] : drawings) {
             SCOPED_TRACE(std::string(what) + " at scale " + std::to_string(t.xx));
             Surface surface(kSize, kSize);
             Canvas canvas(surface);
@@ -87,7 +97,7 @@ TEST(InkCover, EveryInkedPixelLiesInAMarkedTile)
             canvas.recordInkInto(&cover);
             draw(canvas);
             canvas.recordInkInto(nullptr);
-            const auto runs = cover.runs();
+            auto const runs = cover.runs();
             int inked = 0, outside = 0;
             for (int y = 0; y < kSize; ++y)
                 for (int x = 0; x < kSize; ++x)
@@ -114,13 +124,14 @@ TEST(InkCover, SharedRowsComeAsOneBandPerRunOfRows)
     };
     // A column of tiles down the left, and one that touches it in rows 1 and 2, then again in row 5 (cut at the
     // surface's bottom in row 9).
-    const InkCover column = cover({ Rect::fromLTWH(0, 0, 32, 300) });
-    const InkCover bent = cover({ Rect::fromLTWH(10, 40, 200, 30), Rect::fromLTWH(190, 40, 20, 140),
-        Rect::fromLTWH(10, 170, 200, 15), Rect::fromLTWH(0, 290, 5, 20) });
-    EXPECT_EQ(column.sharedRows(bent), (std::vector<Rect> { Rect::fromLTRB(0, 32, 400, 96),
-                                           Rect::fromLTRB(0, 160, 400, 192), Rect::fromLTRB(0, 288, 400, 300) }));
+    const InkCover column = cover({Rect::fromLTWH(0, 0, 32, 300)});
+    const InkCover bent = cover({Rect::fromLTWH(10, 40, 200, 30), Rect::fromLTWH(190, 40, 20, 140),
+        Rect::fromLTWH(10, 170, 200, 15), Rect::fromLTWH(0, 290, 5, 20)});
+    EXPECT_EQ(column.sharedRows(bent),
+        (std::vector<Rect> {
+            Rect::fromLTRB(0, 32, 400, 96), Rect::fromLTRB(0, 160, 400, 192), Rect::fromLTRB(0, 288, 400, 300)}));
     EXPECT_EQ(bent.sharedRows(column), column.sharedRows(bent));
-    EXPECT_TRUE(column.sharedRows(cover({ Rect::fromLTWH(100, 0, 50, 300) })).empty());
+    EXPECT_TRUE(column.sharedRows(cover({Rect::fromLTWH(100, 0, 50, 300)})).empty());
 }
 
 TEST(InkCover, MarksTheTilesAlongALineAndInsideAFillNotTheirBoxes)
@@ -129,7 +140,7 @@ TEST(InkCover, MarksTheTilesAlongALineAndInsideAFillNotTheirBoxes)
     Canvas canvas(surface);
     InkCover line(Rect::fromLTWH(0, 0, kSize, kSize));
     canvas.recordInkInto(&line);
-    canvas.drawLine({ 0, 0 }, { kSize, kSize }, stroked(4, StrokeCap::round, {}));
+    canvas.drawLine({0, 0}, {kSize, kSize}, stroked(4, StrokeCap::round, {}));
     // Along the diagonal: its own tiles and their neighbours, not the 256 of its box.
     EXPECT_LE(tileCount(line.runs()), 3 * kSize / kTile);
     EXPECT_FALSE(line.overlaps([] {
@@ -148,9 +159,9 @@ TEST(InkCover, MarksTheTilesAlongALineAndInsideAFillNotTheirBoxes)
     // Nothing beyond the surface is kept, however far the drawing reaches.
     InkCover far(Rect::fromLTWH(0, 0, kSize, kSize));
     canvas.recordInkInto(&far);
-    canvas.drawLine({ -1e6, 100 }, { 1e6, 100 }, stroked(2, StrokeCap::butt, StrokeJoin::round));
+    canvas.drawLine({-1e6, 100}, {1e6, 100}, stroked(2, StrokeCap::butt, StrokeJoin::round));
     EXPECT_EQ(far.bounds(), Rect::fromLTWH(0, 96, kSize, 32));
 }
 
-}
-}
+} // namespace
+} // namespace inkvane

@@ -16,10 +16,10 @@ namespace {
 
 // A contour of one move and then segments, split after `verbs` verbs into the path along its first part and the path
 // back along the rest from its end.
-std::pair<Path, Path> outAndBack(const Path& contour, size_t verbs)
+std::pair<Path, Path> outAndBack(Path const& contour, size_t verbs)
 {
     Path out = inkvane::testing::pathOfFirstVerbs(contour, verbs), back;
-    const auto& pts = contour.points();
+    auto const& pts = contour.points();
     back.moveTo(pts.back().dx, pts.back().dy);
     std::vector<size_t> firstPoints;
     size_t pi = 0;
@@ -28,20 +28,15 @@ std::pair<Path, Path> outAndBack(const Path& contour, size_t verbs)
         pi += Path::pointsOf(verb);
     }
     for (size_t vi = contour.verbs().size(); vi-- > verbs;) {
-        const Offset* p = &pts[firstPoints[vi]];
+        Offset const* p = &pts[firstPoints[vi]];
         const Offset start = p[-1];
         switch (contour.verbs()[vi]) {
-        case PathVerb::line:
-            back.lineTo(start.dx, start.dy);
-            break;
-        case PathVerb::quad:
-            back.quadraticBezierTo(p[0].dx, p[0].dy, start.dx, start.dy);
-            break;
-        default:
-            back.cubicTo(p[1].dx, p[1].dy, p[0].dx, p[0].dy, start.dx, start.dy);
+        case PathVerb::line: back.lineTo(start.dx, start.dy); break;
+        case PathVerb::quad: back.quadraticBezierTo(p[0].dx, p[0].dy, start.dx, start.dy); break;
+        default: back.cubicTo(p[1].dx, p[1].dy, p[0].dx, p[0].dy, start.dx, start.dy);
         }
     }
-    return { out, back };
+    return {out, back};
 }
 
 // Passing over the chunks of a long path that lie beyond the repainted box must hand Cairo exactly the path that
@@ -57,7 +52,7 @@ TEST(Canvas, CullingByChunksEmitsWhatWalkingEverySegmentDoes)
         contour.quadraticBezierTo(10 + i * 0.9, 60 + 45 * std::sin(i * 0.09), 10.5 + i * 0.9,
             60 + 44 * std::sin(i * 0.093) + (i % 7 == 0 ? 0.0 : 0.5));
     for (int i = 400; i >= 1; i -= 2) {
-        const double y = 70 + 40 * std::sin(i * 0.091);
+        double const y = 70 + 40 * std::sin(i * 0.091);
         contour.lineTo(11 + i * 0.9, y);
         if (i % 9 == 0)
             contour.lineTo(11 + i * 0.9, y); // a point twice: a segment of no length
@@ -75,23 +70,23 @@ TEST(Canvas, CullingByChunksEmitsWhatWalkingEverySegmentDoes)
     Path zigzag; // straight segments crossing the boxes' corners diagonally, with runs of the same point
     zigzag.moveTo(0, 0);
     for (int i = 1; i <= 300; ++i) {
-        const double x = (i % 40) * 10.0, y = (i % 23) * 6.5;
+        double const x = (i % 40) * 10.0, y = (i % 23) * 6.5;
         zigzag.lineTo(x, y);
         if (i % 17 == 0) {
             zigzag.lineTo(x, y);
             zigzag.lineTo(x, y);
         }
     }
-    const std::vector<Rect> boxes { Rect::fromLTRB(150.5, 55.25, 170.75, 62.5), Rect::fromLTRB(100, 0, 101, 200),
+    const std::vector<Rect> boxes {Rect::fromLTRB(150.5, 55.25, 170.75, 62.5), Rect::fromLTRB(100, 0, 101, 200),
         Rect::fromLTRB(-INFINITY, 40.5, INFINITY, 47.5), Rect::fromLTRB(30.3, 100.7, 60.1, 130.9),
         Rect::fromLTRB(300.2, 10, 330.6, 33.3), Rect::fromLTRB(0, 0, 1000, 1000), Rect::fromLTRB(5, 5, 6, 6),
-        Rect::fromLTRB(-INFINITY, -INFINITY, INFINITY, INFINITY) };
-    const std::vector<Transform> transforms { { 1, 0, 0, 1, 0, 0 }, { 1.5, 0, 0, 1.5, 3.25, -2.5 },
-        { 2, 0, 0, 2, -0.5, 1.75 }, { 1.2, 0.5, -0.5, 1.2, 40, -10 } };
+        Rect::fromLTRB(-INFINITY, -INFINITY, INFINITY, INFINITY)};
+    const std::vector<Transform> transforms {
+        {1, 0, 0, 1, 0, 0}, {1.5, 0, 0, 1.5, 3.25, -2.5}, {2, 0, 0, 2, -0.5, 1.75}, {1.2, 0.5, -0.5, 1.2, 40, -10}};
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 4);
     cairo_t* cr = cairo_create(surface);
-    auto emitted = [&](const Transform& t, const auto& emit) {
-        cairo_matrix_t m { t.xx, t.yx, t.xy, t.yy, t.x0, t.y0 };
+    auto emitted = [&](Transform const& t, auto const& emit) {
+        cairo_matrix_t m {t.xx, t.yx, t.xy, t.yy, t.x0, t.y0};
         cairo_set_matrix(cr, &m);
         cairo_new_path(cr);
         emit();
@@ -100,20 +95,20 @@ TEST(Canvas, CullingByChunksEmitsWhatWalkingEverySegmentDoes)
         for (int i = 0; i < copy->num_data; i += copy->data[i].header.length) {
             data.push_back(copy->data[i].header.type);
             for (int k = 1; k < copy->data[i].header.length; ++k)
-                data.insert(data.end(), { copy->data[i + k].point.x, copy->data[i + k].point.y });
+                data.insert(data.end(), {copy->data[i + k].point.x, copy->data[i + k].point.y});
         }
         cairo_path_destroy(copy);
         return data;
     };
     std::vector<std::pair<Path, Path>> splits;
-    for (size_t verbs : { size_t(1), size_t(2), size_t(17), size_t(200), size_t(401), contour.verbs().size() - 1 })
+    for (size_t verbs : {size_t(1), size_t(2), size_t(17), size_t(200), size_t(401), contour.verbs().size() - 1})
         splits.push_back(outAndBack(contour, verbs));
     size_t shortened = 0;
-    for (const Transform& t : transforms)
-        for (const Rect& box : boxes) {
+    for (Transform const& t : transforms)
+        for (Rect const& box : boxes) {
             SCOPED_TRACE(::testing::Message() << "scale " << t.xx << ", box " << box.left << "," << box.top);
-            for (const Path* path : { &wave, &zigzag, &contour }) {
-                const auto bySegment
+            for (Path const* path : {&wave, &zigzag, &contour}) {
+                auto const bySegment
                     = emitted(t, [&] { appendCulledPathToCairo(cr, *path, box, CullWalk::everySegment); });
                 ASSERT_EQ(emitted(t, [&] { appendCulledPathToCairo(cr, *path, box, CullWalk::byChunks); }), bySegment)
                     << path->verbs().size() << " verbs";
@@ -123,8 +118,8 @@ TEST(Canvas, CullingByChunksEmitsWhatWalkingEverySegmentDoes)
                 if (std::isinf(box.top)) {
                     ASSERT_EQ(emitted(t, [&] { appendPathToCairo(cr, contour); }), bySegment);
                 }
-                for (const auto& [out, back] : splits)
-                    for (CullWalk walk : { CullWalk::everySegment, CullWalk::byChunks })
+                for (auto const& [out, back] : splits)
+                    for (CullWalk walk : {CullWalk::everySegment, CullWalk::byChunks})
                         ASSERT_EQ(emitted(t, [&] { appendCulledPathToCairo(cr, out, back, box, walk); }), bySegment)
                             << out.verbs().size() << " verbs out, " << back.verbs().size() << " back";
             }
@@ -134,5 +129,5 @@ TEST(Canvas, CullingByChunksEmitsWhatWalkingEverySegmentDoes)
     EXPECT_GT(shortened, 60u); // most boxes leave most of each path out
 }
 
-}
-}
+} // namespace
+} // namespace inkvane

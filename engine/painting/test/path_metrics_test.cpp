@@ -8,10 +8,10 @@
 namespace inkvane {
 namespace {
 
-std::vector<double> lengths(const Path& path)
+std::vector<double> lengths(Path const& path)
 {
     std::vector<double> out;
-    for (const PathMetric& m : PathMetrics(path))
+    for (PathMetric const& m : PathMetrics(path))
         out.push_back(m.length());
     return out;
 }
@@ -24,7 +24,7 @@ TEST(PathMetrics, ContoursInOrderWithLengthAndClosedFlag)
     path.moveTo(5, 5); // a lone move: no length, no contour
     path.moveTo(0, 0);
     path.addRect(Rect::fromLTWH(10, 10, 10, 20)); // 60, closed with its closing side
-    path.addOval(Rect::fromCircle({ 100, 100 }, 10));
+    path.addOval(Rect::fromCircle({100, 100}, 10));
     path.moveTo(0, 0);
     path.lineTo(3, 4);
     path.close(); // 5 there and 5 back
@@ -52,9 +52,9 @@ TEST(PathMetrics, ExtractClampsToTheContourAndStartsWithAMove)
         bool empty;
         Offset from, to;
     };
-    for (Case c : { Case { 10, 15, false, { 10, 0 }, { 15, 0 } }, Case { -5, 3, false, { 0, 0 }, { 3, 0 } },
-             Case { 95, 130, false, { 95, 0 }, { 100, 0 } }, Case { 20, 20, true, {}, {} },
-             Case { -10, -2, true, {}, {} }, Case { 100, 120, true, {}, {} } }) {
+    for (Case c : {Case {10, 15, false, {10, 0}, {15, 0}}, Case {-5, 3, false, {0, 0}, {3, 0}},
+             Case {95, 130, false, {95, 0}, {100, 0}}, Case {20, 20, true, {}, {}}, Case {-10, -2, true, {}, {}},
+             Case {100, 120, true, {}, {}}}) {
         SCOPED_TRACE(std::to_string(c.start) + ".." + std::to_string(c.end));
         Path piece = metric.extractPath(c.start, c.end);
         if (c.empty) {
@@ -79,7 +79,7 @@ TEST(PathMetrics, ExtractAcrossCornersAndCurvesFollowsTheOutline)
     EXPECT_EQ(piece.points()[3], Offset(5, 10));
 
     Path circle;
-    circle.addOval(Rect::fromCircle({ 0, 0 }, 10));
+    circle.addOval(Rect::fromCircle({0, 0}, 10));
     const PathMetric metric = PathMetrics(circle).contours()[0];
     // A quarter turn clockwise from the rightmost point ends at the bottom (y grows downwards).
     Path quarter = metric.extractPath(0, metric.length() / 4);
@@ -112,20 +112,20 @@ TEST(Path, AddPathMovesEveryPointAndTextFormsPrintOneDecimal)
     a.moveTo(1, 2);
     a.lineTo(3, 4);
     Path b;
-    b.addPath(a, { 10, 20 });
+    b.addPath(a, {10, 20});
     EXPECT_EQ(b.points()[0], Offset(11, 22));
     EXPECT_EQ(b.bounds(), Rect::fromLTRB(11, 22, 13, 24));
     // A path appended to itself gets a moved copy of what it held before.
-    b.addPath(b, { 100, 0 });
-    EXPECT_EQ(b.verbs(), (std::vector<PathVerb> { PathVerb::move, PathVerb::line, PathVerb::move, PathVerb::line }));
-    EXPECT_EQ(b.points(), (std::vector<Offset> { { 11, 22 }, { 13, 24 }, { 111, 22 }, { 113, 24 } }));
+    b.addPath(b, {100, 0});
+    EXPECT_EQ(b.verbs(), (std::vector<PathVerb> {PathVerb::move, PathVerb::line, PathVerb::move, PathVerb::line}));
+    EXPECT_EQ(b.points(), (std::vector<Offset> {{11, 22}, {13, 24}, {111, 22}, {113, 24}}));
     EXPECT_EQ(b.contourVerbs(), 2u);
     EXPECT_EQ(Offset(1, -2.25).toString(), "Offset(1.0, -2.3)");
     EXPECT_EQ(Offset(0.04, 2.35).toString(), "Offset(0.0, 2.4)");
-    EXPECT_EQ((Size { 800, 600 }).toString(), "Size(800.0, 600.0)");
+    EXPECT_EQ((Size {800, 600}).toString(), "Size(800.0, 600.0)");
     EXPECT_EQ(Rect::fromLTRB(0, 1, 2, 3).toString(), "Rect.fromLTRB(0.0, 1.0, 2.0, 3.0)");
-    EXPECT_EQ(RRect::fromRectAndRadius(Rect::fromLTRB(0, 1, 2, 3), 4).toString(),
-        "RRect.fromLTRBR(0.0, 1.0, 2.0, 3.0, 4.0)");
+    EXPECT_EQ(
+        RRect::fromRectAndRadius(Rect::fromLTRB(0, 1, 2, 3), 4).toString(), "RRect.fromLTRBR(0.0, 1.0, 2.0, 3.0, 4.0)");
 }
 
 // A path cut back and extended again is the path made by the same calls without the cut: its points, its moves and
@@ -160,7 +160,7 @@ TEST(Path, TruncatedAndExtendedIsThePathMadeWithoutTheCut)
         ASSERT_EQ(cut.contourVerbs(), made.contourVerbs());
         ASSERT_EQ(cut.chunks().size(), made.chunks().size());
         for (size_t i = 0; i < made.chunks().size(); ++i) {
-            const Path::Chunk &a = cut.chunks()[i], &b = made.chunks()[i];
+            Path::Chunk const &a = cut.chunks()[i], &b = made.chunks()[i];
             ASSERT_EQ(a.firstPoint, b.firstPoint) << i;
             ASSERT_EQ(a.segmentsOnly, b.segmentsOnly) << i;
             if (a.segmentsOnly) {
@@ -170,5 +170,5 @@ TEST(Path, TruncatedAndExtendedIsThePathMadeWithoutTheCut)
     }
 }
 
-}
-}
+} // namespace
+} // namespace inkvane

@@ -45,7 +45,7 @@ struct Picture {
 
 Picture picture(int width, int height, int padding, std::function<std::array<int, 4>(int, int)> rgbaAt)
 {
-    Picture p { width, height, static_cast<std::size_t>(width) * 4 + padding, {}, {} };
+    Picture p {width, height, static_cast<std::size_t>(width) * 4 + padding, {}, {}};
     p.premultiplied.assign(p.stride * height, 0xEE); // padding that must not be read
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
@@ -58,7 +58,7 @@ Picture picture(int width, int height, int padding, std::function<std::array<int
             word[3] = static_cast<std::uint8_t>(a);
             // What unpremultiplying gives back, as the file stores it.
             auto un = [a = a](std::uint8_t c) { return a == 0 ? 0 : (c * 255 + a / 2) / a; };
-            for (int c : { un(word[2]), un(word[1]), un(word[0]), a })
+            for (int c : {un(word[2]), un(word[1]), un(word[0]), a})
                 p.expected.push_back(static_cast<std::uint8_t>(c));
         }
     return p;
@@ -72,42 +72,38 @@ TEST(PngEncoder, FilesAreRgbaAndDecodeToTheColours)
         Picture p;
     };
     Case const cases[] = {
-        { "one pixel",
+        {"one pixel",
             picture(1, 1, 0,
                 [](int, int) {
-                    return std::array { 10, 20, 30, 255 };
-                }) },
-        { "a translucent row",
+                    return std::array {10, 20, 30, 255};
+                })},
+        {"a translucent row",
             picture(3, 1, 0,
                 [](int x, int) {
-                    return std::array { 200, 100, 50, x * 100 };
-                }) },
+                    return std::array {200, 100, 50, x * 100};
+                })},
         // Bands of rows of every kind: noise, ramps across, ramps down, and both.
-        { "bands of every kind, an odd width, padded rows",
+        {"bands of every kind, an odd width, padded rows",
             picture(257, 301, 12,
                 [&](int x, int y) {
                     switch (y / 60) {
-                    case 0:
-                        return std::array { noise(x, y), noise(y, x), noise(x + 1, y), 255 };
-                    case 1:
-                        return std::array { x % 256, (2 * x) % 256, 40, 255 };
-                    case 2:
-                        return std::array { y % 256, 90, (3 * y) % 256, 255 };
+                    case 0: return std::array {noise(x, y), noise(y, x), noise(x + 1, y), 255};
+                    case 1: return std::array {x % 256, (2 * x) % 256, 40, 255};
+                    case 2: return std::array {y % 256, 90, (3 * y) % 256, 255};
                     default:
-                        return std::array { (x + y) % 256, (x * y / 64) % 256, int(128 + 100 * std::sin(x * 0.1)),
-                            255 };
+                        return std::array {(x + y) % 256, (x * y / 64) % 256, int(128 + 100 * std::sin(x * 0.1)), 255};
                     }
-                }) },
-        { "a transparent hole in an opaque picture",
+                })},
+        {"a transparent hole in an opaque picture",
             picture(120, 90, 0,
                 [&](int x, int y) {
                     bool const hole = std::abs(x - 60) < 20 && std::abs(y - 45) < 15;
-                    return std::array { x * 2, y * 2, noise(x, y), hole ? (x + y) % 3 * 60 : 255 };
-                }) },
+                    return std::array {x * 2, y * 2, noise(x, y), hole ? (x + y) % 3 * 60 : 255};
+                })},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
-        auto const png = encodePng({ c.p.premultiplied.data(), c.p.width, c.p.height, c.p.stride });
+        auto const png = encodePng({c.p.premultiplied.data(), c.p.width, c.p.height, c.p.stride});
         ASSERT_TRUE(png);
         Decoded const d = decode(*png);
         EXPECT_EQ(d.width, std::uint32_t(c.p.width));
@@ -122,10 +118,10 @@ TEST(PngEncoder, FilesAreRgbaAndDecodeToTheColours)
 TEST(PngEncoder, NothingForNoPixels)
 {
     std::vector<std::uint8_t> one(4, 0xFF);
-    EXPECT_FALSE(encodePng({ nullptr, 1, 1, 4 }));
-    EXPECT_FALSE(encodePng({ one.data(), 0, 1, 4 }));
-    EXPECT_FALSE(encodePng({ one.data(), 1, 0, 4 }));
-    EXPECT_FALSE(encodePng({ one.data(), 2, 1, 4 })) << "rows shorter than the width";
+    EXPECT_FALSE(encodePng({nullptr, 1, 1, 4}));
+    EXPECT_FALSE(encodePng({one.data(), 0, 1, 4}));
+    EXPECT_FALSE(encodePng({one.data(), 1, 0, 4}));
+    EXPECT_FALSE(encodePng({one.data(), 2, 1, 4})) << "rows shorter than the width";
 }
 
 } // namespace

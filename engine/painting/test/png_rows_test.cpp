@@ -10,24 +10,18 @@ namespace inkvane::png {
 namespace {
 
 // What a decoder does: the row back from its filtered bytes and the row above.
-std::vector<std::uint8_t> unfilter(Filter f, std::vector<std::uint8_t> const& filtered, std::vector<std::uint8_t> const& above)
+std::vector<std::uint8_t> unfilter(
+    Filter f, std::vector<std::uint8_t> const& filtered, std::vector<std::uint8_t> const& above)
 {
     std::vector<std::uint8_t> row(filtered.size());
     for (std::size_t i = 0; i < row.size(); ++i) {
         int const a = i >= 4 ? row[i - 4] : 0, b = above[i], c = i >= 4 ? above[i - 4] : 0;
         int predicted = 0;
         switch (f) {
-        case none:
-            break;
-        case sub:
-            predicted = a;
-            break;
-        case up:
-            predicted = b;
-            break;
-        case average:
-            predicted = (a + b) / 2;
-            break;
+        case none: break;
+        case sub: predicted = a; break;
+        case up: predicted = b; break;
+        case average: predicted = (a + b) / 2; break;
         case paeth: {
             int const p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
             predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
@@ -61,8 +55,8 @@ TEST(PngRows, FastFiltersMatchTheScalarOnesAndDecodeBack)
                 }
             }
             for (Filter f : {none, sub, up, average, paeth}) {
-                SCOPED_TRACE("width " + std::to_string(width) + ", rows of kind " + std::to_string(kind)
-                    + ", filter " + std::to_string(int(f)));
+                SCOPED_TRACE("width " + std::to_string(width) + ", rows of kind " + std::to_string(kind) + ", filter "
+                    + std::to_string(int(f)));
                 std::vector<std::uint8_t> fast(n), scalar(n);
                 filterRow(f, row.data(), above.data(), n, fast.data());
                 filterRowScalar(f, row.data(), above.data(), n, scalar.data());

@@ -5,8 +5,5 @@ __attribute__((visibility("default"))) int entryRuns = 0;
 
 namespace inkvane {
 __attribute__((visibility("default"))) void main();
-void main()
-{
-    ++entryRuns;
-}
+void main() { ++entryRuns; }
 } // namespace inkvane

@@ -39,7 +39,7 @@ TEST_F(FrameSchedulerTest, AFrameRunsItsPhasesInOrderAndAFailingCallbackDoesNotS
     scheduler.cancelFrameCallback(cancelled);
     ASSERT_TRUE(pumpUntil([&] { return order->size() >= 4; }));
     EXPECT_EQ(std::vector<std::string>(order->begin(), order->begin() + 4),
-        (std::vector<std::string>{"transient", "persistent", "paint", "post-frame"}));
+        (std::vector<std::string> {"transient", "persistent", "paint", "post-frame"}));
 }
 
 TEST_F(FrameSchedulerTest, FramesRunOnlyWhileSomethingAsksForThem)
@@ -74,8 +74,7 @@ TEST_F(FrameSchedulerTest, AScheduledFrameRunsWithATurnNearItsTickAndNotLongBefo
 {
     using Clock = std::chrono::steady_clock;
     auto const spinUntil = [](Clock::time_point t) {
-        while (Clock::now() < t) {
-        }
+        while (Clock::now() < t) {}
     };
     // The loop turns in between without sleeping, as it does for input that comes faster than frames.
     scheduler.drawFrame();

@@ -71,7 +71,7 @@ TEST_F(InputTest, APressIsDeliveredInViewPointsAndItsDragAndReleaseStayWithItsVi
     headless::injectMouseEvent(EventType::mouseMoved, {250, 40});
     headless::injectMouseEvent(EventType::scrollWheel, {250, 40}, 1.0);
     ASSERT_TRUE(drainTasks());
-    std::vector<Seen> const expected{
+    std::vector<Seen> const expected {
         {PointerEventType::hover, left.id(), {10, 10}, 0},
         {PointerEventType::down, left.id(), {10, 10}, kPrimaryButton},
         {PointerEventType::move, left.id(), {12, 10}, kPrimaryButton | kSecondaryButton},
@@ -113,9 +113,9 @@ TEST_F(InputTest, KeysReachTheKeyWindowsViewWithLogicalKeysModifiersAndText)
         return true;
     });
     auto const shift = appkit::modifier::shift;
-    headless::injectKeyEvent(EventType::keyDown, 0xffe1);                   // Shift_L
-    headless::injectKeyEvent(EventType::keyDown, 'z', "Z", shift);         // level-1 symbol of Shift+Z
-    headless::injectKeyEvent(EventType::keyDown, 'z', "Z", shift, true);   // held
+    headless::injectKeyEvent(EventType::keyDown, 0xffe1); // Shift_L
+    headless::injectKeyEvent(EventType::keyDown, 'z', "Z", shift); // level-1 symbol of Shift+Z
+    headless::injectKeyEvent(EventType::keyDown, 'z', "Z", shift, true); // held
     headless::injectKeyEvent(EventType::keyUp, 'z', "", shift);
     headless::injectKeyEvent(EventType::keyUp, 0xffe1, "", shift);
     headless::injectKeyEvent(EventType::keyDown, 0xff1b, "", appkit::modifier::control); // Escape
@@ -182,7 +182,7 @@ TEST_F(InputTest, ATabletPointIsAStylusWithItsPressure)
     EXPECT_EQ(all[0].kind, PointerDeviceKind::stylus);
     EXPECT_EQ(all[0].pressure, 0.25);
     EXPECT_EQ(all[0].pressureMax, 1.0);
-    EXPECT_EQ(all[0].position, (Offset{10, 10}));
+    EXPECT_EQ(all[0].position, (Offset {10, 10}));
 }
 
 TEST_F(InputTest, LeavingTheViewIsToldAtOnceOrAfterTheReleaseOfAPressThatLeftIt)
@@ -205,7 +205,7 @@ TEST_F(InputTest, LeavingTheViewIsToldAtOnceOrAfterTheReleaseOfAPressThatLeftIt)
     send(EventType::leftMouseDragged, {-20, 70});
     send(EventType::leftMouseUp, {-20, 70});
     ASSERT_TRUE(drainTasks());
-    EXPECT_EQ(exits, (std::vector<std::size_t>{1, 4}));
+    EXPECT_EQ(exits, (std::vector<std::size_t> {1, 4}));
 }
 
 TEST_F(InputTest, APressWhoseReleaseWentElsewhereEndsWithACancel)
@@ -219,7 +219,7 @@ TEST_F(InputTest, APressWhoseReleaseWentElsewhereEndsWithACancel)
     headless::injectMouseEvent(EventType::leftMouseDown, {30, 70}); // pressed again without a release
     headless::injectMouseEvent(EventType::leftMouseUp, {30, 70});
     ASSERT_TRUE(drainTasks());
-    std::vector<Seen> const expected{
+    std::vector<Seen> const expected {
         {PointerEventType::down, id, {10, 10}, kPrimaryButton},
         {PointerEventType::cancel, id, {20, 10}, 0},
         {PointerEventType::hover, id, {20, 10}, 0},

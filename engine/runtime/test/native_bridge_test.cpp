@@ -16,8 +16,8 @@
 #include <gtest/gtest.h>
 
 using namespace inkvane;
-using inkvane::testing::Counted;
 using inkvane::testing::copiesSeen;
+using inkvane::testing::Counted;
 
 TEST(NativeCallable, CallsFromAnyThreadOnlyPostAndArgumentsAreCopiedInsideTheCall)
 {
@@ -93,18 +93,10 @@ TEST(NativeCallable, BodiesRunInTheOrderOfTheCallsAmongOtherTasks)
         for (std::size_t i = 0; i < c.steps.size(); ++i) {
             auto const n = static_cast<std::int64_t>(i);
             switch (c.steps[i]) {
-            case 'l':
-                listener->nativeFunction()(n, int(2 * n), n / 2.0);
-                break;
-            case 'c':
-                capturing->nativeFunction()(n, int(2 * n), n / 2.0);
-                break;
-            case 'p':
-                postTask([&seen, n] { seen += 'p' + std::to_string(n); });
-                break;
-            case 'x':
-                listener->close();
-                break;
+            case 'l': listener->nativeFunction()(n, int(2 * n), n / 2.0); break;
+            case 'c': capturing->nativeFunction()(n, int(2 * n), n / 2.0); break;
+            case 'p': postTask([&seen, n] { seen += 'p' + std::to_string(n); }); break;
+            case 'x': listener->close(); break;
             }
         }
         bool done = false;

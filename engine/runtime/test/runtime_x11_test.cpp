@@ -71,8 +71,7 @@ protected:
     {
         auto const* setup = xcb_get_setup(s_peer);
         auto* map = xcb_get_keyboard_mapping_reply(s_peer,
-            xcb_get_keyboard_mapping(s_peer, setup->min_keycode, setup->max_keycode - setup->min_keycode + 1),
-            nullptr);
+            xcb_get_keyboard_mapping(s_peer, setup->min_keycode, setup->max_keycode - setup->min_keycode + 1), nullptr);
         xcb_keycode_t found = 0;
         if (map) {
             auto const* syms = xcb_get_keyboard_mapping_keysyms(map);
@@ -124,7 +123,7 @@ TEST_F(RuntimeX11, AClickAndKeyPressesReachTheView)
     ASSERT_TRUE(pumpUntil([&] { return !pointer.empty() && pointer.back().type == PointerEventType::up; }));
     auto down = std::find_if(pointer.begin(), pointer.end(), [](auto& e) { return e.type == PointerEventType::down; });
     ASSERT_NE(down, pointer.end());
-    EXPECT_EQ(down->position, (Offset{30, 20}));
+    EXPECT_EQ(down->position, (Offset {30, 20}));
     EXPECT_EQ(down->buttons, kPrimaryButton);
     EXPECT_EQ(down->viewId, controller.viewId());
     EXPECT_EQ(pointer.back().buttons, 0);
@@ -160,12 +159,12 @@ TEST_F(RuntimeX11, TheCursorOverAViewIsTheOneItAsksFor)
     auto cursorSize = [] {
         sync();
         auto* image = xcb_xfixes_get_cursor_image_reply(s_peer, xcb_xfixes_get_cursor_image(s_peer), nullptr);
-        std::pair<int, int> size{image ? image->width : -1, image ? image->height : -1};
+        std::pair<int, int> size {image ? image->width : -1, image ? image->height : -1};
         free(image);
         return size;
     };
     controller.view().setCursor(SystemMouseCursor::none);
-    EXPECT_EQ(cursorSize(), (std::pair<int, int>{1, 1}));
+    EXPECT_EQ(cursorSize(), (std::pair<int, int> {1, 1}));
     controller.view().setCursor(SystemMouseCursor::click);
     auto const hand = cursorSize();
     EXPECT_GT(hand.first, 1);
@@ -179,8 +178,10 @@ TEST_F(RuntimeX11, AFramePresentsOnlyTheDirtyViewOnScreen)
     moveTo(red, 100, 100);
     moveTo(blue, 300, 100);
     std::uint32_t redColour = 0xFFFF0000;
-    red.view().setOnPaint([&](Canvas& c, Size s) { c.drawRect(Rect::fromLTWH(0, 0, s.width, s.height), fillOf(redColour)); });
-    blue.view().setOnPaint([&](Canvas& c, Size s) { c.drawRect(Rect::fromLTWH(0, 0, s.width, s.height), fillOf(0xFF0000FF)); });
+    red.view().setOnPaint(
+        [&](Canvas& c, Size s) { c.drawRect(Rect::fromLTWH(0, 0, s.width, s.height), fillOf(redColour)); });
+    blue.view().setOnPaint(
+        [&](Canvas& c, Size s) { c.drawRect(Rect::fromLTWH(0, 0, s.width, s.height), fillOf(0xFF0000FF)); });
     ASSERT_TRUE(pumpFrame());
     auto const bluePresents = blue.view().presentCount();
     redColour = 0xFF00FF00;
@@ -215,10 +216,7 @@ TEST_F(RuntimeX11, AViewPaintsAtTheSizeItsWindowReallyHas)
 namespace {
 
 std::vector<std::int64_t> g_shows;
-void recordShow(std::int64_t number, void*)
-{
-    g_shows.push_back(number);
-}
+void recordShow(std::int64_t number, void*) { g_shows.push_back(number); }
 
 } // namespace
 
@@ -227,7 +225,8 @@ TEST_F(RuntimeX11, TheWindowLibraryInterceptsAndNumbersAnEngineWindow)
     void* casement = dlopen(CASEMENT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(casement, nullptr) << dlerror();
     auto init = reinterpret_cast<std::int32_t (*)()>(dlsym(casement, "casement_init"));
-    auto setCallback = reinterpret_cast<void (*)(void (*)(std::int64_t, void*))>(dlsym(casement, "casement_set_callback"));
+    auto setCallback
+        = reinterpret_cast<void (*)(void (*)(std::int64_t, void*))>(dlsym(casement, "casement_set_callback"));
     auto proceed = reinterpret_cast<void (*)(std::int32_t, std::int32_t)>(dlsym(casement, "casement_proceed"));
     auto viewIdOf = reinterpret_cast<std::int64_t (*)(std::int64_t)>(dlsym(casement, "casement_get_flutter_view_id"));
     ASSERT_TRUE(init && setCallback && proceed && viewIdOf);
@@ -237,7 +236,7 @@ TEST_F(RuntimeX11, TheWindowLibraryInterceptsAndNumbersAnEngineWindow)
     RegularWindowController first({80, 60}, "Toolbar Window");
     RegularWindowController second({80, 60}, "Drawing Window 0");
     // Each show was held at opacity 0 and announced under a new number, in creation order.
-    ASSERT_EQ(g_shows, (std::vector<std::int64_t>{1, 2}));
+    ASSERT_EQ(g_shows, (std::vector<std::int64_t> {1, 2}));
     EXPECT_FALSE(first.window()->isVisible());
     EXPECT_EQ(first.window()->alphaValue(), 0.0);
     EXPECT_EQ(viewIdOf(1), first.viewId());

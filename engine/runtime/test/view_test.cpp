@@ -142,7 +142,7 @@ TEST_F(ViewTest, TheBackgroundTheWindowLibrarySetsIsWhatTheViewClearsTo)
     auto controller = c.window()->contentViewController();
     ASSERT_TRUE(controller->respondsTo("setBackgroundColor:"));
     runtime::Message m;
-    m.argument = appkit::Color{0, 1, 0, 1, ""};
+    m.argument = appkit::Color {0, 1, 0, 1, ""};
     controller->send("setBackgroundColor:", m);
     ASSERT_TRUE(pumpFrame());
     EXPECT_EQ(shownPixel(*c.window(), 3, 3), 0xFF00FF00u);

@@ -23,7 +23,7 @@ protected:
 TEST_F(WindowControllerTest, EngineWindowsAreRecognisableAndNumberTheirViewsInCreationOrder)
 {
     RegularWindowController first({32, 32}, "Toolbar Window");
-    auto second = std::make_unique<RegularWindowController>(Size{300, 200}, "Drawing Window 0");
+    auto second = std::make_unique<RegularWindowController>(Size {300, 200}, "Drawing Window 0");
     DialogWindowController dialog("Tool Options");
 
     EXPECT_EQ(first.viewId() + 1, second->viewId());
@@ -44,7 +44,7 @@ TEST_F(WindowControllerTest, EngineWindowsAreRecognisableAndNumberTheirViewsInCr
     EXPECT_EQ(first.title(), "Toolbar Window");
     // Creating the controller asked for the show at once.
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ((Size{window->frame().width, window->frame().height}), (Size{32, 32}));
+    EXPECT_EQ((Size {window->frame().width, window->frame().height}), (Size {32, 32}));
     auto controller = window->contentViewController();
     ASSERT_TRUE(controller);
     EXPECT_EQ(controller->className(), "FlutterViewController");
@@ -71,8 +71,8 @@ TEST_F(WindowControllerTest, TheDelegateHearsOnceWhoDestroyedTheWindow)
     EXPECT_TRUE(app.isDestroyed());
     EXPECT_TRUE(user.isDestroyed());
     EXPECT_EQ(user.window(), nullptr);
-    EXPECT_EQ(byApp->reasons, std::vector<WindowDestroyReason>{WindowDestroyReason::application});
-    EXPECT_EQ(byUser->reasons, std::vector<WindowDestroyReason>{WindowDestroyReason::user});
+    EXPECT_EQ(byApp->reasons, std::vector<WindowDestroyReason> {WindowDestroyReason::application});
+    EXPECT_EQ(byUser->reasons, std::vector<WindowDestroyReason> {WindowDestroyReason::user});
     for (auto const& w : appkit::Application::shared().windows())
         EXPECT_NE(w->title(), "App");
 }
@@ -91,12 +91,12 @@ TEST_F(WindowControllerTest, AResizedWindowResizesItsViewAndTellsTheMetricsObser
     frame.width = 120;
     controller.window()->setFrame(frame);
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(view.size(), (Size{120, 50}));
+    EXPECT_EQ(view.size(), (Size {120, 50}));
     EXPECT_TRUE(view.needsPaint());
     Size painted;
     view.setOnPaint([&](Canvas&, Size size) { painted = size; });
     ASSERT_TRUE(pumpFrame());
-    EXPECT_EQ(painted, (Size{120, 50}));
+    EXPECT_EQ(painted, (Size {120, 50}));
     ASSERT_TRUE(controller.window()->contents());
     EXPECT_EQ(controller.window()->contents()->width, 240);
     appkit::Screen::setHeadlessScreens({{PixelRect::fromXYWH(0, 0, 1920, 1080), std::nullopt}}, 1.0);

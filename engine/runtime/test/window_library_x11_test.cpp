@@ -22,10 +22,7 @@ using namespace inkvane::testing;
 namespace {
 
 std::vector<std::int64_t> g_shows;
-void recordShow(std::int64_t number, void*)
-{
-    g_shows.push_back(number);
-}
+void recordShow(std::int64_t number, void*) { g_shows.push_back(number); }
 
 // The window-control library, loaded from the bundle as the application loads it.
 struct Casement {
@@ -91,8 +88,8 @@ protected:
     // A pixel of a window's own contents: 0xAARRGGBB of its depth-32 visual.
     std::uint32_t windowPixel(appkit::Window const& window, int x, int y)
     {
-        auto const pixels = inkvane::testing::readPixels(
-            peer(), static_cast<xcb_window_t>(window.windowNumber()), x, y, 1, 1);
+        auto const pixels
+            = inkvane::testing::readPixels(peer(), static_cast<xcb_window_t>(window.windowNumber()), x, y, 1, 1);
         return pixels.depth == 32 ? pixels.words[0] : 0x12345678;
     }
 
@@ -107,7 +104,7 @@ protected:
         x11::Connection::shared()->sync();
         auto* g = xcb_get_geometry_reply(
             peer(), xcb_get_geometry(peer(), static_cast<xcb_window_t>(window.windowNumber())), nullptr);
-        Size size = g ? Size{double(g->width), double(g->height)} : Size{};
+        Size size = g ? Size {double(g->width), double(g->height)} : Size {};
         free(g);
         return size;
     }
@@ -138,7 +135,7 @@ protected:
 TEST_P(WindowLibraryX11, APromotedEngineWindowKeepsItsViewUntilThePanelCloses)
 {
     auto delegate = std::make_shared<RecordingDelegate>();
-    auto controller = std::make_unique<RegularWindowController>(Size{200, 120}, "Drawing Window 0", delegate);
+    auto controller = std::make_unique<RegularWindowController>(Size {200, 120}, "Drawing Window 0", delegate);
     EngineView& view = controller->view();
     view.setOnPaint([](Canvas& c, Size s) { c.drawRect(Rect::fromLTWH(0, 0, s.width, s.height), fillOf(0xFFFF0000)); });
     std::vector<PointerEvent> pointer;
@@ -164,13 +161,13 @@ TEST_P(WindowLibraryX11, APromotedEngineWindowKeepsItsViewUntilThePanelCloses)
     // size it gave the panel when it took it: what counts is where the view and the window end.
     settle();
     EXPECT_TRUE(pumpUntil([&] {
-        return viewable(*panel) && view.size() == Size{1280, 1024} && serverSize(*panel) == Size{1280, 1024};
+        return viewable(*panel) && view.size() == Size {1280, 1024} && serverSize(*panel) == Size {1280, 1024};
     }));
     settle();
     EXPECT_EQ(windowPixel(*panel, 640, 512), 0xFFFF0000u);
 
     ASSERT_EQ(casement->setFrame(n, 100, 100, 300, 200), 0);
-    EXPECT_TRUE(pumpUntil([&] { return view.size() == Size{300, 200} && serverSize(*panel) == Size{300, 200}; }));
+    EXPECT_TRUE(pumpUntil([&] { return view.size() == Size {300, 200} && serverSize(*panel) == Size {300, 200}; }));
     settle();
     ASSERT_TRUE(panel->contents());
     EXPECT_EQ(panel->contents()->width, 300);
@@ -181,10 +178,10 @@ TEST_P(WindowLibraryX11, APromotedEngineWindowKeepsItsViewUntilThePanelCloses)
     ASSERT_TRUE(pumpUntil([&] { return !pointer.empty() && pointer.back().type == PointerEventType::up; }));
     auto const down = std::ranges::find(pointer, PointerEventType::down, &PointerEvent::type);
     ASSERT_NE(down, pointer.end());
-    EXPECT_EQ(down->position, (Offset{30, 20}));
+    EXPECT_EQ(down->position, (Offset {30, 20}));
 
     controller->destroy();
-    EXPECT_EQ(delegate->reasons, std::vector<WindowDestroyReason>{WindowDestroyReason::application});
+    EXPECT_EQ(delegate->reasons, std::vector<WindowDestroyReason> {WindowDestroyReason::application});
     EXPECT_FALSE(panel->isVisible());
     EXPECT_EQ(casement->viewIdOf(n), -1);
     controller.reset();
@@ -207,7 +204,7 @@ TEST_P(WindowLibraryX11, EffectZeroMakesAnEngineWindowOpaqueAgain)
         std::uint32_t corner;
     };
     // The window background, 0.196 grey, is 0x32 in each channel.
-    for (auto step : {Step{1, 0x00000000u}, Step{0, 0xFF323232u}, Step{1, 0x00000000u}}) {
+    for (auto step : {Step {1, 0x00000000u}, Step {0, 0xFF323232u}, Step {1, 0x00000000u}}) {
         SCOPED_TRACE(step.effect);
         ASSERT_EQ(casement->setEffect(n, step.effect, 0), 0);
         settle();

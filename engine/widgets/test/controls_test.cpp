@@ -27,17 +27,17 @@ TEST(TextField, EditsAtTheCaretSubmitsOnEnterAndPassesOtherKeysOn)
     o.controller = &controller;
     o.focusNode = &field;
     o.decoration.hintText = "Type text...";
-    o.onSubmitted = [&](const std::string& text) { submitted.push_back(text); };
+    o.onSubmitted = [&](std::string const& text) { submitted.push_back(text); };
     Focus::Options outer;
-    outer.onKeyEvent = [&](FocusNode&, const KeyEvent& e) {
+    outer.onKeyEvent = [&](FocusNode&, KeyEvent const& e) {
         escapes += e.logicalKey == logical_keys::escape;
         return KeyEventResult::handled;
     };
     WidgetTester tester(make<Focus>(outer,
-        make<Align>(AlignConfig { Alignment::topLeft(), std::nullopt, std::nullopt },
-            make<ConstrainedBox>(BoxConstraints { 0, 400, 0, kInfinity }, make<TextField>(o)))));
+        make<Align>(AlignConfig {Alignment::topLeft(), std::nullopt, std::nullopt},
+            make<ConstrainedBox>(BoxConstraints {0, 400, 0, kInfinity}, make<TextField>(o)))));
     field.requestFocus();
-    for (const char* c : { "a", "b", "é", " " })
+    for (char const* c : {"a", "b", "é", " "})
         tester.key(LogicalKey::printable(static_cast<unsigned char>(c[0])), c);
     tester.key(logical_keys::backspace);
     tester.key(logical_keys::arrowLeft);
@@ -49,7 +49,7 @@ TEST(TextField, EditsAtTheCaretSubmitsOnEnterAndPassesOtherKeysOn)
     tester.key(logical_keys::escape);
     tester.key(logical_keys::enter);
     EXPECT_EQ(controller.text(), "aXé");
-    EXPECT_EQ(submitted, (std::vector<std::string> { "aXé" }));
+    EXPECT_EQ(submitted, (std::vector<std::string> {"aXé"}));
     EXPECT_EQ(escapes, 1);
     tester.pump();
     EXPECT_EQ(tester.view().renderView().child()->child()->size().width, 400) << "the field fills its width";
@@ -60,7 +60,7 @@ TEST(TextField, EditsAtTheCaretSubmitsOnEnterAndPassesOtherKeysOn)
 TEST(TextField, BackspaceDeleteAndArrowsTakeWholeGraphemeClusters)
 {
     struct Case {
-        const char* name;
+        char const* name;
         std::string text;
         int caretMoves; // from the end, before the edit
         bool backspace; // else delete forward
@@ -73,7 +73,7 @@ TEST(TextField, BackspaceDeleteAndArrowsTakeWholeGraphemeClusters)
         {"flag", "\U0001F1EB\U0001F1F7b", -2, false, "b"},
         {"plain letters", "abc", -1, true, "ac"},
     };
-    for (const Case& c : cases) {
+    for (Case const& c : cases) {
         TextEditingController controller;
         controller.setText(c.text);
         controller.moveCaret(c.caretMoves);
@@ -93,18 +93,18 @@ TEST(TextField, APressMovesTheCaretAndTakesTheFocusAndTheKeyboard)
     TextFieldOptions o;
     o.controller = &controller;
     o.focusNode = &field;
-    WidgetTester tester(make<Align>(AlignConfig { Alignment::topLeft(), std::nullopt, std::nullopt },
+    WidgetTester tester(make<Align>(AlignConfig {Alignment::topLeft(), std::nullopt, std::nullopt},
         make<SizedBox>(200.0, std::nullopt, make<TextField>(o))));
     std::vector<bool> keyboard;
     tester.view().onTakesKeyboardChanged = [&](bool takes) { keyboard.push_back(takes); };
     EXPECT_FALSE(field.hasFocus());
-    tester.tap({ 1, 5 });
+    tester.tap({1, 5});
     EXPECT_TRUE(field.hasFocus());
     EXPECT_EQ(controller.caret(), 0u);
-    tester.tap({ 199, 5 });
+    tester.tap({199, 5});
     EXPECT_EQ(controller.caret(), 6u);
     field.unfocus();
-    EXPECT_EQ(keyboard, (std::vector<bool> { true, false }));
+    EXPECT_EQ(keyboard, (std::vector<bool> {true, false}));
 }
 
 // A text longer than its field scrolls so that the caret stays in sight: at the end while typing, at the start after
@@ -123,7 +123,7 @@ TEST(TextField, TheCaretStaysInSightOfALongText)
     o.style.color = Color(0xFFFF0000);
     o.style.fontSize = 16;
     auto const tree = [&] {
-        return make<Align>(AlignConfig { Alignment::topLeft(), std::nullopt, std::nullopt },
+        return make<Align>(AlignConfig {Alignment::topLeft(), std::nullopt, std::nullopt},
             make<SizedBox>(kWidth, std::nullopt, make<TextField>(o)));
     };
     WidgetTester tester(tree());
@@ -148,9 +148,9 @@ TEST(TextField, TheCaretStaysInSightOfALongText)
     EXPECT_EQ(caretX(), 0) << "Home";
     tester.key(logical_keys::end);
     EXPECT_GE(caretX(), kWidth - 8) << "End";
-    tester.tap({ kWidth - 1, 5 });
+    tester.tap({kWidth - 1, 5});
     EXPECT_EQ(controller.caret(), controller.text().size()) << "a press at the right edge";
-    tester.tap({ 1, 5 });
+    tester.tap({1, 5});
     EXPECT_GE(controller.caret(), 20u) << "a press at the left edge of the scrolled text";
     tester.key(logical_keys::end);
 
@@ -176,26 +176,26 @@ TEST(Slider, PressesAndDragsSnapToTheDivisionsAndReportOnlyChanges)
             value = v;
         };
         // A 238-point slider: the track runs from x 24 to 214, 10 points per step.
-        return make<Align>(AlignConfig { Alignment::topLeft(), std::nullopt, std::nullopt },
+        return make<Align>(AlignConfig {Alignment::topLeft(), std::nullopt, std::nullopt},
             make<SizedBox>(238.0, std::nullopt, make<Slider>(o)));
     };
     WidgetTester tester(tree());
     EXPECT_EQ(tester.view().renderView().child()->child()->size().height, Slider::kHeight);
-    tester.pointer(PointerEventType::down, { 24 + 30 + 4, 24 }); // 3.4 steps → 4.0: unchanged, not reported
-    tester.pointer(PointerEventType::move, { 24 + 56, 24 }); // 5.6 steps → 7.0
+    tester.pointer(PointerEventType::down, {24 + 30 + 4, 24}); // 3.4 steps → 4.0: unchanged, not reported
+    tester.pointer(PointerEventType::move, {24 + 56, 24}); // 5.6 steps → 7.0
     tester.pumpWidget(tree());
-    tester.pointer(PointerEventType::move, { 500, 24 }); // past the end → 20.0
+    tester.pointer(PointerEventType::move, {500, 24}); // past the end → 20.0
     tester.pumpWidget(tree());
-    tester.pointer(PointerEventType::up, { 500, 24 }, 0);
-    tester.pointer(PointerEventType::move, { 30, 24 }, 0); // after the release: nothing
-    EXPECT_EQ(reported, (std::vector<double> { 7.0, 20.0 }));
+    tester.pointer(PointerEventType::up, {500, 24}, 0);
+    tester.pointer(PointerEventType::move, {30, 24}, 0); // after the release: nothing
+    EXPECT_EQ(reported, (std::vector<double> {7.0, 20.0}));
 
     struct Case {
         double x, min, max;
         int divisions;
         double expected;
     } const cases[]
-        = { { 24, 8, 72, 64, 8 }, { 24 + 95, 8, 72, 64, 40 }, { 24 + 95, 5, 50, 45, 27.5 + 0.5 }, { 0, 5, 50, 45, 5 } };
+        = {{24, 8, 72, 64, 8}, {24 + 95, 8, 72, 64, 40}, {24 + 95, 5, 50, 45, 27.5 + 0.5}, {0, 5, 50, 45, 5}};
     for (auto const& c : cases) {
         SliderOptions o;
         o.min = c.min;
@@ -220,17 +220,17 @@ TEST(Animation, AnimatedContainerMovesItsColourAndPaddingLinearly)
         AnimatedContainerOptions o;
         o.color = tinted ? Color(0xFF0000FF) : Color(0x000000FF);
         o.padding = EdgeInsets::all(tinted ? 20 : 0);
-        return make<Align>(AlignConfig { Alignment::topLeft(), std::nullopt, std::nullopt },
+        return make<Align>(AlignConfig {Alignment::topLeft(), std::nullopt, std::nullopt},
             make<AnimatedContainer>(o, make<SizedBox>(10.0, 10.0)));
     };
     WidgetTester tester(tree(false));
     tester.pumpWidget(tree(true)); // the animation starts in this frame
     tester.pump(100ms);
     RenderBox* box = tester.view().renderView().child()->child();
-    EXPECT_EQ(box->size(), (Size { 30, 30 }));
+    EXPECT_EQ(box->size(), (Size {30, 30}));
     EXPECT_NEAR(tester.render()->pixel(1, 1).alpha(), 128, 1);
     tester.pump(100ms);
-    EXPECT_EQ(box->size(), (Size { 50, 50 }));
+    EXPECT_EQ(box->size(), (Size {50, 50}));
     tester.pump(16ms);
     EXPECT_FALSE(WidgetsBinding::instance().hasScheduledFrame()) << "a finished animation asks for no frames";
 }
@@ -241,21 +241,21 @@ TEST(Animation, AnimatedSizeEasesToItsChildsNewSize)
         AnimatedSizeConfig c;
         c.curve = curves::easeInOut;
         c.alignment = Alignment::topCenter();
-        return make<Align>(AlignConfig { Alignment::topLeft(), std::nullopt, std::nullopt },
+        return make<Align>(AlignConfig {Alignment::topLeft(), std::nullopt, std::nullopt},
             make<AnimatedSize>(c, make<SizedBox>(width, 40.0)));
     };
     WidgetTester tester(tree(100));
     RenderBox* box = tester.view().renderView().child()->child();
-    EXPECT_EQ(box->size(), (Size { 100, 40 }));
+    EXPECT_EQ(box->size(), (Size {100, 40}));
     tester.pumpWidget(tree(200));
-    EXPECT_EQ(box->size(), (Size { 100, 40 }));
+    EXPECT_EQ(box->size(), (Size {100, 40}));
     tester.pump(16ms); // the animation's first frame: the new size was seen in the last layout
     tester.pump(50ms);
     EXPECT_NEAR(box->size().width, 100 + 100 * curves::easeInOut.transform(0.25), 1e-6);
     EXPECT_NEAR(box->child()->localToGlobal({}).dx - box->localToGlobal({}).dx, (box->size().width - 200) / 2, 1e-9)
         << "the child is centred";
     tester.pump(150ms);
-    EXPECT_EQ(box->size(), (Size { 200, 40 }));
+    EXPECT_EQ(box->size(), (Size {200, 40}));
 }
 
 TEST(Animation, ATickerTicksEveryFrameUntilStopped)
@@ -269,7 +269,7 @@ TEST(Animation, ATickerTicksEveryFrameUntilStopped)
     tester.pump(20ms);
     ticker.stop();
     tester.pump(16ms);
-    EXPECT_EQ(elapsed, (std::vector<long> { 0, 16, 36 }));
+    EXPECT_EQ(elapsed, (std::vector<long> {0, 16, 36}));
     EXPECT_FALSE(ticker.isActive());
 }
 

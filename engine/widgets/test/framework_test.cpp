@@ -49,9 +49,9 @@ public:
     {
     }
     double value;
-    bool updateShouldNotify(const InheritedWidget& old) const override
+    bool updateShouldNotify(InheritedWidget const& old) const override
     {
-        return static_cast<const Width&>(old).value != value;
+        return static_cast<Width const&>(old).value != value;
     }
 };
 
@@ -65,7 +65,7 @@ public:
         journal().push_back(widget().name + " init");
     }
     void didChangeDependencies() override { journal().push_back(widget().name + " deps"); }
-    void didUpdateWidget(const Widget&) override { journal().push_back(widget().name + " update"); }
+    void didUpdateWidget(Widget const&) override { journal().push_back(widget().name + " update"); }
     void dispose() override { journal().push_back(widget().name + " dispose " + std::to_string(counter)); }
     WidgetRef build(BuildContext& context) override
     {
@@ -87,7 +87,7 @@ void collectBirths(Element& root, std::vector<std::string>& births)
     root.visitChildren([&](Element& child) { collectBirths(child, births); });
 }
 
-ProbeState& stateOf(const std::shared_ptr<GlobalKey>& key)
+ProbeState& stateOf(std::shared_ptr<GlobalKey> const& key)
 {
     return static_cast<ProbeState&>(static_cast<StatefulElement*>(key->currentContext())->state());
 }
@@ -97,7 +97,7 @@ TEST(Framework, StateLifecycleRunsInOrderAndSetStateRebuildsInTheNextFrame)
     journal().clear();
     auto key = std::make_shared<GlobalKey>();
     WidgetTester tester(make<Center>(make<Probe>("a", false, key)));
-    EXPECT_EQ(journal(), (std::vector<std::string> { "a init", "a deps", "a build" }));
+    EXPECT_EQ(journal(), (std::vector<std::string> {"a init", "a deps", "a build"}));
 
     auto held = stateOf(key).shared_from_this();
     ProbeState& state = static_cast<ProbeState&>(*held);
@@ -122,7 +122,7 @@ TEST(Framework, OnlyDependentsRebuildAndOnlyWhenTheInheritedWidgetSaysSo)
 {
     journal().clear();
     auto tree = [](double width) {
-        return make<Width>(width, make<Column>(WidgetList { make<Probe>("dep", true), make<Probe>("free") }));
+        return make<Width>(width, make<Column>(WidgetList {make<Probe>("dep", true), make<Probe>("free")}));
     };
     WidgetTester tester(tree(20));
     journal().clear();
@@ -134,7 +134,7 @@ TEST(Framework, OnlyDependentsRebuildAndOnlyWhenTheInheritedWidgetSaysSo)
     EXPECT_EQ(std::count(journal().begin(), journal().end(), "dep deps"), 1);
     EXPECT_EQ(std::count(journal().begin(), journal().end(), "free deps"), 0);
     auto* column = tester.view().renderView().child();
-    EXPECT_EQ(column->children()[0]->size(), (Size { 30, 10 }));
+    EXPECT_EQ(column->children()[0]->size(), (Size {30, 10}));
 }
 
 TEST(Framework, KeyedChildrenKeepTheirStateWhenReordered)
@@ -148,8 +148,8 @@ TEST(Framework, KeyedChildrenKeepTheirStateWhenReordered)
         WidgetRef a = make<Padding>(EdgeInsets {}, make<Probe>("a", false, g1), k1);
         WidgetRef b = make<Padding>(EdgeInsets {}, make<Probe>("b", false, g2), k2);
         return make<Column>(
-            FlexConfig { .mainAxisSize = MainAxisSize::min, .crossAxisAlignment = CrossAxisAlignment::start },
-            swapped ? WidgetList { b, a } : WidgetList { a, b });
+            FlexConfig {.mainAxisSize = MainAxisSize::min, .crossAxisAlignment = CrossAxisAlignment::start},
+            swapped ? WidgetList {b, a} : WidgetList {a, b});
     };
     WidgetTester tester(tree(false));
     stateOf(g1).counter = 1;
@@ -160,8 +160,8 @@ TEST(Framework, KeyedChildrenKeepTheirStateWhenReordered)
     EXPECT_EQ(
         std::count_if(journal().begin(), journal().end(), [](auto& l) { return l.find("dispose") != l.npos; }), 0);
     // b is first now: a's box sits below it.
-    EXPECT_EQ(g1->currentRenderBox()->localToGlobal({}), (Offset { 0, 10 }));
-    EXPECT_EQ(g2->currentRenderBox()->localToGlobal({ 1, 1 }), (Offset { 1, 1 }));
+    EXPECT_EQ(g1->currentRenderBox()->localToGlobal({}), (Offset {0, 10}));
+    EXPECT_EQ(g2->currentRenderBox()->localToGlobal({1, 1}), (Offset {1, 1}));
 }
 
 // Each state found below `root`, in order, by the name its widget had when the state was made.
@@ -172,26 +172,26 @@ void collectBirths(Element& root, std::vector<std::string>& births);
 TEST(Framework, ChildListsKeepElementsByKeyAndByPlaceAndTypeOtherwise)
 {
     struct Case {
-        const char* before;
-        const char* after;
+        char const* before;
+        char const* after;
         std::vector<std::string> births; // of the states after the change, in order
         std::vector<std::string> lifecycle; // the states made and disposed by the change, in order
     };
     const Case cases[] = {
-        { "a b", "a b", { "a", "b" }, {} },
-        { "a b", "b a", { "a", "b" }, {} }, // unkeyed: by place
-        { "Ka Kb", "Kb Ka", { "b", "a" }, {} },
-        { "Ka b", "b Ka", { "b", "a" }, {} },
-        { "a b", "a b c", { "a", "b", "c" }, { "c init" } },
-        { "a b c", "a c", { "a", "b" }, { "c dispose" } },
-        { "a b", "a _ b", { "a", "b" }, {} },
+        {"a b", "a b", {"a", "b"}, {}},
+        {"a b", "b a", {"a", "b"}, {}}, // unkeyed: by place
+        {"Ka Kb", "Kb Ka", {"b", "a"}, {}},
+        {"Ka b", "b Ka", {"b", "a"}, {}},
+        {"a b", "a b c", {"a", "b", "c"}, {"c init"}},
+        {"a b c", "a c", {"a", "b"}, {"c dispose"}},
+        {"a b", "a _ b", {"a", "b"}, {}},
         // The unkeyed widgets after one of another type find no element: they and the rest are made anew.
-        { "a [b] c", "a b c", { "a", "b", "c" }, { "b init", "c init", "b dispose", "c dispose" } },
-        { "Ka", "K[a]", { "a" }, { "a dispose", "a init" } },
-        { "a Kb", "a Kc", { "a", "c" }, { "c init", "b dispose" } },
+        {"a [b] c", "a b c", {"a", "b", "c"}, {"b init", "c init", "b dispose", "c dispose"}},
+        {"Ka", "K[a]", {"a"}, {"a dispose", "a init"}},
+        {"a Kb", "a Kc", {"a", "c"}, {"c init", "b dispose"}},
     };
     std::map<char, KeyRef> keys;
-    auto list = [&](const std::string& words) {
+    auto list = [&](std::string const& words) {
         WidgetList widgets;
         std::istringstream in(words);
         for (std::string word; in >> word;) {
@@ -212,15 +212,15 @@ TEST(Framework, ChildListsKeepElementsByKeyAndByPlaceAndTypeOtherwise)
             widgets.push_back(padded ? make<Padding>(EdgeInsets {}, make<Probe>(name), key)
                                      : WidgetRef(make<Probe>(name, false, key)));
         }
-        return make<Column>(FlexConfig { .mainAxisSize = MainAxisSize::min }, std::move(widgets));
+        return make<Column>(FlexConfig {.mainAxisSize = MainAxisSize::min}, std::move(widgets));
     };
-    for (const Case& c : cases) {
+    for (Case const& c : cases) {
         SCOPED_TRACE(std::string(c.before) + " -> " + c.after);
         WidgetTester tester(list(c.before));
         journal().clear();
         tester.pumpWidget(list(c.after));
         std::vector<std::string> lifecycle;
-        for (const std::string& line : journal()) {
+        for (std::string const& line : journal()) {
             if (line.ends_with(" init"))
                 lifecycle.push_back(line);
             else if (auto at = line.find(" dispose"); at != line.npos)
@@ -264,14 +264,14 @@ TEST(Framework, ParentDataReachesTheBoxBelowWhenItsPlaceOrTheBoxChanges)
         PositionedConfig at;
         at.left = left;
         at.top = 3;
-        return make<Stack>(StackConfig {},
-            WidgetList { make<SizedBox>(100.0, 100.0), make<Positioned>(at, make<Swapping>(key)) });
+        return make<Stack>(
+            StackConfig {}, WidgetList {make<SizedBox>(100.0, 100.0), make<Positioned>(at, make<Swapping>(key))});
     };
     WidgetTester tester(tree(5));
     auto offset = [&] { return key->currentRenderBox()->localToGlobal({}); };
-    EXPECT_EQ(offset(), (Offset { 5, 3 }));
+    EXPECT_EQ(offset(), (Offset {5, 3}));
     tester.pumpWidget(tree(9));
-    EXPECT_EQ(offset(), (Offset { 9, 3 }));
+    EXPECT_EQ(offset(), (Offset {9, 3}));
     // The state's own rebuild makes a new box: the stack takes it in the old one's place, with the same hints.
     auto& state = static_cast<SwappingState&>(static_cast<StatefulElement*>(key->currentContext())->state());
     state.setState([&] { state.colored = true; });
@@ -279,8 +279,8 @@ TEST(Framework, ParentDataReachesTheBoxBelowWhenItsPlaceOrTheBoxChanges)
     auto* stack = tester.view().renderView().child();
     ASSERT_EQ(stack->children().size(), 2u);
     EXPECT_EQ(stack->children()[1], key->currentRenderBox());
-    EXPECT_EQ(offset(), (Offset { 9, 3 }));
-    EXPECT_EQ(key->currentRenderBox()->size(), (Size { 6, 6 }));
+    EXPECT_EQ(offset(), (Offset {9, 3}));
+    EXPECT_EQ(key->currentRenderBox()->size(), (Size {6, 6}));
 }
 
 // Places a box in a stack from inside its own build: the parent data widget sits below a component.
@@ -301,10 +301,10 @@ public:
 };
 
 // The render tree as text: each box's type, size and the layout hints and offset its parent gave it.
-void describe(const RenderBox& box, std::ostringstream& out, int depth = 0)
+void describe(RenderBox const& box, std::ostringstream& out, int depth = 0)
 {
-    const ParentData& d = box.parentData();
-    auto hint = [&](const char* name, const std::optional<double>& v) {
+    ParentData const& d = box.parentData();
+    auto hint = [&](char const* name, std::optional<double> const& v) {
         if (v)
             out << ' ' << name << '=' << *v;
     };
@@ -317,7 +317,7 @@ void describe(const RenderBox& box, std::ostringstream& out, int depth = 0)
     hint("width", d.width);
     hint("height", d.height);
     out << '\n';
-    for (const RenderBox* child : box.children())
+    for (RenderBox const* child : box.children())
         describe(*child, out, depth + 1);
 }
 
@@ -345,7 +345,7 @@ TEST(Framework, AnUpdatedTreeEqualsAFreshBuildOfTheSameWidgets)
     };
     auto keyA = std::make_shared<UniqueKey>();
     auto keyB = std::make_shared<UniqueKey>();
-    auto tree = [&](const Shape& s) {
+    auto tree = [&](Shape const& s) {
         WidgetRef box = make<SizedBox>(11.0, 9.0);
         if (s.colored)
             box = make<ColoredBox>(Color(0xFF102030), box);
@@ -355,36 +355,36 @@ TEST(Framework, AnUpdatedTreeEqualsAFreshBuildOfTheSameWidgets)
         PositionedConfig right;
         right.right = 1;
         right.width = 6;
-        WidgetList stack { make<SizedBox>(60.0, 40.0), s.positioned ? WidgetRef(make<Positioned>(at, box)) : box,
-            make<Placed>(s.placed) };
+        WidgetList stack {make<SizedBox>(60.0, 40.0), s.positioned ? WidgetRef(make<Positioned>(at, box)) : box,
+            make<Placed>(s.placed)};
         if (s.extra)
             stack.push_back(make<Positioned>(right, make<SizedBox>(2.0, 2.0)));
-        WidgetList keyed { make<Padding>(EdgeInsets::all(1), make<SizedBox>(3.0, 3.0), keyA),
-            make<Padding>(EdgeInsets::all(2), make<SizedBox>(4.0, 4.0), keyB) };
+        WidgetList keyed {make<Padding>(EdgeInsets::all(1), make<SizedBox>(3.0, 3.0), keyA),
+            make<Padding>(EdgeInsets::all(2), make<SizedBox>(4.0, 4.0), keyB)};
         if (s.swapped)
             std::swap(keyed[0], keyed[1]);
         stack.insert(stack.end(), keyed.begin(), keyed.end());
         return make<Row>(FlexConfig {},
-            WidgetList { make<Expanded>(make<SizedBox>(10.0, 10.0), s.flex),
-                make<Flexible>(make<SizedBox>(500.0, 10.0), 1, s.fit), make<Stack>(StackConfig {}, stack) });
+            WidgetList {make<Expanded>(make<SizedBox>(10.0, 10.0), s.flex),
+                make<Flexible>(make<SizedBox>(500.0, 10.0), 1, s.fit), make<Stack>(StackConfig {}, stack)});
     };
     struct Case {
-        const char* name;
+        char const* name;
         Shape after;
     };
     const Case cases[] = {
-        { "the same widgets anew", {} },
-        { "a flex", { .flex = 3 } },
-        { "a fit", { .fit = FlexFit::tight } },
-        { "a positioned offset", { .left = 12 } },
-        { "an offset a component places", { .placed = 20 } },
-        { "another box under the hint", { .colored = true } },
-        { "the hint taken away", { .positioned = false } },
-        { "a child added", { .extra = true } },
-        { "keyed children swapped", { .swapped = true } },
-        { "everything at once", { 2, FlexFit::tight, 8, 1, true, false, true, true } },
+        {"the same widgets anew", {}},
+        {"a flex", {.flex = 3}},
+        {"a fit", {.fit = FlexFit::tight}},
+        {"a positioned offset", {.left = 12}},
+        {"an offset a component places", {.placed = 20}},
+        {"another box under the hint", {.colored = true}},
+        {"the hint taken away", {.positioned = false}},
+        {"a child added", {.extra = true}},
+        {"keyed children swapped", {.swapped = true}},
+        {"everything at once", {2, FlexFit::tight, 8, 1, true, false, true, true}},
     };
-    for (const Case& c : cases) {
+    for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         WidgetTester fresh(tree(c.after));
         WidgetTester updated(tree({}));
@@ -400,7 +400,7 @@ TEST(Framework, AnUpdatedTreeEqualsAFreshBuildOfTheSameWidgets)
 // Two leaf boxes of one size, so that the allocator makes the one where the other was just freed.
 template <int Side> class RenderSquare final : public RenderBox {
 protected:
-    void performLayout() override { setSize(constraints().constrain({ Side, Side })); }
+    void performLayout() override { setSize(constraints().constrain({Side, Side})); }
 };
 
 template <int Side> class Square final : public LeafRenderObjectWidget {
@@ -434,8 +434,8 @@ std::unique_ptr<StateBase> Alternating::createState() const { return std::make_u
 TEST(Framework, ABoxMadeAnewBelowAComponentJoinsItsParentEvenWhereTheOldOneWas)
 {
     auto key = std::make_shared<GlobalKey>();
-    WidgetTester tester(make<Row>(FlexConfig { .mainAxisSize = MainAxisSize::min },
-        WidgetList { make<SizedBox>(3.0, 3.0), make<Alternating>(key) }));
+    WidgetTester tester(make<Row>(
+        FlexConfig {.mainAxisSize = MainAxisSize::min}, WidgetList {make<SizedBox>(3.0, 3.0), make<Alternating>(key)}));
     auto& state = static_cast<AlternatingState&>(static_cast<StatefulElement*>(key->currentContext())->state());
     auto* row = tester.view().renderView().child();
     for (int turn = 0; turn < 4; ++turn) {
@@ -447,7 +447,7 @@ TEST(Framework, ABoxMadeAnewBelowAComponentJoinsItsParentEvenWhereTheOldOneWas)
         EXPECT_EQ(row->children()[1], box);
         EXPECT_EQ(box->parent(), row);
         double const side = state.second ? 8 : 5;
-        EXPECT_EQ(box->size(), (Size { side, side }));
+        EXPECT_EQ(box->size(), (Size {side, side}));
     }
 }
 
@@ -460,14 +460,14 @@ TEST(Framework, ABuildErrorIsReportedAndTheRestOfTheTreeGoesOn)
 {
     ::testing::internal::CaptureStderr();
     WidgetTester tester(make<Row>(
-        FlexConfig { .mainAxisSize = MainAxisSize::min }, WidgetList { make<Throwing>(), make<SizedBox>(30.0, 20.0) }));
+        FlexConfig {.mainAxisSize = MainAxisSize::min}, WidgetList {make<Throwing>(), make<SizedBox>(30.0, 20.0)}));
     std::string const err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("broken build"), std::string::npos);
     auto* row = tester.view().renderView().child();
     ASSERT_EQ(row->children().size(), 2u);
-    EXPECT_EQ(row->children()[1]->size(), (Size { 30, 20 }));
+    EXPECT_EQ(row->children()[1]->size(), (Size {30, 20}));
     tester.pumpWidget(make<SizedBox>(5.0, 5.0));
-    EXPECT_EQ(tester.view().renderView().child()->size(), (Size { 400, 300 }));
+    EXPECT_EQ(tester.view().renderView().child()->size(), (Size {400, 300}));
 }
 
 TEST(Framework, ListenableBuildersRebuildOnAnyOfTheirNotifiers)
@@ -476,7 +476,7 @@ TEST(Framework, ListenableBuildersRebuildOnAnyOfTheirNotifiers)
     ValueNotifier<int> b(2);
     int builds = 0;
     WidgetTester tester(
-        make<ListenableBuilder>(std::vector<ChangeNotifier*> { &a, &b }, [&](BuildContext&, const WidgetRef&) {
+        make<ListenableBuilder>(std::vector<ChangeNotifier*> {&a, &b}, [&](BuildContext&, WidgetRef const&) {
             ++builds;
             return make<Center>(make<SizedBox>(double(a.value()), double(b.value())));
         }));
@@ -485,14 +485,14 @@ TEST(Framework, ListenableBuildersRebuildOnAnyOfTheirNotifiers)
     b.setValue(6);
     tester.pump();
     EXPECT_EQ(builds, 2) << "one rebuild per frame";
-    EXPECT_EQ(tester.view().renderView().child()->child()->size(), (Size { 5, 6 }));
+    EXPECT_EQ(tester.view().renderView().child()->child()->size(), (Size {5, 6}));
 
     ValueNotifier<double> single(3);
     tester.pumpWidget(make<ValueListenableBuilder<double>>(
-        single, [](BuildContext&, double v, const WidgetRef&) { return make<Center>(make<SizedBox>(v, v)); }));
+        single, [](BuildContext&, double v, WidgetRef const&) { return make<Center>(make<SizedBox>(v, v)); }));
     single.setValue(9);
     tester.pump();
-    EXPECT_EQ(tester.view().renderView().child()->child()->size(), (Size { 9, 9 }));
+    EXPECT_EQ(tester.view().renderView().child()->child()->size(), (Size {9, 9}));
     tester.pumpWidget(make<SizedBox>(1.0, 1.0));
     EXPECT_FALSE(a.hasListeners());
     EXPECT_FALSE(single.hasListeners());
@@ -562,10 +562,10 @@ TEST(Framework, ApplicationRenderBoxesLayOutWithTheFrameworksProtocol)
     WidgetTester tester(tree(20));
     tester.pumpWidget(tree(30)); // a second layout before the report runs
     ASSERT_TRUE(pumpUntil([&] { return !reports.empty(); }));
-    EXPECT_EQ(reports, (std::vector<Size> { { 20, 10 } })) << "one report per burst, with the first size";
+    EXPECT_EQ(reports, (std::vector<Size> {{20, 10}})) << "one report per burst, with the first size";
     tester.pumpWidget(tree(40));
     ASSERT_TRUE(pumpUntil([&] { return reports.size() == 2; }));
-    EXPECT_EQ(reports.back(), (Size { 40, 10 }));
+    EXPECT_EQ(reports.back(), (Size {40, 10}));
 }
 
 } // namespace

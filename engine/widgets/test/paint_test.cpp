@@ -14,7 +14,7 @@ using testing::WidgetTester;
 
 WidgetRef topLeft(WidgetRef child)
 {
-    return make<Align>(AlignConfig { Alignment::topLeft(), std::nullopt, std::nullopt }, child);
+    return make<Align>(AlignConfig {Alignment::topLeft(), std::nullopt, std::nullopt}, child);
 }
 
 TEST(Paint, DecorationsFillRoundedAndCircularShapesWithTheirBorderInside)
@@ -27,19 +27,19 @@ TEST(Paint, DecorationsFillRoundedAndCircularShapesWithTheirBorderInside)
     circle.color = Color(0xFF00FF00);
     circle.shape = BoxShape::circle;
     WidgetTester tester(topLeft(make<Row>(FlexConfig {},
-        WidgetList { make<DecoratedBox>(rounded, make<SizedBox>(40.0, 40.0)),
-            make<DecoratedBox>(circle, make<SizedBox>(24.0, 24.0)) })));
+        WidgetList {make<DecoratedBox>(rounded, make<SizedBox>(40.0, 40.0)),
+            make<DecoratedBox>(circle, make<SizedBox>(24.0, 24.0))})));
     auto pixels = tester.render();
     struct Probe {
         int x, y;
         Color expected;
     } const probes[] = {
-        { 20, 20, Color(0xFFFF0000) }, // fill
-        { 20, 0, Color(0xFF0000FF) }, // top border
-        { 39, 20, Color(0xFF0000FF) }, // right border, inside the box
-        { 0, 0, Color(0) }, // outside the rounded corner
-        { 52, 12, Color(0xFF00FF00) }, // circle centre
-        { 41, 1, Color(0) }, // outside the circle
+        {20, 20, Color(0xFFFF0000)}, // fill
+        {20, 0, Color(0xFF0000FF)}, // top border
+        {39, 20, Color(0xFF0000FF)}, // right border, inside the box
+        {0, 0, Color(0)}, // outside the rounded corner
+        {52, 12, Color(0xFF00FF00)}, // circle centre
+        {41, 1, Color(0)}, // outside the circle
     };
     for (auto const& p : probes)
         EXPECT_EQ(pixels->pixel(p.x, p.y), p.expected) << p.x << "," << p.y;
@@ -52,7 +52,7 @@ TEST(Paint, ClipsCutTheirChildToTheirShape)
             make<ClipRRect>(BorderRadius::all(12), make<SizedBox>(40.0, 40.0, make<ColoredBox>(Color(0xFFFF0000)))),
             make<SizedBox>(10.0, 10.0,
                 make<ClipRect>(make<UnconstrainedBox>(
-                    make<SizedBox>(30.0, 30.0, make<ColoredBox>(Color(0xFF00FF00))), Alignment::topLeft()))) })));
+                    make<SizedBox>(30.0, 30.0, make<ColoredBox>(Color(0xFF00FF00))), Alignment::topLeft())))})));
     auto pixels = tester.render();
     EXPECT_EQ(pixels->pixel(1, 1).alpha(), 0);
     EXPECT_EQ(pixels->pixel(20, 20), Color(0xFFFF0000));
@@ -74,9 +74,9 @@ public:
         p.color = Color(0xFF000000);
         canvas.drawRect(Rect::fromLTWH(0, 0, size.width, size.height), p);
     }
-    bool shouldRepaint(const CustomPainter& old) const override
+    bool shouldRepaint(CustomPainter const& old) const override
     {
-        return static_cast<const CountingPainter&>(old).version != version;
+        return static_cast<CountingPainter const&>(old).version != version;
     }
     int version;
     int* paints;
@@ -109,12 +109,12 @@ public:
         : version(version)
     {
     }
-    void paint(Canvas&, Size) const override { }
-    bool shouldRepaint(const CustomPainter& old) const override
+    void paint(Canvas&, Size) const override {}
+    bool shouldRepaint(CustomPainter const& old) const override
     {
-        return static_cast<const RegionPainter&>(old).version != version;
+        return static_cast<RegionPainter const&>(old).version != version;
     }
-    std::optional<Rect> repaintRegion(const CustomPainter&, Size) const override
+    std::optional<Rect> repaintRegion(CustomPainter const&, Size) const override
     {
         if (version < 0)
             return std::nullopt;
@@ -126,7 +126,7 @@ public:
 TEST(Paint, ThePainterOfABoxNamesTheRegionOfTheViewToRepaint)
 {
     auto tree = [](int version, double left) {
-        return topLeft(make<Padding>(EdgeInsets { left, 10, 0, 0 },
+        return topLeft(make<Padding>(EdgeInsets {left, 10, 0, 0},
             make<SizedBox>(100.0, 50.0, make<CustomPaint>(std::make_shared<RegionPainter>(version), nullptr))));
     };
     WidgetTester tester(tree(1, 20));
@@ -153,7 +153,7 @@ TEST(Paint, ThePainterOfABoxNamesTheRegionOfTheViewToRepaint)
 
 TEST(Paint, DevicePixelRatioScalesThePixelsButNotTheLayout)
 {
-    WidgetTester tester(topLeft(make<SizedBox>(10.0, 10.0, make<ColoredBox>(Color(0xFFFF0000)))), { 40, 30 }, 2.0);
+    WidgetTester tester(topLeft(make<SizedBox>(10.0, 10.0, make<ColoredBox>(Color(0xFFFF0000)))), {40, 30}, 2.0);
     auto pixels = tester.render();
     EXPECT_EQ(pixels->width(), 80);
     EXPECT_EQ(pixels->pixel(19, 19), Color(0xFFFF0000));
@@ -185,16 +185,16 @@ TEST(Paint, MetricsChangesReachViewDependentsObserversAndLayoutBuilders)
     std::vector<double> widths;
     MetricsObserver observer;
     WidgetsBinding::instance().addObserver(observer);
-    WidgetTester tester(make<LayoutBuilder>([&](BuildContext&, const BoxConstraints& c) {
+    WidgetTester tester(make<LayoutBuilder>([&](BuildContext&, BoxConstraints const& c) {
         widths.push_back(c.maxWidth);
         return make<MetricsProbe>(&ratios);
     }));
-    tester.view().setMetrics({ 200, 100 }, 2.0);
+    tester.view().setMetrics({200, 100}, 2.0);
     tester.pump();
     tester.pump();
     WidgetsBinding::instance().removeObserver(observer);
     EXPECT_EQ(observer.calls, 1);
-    EXPECT_EQ(widths, (std::vector<double> { 400, 200 }));
+    EXPECT_EQ(widths, (std::vector<double> {400, 200}));
     EXPECT_EQ(ratios.back(), 2.0);
 }
 

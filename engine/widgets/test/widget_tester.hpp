@@ -13,8 +13,8 @@ namespace inkvane::testing {
 // Hosts a widget tree in a headless view and pumps frames by hand with a fake clock.
 class WidgetTester {
 public:
-    explicit WidgetTester(WidgetRef root, Size size = { 400, 300 }, double devicePixelRatio = 1.0)
-        : m_view(std::make_unique<WidgetView>(ViewData { 0, devicePixelRatio, size }, std::move(root)))
+    explicit WidgetTester(WidgetRef root, Size size = {400, 300}, double devicePixelRatio = 1.0)
+        : m_view(std::make_unique<WidgetView>(ViewData {0, devicePixelRatio, size}, std::move(root)))
     {
         pump();
     }
@@ -82,7 +82,7 @@ public:
 private:
     static std::chrono::microseconds& clock()
     {
-        static std::chrono::microseconds now { 1'000'000 };
+        static std::chrono::microseconds now {1'000'000};
         return now;
     }
 

@@ -55,7 +55,7 @@ public:
 
 std::unique_ptr<StateBase> Content::createState() const { return std::make_unique<ContentState>(); }
 
-std::uint32_t shownPixel(const appkit::Window& window, int x, int y)
+std::uint32_t shownPixel(appkit::Window const& window, int x, int y)
 {
     auto image = window.contents();
     return image ? image->pixels[static_cast<std::size_t>(y) * image->width + x] : 0;
@@ -64,15 +64,15 @@ std::uint32_t shownPixel(const appkit::Window& window, int x, int y)
 TEST(Windows, EachWindowShowsItsSubtreeInItsOwnViewAndOnlyChangedViewsPaint)
 {
     x11::forceHeadless();
-    auto toolbar = std::make_shared<RegularWindowController>(Size { 40, 30 }, "Toolbar Window");
-    auto overlay = std::make_shared<RegularWindowController>(Size { 60, 50 }, "Drawing Window 0");
+    auto toolbar = std::make_shared<RegularWindowController>(Size {40, 30}, "Toolbar Window");
+    auto overlay = std::make_shared<RegularWindowController>(Size {60, 50}, "Drawing Window 0");
     auto dialog = std::make_shared<DialogWindowController>("Tool Options");
     auto overlayKey = std::make_shared<UniqueKey>();
     auto dialogKey = std::make_shared<UniqueKey>();
     ValueNotifier<int> windows(3);
 
-    runWidget(make<ListenableBuilder>(std::vector<ChangeNotifier*> { &windows }, [&](BuildContext&, const WidgetRef&) {
-        WidgetList views { make<RegularWindow>(toolbar, make<Content>(Color(0xFFFF0000))) };
+    runWidget(make<ListenableBuilder>(std::vector<ChangeNotifier*> {&windows}, [&](BuildContext&, WidgetRef const&) {
+        WidgetList views {make<RegularWindow>(toolbar, make<Content>(Color(0xFFFF0000)))};
         if (windows.value() >= 2)
             views.push_back(make<RegularWindow>(overlay, make<Content>(Color(0xFF00FF00)), overlayKey));
         if (windows.value() >= 3)
@@ -106,7 +106,7 @@ TEST(Windows, EachWindowShowsItsSubtreeInItsOwnViewAndOnlyChangedViewsPaint)
 TEST(Windows, PointerAndKeyEventsOfAWindowReachItsSubtree)
 {
     x11::forceHeadless();
-    auto window = std::make_shared<RegularWindowController>(Size { 100, 80 }, "Drawing Window 0");
+    auto window = std::make_shared<RegularWindowController>(Size {100, 80}, "Drawing Window 0");
     auto frame = window->window()->frame();
     frame.x = 0;
     frame.y = 0;
@@ -115,42 +115,41 @@ TEST(Windows, PointerAndKeyEventsOfAWindowReachItsSubtree)
     std::vector<std::string> hovers;
     MouseRegionOptions region;
     region.cursor = MouseCursor::none;
-    region.onEnter = [&](const BoxPointerEvent&) { hovers.push_back("enter"); };
-    region.onExit = [&](const BoxPointerEvent&) { hovers.push_back("exit"); };
+    region.onEnter = [&](BoxPointerEvent const&) { hovers.push_back("enter"); };
+    region.onExit = [&](BoxPointerEvent const&) { hovers.push_back("exit"); };
     std::vector<Offset> presses;
     std::vector<std::string> keys;
     ListenerOptions listener;
     listener.behavior = HitTestBehavior::opaque;
-    listener.onPointerDown = [&](const BoxPointerEvent& e) { presses.push_back(e.localPosition); };
+    listener.onPointerDown = [&](BoxPointerEvent const& e) { presses.push_back(e.localPosition); };
     Focus::Options focus;
     focus.autofocus = true;
-    focus.onKeyEvent = [&](FocusNode&, const KeyEvent& e) {
+    focus.onKeyEvent = [&](FocusNode&, KeyEvent const& e) {
         if (e.type == KeyEventType::down)
             keys.push_back(e.character);
         return KeyEventResult::handled;
     };
-    runWidget(make<ViewCollection>(
-        WidgetList { make<RegularWindow>(window,
-            make<Focus>(focus, make<MouseRegion>(region, make<Listener>(listener, SizedBox::expand())))) }));
+    runWidget(make<ViewCollection>(WidgetList {make<RegularWindow>(
+        window, make<Focus>(focus, make<MouseRegion>(region, make<Listener>(listener, SizedBox::expand()))))}));
     ASSERT_TRUE(testing::pumpFrame());
     ASSERT_TRUE(testing::pumpFrame());
 
     // Bottom-left screen points: (10, 70) is 10 points from the left and from the top of the window.
-    appkit::headless::injectMouseEvent(appkit::EventType::mouseMoved, { 10, 70 });
-    appkit::headless::injectMouseEvent(appkit::EventType::leftMouseDown, { 10, 70 });
-    appkit::headless::injectMouseEvent(appkit::EventType::leftMouseUp, { 10, 70 });
+    appkit::headless::injectMouseEvent(appkit::EventType::mouseMoved, {10, 70});
+    appkit::headless::injectMouseEvent(appkit::EventType::leftMouseDown, {10, 70});
+    appkit::headless::injectMouseEvent(appkit::EventType::leftMouseUp, {10, 70});
     appkit::headless::injectKeyEvent(appkit::EventType::keyDown, 'z', "z");
     // The pointer leaves for the desktop, where no window of ours hears from it: X tells the window it left.
     appkit::Event left;
     left.type = appkit::EventType::mouseExited;
     left.window = window->window();
-    left.locationInWindow = { -5, 70 };
+    left.locationInWindow = {-5, 70};
     appkit::Application::shared().sendEvent(left);
     ASSERT_TRUE(testing::drainTasks());
-    EXPECT_EQ(hovers, (std::vector<std::string> { "enter", "exit" }));
+    EXPECT_EQ(hovers, (std::vector<std::string> {"enter", "exit"}));
     EXPECT_EQ(window->view().cursor(), SystemMouseCursor::none) << "the region's cursor is the window's";
-    EXPECT_EQ(presses, (std::vector<Offset> { { 10, 10 } }));
-    EXPECT_EQ(keys, (std::vector<std::string> { "z" }));
+    EXPECT_EQ(presses, (std::vector<Offset> {{10, 10}}));
+    EXPECT_EQ(keys, (std::vector<std::string> {"z"}));
     runWidget(make<ViewCollection>(WidgetList {}));
 }
 
