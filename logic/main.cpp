@@ -19,15 +19,18 @@ namespace inkvane {
 
 namespace {
 
-constexpr Size kToolbarPreferredSize{32, 32};
+constexpr Size kToolbarPreferredSize {32, 32};
 
 // A registry entry's key as the key of its window widget, so that the window keeps its state across rebuilds.
 class RegistryKey final : public Key {
 public:
-    explicit RegistryKey(WindowKey key) : m_key(key) { }
-    bool equals(const Key& other) const override
+    explicit RegistryKey(WindowKey key)
+        : m_key(key)
     {
-        auto const* registry = dynamic_cast<const RegistryKey*>(&other);
+    }
+    bool equals(Key const& other) const override
+    {
+        auto const* registry = dynamic_cast<RegistryKey const*>(&other);
         return registry && registry->m_key == m_key;
     }
 
@@ -52,7 +55,8 @@ WindowManager& windowManager()
 void main()
 {
     auto& binding = WidgetsBinding::ensureInitialized();
-    binding.addPersistentFrameCallback([](std::chrono::microseconds) { WidgetsBinding::instance().scheduleForcedFrame(); });
+    binding.addPersistentFrameCallback(
+        [](std::chrono::microseconds) { WidgetsBinding::instance().scheduleForcedFrame(); });
     auto& service = casementService();
     service.windowManager = std::make_shared<WindowManager>();
     Screenwarden::instance().init();
@@ -70,9 +74,8 @@ void main()
 std::unique_ptr<StateBase> MultipleWindow::createState() const { return std::make_unique<MultipleWindowState>(); }
 
 MultipleWindowState::MultipleWindowState()
-    : m_toolbarController(std::make_shared<RegularWindowController>(
-          kToolbarPreferredSize, std::string(CasementService::kToolbarTitle),
-          std::make_shared<MainControllerWindowDelegate>()))
+    : m_toolbarController(std::make_shared<RegularWindowController>(kToolbarPreferredSize,
+        std::string(CasementService::kToolbarTitle), std::make_shared<MainControllerWindowDelegate>()))
     , m_screenshotService(WindowV2State::instance())
     , m_modeHandler(casementService().windowManager, m_screenshotService, WindowV2State::instance())
 {
@@ -101,7 +104,7 @@ void MultipleWindowState::createInitialDrawingWindows()
         std::string const title = std::string(CasementService::kDrawingWindowPrefix) + " " + std::to_string(i);
         KeyedWindow entry;
         entry.controller = std::make_shared<RegularWindowController>(
-            Size{info->width, info->height}, title, std::make_shared<MainControllerWindowDelegate>());
+            Size {info->width, info->height}, title, std::make_shared<MainControllerWindowDelegate>());
         entry.title = title;
         entry.displayIndex = i;
         windowManager().add(std::move(entry));
@@ -113,23 +116,26 @@ WidgetRef MultipleWindowState::build(BuildContext&)
 {
     auto& state = WindowV2State::instance();
     auto registry = casementService().windowManager;
-    return make<ValueListenableBuilder<bool>>(state.isDarkMode,
-        [this, registry](BuildContext&, const bool& dark, const WidgetRef&) -> WidgetRef {
-            auto windows = make<ListenableBuilder>(std::vector<ChangeNotifier*>{registry.get()},
+    return make<ValueListenableBuilder<bool>>(
+        state.isDarkMode, [this, registry](BuildContext&, bool const& dark, WidgetRef const&) -> WidgetRef {
+            auto windows = make<ListenableBuilder>(std::vector<ChangeNotifier*> {registry.get()},
                 [this, registry](BuildContext&, const WidgetRef&) -> WidgetRef {
                     auto const& entries = registry->windows();
                     WidgetList views;
                     if (!entries.empty())
-                        views.push_back(make<RegularWindow>(m_toolbarController, make<ToolbarWindowContent>(entries.front())));
+                        views.push_back(
+                            make<RegularWindow>(m_toolbarController, make<ToolbarWindowContent>(entries.front())));
                     for (auto const& entry : entries) {
                         if (entry.isMainWindow)
                             continue;
                         auto key = std::make_shared<const RegistryKey>(entry.key);
                         if (auto dialog = std::dynamic_pointer_cast<DialogWindowController>(entry.controller)) {
-                            views.push_back(make<DialogWindow>(dialog,
-                                make<MaterialApp>(make<DialogWindowContent>(entry, entry.dialogType)), key));
-                        } else if (auto regular = std::dynamic_pointer_cast<RegularWindowController>(entry.controller)) {
-                            views.push_back(make<RegularWindow>(regular, make<DrawingWindowContent>(entry, registry), key));
+                            views.push_back(make<DialogWindow>(
+                                dialog, make<MaterialApp>(make<DialogWindowContent>(entry, entry.dialogType)), key));
+                        } else if (auto regular
+                            = std::dynamic_pointer_cast<RegularWindowController>(entry.controller)) {
+                            views.push_back(
+                                make<RegularWindow>(regular, make<DrawingWindowContent>(entry, registry), key));
                         }
                     }
                     return make<ViewCollection>(std::move(views));

@@ -4,14 +4,14 @@
 
 namespace inkvane {
 
-bool ThemeProvider::updateShouldNotify(const InheritedWidget& oldWidget) const
+bool ThemeProvider::updateShouldNotify(InheritedWidget const& oldWidget) const
 {
-    return themeUpdateShouldNotify(static_cast<const ThemeProvider&>(oldWidget).m_theme, m_theme);
+    return themeUpdateShouldNotify(static_cast<ThemeProvider const&>(oldWidget).m_theme, m_theme);
 }
 
-const MyTheme& ThemeProvider::of(BuildContext& context)
+MyTheme const& ThemeProvider::of(BuildContext& context)
 {
-    const auto* provider = context.dependOnInheritedWidgetOfExactType<ThemeProvider>();
+    auto const* provider = context.dependOnInheritedWidgetOfExactType<ThemeProvider>();
     if (!provider)
         throw StateError("ThemeProvider.of() called with a context that has no ThemeProvider");
     return provider->theme();

@@ -14,11 +14,11 @@ public:
     {
     }
 
-    const MyTheme& theme() const { return m_theme; }
-    bool updateShouldNotify(const InheritedWidget& oldWidget) const override;
+    MyTheme const& theme() const { return m_theme; }
+    bool updateShouldNotify(InheritedWidget const& oldWidget) const override;
 
     // The nearest provider's theme; the caller becomes a dependent. Throws StateError where there is no provider.
-    static const MyTheme& of(BuildContext& context);
+    static MyTheme const& of(BuildContext& context);
 
 private:
     MyTheme m_theme;

@@ -6,9 +6,9 @@ namespace inkvane {
 
 std::string DisplayInfo::toString() const
 {
-    return "DisplayInfo(id: 0x" + hexText(id) + ", bounds: " + bounds.toString() +
-        ", workArea: " + workArea.toString() + ", dpi: " + doubleText(dpiX) + "x" + doubleText(dpiY) +
-        ", isPrimary: " + boolText(isPrimary) + ", deviceName: " + deviceName + ")";
+    return "DisplayInfo(id: 0x" + hexText(id) + ", bounds: " + bounds.toString() + ", workArea: " + workArea.toString()
+        + ", dpi: " + doubleText(dpiX) + "x" + doubleText(dpiY) + ", isPrimary: " + boolText(isPrimary)
+        + ", deviceName: " + deviceName + ")";
 }
 
 } // namespace inkvane

@@ -52,19 +52,15 @@ std::optional<Stroke> strokeStartedBy(Tools tool, ToolOptions const& options, Of
 {
     switch (tool) {
     case Tools::draw:
-    case Tools::hightlight:
-        return freehandStroke(tool, options, at, pressure);
+    case Tools::hightlight: return freehandStroke(tool, options, at, pressure);
     case Tools::line:
-    case Tools::arrows:
-        return straightStroke(tool, options, at);
-    case Tools::shapes:
-        return shapeStroke(options.shapes, at);
+    case Tools::arrows: return straightStroke(tool, options, at);
+    case Tools::shapes: return shapeStroke(options.shapes, at);
     case Tools::cursor:
     case Tools::erase:
     case Tools::move:
     case Tools::text:
-    case Tools::screenshot:
-        break;
+    case Tools::screenshot: break;
     }
     return std::nullopt;
 }

@@ -132,8 +132,8 @@ StrokeMap::Entry const* StrokeMap::findEntry(StrokeId id) const
     if (m_chunks.empty())
         return nullptr;
     Chunk const& chunk = *m_chunks[chunkOf(id)];
-    auto it = std::lower_bound(
-        chunk.begin(), chunk.end(), id, [](Entry const& e, StrokeId value) { return e.id < value; });
+    auto it
+        = std::lower_bound(chunk.begin(), chunk.end(), id, [](Entry const& e, StrokeId value) { return e.id < value; });
     return it != chunk.end() && it->id == id ? &*it : nullptr;
 }
 
@@ -174,8 +174,8 @@ StrokePtr StrokeMap::erase(StrokeId id)
         return nullptr;
     std::size_t const at = chunkOf(id);
     Chunk& chunk = own(at);
-    auto it = std::lower_bound(
-        chunk.begin(), chunk.end(), id, [](Entry const& e, StrokeId value) { return e.id < value; });
+    auto it
+        = std::lower_bound(chunk.begin(), chunk.end(), id, [](Entry const& e, StrokeId value) { return e.id < value; });
     StrokePtr removed = std::move(it->stroke);
     chunk.erase(it);
     if (chunk.empty())
@@ -225,7 +225,10 @@ void StrokeMap::diff(StrokeMap const& before, StrokeMap const& after, std::funct
         came(*e);
 }
 
-StrokeStore::StrokeStore() : m_strokes(std::make_shared<StrokeMap>()) {}
+StrokeStore::StrokeStore()
+    : m_strokes(std::make_shared<StrokeMap>())
+{
+}
 
 StrokeMap& StrokeStore::mutableStrokes()
 {
@@ -278,7 +281,8 @@ void StrokeStore::restore(StrokeStoreSnapshot const& snapshot)
     // between the two: an undo or a redo costs what the step changed, not what is stored.
     auto next = snapshot.strokes ? std::const_pointer_cast<StrokeMap>(snapshot.strokes) : std::make_shared<StrokeMap>();
     if (next != m_strokes) {
-        StrokeMap::diff(*m_strokes, *next, [this](StrokeMap::Entry const& e) { unindex(e); },
+        StrokeMap::diff(
+            *m_strokes, *next, [this](StrokeMap::Entry const& e) { unindex(e); },
             [this](StrokeMap::Entry const& e) { index(e); });
         m_strokes = std::move(next);
     }
@@ -313,8 +317,8 @@ void StrokeStore::index(StrokeMap::Entry const& e)
             ids.insert(std::lower_bound(ids.begin(), ids.end(), e.id), e.id);
     }
     if (isLineOrArrow(*e.stroke)) {
-        auto at = std::lower_bound(m_segments.begin(), m_segments.end(), e.id,
-            [](Segment const& s, StrokeId value) { return s.id < value; });
+        auto at = std::lower_bound(
+            m_segments.begin(), m_segments.end(), e.id, [](Segment const& s, StrokeId value) { return s.id < value; });
         m_segments.insert(at, {e.id, e.stroke, segmentReach(*e.stroke)});
     }
 }
@@ -323,8 +327,8 @@ void StrokeStore::unindex(StrokeMap::Entry const& e)
 {
     StrokeId const id = e.id;
     if (isLineOrArrow(*e.stroke)) {
-        auto pos = std::lower_bound(m_segments.begin(), m_segments.end(), id,
-            [](Segment const& s, StrokeId value) { return s.id < value; });
+        auto pos = std::lower_bound(
+            m_segments.begin(), m_segments.end(), id, [](Segment const& s, StrokeId value) { return s.id < value; });
         if (pos != m_segments.end() && pos->id == id)
             m_segments.erase(pos);
     }
@@ -393,8 +397,8 @@ std::optional<StrokeId> StrokeStore::findStrokeAt(Offset point) const
         if (stroke.tool == Tools::text && stroke.text)
             hit = e->bounds.contains(point);
         else if (stroke.tool == Tools::shapes)
-            hit = stroke.startPosition && stroke.endPosition &&
-                Rect::fromPoints(*stroke.startPosition, *stroke.endPosition).contains(point);
+            hit = stroke.startPosition && stroke.endPosition
+                && Rect::fromPoints(*stroke.startPosition, *stroke.endPosition).contains(point);
         else
             hit = isNear(e->bounds, point, kHitTolerance) && anyPointWithin(stroke, point, kHitTolerance);
         if (hit)
@@ -405,8 +409,8 @@ std::optional<StrokeId> StrokeStore::findStrokeAt(Offset point) const
 
 void StrokeStore::removeWithinRadius(Offset point)
 {
-    std::vector<StrokeId> const candidates =
-        queryByBounds(Rect::fromCenter(point, 2 * kEraserRadius, 2 * kEraserRadius));
+    std::vector<StrokeId> const candidates
+        = queryByBounds(Rect::fromCenter(point, 2 * kEraserRadius, 2 * kEraserRadius));
 
     std::vector<StrokeId> hits;
     for (auto const& segment : m_segments) {

@@ -82,7 +82,9 @@ public:
         friend class StrokeMap;
         using Chunks = std::vector<std::shared_ptr<std::vector<Entry>>>;
         const_iterator(Chunks const* chunks, std::size_t chunk, std::size_t offset)
-            : m_chunks(chunks), m_chunk(chunk), m_offset(offset)
+            : m_chunks(chunks)
+            , m_chunk(chunk)
+            , m_offset(offset)
         {
         }
         Chunks const* m_chunks = nullptr;

@@ -16,8 +16,8 @@ ShapeToolOptions ShapeToolOptions::copyWith(Changes const& c) const
 
 TextToolOptions TextToolOptions::copyWith(Changes const& c) const
 {
-    return {c.fontSize.value_or(fontSize), c.textColor.value_or(textColor),
-        c.backgroundColor.value_or(backgroundColor), c.isBold.value_or(isBold)};
+    return {c.fontSize.value_or(fontSize), c.textColor.value_or(textColor), c.backgroundColor.value_or(backgroundColor),
+        c.isBold.value_or(isBold)};
 }
 
 HighlightToolOptions HighlightToolOptions::copyWith(Changes const& c) const

@@ -8,7 +8,18 @@
 // as the program has always printed them, `hightlight` included.
 namespace inkvane {
 
-enum class Tools { cursor = 0, draw = 1, line = 2, shapes = 3, arrows = 4, erase = 5, move = 6, text = 7, hightlight = 8, screenshot = 10 };
+enum class Tools {
+    cursor = 0,
+    draw = 1,
+    line = 2,
+    shapes = 3,
+    arrows = 4,
+    erase = 5,
+    move = 6,
+    text = 7,
+    hightlight = 8,
+    screenshot = 10
+};
 
 enum class StrokePattern { solid, dashed };
 enum class BorderPattern { solid, dashed };

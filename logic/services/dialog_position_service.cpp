@@ -40,14 +40,10 @@ Offset DialogPositionService::calculatePositionForAnchor(
     double const w = dialogSize.width;
     double const h = dialogSize.height;
     switch (anchor) {
-    case DialogAnchor::bottom:
-        return {cx - w / 2, toolbarRect.bottom + kGap};
-    case DialogAnchor::top:
-        return {cx - w / 2, toolbarRect.top - h - kGap};
-    case DialogAnchor::left:
-        return {toolbarRect.left - w - kGap, cy - h / 2};
-    case DialogAnchor::right:
-        return {toolbarRect.right + kGap, cy - h / 2};
+    case DialogAnchor::bottom: return {cx - w / 2, toolbarRect.bottom + kGap};
+    case DialogAnchor::top: return {cx - w / 2, toolbarRect.top - h - kGap};
+    case DialogAnchor::left: return {toolbarRect.left - w - kGap, cy - h / 2};
+    case DialogAnchor::right: return {toolbarRect.right + kGap, cy - h / 2};
     }
     return {};
 }

@@ -30,12 +30,9 @@ namespace {
 std::string refusalReason(std::int32_t status)
 {
     switch (status) {
-    case -1:
-        return "the hotkey handler could not be installed";
-    case -2:
-        return "another program holds this combination";
-    default:
-        return "the system gave no hotkey reference";
+    case -1: return "the hotkey handler could not be installed";
+    case -2: return "another program holds this combination";
+    default: return "the system gave no hotkey reference";
     }
 }
 

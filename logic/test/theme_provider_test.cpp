@@ -44,7 +44,8 @@ TEST(ThemeProvider, HandsDownItsThemeAndRebuildsDependentsOnlyWhenTheBrightnessC
     };
     MyTheme recolouredDark = MyTheme::dark();
     recolouredDark.accent = Color(0xFF123456);
-    for (auto const& step : {Step{MyTheme::dark(), true}, Step{recolouredDark, false}, Step{MyTheme::light(), true}}) {
+    for (auto const& step :
+        {Step {MyTheme::dark(), true}, Step {recolouredDark, false}, Step {MyTheme::light(), true}}) {
         int const before = probe.builds;
         tester.pumpWidget(make<ThemeProvider>(step.next, child));
         EXPECT_EQ(probe.builds - before, step.rebuilds ? 1 : 0);

@@ -9,7 +9,7 @@ namespace {
 // Shorter contours are invisible, and their fitted intervals would be too short to step through.
 constexpr double kMinContourLength = 1e-6;
 
-}
+} // namespace
 
 CircularIntervalList::CircularIntervalList(std::vector<double> values)
     : m_values(std::move(values))
@@ -32,27 +32,27 @@ double CircularIntervalList::total() const
     return *m_total;
 }
 
-Path dashPath(const Path& source, const CircularIntervalList& intervals)
+Path dashPath(Path const& source, CircularIntervalList const& intervals)
 {
     Path dashed;
-    const double total = intervals.total();
+    double const total = intervals.total();
     const size_t n = intervals.size();
     // A pattern without length would never advance.
     if (n == 0 || !(total > 0))
         return dashed;
     std::vector<double> fitted(n);
-    for (const PathMetric& metric : PathMetrics(source)) {
-        const double length = metric.length();
+    for (PathMetric const& metric : PathMetrics(source)) {
+        double const length = metric.length();
         if (!(length >= kMinContourLength))
             continue;
         double distance = length - std::ceil(length / total * static_cast<double>(n)) * total;
-        const double periods = std::ceil(length / total);
-        const double shrink = (total - length / periods) / static_cast<double>(n);
+        double const periods = std::ceil(length / total);
+        double const shrink = (total - length / periods) / static_cast<double>(n);
         for (size_t i = 0; i < n; ++i)
             fitted[i] = intervals.values()[i] - shrink;
         // The start lies about one contour length before the contour. Whole fitted periods there draw nothing, so
         // they are skipped: the loop then runs about twice the intervals per period that fit the length.
-        const double period = length / periods;
+        double const period = length / periods;
         distance += std::floor(-distance / period) * period;
         size_t index = 0;
         bool draw = true;
@@ -68,4 +68,4 @@ Path dashPath(const Path& source, const CircularIntervalList& intervals)
     return dashed;
 }
 
-}
+} // namespace inkvane

@@ -13,7 +13,7 @@ class CircularIntervalList {
 public:
     explicit CircularIntervalList(std::vector<double> values);
 
-    const std::vector<double>& values() const { return m_values; }
+    std::vector<double> const& values() const { return m_values; }
     size_t size() const { return m_values.size(); }
     // The sum of the values, computed on first use.
     double total() const;
@@ -26,6 +26,6 @@ private:
 // The dash pieces of every contour of the source, each piece its own contour. The intervals are shrunk per contour
 // so that a whole number of periods fits its length, and the pattern starts at a distance of zero or below computed
 // from the length.
-Path dashPath(const Path& source, const CircularIntervalList& intervals);
+Path dashPath(Path const& source, CircularIntervalList const& intervals);
 
-}
+} // namespace inkvane

@@ -21,26 +21,26 @@ Paint roundLine(Color color, double width)
     return p;
 }
 
-}
+} // namespace
 
 CursorPainter::CursorPainter(Fields fields)
     : m_fields(std::move(fields))
 {
 }
 
-bool CursorPainter::shouldRepaint(const CustomPainter& oldPainter) const
+bool CursorPainter::shouldRepaint(CustomPainter const& oldPainter) const
 {
-    const auto* old = dynamic_cast<const CursorPainter*>(&oldPainter);
+    auto const* old = dynamic_cast<CursorPainter const*>(&oldPainter);
     if (!old)
         return true;
-    const Fields& o = old->m_fields;
+    Fields const& o = old->m_fields;
     return m_fields.position != o.position || m_fields.tool != o.tool || m_fields.toolOptions != o.toolOptions
         || m_fields.isPointerDown != o.isPointerDown || m_fields.scale != o.scale;
 }
 
-std::optional<Rect> CursorPainter::repaintRegion(const CustomPainter& oldPainter, Size) const
+std::optional<Rect> CursorPainter::repaintRegion(CustomPainter const& oldPainter, Size) const
 {
-    const auto* old = dynamic_cast<const CursorPainter*>(&oldPainter);
+    auto const* old = dynamic_cast<CursorPainter const*>(&oldPainter);
     if (!old)
         return std::nullopt;
     const Rect before = old->paintBounds(), after = paintBounds();
@@ -56,60 +56,42 @@ Rect CursorPainter::paintBounds() const
         return Rect::zero();
     // A blur of sigma s spreads 3 s and a pixel; edges anti-alias one more.
     auto reach = [](double sigma) { return 3 * sigma + 2; };
-    const double s = m_fields.scale;
+    double const s = m_fields.scale;
     std::optional<double> preview;
     if (m_fields.toolOptions)
         preview = previewRadius(m_fields.tool, *m_fields.toolOptions, s);
-    const double cross = std::max(16 * s / 2, preview.value_or(0)) + 3 * s / 2 + reach(2.0);
-    const Rect badge = Rect::fromCircle(p + Offset { 12 * s, 12 * s }, 12 * s + s + reach(3.0));
+    double const cross = std::max(16 * s / 2, preview.value_or(0)) + 3 * s / 2 + reach(2.0);
+    const Rect badge = Rect::fromCircle(p + Offset {12 * s, 12 * s}, 12 * s + s + reach(3.0));
     return Rect::fromCircle(p, cross).expandToInclude(badge);
 }
 
-std::optional<double> CursorPainter::previewSize(Tools tool, const ToolOptions& options)
+std::optional<double> CursorPainter::previewSize(Tools tool, ToolOptions const& options)
 {
     switch (tool) {
-    case Tools::draw:
-        return options.draw.strokeWidth;
-    case Tools::line:
-        return options.line.strokeWidth;
-    case Tools::shapes:
-        return options.shapes.borderWidth;
-    case Tools::arrows:
-        return options.arrows.strokeWidth;
-    case Tools::erase:
-        return kEraserDiameter;
-    case Tools::text:
-        return options.text.fontSize;
-    case Tools::hightlight:
-        return options.highlight.strokeWidth;
-    default:
-        return std::nullopt;
+    case Tools::draw: return options.draw.strokeWidth;
+    case Tools::line: return options.line.strokeWidth;
+    case Tools::shapes: return options.shapes.borderWidth;
+    case Tools::arrows: return options.arrows.strokeWidth;
+    case Tools::erase: return kEraserDiameter;
+    case Tools::text: return options.text.fontSize;
+    case Tools::hightlight: return options.highlight.strokeWidth;
+    default: return std::nullopt;
     }
 }
 
 char32_t CursorPainter::toolGlyph(Tools tool)
 {
     switch (tool) {
-    case Tools::cursor:
-        return 0xE443;
-    case Tools::draw:
-        return 0xE8D7;
-    case Tools::line:
-        return 0xF4E0;
-    case Tools::shapes:
-        return 0xF291;
-    case Tools::arrows:
-        return 0xE12E;
-    case Tools::erase:
-        return 0xE5E4;
-    case Tools::move:
-        return 0xF8E5;
-    case Tools::text:
-        return 0xECAF;
-    case Tools::hightlight:
-        return 0xF47C;
-    case Tools::screenshot:
-        return 0xF254;
+    case Tools::cursor: return 0xE443;
+    case Tools::draw: return 0xE8D7;
+    case Tools::line: return 0xF4E0;
+    case Tools::shapes: return 0xF291;
+    case Tools::arrows: return 0xE12E;
+    case Tools::erase: return 0xE5E4;
+    case Tools::move: return 0xF8E5;
+    case Tools::text: return 0xECAF;
+    case Tools::hightlight: return 0xF47C;
+    case Tools::screenshot: return 0xF254;
     }
     return 0xE443;
 }
@@ -128,23 +110,23 @@ void CursorPainter::paint(Canvas& canvas, Size) const
 
 void CursorPainter::drawBaseCursor(Canvas& canvas) const
 {
-    const double s = m_fields.scale, half = 16 * s / 2;
+    double const s = m_fields.scale, half = 16 * s / 2;
     const Offset p = m_fields.position;
     Paint halo = roundLine(Color(0xFFFFFFFF), 1.5 * s);
     halo.maskFilterBlurSigma = 2.0;
     Paint line = roundLine(Color(0xFF000000), 1.5 * s);
-    for (const Paint& paint : { halo, line }) {
-        canvas.drawLine(p - Offset { half, 0 }, p + Offset { half, 0 }, paint);
-        canvas.drawLine(p - Offset { 0, half }, p + Offset { 0, half }, paint);
+    for (Paint const& paint : {halo, line}) {
+        canvas.drawLine(p - Offset {half, 0}, p + Offset {half, 0}, paint);
+        canvas.drawLine(p - Offset {0, half}, p + Offset {0, half}, paint);
     }
 }
 
-std::optional<double> CursorPainter::previewRadius(Tools tool, const ToolOptions& options, double scale)
+std::optional<double> CursorPainter::previewRadius(Tools tool, ToolOptions const& options, double scale)
 {
     auto size = previewSize(tool, options);
     if (!size || !(*size > 0))
         return std::nullopt;
-    const double radius = *size / 2 * scale;
+    double const radius = *size / 2 * scale;
     if (radius < 2.0)
         return std::nullopt;
     return radius;
@@ -157,7 +139,7 @@ void CursorPainter::drawSizePreviewCircle(Canvas& canvas) const
     auto found = previewRadius(m_fields.tool, *m_fields.toolOptions, m_fields.scale);
     if (!found)
         return;
-    const double radius = *found;
+    double const radius = *found;
     Paint disc;
     disc.color = Color(0x33FFFFFF);
     canvas.drawCircle(m_fields.position, radius, disc);
@@ -170,9 +152,9 @@ void CursorPainter::drawSizePreviewCircle(Canvas& canvas) const
 
 void CursorPainter::drawIconBadge(Canvas& canvas) const
 {
-    const double s = m_fields.scale;
-    const Offset c = m_fields.position + Offset { 12 * s, 12 * s };
-    const double radius = 12 * s;
+    double const s = m_fields.scale;
+    const Offset c = m_fields.position + Offset {12 * s, 12 * s};
+    double const radius = 12 * s;
     Paint glow;
     glow.color = Color(0xFFFFFFFF);
     glow.maskFilterBlurSigma = 3.0;
@@ -189,7 +171,7 @@ void CursorPainter::drawIconBadge(Canvas& canvas) const
     style.fontSize = 16 * s;
     TextPainter glyph(utf8(toolGlyph(m_fields.tool)), style);
     glyph.layout();
-    glyph.paint(canvas, c - Offset { glyph.width() / 2, glyph.height() / 2 });
+    glyph.paint(canvas, c - Offset {glyph.width() / 2, glyph.height() / 2});
 }
 
 WidgetRef CustomCursorOverlay::build(BuildContext&) const
@@ -199,4 +181,4 @@ WidgetRef CustomCursorOverlay::build(BuildContext&) const
     return make<CustomPaint>(std::make_shared<CursorPainter>(m_fields), SizedBox::expand());
 }
 
-}
+} // namespace inkvane

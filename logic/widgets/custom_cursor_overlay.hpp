@@ -25,20 +25,20 @@ public:
     };
 
     explicit CursorPainter(Fields fields);
-    const Fields& fields() const { return m_fields; }
+    Fields const& fields() const { return m_fields; }
 
     void paint(Canvas& canvas, Size size) const override;
     // True when the position, isPointerDown or the scale differ, or the tool or the options are other objects.
-    bool shouldRepaint(const CustomPainter& oldPainter) const override;
+    bool shouldRepaint(CustomPainter const& oldPainter) const override;
     // Where the old cursor was and where this one is.
-    std::optional<Rect> repaintRegion(const CustomPainter& oldPainter, Size size) const override;
+    std::optional<Rect> repaintRegion(CustomPainter const& oldPainter, Size size) const override;
     // Where this cursor draws, blurred edges included; empty when hidden.
     Rect paintBounds() const;
 
     // The diameter the tool previews, or none for the tools without a preview (cursor, move, screenshot).
-    static std::optional<double> previewSize(Tools tool, const ToolOptions& options);
+    static std::optional<double> previewSize(Tools tool, ToolOptions const& options);
     // The radius of the preview disc at a scale: none without a size above 0 or below a radius of 2.
-    static std::optional<double> previewRadius(Tools tool, const ToolOptions& options, double scale);
+    static std::optional<double> previewRadius(Tools tool, ToolOptions const& options, double scale);
     // The tool's glyph, a code point of the tool icon family.
     static char32_t toolGlyph(Tools tool);
 
@@ -65,4 +65,4 @@ private:
     CursorPainter::Fields m_fields;
 };
 
-}
+} // namespace inkvane

@@ -20,10 +20,7 @@ RenderSizeInterceptor::RenderSizeInterceptor(SizeInterceptor::SizeCallback callb
     m_state->callback = std::move(callback);
 }
 
-RenderSizeInterceptor::~RenderSizeInterceptor()
-{
-    m_state->alive = false;
-}
+RenderSizeInterceptor::~RenderSizeInterceptor() { m_state->alive = false; }
 
 void RenderSizeInterceptor::performLayout()
 {

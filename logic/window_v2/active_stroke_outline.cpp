@@ -12,7 +12,7 @@ namespace {
 // Cairo's curves and edges stay within this of their control points, anti-aliasing included.
 constexpr double kEdgeMargin = 2;
 
-template <typename Points> Rect boundsOf(const Points& points, size_t from, size_t to)
+template <typename Points> Rect boundsOf(Points const& points, size_t from, size_t to)
 {
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
     for (size_t i = from; i < to; ++i) {
@@ -27,7 +27,7 @@ template <typename Points> Rect boundsOf(const Points& points, size_t from, size
 bool sameValue(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
 // As operator== compares, but NaN is NaN: a stretch of equal points compares alike wherever the scan enters it.
-bool samePoint(const PointVector& a, const PointVector& b)
+bool samePoint(PointVector const& a, PointVector const& b)
 {
     return sameValue(a.x, b.x) && sameValue(a.y, b.y) && a.pressure.has_value() == b.pressure.has_value()
         && (!a.pressure || sameValue(*a.pressure, *b.pressure));
@@ -37,7 +37,7 @@ bool samePoint(const PointVector& a, const PointVector& b)
 // the curves within two points of it; the path closes back to its first point, so changes at either end take in
 // both ends. The first `lead` and the last `trail` points are known to be the same and are not compared.
 template <typename Before, typename After>
-std::optional<Rect> outlineChange(const Before& before, const After& after, size_t lead, size_t trail)
+std::optional<Rect> outlineChange(Before const& before, After const& after, size_t lead, size_t trail)
 {
     const size_t shorter = std::min(before.size(), after.size());
     size_t prefix = std::min(lead, shorter);
@@ -46,11 +46,10 @@ std::optional<Rect> outlineChange(const Before& before, const After& after, size
     if (prefix == before.size() && prefix == after.size())
         return std::nullopt;
     size_t suffix = std::min(trail, shorter - prefix);
-    while (suffix < shorter - prefix
-        && samePoint(before[before.size() - 1 - suffix], after[after.size() - 1 - suffix]))
+    while (suffix < shorter - prefix && samePoint(before[before.size() - 1 - suffix], after[after.size() - 1 - suffix]))
         ++suffix;
     std::optional<Rect> region;
-    auto add = [&](const auto& points) {
+    auto add = [&](auto const& points) {
         const size_t n = points.size();
         const size_t from = prefix >= 2 ? prefix - 2 : 0, to = std::min(n, n - suffix + 2);
         Rect r = boundsOf(points, from, to);
@@ -65,7 +64,7 @@ std::optional<Rect> outlineChange(const Before& before, const After& after, size
 }
 
 // Whether the pointer held is to the object, and not to another made where an earlier one was.
-template <typename T> bool sameObject(const std::weak_ptr<const T>& held, const std::shared_ptr<const T>& object)
+template <typename T> bool sameObject(std::weak_ptr<const T> const& held, std::shared_ptr<const T> const& object)
 {
     return !held.expired() && !held.owner_before(object) && !object.owner_before(held);
 }
@@ -73,9 +72,9 @@ template <typename T> bool sameObject(const std::weak_ptr<const T>& held, const 
 // Brings the copy of the stroke's points that the outliner reads up to date and tells how many of them it had
 // already. A stroke changes only at its end while it is drawn: points are added, or the last one moves.
 size_t syncOutlinerInput(
-    std::vector<PointVector>& input, std::weak_ptr<const Stroke>& copied, const std::shared_ptr<const Stroke>& stroke)
+    std::vector<PointVector>& input, std::weak_ptr<const Stroke>& copied, std::shared_ptr<const Stroke> const& stroke)
 {
-    const bool same = sameObject(copied, stroke);
+    bool const same = sameObject(copied, stroke);
     size_t kept = same ? std::min(input.size(), stroke->points.size()) : 0;
     if (kept > 0 && !samePoint(input[kept - 1], stroke->pointVector(kept - 1)))
         --kept;
@@ -89,9 +88,9 @@ size_t syncOutlinerInput(
 // Where the stroke being drawn may draw, in desktop points, from the bounds of its points (grown by its width):
 // arrowheads reach past the ends, a star half its rectangle's width above and below its centre, mitered borders two
 // widths, a text box's hover outline 6. (Stored strokes are measured by their recorded ink instead.)
-Rect reachOf(const Stroke& s, const Rect& bounds)
+Rect reachOf(Stroke const& s, Rect const& bounds)
 {
-    const double w = s.width;
+    double const w = s.width;
     // A one-point stroke gets a second point 1 away, and edges anti-alias 1 more.
     constexpr double kMargin = 3;
     if (s.tool == Tools::shapes && s.startPosition && s.endPosition) {
@@ -99,10 +98,8 @@ Rect reachOf(const Stroke& s, const Rect& bounds)
         return box.expandToInclude(Rect::fromCircle(box.center(), box.width() / 2)).inflate(2 * w + kMargin);
     }
     switch (s.tool) {
-    case Tools::arrows:
-        return bounds.inflate(StrokePainter::arrowheadSize(w) + kMargin);
-    case Tools::text:
-        return bounds.inflate(6 + kMargin);
+    case Tools::arrows: return bounds.inflate(StrokePainter::arrowheadSize(w) + kMargin);
+    case Tools::text: return bounds.inflate(6 + kMargin);
     default:
         // A dashed outline is stroked around the edge of the filled one.
         return bounds.inflate(w + kMargin);
@@ -111,7 +108,7 @@ Rect reachOf(const Stroke& s, const Rect& bounds)
 
 } // namespace
 
-std::optional<Rect> outlineChange(const std::vector<PointVector>& before, const std::vector<PointVector>& after)
+std::optional<Rect> outlineChange(std::vector<PointVector> const& before, std::vector<PointVector> const& after)
 {
     return outlineChange(before, after, 0, 0);
 }
@@ -120,12 +117,12 @@ std::optional<Rect> outlineChange(const std::vector<PointVector>& before, const 
 // what its shape is made of, not by the object alone.
 struct ActiveStrokeOutline::ActiveStroke {
     struct State {
-        const Stroke* stroke = nullptr;
+        Stroke const* stroke = nullptr;
         size_t points = 0;
         std::optional<Offset> last;
         std::optional<Offset> startPosition;
         std::optional<Offset> endPosition;
-        friend bool operator==(const State&, const State&) = default;
+        friend bool operator==(State const&, State const&) = default;
     };
     State state;
     // Where it draws, in desktop points.
@@ -142,7 +139,7 @@ struct ActiveStrokeOutline::ActiveStroke {
     size_t size = 0;
     std::vector<PointVector> middle;
 
-    void takeOutline(OutlineParts parts, const StrokeOutliner& outliner)
+    void takeOutline(OutlineParts parts, StrokeOutliner const& outliner)
     {
         outline = parts;
         run = outliner.run();
@@ -156,11 +153,11 @@ struct ActiveStrokeOutline::ActiveStroke {
 
     // This outline read through a later one of the same run, whose points at both ends are its own.
     struct ReadThrough {
-        const ActiveStroke& earlier;
-        const OutlineParts& later;
+        ActiveStroke const& earlier;
+        OutlineParts const& later;
 
         size_t size() const { return earlier.size; }
-        const PointVector& operator[](size_t i) const
+        PointVector const& operator[](size_t i) const
         {
             if (i < earlier.lead)
                 return later[i];
@@ -170,10 +167,10 @@ struct ActiveStrokeOutline::ActiveStroke {
         }
     };
 
-    static State stateOf(const Stroke& s)
+    static State stateOf(Stroke const& s)
     {
-        return { &s, s.points.size(), s.points.empty() ? std::nullopt : std::optional(s.points.back()), s.startPosition,
-            s.endPosition };
+        return {&s, s.points.size(), s.points.empty() ? std::nullopt : std::optional(s.points.back()), s.startPosition,
+            s.endPosition};
     }
 };
 
@@ -191,16 +188,14 @@ struct ActiveStrokeOutline::OutlinePaths {
 
     // Brings the paths to the outline of `active`, rewriting only the curves whose points changed since the outline
     // they were made of.
-    void update(const ActiveStroke& active, bool toLastPoint)
+    void update(ActiveStroke const& active, bool toLastPoint)
     {
-        const OutlineParts& o = active.outline;
+        OutlineParts const& o = active.outline;
         const size_t n = o.size(), h = o.head.size();
-        const bool sameRun = run == active.run && atLastPoint == toLastPoint && size > 0;
-        auto mid = [](const PointVector& p, const PointVector& q) {
-            return Offset { (p.x + q.x) / 2, (p.y + q.y) / 2 };
-        };
+        bool const sameRun = run == active.run && atLastPoint == toLastPoint && size > 0;
+        auto mid = [](PointVector const& p, PointVector const& q) { return Offset {(p.x + q.x) / 2, (p.y + q.y) / 2}; };
         // Out: its first verb moves to the outline's first point, verb i curves through point i - 1 towards point i.
-        const size_t keptOut = sameRun ? std::min({ lead, head, h }) : 0;
+        const size_t keptOut = sameRun ? std::min({lead, head, h}) : 0;
         out.truncate(keptOut);
         if (keptOut == 0)
             out.moveTo(o[0].x, o[0].y);
@@ -212,7 +207,7 @@ struct ActiveStrokeOutline::OutlinePaths {
         // ... the curve through the outline's point r + 1 from its end towards the midpoint of that and the point
         // before it: curve r stays while the outline's last r + 3 points do.
         const size_t first = toLastPoint ? 2 : 1;
-        const size_t keptBack = sameRun && trail >= 2 ? first + std::min({ trail - 2, size - head, n - h }) : 0;
+        const size_t keptBack = sameRun && trail >= 2 ? first + std::min({trail - 2, size - head, n - h}) : 0;
         back.truncate(keptBack);
         if (keptBack == 0) {
             const Offset last = mid(o[n - 2], o[n - 1]);
@@ -224,7 +219,7 @@ struct ActiveStrokeOutline::OutlinePaths {
             }
         }
         for (size_t r = keptBack == 0 ? 0 : keptBack - first; r < n - h; ++r) {
-            const PointVector& c = o[n - 2 - r];
+            PointVector const& c = o[n - 2 - r];
             const Offset end = mid(o[n - 3 - r], c);
             back.quadraticBezierTo(c.x, c.y, end.dx, end.dy);
         }
@@ -240,17 +235,17 @@ struct ActiveStrokeOutline::OutlinePaths {
 ActiveStrokeOutline::ActiveStrokeOutline() = default;
 ActiveStrokeOutline::~ActiveStrokeOutline() = default;
 
-const ActiveStrokeOutline::ActiveStroke* ActiveStrokeOutline::next(
-    const std::shared_ptr<const Stroke>& active, const StrokeOptions& options)
+ActiveStrokeOutline::ActiveStroke const* ActiveStrokeOutline::next(
+    std::shared_ptr<const Stroke> const& active, StrokeOptions const& options)
 {
     if (!active)
         return nullptr;
-    const Stroke& stroke = *active;
+    Stroke const& stroke = *active;
     if (m_next && m_next->state == ActiveStroke::stateOf(stroke))
         return m_next.get();
     auto next = std::make_unique<ActiveStroke>();
     next->state = ActiveStroke::stateOf(stroke);
-    const bool outlined = !(stroke.tool == Tools::shapes && stroke.startPosition && stroke.endPosition)
+    bool const outlined = !(stroke.tool == Tools::shapes && stroke.startPosition && stroke.endPosition)
         && !stroke.points.empty()
         && (stroke.tool == Tools::hightlight
             || (stroke.tool != Tools::line && stroke.tool != Tools::shapes && stroke.tool != Tools::arrows
@@ -266,48 +261,48 @@ const ActiveStrokeOutline::ActiveStroke* ActiveStrokeOutline::next(
     return m_next.get();
 }
 
-OutlineParts ActiveStrokeOutline::points(const std::shared_ptr<const Stroke>& stroke, const StrokeOptions& options)
+OutlineParts ActiveStrokeOutline::points(std::shared_ptr<const Stroke> const& stroke, StrokeOptions const& options)
 {
-    const ActiveStroke* active = next(stroke, options);
+    ActiveStroke const* active = next(stroke, options);
     return active ? active->outline : OutlineParts {};
 }
 
 std::optional<SmoothedOutline> ActiveStrokeOutline::filledPaths(
-    const std::shared_ptr<const Stroke>& stroke, const StrokeOptions& options, OutlineEnd end)
+    std::shared_ptr<const Stroke> const& stroke, StrokeOptions const& options, OutlineEnd end)
 {
-    const ActiveStroke* active = next(stroke, options);
+    ActiveStroke const* active = next(stroke, options);
     // The paths meet at the midpoint before the head's last point.
     if (!active || !active->filledOutline || active->outline.head.size() < 2)
         return std::nullopt;
     if (!m_outlinePaths)
         m_outlinePaths = std::make_unique<OutlinePaths>();
     m_outlinePaths->update(*active, end == OutlineEnd::atLastPoint);
-    return SmoothedOutline { m_outlinePaths->out, m_outlinePaths->back };
+    return SmoothedOutline {m_outlinePaths->out, m_outlinePaths->back};
 }
 
 std::optional<Rect> ActiveStrokeOutline::change(
-    const std::shared_ptr<const Stroke>& stroke, const StrokeOptions& options)
+    std::shared_ptr<const Stroke> const& stroke, StrokeOptions const& options)
 {
-    const ActiveStroke* before = m_painted.get();
-    const ActiveStroke* after = next(stroke, options);
+    ActiveStroke const* before = m_painted.get();
+    ActiveStroke const* after = next(stroke, options);
     if (before && after && before->state.stroke == after->state.stroke && before->filledOutline
         && after->filledOutline) {
         // The outline painted last is known in full when it shares nothing with later ones: then it is its middle.
-        const bool sameRun = before->run == after->run;
+        bool const sameRun = before->run == after->run;
         if (sameRun || (before->lead == 0 && before->trail == 0))
-            return outlineChange(ActiveStroke::ReadThrough { *before, after->outline }, after->outline,
+            return outlineChange(ActiveStroke::ReadThrough {*before, after->outline}, after->outline,
                 sameRun ? before->lead : 0, sameRun ? before->trail : 0);
     }
     if (before && after && before->state == after->state)
         return std::nullopt;
     std::optional<Rect> region;
-    for (const auto* shape : { before, after })
+    for (auto const* shape : {before, after})
         if (shape)
             region = region ? region->expandToInclude(shape->bounds) : shape->bounds;
     return region;
 }
 
-void ActiveStrokeOutline::painted(const std::shared_ptr<const Stroke>& stroke, const StrokeOptions& options)
+void ActiveStrokeOutline::painted(std::shared_ptr<const Stroke> const& stroke, StrokeOptions const& options)
 {
     m_painted.reset();
     if (next(stroke, options))
@@ -318,4 +313,4 @@ void ActiveStrokeOutline::painted(const std::shared_ptr<const Stroke>& stroke, c
 
 void ActiveStrokeOutline::clearPaths() { m_outlinePaths.reset(); }
 
-}
+} // namespace inkvane

@@ -16,7 +16,7 @@ namespace inkvane {
 // Where the smoothed path through one outline differs from the path through the other (in the outlines'
 // coordinates, with the reach of Cairo's edges beside it); none where they are the same. A point with a coordinate
 // that is not a number is the same as one with the same coordinates.
-std::optional<Rect> outlineChange(const std::vector<PointVector>& before, const std::vector<PointVector>& after);
+std::optional<Rect> outlineChange(std::vector<PointVector> const& before, std::vector<PointVector> const& after);
 
 // How far the smoothed path through a pen or highlighter outline runs: it stops short of the last outline point, or
 // (the highlighter's) goes on to it.
@@ -27,8 +27,8 @@ enum class OutlineEnd { beforeLastPoint, atLastPoint };
 // `out` ends. Each changes only at its end while the stroke is drawn: the head grows at its end, and the rest at the
 // pen, so they are edited rather than made again.
 struct SmoothedOutline {
-    const Path& out;
-    const Path& back;
+    Path const& out;
+    Path const& back;
 };
 
 // The stroke being drawn, outlined across paints so that a pen move costs what its new points change: its points are
@@ -40,21 +40,21 @@ class ActiveStrokeOutline {
 public:
     ActiveStrokeOutline();
     ~ActiveStrokeOutline();
-    ActiveStrokeOutline(const ActiveStrokeOutline&) = delete;
-    ActiveStrokeOutline& operator=(const ActiveStrokeOutline&) = delete;
+    ActiveStrokeOutline(ActiveStrokeOutline const&) = delete;
+    ActiveStrokeOutline& operator=(ActiveStrokeOutline const&) = delete;
 
     // The outline points of a pen or highlighter stroke as the next paint draws it, valid until the stroke changes;
     // empty for other tools.
-    OutlineParts points(const std::shared_ptr<const Stroke>& stroke, const StrokeOptions& options);
+    OutlineParts points(std::shared_ptr<const Stroke> const& stroke, StrokeOptions const& options);
     // The smoothed outline of a filled stroke as the next paint draws it, brought up to its outline where that
     // changed; none where the outline has too few points to be kept so, or the stroke is not filled.
     std::optional<SmoothedOutline> filledPaths(
-        const std::shared_ptr<const Stroke>& stroke, const StrokeOptions& options, OutlineEnd end);
+        std::shared_ptr<const Stroke> const& stroke, StrokeOptions const& options, OutlineEnd end);
     // The region between the stroke as the last paint drew it and as the next one draws it, in desktop points; none
     // where they are the same.
-    std::optional<Rect> change(const std::shared_ptr<const Stroke>& stroke, const StrokeOptions& options);
+    std::optional<Rect> change(std::shared_ptr<const Stroke> const& stroke, StrokeOptions const& options);
     // Notes after a paint that it drew the stroke (or none) as it is now.
-    void painted(const std::shared_ptr<const Stroke>& stroke, const StrokeOptions& options);
+    void painted(std::shared_ptr<const Stroke> const& stroke, StrokeOptions const& options);
     // Lets go of the smoothed paths.
     void clearPaths();
 
@@ -62,7 +62,7 @@ private:
     struct ActiveStroke;
     struct OutlinePaths;
     // The stroke as the next paint draws it; null without one.
-    const ActiveStroke* next(const std::shared_ptr<const Stroke>& stroke, const StrokeOptions& options);
+    ActiveStroke const* next(std::shared_ptr<const Stroke> const& stroke, StrokeOptions const& options);
 
     // The stroke as the last paint drew it, and as the next one will.
     std::unique_ptr<ActiveStroke> m_painted;
@@ -76,4 +76,4 @@ private:
     std::weak_ptr<const Stroke> m_inputStroke;
 };
 
-}
+} // namespace inkvane

@@ -16,29 +16,28 @@ StrokePainter WindowV2AnnotationPainter::strokePainter() const
     return StrokePainter(m_fields.strokeOptions, m_fields.toolOptions);
 }
 
-StoredStrokes WindowV2AnnotationPainter::storedStrokes(const StrokePainter& painter) const
+StoredStrokes WindowV2AnnotationPainter::storedStrokes(StrokePainter const& painter) const
 {
-    return { m_fields.strokes, m_fields.textEditMarker, m_fields.windowOrigin, painter };
+    return {m_fields.strokes, m_fields.textEditMarker, m_fields.windowOrigin, painter};
 }
 
-bool WindowV2AnnotationPainter::shouldRepaint(const CustomPainter& oldPainter) const
+bool WindowV2AnnotationPainter::shouldRepaint(CustomPainter const& oldPainter) const
 {
-    const auto* old = dynamic_cast<const WindowV2AnnotationPainter*>(&oldPainter);
+    auto const* old = dynamic_cast<WindowV2AnnotationPainter const*>(&oldPainter);
     if (!old)
         return true;
     return m_fields.version != old->m_fields.version || m_fields.hoverVersion != old->m_fields.hoverVersion
-        || m_fields.strokes != old->m_fields.strokes
-        || m_fields.activeStroke != old->m_fields.activeStroke;
+        || m_fields.strokes != old->m_fields.strokes || m_fields.activeStroke != old->m_fields.activeStroke;
 }
 
-std::optional<Rect> WindowV2AnnotationPainter::repaintRegion(const CustomPainter& oldPainter, Size) const
+std::optional<Rect> WindowV2AnnotationPainter::repaintRegion(CustomPainter const& oldPainter, Size) const
 {
-    const auto* old = dynamic_cast<const WindowV2AnnotationPainter*>(&oldPainter);
+    auto const* old = dynamic_cast<WindowV2AnnotationPainter const*>(&oldPainter);
     if (!old)
         return std::nullopt;
-    const Fields& f = m_fields;
-    const Fields& o = old->m_fields;
-    const ShapeToolOptions &shapes = f.toolOptions.shapes, &oldShapes = o.toolOptions.shapes;
+    Fields const& f = m_fields;
+    Fields const& o = old->m_fields;
+    ShapeToolOptions const &shapes = f.toolOptions.shapes, &oldShapes = o.toolOptions.shapes;
     // What else shapes the strokes, or the screenshot overlays under them, changes all of the window.
     if (!f.rasterCache || f.rasterCache != o.rasterCache || f.screenshotState || o.screenshotState
         || f.windowOrigin != o.windowOrigin || !(f.strokeOptions == o.strokeOptions)
@@ -46,7 +45,7 @@ std::optional<Rect> WindowV2AnnotationPainter::repaintRegion(const CustomPainter
         || shapes.fillStyle != oldShapes.fillStyle || shapes.borderPattern != oldShapes.borderPattern)
         return std::nullopt;
     std::optional<Rect> region;
-    auto add = [&](const std::optional<Rect>& r) {
+    auto add = [&](std::optional<Rect> const& r) {
         if (r && !r->isEmpty())
             region = region ? region->expandToInclude(*r) : *r;
     };
@@ -69,13 +68,13 @@ void WindowV2AnnotationPainter::paint(Canvas& canvas, Size size) const
     // The list is held for the whole paint, so it cannot change under it.
     const StoredStrokes stored = storedStrokes(painter);
     AnnotationRasterCache* cache = m_fields.rasterCache;
-    const bool cached = !m_fields.screenshotState && cache;
+    bool const cached = !m_fields.screenshotState && cache;
     if (cached)
         cache->paint(canvas, stored);
     canvas.save();
     canvas.translate(-m_fields.windowOrigin.dx, -m_fields.windowOrigin.dy);
     if (!cached && stored.list)
-        for (const auto& entry : *stored.list)
+        for (auto const& entry : *stored.list)
             if (entry.stroke)
                 painter.draw(canvas, *entry.stroke, stored.hovered(entry));
     if (m_fields.activeStroke)
@@ -88,7 +87,7 @@ void WindowV2AnnotationPainter::paint(Canvas& canvas, Size size) const
 void WindowV2AnnotationPainter::paintScreenshotOverlays(Canvas& canvas, Size size) const
 {
     using namespace screenshot_overlays;
-    const WindowV2State& state = *m_fields.screenshotState;
+    WindowV2State const& state = *m_fields.screenshotState;
     const Offset origin = m_fields.windowOrigin;
     // Only the immediate mode shows its frozen desktop; the interactive one keeps the live desktop in view.
     if (state.capturedImage && state.screenshotMode() == WindowV2ScreenshotMode::immediateCapture)
@@ -102,4 +101,4 @@ void WindowV2AnnotationPainter::paintScreenshotOverlays(Canvas& canvas, Size siz
         drawHintText(canvas, size);
 }
 
-}
+} // namespace inkvane

@@ -36,7 +36,7 @@ public:
         int64_t hoverVersion = 0;
         Offset windowOrigin;
         // Set while a screenshot is active.
-        const WindowV2State* screenshotState = nullptr;
+        WindowV2State const* screenshotState = nullptr;
         // Pixels per point of the captured desktop image.
         double displayScale = 1.0;
         // The stored text box that the text tool hovers: the only one outlined.
@@ -48,22 +48,22 @@ public:
 
     explicit WindowV2AnnotationPainter(Fields fields);
 
-    const Fields& fields() const { return m_fields; }
+    Fields const& fields() const { return m_fields; }
 
     void paint(Canvas& canvas, Size size) const override;
     // True when the version or the hover version differs or the stroke list or the active stroke is another object.
-    bool shouldRepaint(const CustomPainter& oldPainter) const override;
+    bool shouldRepaint(CustomPainter const& oldPainter) const override;
     // Where stored strokes came or went, and where the stroke being drawn changed since the last paint (with a
     // raster cache, which remembers it); none when more changed than strokes.
-    std::optional<Rect> repaintRegion(const CustomPainter& oldPainter, Size size) const override;
+    std::optional<Rect> repaintRegion(CustomPainter const& oldPainter, Size size) const override;
 
 private:
     StrokePainter strokePainter() const;
     // The stored strokes as this painter draws them with `painter` (made by strokePainter, outliving them).
-    StoredStrokes storedStrokes(const StrokePainter& painter) const;
+    StoredStrokes storedStrokes(StrokePainter const& painter) const;
     void paintScreenshotOverlays(Canvas& canvas, Size size) const;
 
     Fields m_fields;
 };
 
-}
+} // namespace inkvane

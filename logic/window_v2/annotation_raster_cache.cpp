@@ -19,7 +19,7 @@ CoverageRecord incompleteRecord()
 }
 
 // Whether the pointer held is to the object, and not to another made where an earlier one was.
-template <typename T> bool sameObject(const std::weak_ptr<const T>& held, const std::shared_ptr<const T>& object)
+template <typename T> bool sameObject(std::weak_ptr<const T> const& held, std::shared_ptr<const T> const& object)
 {
     return !held.expired() && !held.owner_before(object) && !object.owner_before(held);
 }
@@ -27,7 +27,7 @@ template <typename T> bool sameObject(const std::weak_ptr<const T>& held, const 
 // Walks two lists whose ids rise, calling left(i) for each entry of `before` and came(entry) for each of `now` that
 // the other list does not hold with the same id and stroke; false, perhaps after some calls, where the ids do not rise.
 template <typename Left, typename Came>
-bool mergeById(const PaintedStrokes& before, const PaintedStrokes& now, Left&& left, Came&& came)
+bool mergeById(PaintedStrokes const& before, PaintedStrokes const& now, Left&& left, Came&& came)
 {
     size_t i = 0, k = 0;
     while (i < before.size() || k < now.size()) {
@@ -53,14 +53,14 @@ bool mergeById(const PaintedStrokes& before, const PaintedStrokes& now, Left&& l
 // The same for lists in any order of ids, by their stroke objects: false where the strokes in both changed their
 // order.
 template <typename Left, typename Came>
-bool mergeByStroke(const PaintedStrokes& before, const PaintedStrokes& now, Left&& left, Came&& came)
+bool mergeByStroke(PaintedStrokes const& before, PaintedStrokes const& now, Left&& left, Came&& came)
 {
-    std::unordered_map<const Stroke*, size_t> beforeIndex;
+    std::unordered_map<Stroke const*, size_t> beforeIndex;
     for (size_t i = 0; i < before.size(); ++i)
         beforeIndex.emplace(before[i].stroke.get(), i);
     std::vector<bool> kept(before.size());
     std::optional<size_t> last;
-    for (const auto& entry : now) {
+    for (auto const& entry : now) {
         auto it = beforeIndex.find(entry.stroke.get());
         if (it == beforeIndex.end()) {
             came(entry);
@@ -77,7 +77,7 @@ bool mergeByStroke(const PaintedStrokes& before, const PaintedStrokes& now, Left
     return true;
 }
 
-const PaintedStrokes& listOf(const StoredStrokes& stored)
+PaintedStrokes const& listOf(StoredStrokes const& stored)
 {
     static const PaintedStrokes none;
     return stored.list ? *stored.list : none;
@@ -96,7 +96,7 @@ struct AnnotationRasterCache::Key {
     ShapeKind shape = ShapeKind::square;
     ShapeFillStyle fillStyle = ShapeFillStyle::stroke;
     BorderPattern borderPattern = BorderPattern::solid;
-    friend bool operator==(const Key&, const Key&) = default;
+    friend bool operator==(Key const&, Key const&) = default;
 };
 
 AnnotationRasterCache::AnnotationRasterCache() = default;
@@ -119,17 +119,17 @@ void AnnotationRasterCache::clear()
     m_activeStroke.clearPaths();
 }
 
-void AnnotationRasterCache::paint(Canvas& canvas, const StoredStrokes& stored)
+void AnnotationRasterCache::paint(Canvas& canvas, StoredStrokes const& stored)
 {
-    const ToolOptions& tools = stored.painter.toolOptions();
-    const Key key { canvas.deviceWidth(), canvas.deviceHeight(), canvas.transform(), stored.windowOrigin,
+    ToolOptions const& tools = stored.painter.toolOptions();
+    const Key key {canvas.deviceWidth(), canvas.deviceHeight(), canvas.transform(), stored.windowOrigin,
         stored.painter.strokeOptions(), tools.arrows.twoSidedArrow, tools.shapes.shape, tools.shapes.fillStyle,
-        tools.shapes.borderPattern };
-    const PaintedStrokes& strokes = listOf(stored);
+        tools.shapes.borderPattern};
+    PaintedStrokes const& strokes = listOf(stored);
 
-    const bool sameKey = m_layer && m_key && *m_key == key;
+    bool const sameKey = m_layer && m_key && *m_key == key;
     bool prefix = sameKey && m_textEditMarker == stored.textEditMarker && m_strokes.size() <= strokes.size();
-    const bool sameList = sameObject(m_list, stored.list);
+    bool const sameList = sameObject(m_list, stored.list);
     for (size_t i = 0; prefix && !sameList && i < m_strokes.size(); ++i)
         prefix = m_strokes[i] == strokes[i].stroke;
 
@@ -146,7 +146,7 @@ void AnnotationRasterCache::paint(Canvas& canvas, const StoredStrokes& stored)
         canvas.drawSurface(*m_layer);
 }
 
-void AnnotationRasterCache::rebuild(const Key& key, const StoredStrokes& stored)
+void AnnotationRasterCache::rebuild(Key const& key, StoredStrokes const& stored)
 {
     if (!m_layer || m_layer->width() != key.width || m_layer->height() != key.height)
         m_layer = std::make_unique<Surface>(key.width, key.height);
@@ -162,23 +162,23 @@ void AnnotationRasterCache::rebuild(const Key& key, const StoredStrokes& stored)
     ++m_rebuilds;
 }
 
-std::optional<Rect> AnnotationRasterCache::storedChange(const StoredStrokes& o, const StoredStrokes& f) const
+std::optional<Rect> AnnotationRasterCache::storedChange(StoredStrokes const& o, StoredStrokes const& f) const
 {
-    const PaintedStrokes& now = listOf(f);
-    const PaintedStrokes& before = listOf(o);
+    PaintedStrokes const& now = listOf(f);
+    PaintedStrokes const& before = listOf(o);
     if ((f.list != o.list || f.textEditMarker != o.textEditMarker) && !m_key)
         return std::nullopt; // nothing drawn yet to measure ink by
     std::optional<Rect> region;
     // Stored strokes by the ink that drawing them records, which reaches past their boxes (caps, miters, marks
     // stacked above text): the raster's record of a stroke that went, a fresh one of a stroke that came.
-    auto addInk = [&](const InkCover& ink) {
+    auto addInk = [&](InkCover const& ink) {
         const Rect r = desktopRect(ink.bounds(), f.windowOrigin);
         if (!r.isEmpty())
             region = region ? region->expandToInclude(r) : r;
     };
     if (f.list != o.list) {
-        const bool cachedBefore = m_strokes.size() == before.size();
-        auto came = [&](const StrokeMap::Entry& entry) {
+        bool const cachedBefore = m_strokes.size() == before.size();
+        auto came = [&](StrokeMap::Entry const& entry) {
             if (!entry.stroke)
                 return;
             if (const InkCover* ink = leftInk(entry.stroke.get()))
@@ -200,8 +200,8 @@ std::optional<Rect> AnnotationRasterCache::storedChange(const StoredStrokes& o, 
             return std::nullopt;
     }
     if (f.textEditMarker != o.textEditMarker)
-        for (const auto* list : { &before, &now })
-            for (const auto& entry : *list)
+        for (auto const* list : {&before, &now})
+            for (auto const& entry : *list)
                 if (entry.stroke && (entry.id == f.textEditMarker || entry.id == o.textEditMarker))
                     addInk(measureInk(f, *entry.stroke, true)); // the outline only adds ink
     return region.value_or(Rect::zero());
@@ -214,9 +214,9 @@ void AnnotationRasterCache::keepLeft(StrokePtr stroke, InkCover ink, CoverageRec
     static constexpr size_t kBytesKept = 8 << 20;
     if (!stroke || !coverage.complete())
         return;
-    m_left.push_back({ std::move(stroke), std::move(ink), std::move(coverage) });
+    m_left.push_back({std::move(stroke), std::move(ink), std::move(coverage)});
     size_t bytes = 0;
-    for (const auto& left : m_left)
+    for (auto const& left : m_left)
         bytes += left.coverage.bytes();
     while (m_left.size() > kKept || (bytes > kBytesKept && m_left.size() > 1)) {
         bytes -= m_left.front().coverage.bytes();
@@ -224,7 +224,7 @@ void AnnotationRasterCache::keepLeft(StrokePtr stroke, InkCover ink, CoverageRec
     }
 }
 
-bool AnnotationRasterCache::takeLeft(const Stroke* stroke, InkCover& ink, CoverageRecord& coverage)
+bool AnnotationRasterCache::takeLeft(Stroke const* stroke, InkCover& ink, CoverageRecord& coverage)
 {
     for (auto it = m_left.rbegin(); it != m_left.rend(); ++it) {
         if (it->stroke.get() != stroke)
@@ -237,7 +237,7 @@ bool AnnotationRasterCache::takeLeft(const Stroke* stroke, InkCover& ink, Covera
     return false;
 }
 
-const InkCover* AnnotationRasterCache::leftInk(const Stroke* stroke) const
+InkCover const* AnnotationRasterCache::leftInk(Stroke const* stroke) const
 {
     for (auto it = m_left.rbegin(); it != m_left.rend(); ++it)
         if (it->stroke.get() == stroke)
@@ -248,7 +248,7 @@ const InkCover* AnnotationRasterCache::leftInk(const Stroke* stroke) const
 Rect AnnotationRasterCache::raster() const { return Rect::fromLTWH(0, 0, m_key->width, m_key->height); }
 
 InkCover AnnotationRasterCache::drawRecordingInk(
-    Canvas& canvas, const StoredStrokes& stored, const StrokeMap::Entry& entry, CoverageRecord& coverage) const
+    Canvas& canvas, StoredStrokes const& stored, StrokeMap::Entry const& entry, CoverageRecord& coverage) const
 {
     InkCover ink(raster());
     canvas.recordInkInto(&ink);
@@ -265,12 +265,12 @@ InkCover AnnotationRasterCache::drawRecordingInk(
 }
 
 InkCover AnnotationRasterCache::measureInk(
-    const StoredStrokes& stored, const Stroke& stroke, bool hoveredText, CoverageRecord* coverage) const
+    StoredStrokes const& stored, Stroke const& stroke, bool hoveredText, CoverageRecord* coverage) const
 {
     // Drawn onto a pixel of its own, as a corner of the raster: the ink and the coverage are recorded whatever the
     // surface, and nearly nothing is drawn.
     Surface probe(1, 1);
-    Canvas canvas(probe, DevicePart { 0, 0, m_key->width, m_key->height });
+    Canvas canvas(probe, DevicePart {0, 0, m_key->width, m_key->height});
     canvas.setTransform(m_key->transform);
     canvas.translate(-stored.windowOrigin.dx, -stored.windowOrigin.dy);
     InkCover ink(raster());
@@ -287,26 +287,26 @@ InkCover AnnotationRasterCache::measureInk(
     return ink;
 }
 
-Rect AnnotationRasterCache::desktopRect(const Rect& device, Offset windowOrigin) const
+Rect AnnotationRasterCache::desktopRect(Rect const& device, Offset windowOrigin) const
 {
     if (device.isEmpty())
         return Rect::zero();
-    const Transform& t = m_key->transform;
-    const double det = t.xx * t.yy - t.xy * t.yx;
+    Transform const& t = m_key->transform;
+    double const det = t.xx * t.yy - t.xy * t.yx;
     if (det == 0)
         return Rect::zero();
     std::optional<Rect> out;
-    for (Offset p : { device.topLeft(), device.topRight(), device.bottomLeft(), device.bottomRight() }) {
-        const double dx = p.dx - t.x0, dy = p.dy - t.y0;
-        const Offset q { (t.yy * dx - t.xy * dy) / det, (t.xx * dy - t.yx * dx) / det };
+    for (Offset p : {device.topLeft(), device.topRight(), device.bottomLeft(), device.bottomRight()}) {
+        double const dx = p.dx - t.x0, dy = p.dy - t.y0;
+        const Offset q {(t.yy * dx - t.xy * dy) / det, (t.xx * dy - t.yx * dx) / det};
         out = out ? out->expandToInclude(Rect::fromPoints(q, q)) : Rect::fromPoints(q, q);
     }
     return out->shift(windowOrigin);
 }
 
-void AnnotationRasterCache::drawOntoLayer(const StoredStrokes& stored, size_t from)
+void AnnotationRasterCache::drawOntoLayer(StoredStrokes const& stored, size_t from)
 {
-    const PaintedStrokes& strokes = listOf(stored);
+    PaintedStrokes const& strokes = listOf(stored);
     Canvas canvas(*m_layer);
     canvas.setTransform(m_key->transform);
     canvas.translate(-stored.windowOrigin.dx, -stored.windowOrigin.dy);
@@ -316,8 +316,8 @@ void AnnotationRasterCache::drawOntoLayer(const StoredStrokes& stored, size_t fr
     for (size_t i = from; i < strokes.size(); ++i) {
         m_strokes.push_back(strokes[i].stroke);
         m_coverage.emplace_back();
-        m_ink.push_back(strokes[i].stroke ? drawRecordingInk(canvas, stored, strokes[i], m_coverage.back())
-                                          : InkCover(raster()));
+        m_ink.push_back(
+            strokes[i].stroke ? drawRecordingInk(canvas, stored, strokes[i], m_coverage.back()) : InkCover(raster()));
         m_strokesDrawn += strokes[i].stroke != nullptr;
     }
     m_textEditMarker = stored.textEditMarker;
@@ -325,7 +325,7 @@ void AnnotationRasterCache::drawOntoLayer(const StoredStrokes& stored, size_t fr
 
 AnnotationRasterCache::Changes AnnotationRasterCache::spareChanges(size_t strokes)
 {
-    Changes out { std::move(m_spareStrokes), std::move(m_spareInk), std::move(m_spareCoverage), InkCover(raster()) };
+    Changes out {std::move(m_spareStrokes), std::move(m_spareInk), std::move(m_spareCoverage), InkCover(raster())};
     out.strokes.clear();
     out.ink.clear();
     out.coverage.clear();
@@ -336,7 +336,7 @@ AnnotationRasterCache::Changes AnnotationRasterCache::spareChanges(size_t stroke
 }
 
 void AnnotationRasterCache::moveKept(
-    Changes& out, size_t at, const StoredStrokes& stored, const StrokeMap::Entry& entry, bool hoverChanged)
+    Changes& out, size_t at, StoredStrokes const& stored, StrokeMap::Entry const& entry, bool hoverChanged)
 {
     // Moved: a list of thousands then costs no count taken and given back.
     out.strokes.push_back(std::move(m_strokes[at]));
@@ -353,15 +353,15 @@ void AnnotationRasterCache::moveKept(
     }
 }
 
-std::optional<AnnotationRasterCache::Changes> AnnotationRasterCache::changes(const StoredStrokes& stored)
+std::optional<AnnotationRasterCache::Changes> AnnotationRasterCache::changes(StoredStrokes const& stored)
 {
-    const PaintedStrokes& strokes = listOf(stored);
+    PaintedStrokes const& strokes = listOf(stored);
     Changes out = spareChanges(strokes.size());
     // Where each cached stroke sits, looked up only once the lists part.
-    std::unordered_map<const Stroke*, size_t> cachedIndex;
+    std::unordered_map<Stroke const*, size_t> cachedIndex;
     size_t next = 0; // the first cached stroke not yet matched or given up
     // A stroke new to the raster: its ink and coverage as kept when it left, or measured.
-    auto came = [&](const StrokeMap::Entry& entry) {
+    auto came = [&](StrokeMap::Entry const& entry) {
         out.strokes.push_back(entry.stroke);
         out.ink.emplace_back(raster());
         out.coverage.emplace_back();
@@ -373,11 +373,11 @@ std::optional<AnnotationRasterCache::Changes> AnnotationRasterCache::changes(con
         out.damage.merge(m_ink[j]);
         keepLeft(std::move(m_strokes[j]), std::move(m_ink[j]), std::move(m_coverage[j]));
     };
-    const bool markerMoved = m_textEditMarker != stored.textEditMarker;
+    bool const markerMoved = m_textEditMarker != stored.textEditMarker;
     for (size_t k = 0; k < strokes.size(); ++k) {
-        const auto& entry = strokes[k];
+        auto const& entry = strokes[k];
         size_t at = next;
-        const auto cachedAt = [&](size_t j) { return j < m_strokes.size() ? m_strokes[j] : nullptr; };
+        auto const cachedAt = [&](size_t j) { return j < m_strokes.size() ? m_strokes[j] : nullptr; };
         if (cachedAt(at) != entry.stroke && cachedAt(at + 1) == entry.stroke && entry.stroke) {
             at = next + 1; // one stroke left here: the usual erase, without a look-up
         } else if (cachedAt(at) != entry.stroke && k + 1 < strokes.size() && cachedAt(at) == strokes[k + 1].stroke
@@ -402,7 +402,7 @@ std::optional<AnnotationRasterCache::Changes> AnnotationRasterCache::changes(con
         for (size_t j = next; j < at; ++j)
             left(j);
         next = at + 1;
-        const bool hoverChanged
+        bool const hoverChanged
             = markerMoved && ((m_textEditMarker && *m_textEditMarker == entry.id) || stored.hovered(entry));
         moveKept(out, at, stored, entry, hoverChanged);
     }
@@ -411,16 +411,16 @@ std::optional<AnnotationRasterCache::Changes> AnnotationRasterCache::changes(con
     return out;
 }
 
-bool AnnotationRasterCache::redrawChangedRegions(const StoredStrokes& stored)
+bool AnnotationRasterCache::redrawChangedRegions(StoredStrokes const& stored)
 {
-    const PaintedStrokes& strokes = listOf(stored);
+    PaintedStrokes const& strokes = listOf(stored);
     auto changed = changes(stored);
     if (!changed)
         return false;
     const std::vector<Rect> damage = changed->damage.runs();
-    const double width = m_key->width, height = m_key->height;
+    double const width = m_key->width, height = m_key->height;
     double area = 0;
-    for (const Rect& r : damage)
+    for (Rect const& r : damage)
         area += r.width() * r.height();
     // Past half the window, drawing everything afresh costs about the same.
     if (area > width * height / 2)
@@ -455,10 +455,10 @@ bool AnnotationRasterCache::redrawChangedRegions(const StoredStrokes& stored)
 // Every stroke that meets the damage kept what it did to the pixels there: the damage is cleared and their coverage
 // composited again, in order, only there.
 void AnnotationRasterCache::redrawFromCoverage(
-    const Changes& changed, const std::vector<Rect>& damage, const std::vector<size_t>& beneath)
+    Changes const& changed, std::vector<Rect> const& damage, std::vector<size_t> const& beneath)
 {
     Canvas canvas(*m_layer);
-    for (const Rect& r : damage)
+    for (Rect const& r : damage)
         canvas.clearRect(r);
     // A stroke has coverage only in the tiles of its ink.
     for (size_t i : beneath)
@@ -471,23 +471,23 @@ void AnnotationRasterCache::redrawFromCoverage(
 // rectangle, but not beside it, nor in a clip of several rectangles), and each that kept its coverage composites it
 // in the damage; then the damaged tiles alone are copied into the raster. A stroke that meets the damage only here
 // and there is drawn only there.
-void AnnotationRasterCache::redrawOnScratch(const StoredStrokes& stored, const Changes& changed,
-    const std::vector<Rect>& damage, const std::vector<size_t>& beneath)
+void AnnotationRasterCache::redrawOnScratch(StoredStrokes const& stored, Changes const& changed,
+    std::vector<Rect> const& damage, std::vector<size_t> const& beneath)
 {
-    const PaintedStrokes& strokes = listOf(stored);
+    PaintedStrokes const& strokes = listOf(stored);
     if (!m_scratch || m_scratch->width() != m_key->width || m_scratch->height() != m_key->height)
         m_scratch = std::make_unique<Surface>(m_key->width, m_key->height); // transparent
     Surface& scratch = *m_scratch;
     InkCover drawn(raster());
     Canvas canvas(scratch);
     for (size_t i : beneath) {
-        const InkCover& ink = changed.ink[i];
+        InkCover const& ink = changed.ink[i];
         if (changed.coverage[i].complete()) {
             canvas.drawRecorded(changed.coverage[i], ink.sharedRuns(changed.damage));
             continue;
         }
         const Rect across = ink.bounds();
-        for (const Rect& rows : ink.sharedRows(changed.damage)) {
+        for (Rect const& rows : ink.sharedRows(changed.damage)) {
             const Rect clip = Rect::fromLTRB(across.left, rows.top, across.right, rows.bottom);
             drawn.addBox(clip);
             canvas.save();
@@ -498,13 +498,13 @@ void AnnotationRasterCache::redrawOnScratch(const StoredStrokes& stored, const C
             canvas.restore();
         }
     }
-    for (const Rect& r : damage) {
+    for (Rect const& r : damage) {
         drawn.addBox(r);
         m_layer->copyPixels(scratch, static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.width()),
             static_cast<int>(r.height()));
     }
-    for (const Rect& r : drawn.runs())
+    for (Rect const& r : drawn.runs())
         canvas.clearRect(r);
 }
 
-}
+} // namespace inkvane

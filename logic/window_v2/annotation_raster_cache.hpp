@@ -27,9 +27,9 @@ struct StoredStrokes {
     std::shared_ptr<const PaintedStrokes> list;
     std::optional<StrokeId> textEditMarker;
     Offset windowOrigin;
-    const StrokePainter& painter;
+    StrokePainter const& painter;
 
-    bool hovered(const StrokeMap::Entry& entry) const { return textEditMarker && *textEditMarker == entry.id; }
+    bool hovered(StrokeMap::Entry const& entry) const { return textEditMarker && *textEditMarker == entry.id; }
 };
 
 // What an overlay window's annotation painter keeps between paints: a raster of the stored strokes, and the outline
@@ -47,8 +47,8 @@ class AnnotationRasterCache {
 public:
     AnnotationRasterCache();
     ~AnnotationRasterCache();
-    AnnotationRasterCache(const AnnotationRasterCache&) = delete;
-    AnnotationRasterCache& operator=(const AnnotationRasterCache&) = delete;
+    AnnotationRasterCache(AnnotationRasterCache const&) = delete;
+    AnnotationRasterCache& operator=(AnnotationRasterCache const&) = delete;
 
     // Releases the raster.
     void clear();
@@ -60,11 +60,11 @@ public:
 
     // Brings the raster up to the stored strokes as the canvas (its device size and transform) and `stored` draw them,
     // and composites it onto the canvas.
-    void paint(Canvas& canvas, const StoredStrokes& stored);
+    void paint(Canvas& canvas, StoredStrokes const& stored);
     // Where the picture of the stored strokes differs between two painters' lists and hovered text boxes, in desktop
     // points, by the ink that drawing the strokes that went, came or changed their outline records: empty where it
     // does not differ; none where that cannot be told (nothing drawn yet, or the strokes in both changed their order).
-    std::optional<Rect> storedChange(const StoredStrokes& before, const StoredStrokes& now) const;
+    std::optional<Rect> storedChange(StoredStrokes const& before, StoredStrokes const& now) const;
 
     ActiveStrokeOutline& activeStroke() { return m_activeStroke; }
 
@@ -86,37 +86,37 @@ private:
     };
 
     Rect raster() const;
-    void rebuild(const Key& key, const StoredStrokes& stored);
+    void rebuild(Key const& key, StoredStrokes const& stored);
     void keepLeft(StrokePtr stroke, InkCover ink, CoverageRecord coverage);
     // Takes out what was kept of a stroke that left; false when nothing was.
-    bool takeLeft(const Stroke* stroke, InkCover& ink, CoverageRecord& coverage);
+    bool takeLeft(Stroke const* stroke, InkCover& ink, CoverageRecord& coverage);
     // The ink kept of a stroke that left; null when nothing was kept.
-    const InkCover* leftInk(const Stroke* stroke) const;
+    InkCover const* leftInk(Stroke const* stroke) const;
     // Draws a stored stroke, keeping in `coverage` what it did, and returns the pixels of the raster it may have
     // changed.
     InkCover drawRecordingInk(
-        Canvas& canvas, const StoredStrokes& stored, const StrokeMap::Entry& entry, CoverageRecord& coverage) const;
+        Canvas& canvas, StoredStrokes const& stored, StrokeMap::Entry const& entry, CoverageRecord& coverage) const;
     // The pixels of the raster that drawing the stroke would change, without drawing it there; with `coverage`, also
     // what drawing it would do.
-    InkCover measureInk(const StoredStrokes& stored, const Stroke& stroke, bool hoveredText,
-        CoverageRecord* coverage = nullptr) const;
+    InkCover measureInk(
+        StoredStrokes const& stored, Stroke const& stroke, bool hoveredText, CoverageRecord* coverage = nullptr) const;
     // A rectangle of the raster's device pixels in desktop points.
-    Rect desktopRect(const Rect& device, Offset windowOrigin) const;
-    void drawOntoLayer(const StoredStrokes& stored, size_t from);
+    Rect desktopRect(Rect const& device, Offset windowOrigin) const;
+    void drawOntoLayer(StoredStrokes const& stored, size_t from);
     // Moves what the cache holds of kept strokes out of it; none when the kept strokes changed their order.
-    std::optional<Changes> changes(const StoredStrokes& stored);
+    std::optional<Changes> changes(StoredStrokes const& stored);
     // Changes for a list of `strokes` in the room of the lists the last change replaced.
     Changes spareChanges(size_t strokes);
     // Moves the cached stroke at `at`, listed as `entry`, into the changes: its ink and coverage as they are, or
     // measured afresh where its text box gained or lost its outline.
     void moveKept(
-        Changes& out, size_t at, const StoredStrokes& stored, const StrokeMap::Entry& entry, bool hoverChanged);
+        Changes& out, size_t at, StoredStrokes const& stored, StrokeMap::Entry const& entry, bool hoverChanged);
     // Redraws the raster where strokes went, came back or changed; false when it must be rebuilt instead.
-    bool redrawChangedRegions(const StoredStrokes& stored);
+    bool redrawChangedRegions(StoredStrokes const& stored);
     void redrawFromCoverage(
-        const Changes& changed, const std::vector<Rect>& damage, const std::vector<size_t>& beneath);
-    void redrawOnScratch(const StoredStrokes& stored, const Changes& changed, const std::vector<Rect>& damage,
-        const std::vector<size_t>& beneath);
+        Changes const& changed, std::vector<Rect> const& damage, std::vector<size_t> const& beneath);
+    void redrawOnScratch(StoredStrokes const& stored, Changes const& changed, std::vector<Rect> const& damage,
+        std::vector<size_t> const& beneath);
 
     std::unique_ptr<Surface> m_layer;
     // Where the strokes under a change are drawn again, kept transparent between the changes of a run of erases,
@@ -146,4 +146,4 @@ private:
     int64_t m_strokesDrawn = 0;
 };
 
-}
+} // namespace inkvane

@@ -41,8 +41,8 @@ std::optional<std::int64_t> DialogWindowContentState::findWindowNumberByFlutterV
     auto& casement = Casement::instance();
     for (std::int64_t n : casement.getTrackedWindows()) {
         std::int64_t const nativeId = casement.getFlutterViewId(n);
-        std::string const fields = " window: windowNumber=" + std::to_string(n) + ", flutterViewId="
-            + std::to_string(viewId) + ", nativeViewId=" + std::to_string(nativeId);
+        std::string const fields = " window: windowNumber=" + std::to_string(n)
+            + ", flutterViewId=" + std::to_string(viewId) + ", nativeViewId=" + std::to_string(nativeId);
         if (nativeId == viewId) {
             printLine("[Dialog] Found." + fields);
             return n;
@@ -86,18 +86,18 @@ bool DialogWindowContentState::isValid() const
 
 WidgetRef DialogWindowContentState::build(BuildContext&)
 {
-    return make<LayoutBuilder>([weak = weak_from_this()](BuildContext& context, const BoxConstraints&) -> WidgetRef {
+    return make<LayoutBuilder>([weak = weak_from_this()](BuildContext& context, BoxConstraints const&) -> WidgetRef {
         auto const& theme = ThemeProvider::of(context);
         auto& state = WindowV2State::instance();
-        WidgetRef panel = make<ValueListenableBuilder<std::optional<Tools>>>(state.openDialogTool,
-            [](BuildContext&, const std::optional<Tools>& tool, const WidgetRef&) -> WidgetRef {
+        WidgetRef panel = make<ValueListenableBuilder<std::optional<Tools>>>(
+            state.openDialogTool, [](BuildContext&, const std::optional<Tools>& tool, const WidgetRef&) -> WidgetRef {
                 // Only when the current dialog's window went away; the title then names no tool.
                 return make<ToolOptionsContent>(tool);
             });
         BoxConstraints limit;
         limit.maxWidth = 250;
-        WidgetRef sized = make<SizeInterceptor>(make<ConstrainedBox>(limit, make<Padding>(EdgeInsets::all(14), panel)),
-            [weak](Size size) {
+        WidgetRef sized = make<SizeInterceptor>(
+            make<ConstrainedBox>(limit, make<Padding>(EdgeInsets::all(14), panel)), [weak](Size size) {
                 WidgetsBinding::instance().addPostFrameCallback([weak, size](std::chrono::microseconds) {
                     if (auto self = std::static_pointer_cast<DialogWindowContentState>(weak.lock()))
                         self->resizeDialogWindow(size);
@@ -142,7 +142,7 @@ Future<void> DialogWindowContentState::doResize(std::weak_ptr<StateBase> weak, i
             if (auto state = std::static_pointer_cast<DialogWindowContentState>(weak.lock()))
                 state->m_isResizing = false;
         }
-    } endFit{weak};
+    } endFit {weak};
     auto valid = [&weak]() -> DialogWindowContentState* {
         auto state = std::static_pointer_cast<DialogWindowContentState>(weak.lock());
         return state && state->isValid() ? state.get() : nullptr;
@@ -187,7 +187,7 @@ Future<void> DialogWindowContentState::doResize(std::weak_ptr<StateBase> weak, i
         + "x" + doubleText(display->height));
 
     auto& placement = DialogPositioningService::instance();
-    Size const dialogSize{double(width), double(height)};
+    Size const dialogSize {double(width), double(height)};
     Rect const toolbarRect = DialogPositioningService::convertFrameToTopLeft(*toolbarFrame, *display);
     auto const tool = WindowV2State::instance().openDialogTool.value();
     Offset const position = tool ? placement.calculateDialogPositionForToolbar(*tool, toolbarRect, dialogSize)

@@ -517,9 +517,7 @@ void DrawingWindowState::onPointerDown(BoxPointerEvent const& event)
         log("onPointerDown - ERASER at global: " + global->toString());
         state.removeStrokesWithinRadius(*global);
         return;
-    default:
-        startStroke(*tool, *global, pressureOf(event));
-        return;
+    default: startStroke(*tool, *global, pressureOf(event)); return;
     }
 }
 
@@ -553,9 +551,9 @@ void DrawingWindowState::onPointerMove(BoxPointerEvent const& event)
     }
     auto const tool = state.selectedTool.value();
     bool const primary = event.buttons & kPrimaryButton;
-    logParts({"onPointerMove - tool: ", textOf(tool), ", hasPrimaryButton: ", boolText(primary), ", activeStroke: ",
-        boolText(state.activeStroke != nullptr), ", local: ", event.localPosition.toString(), ", global: ",
-        global->toString()});
+    logParts({"onPointerMove - tool: ", textOf(tool), ", hasPrimaryButton: ", boolText(primary),
+        ", activeStroke: ", boolText(state.activeStroke != nullptr), ", local: ", event.localPosition.toString(),
+        ", global: ", global->toString()});
     if (!tool || *tool == Tools::cursor)
         return;
     if (*tool == Tools::text)
@@ -585,8 +583,8 @@ void DrawingWindowState::extendStroke(Tools tool, Offset global, double pressure
     case Tools::draw:
     case Tools::hightlight:
         state.addPointToActiveStroke(global, pressure);
-        logParts({"onPointerMove - added point to ", toolName, ", total points: ",
-            std::to_string(state.activeStroke->points.size())});
+        logParts({"onPointerMove - added point to ", toolName,
+            ", total points: ", std::to_string(state.activeStroke->points.size())});
         break;
     case Tools::line:
     case Tools::arrows:
@@ -597,8 +595,7 @@ void DrawingWindowState::extendStroke(Tools tool, Offset global, double pressure
         state.updateActiveStrokeEndPosition(global);
         log("onPointerMove - updated shape endPosition");
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

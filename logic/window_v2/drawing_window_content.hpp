@@ -19,8 +19,8 @@ class WindowV2State;
 class DrawingWindowContent final : public StatefulWidget {
 public:
     // `registry` learns the window's number; `state` is the shared one unless a test brings its own.
-    DrawingWindowContent(KeyedWindow window, std::shared_ptr<WindowManager> registry, WindowV2State* state = nullptr,
-        KeyRef key = {});
+    DrawingWindowContent(
+        KeyedWindow window, std::shared_ptr<WindowManager> registry, WindowV2State* state = nullptr, KeyRef key = {});
 
     KeyedWindow const& window() const { return m_window; }
     std::shared_ptr<WindowManager> const& registry() const { return m_registry; }

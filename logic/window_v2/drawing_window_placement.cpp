@@ -54,8 +54,8 @@ void logFrame(std::int64_t n)
         auto const frame = Casement::instance().getFrame(n);
         std::string frameText = kNullText.data();
         if (frame)
-            frameText = listText({doubleText((*frame)[0]), doubleText((*frame)[1]), doubleText((*frame)[2]),
-                doubleText((*frame)[3])});
+            frameText = listText(
+                {doubleText((*frame)[0]), doubleText((*frame)[1]), doubleText((*frame)[2]), doubleText((*frame)[3])});
         log("didChangeDependencies - getFrame result for window #" + std::to_string(n) + ": " + frameText);
     } catch (...) {
         log("didChangeDependencies - getFrame error for window #" + std::to_string(n) + ": "

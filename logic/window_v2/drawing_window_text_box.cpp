@@ -30,9 +30,8 @@ Color hintColorOn(Color fill, Color text)
         return text.withAlpha(text.alpha() * kHintAlpha / 0xFF);
     // top over an opaque bottom, channel by channel as the painter blends them.
     auto over = [](Color top, Color bottom) {
-        auto channel = [a = top.opacity()](int t, int b) {
-            return static_cast<std::uint32_t>(t * a + b * (1 - a) + 0.5);
-        };
+        auto channel
+            = [a = top.opacity()](int t, int b) { return static_cast<std::uint32_t>(t * a + b * (1 - a) + 0.5); };
         return Color(0xFF000000 | channel(top.red(), bottom.red()) << 16 | channel(top.green(), bottom.green()) << 8
             | channel(top.blue(), bottom.blue()));
     };
@@ -113,8 +112,8 @@ void DrawingWindowTextBox::submit()
         close();
         return;
     }
-    auto const edited =
-        m_editingTextStrokeId ? m_state.strokeStore.strokesById().find(*m_editingTextStrokeId) : nullptr;
+    auto const edited
+        = m_editingTextStrokeId ? m_state.strokeStore.strokesById().find(*m_editingTextStrokeId) : nullptr;
     auto text = std::make_shared<Stroke>(
         textBoxStroke(m_state.toolOptions.value().text, *m_textPosition, typed, edited.get()));
     auto const before = m_state.captureSnapshot();

@@ -41,8 +41,8 @@ void ScreenshotInteractionHandler::onPointerUp(PointerUpEvent const&)
     double const distance = (end - start).distance();
     bool const isClick = distance < kClickThreshold;
     bool const hasHoveredWindow = m_state.hoveredWindowRect && m_state.hoveredWindowTitle;
-    printLine("[ScreenshotHandler] Selection completed - distance: " + fixedText(distance, 1) + "px, isClick: "
-        + boolText(isClick) + ", hoveredWindow: " + boolText(hasHoveredWindow));
+    printLine("[ScreenshotHandler] Selection completed - distance: " + fixedText(distance, 1)
+        + "px, isClick: " + boolText(isClick) + ", hoveredWindow: " + boolText(hasHoveredWindow));
     m_onCapture(start, end, isClick, hasHoveredWindow);
 }
 

@@ -52,22 +52,14 @@ Future<void> ScreenshotModeHandler::handleScreenshotMode(ScreenshotMode mode)
     // Named futures only: g++ 12 destroys a temporary awaited in a co_await expression twice.
     std::optional<Future<void>> running;
     switch (mode) {
-    case ScreenshotMode::fullscreen:
-        running = handleMode1Fullscreen();
-        break;
-    case ScreenshotMode::cropped:
-        running = handleMode2CroppedTool();
-        break;
+    case ScreenshotMode::fullscreen: running = handleMode1Fullscreen(); break;
+    case ScreenshotMode::cropped: running = handleMode2CroppedTool(); break;
     case ScreenshotMode::videoRecording:
         printLine("[Main] Mode 3 (Video Recording) not yet implemented");
         m_state.updateAllMouseEvents();
         break;
-    case ScreenshotMode::repeatLastRegion:
-        running = handleMode4RepeatLastRegion();
-        break;
-    case ScreenshotMode::immediateCapture:
-        running = handleMode5ImmediateCapture();
-        break;
+    case ScreenshotMode::repeatLastRegion: running = handleMode4RepeatLastRegion(); break;
+    case ScreenshotMode::immediateCapture: running = handleMode5ImmediateCapture(); break;
     }
     if (running)
         co_await *running;

@@ -11,31 +11,31 @@ namespace inkvane::screenshot_overlays {
 
 std::optional<Rect> capturedImageSourceRect(Offset origin, double scale, Size window, int imageWidth, int imageHeight)
 {
-    const double iw = imageWidth, ih = imageHeight;
-    const double x = origin.dx * scale, y = origin.dy * scale;
+    double const iw = imageWidth, ih = imageHeight;
+    double const x = origin.dx * scale, y = origin.dy * scale;
     if (x >= iw || y >= ih)
         return std::nullopt;
-    const double left = std::clamp(x, 0.0, iw);
-    const double top = std::clamp(y, 0.0, ih);
-    const double width = std::clamp(window.width * scale, 0.0, iw - x);
-    const double height = std::clamp(window.height * scale, 0.0, ih - y);
+    double const left = std::clamp(x, 0.0, iw);
+    double const top = std::clamp(y, 0.0, ih);
+    double const width = std::clamp(window.width * scale, 0.0, iw - x);
+    double const height = std::clamp(window.height * scale, 0.0, ih - y);
     if (!(width > 0) || !(height > 0))
         return std::nullopt;
     return Rect::fromLTWH(left, top, width, height);
 }
 
-void drawCapturedDesktopImage(Canvas& canvas, const Image& image, Offset origin, double scale, Size window)
+void drawCapturedDesktopImage(Canvas& canvas, Image const& image, Offset origin, double scale, Size window)
 {
     auto source = capturedImageSourceRect(origin, scale, window, image.width(), image.height());
     if (source)
         canvas.drawImageRect(image, *source, Rect::fromLTWH(0, 0, window.width, window.height), Paint());
 }
 
-void drawDimmedSurround(Canvas& canvas, const Rect& r, Size window)
+void drawDimmedSurround(Canvas& canvas, Rect const& r, Size window)
 {
     Paint dim;
     dim.color = Color(kDimColor);
-    const double w = window.width, h = window.height;
+    double const w = window.width, h = window.height;
     if (r.top > 0)
         canvas.drawRect(Rect::fromLTRB(0, 0, w, r.top), dim);
     if (r.bottom < h)
@@ -51,12 +51,13 @@ void drawDimmedSurround(Canvas& canvas, const Rect& r, Size window)
     canvas.drawRect(r, frame);
 }
 
-std::string selectionLabel(const Rect& selection)
+std::string selectionLabel(Rect const& selection)
 {
-    return std::to_string(std::lround(selection.width())) + " \u00D7 " + std::to_string(std::lround(selection.height()));
+    return std::to_string(std::lround(selection.width())) + " \u00D7 "
+        + std::to_string(std::lround(selection.height()));
 }
 
-bool showsSelectionLabel(const Rect& r, Size window)
+bool showsSelectionLabel(Rect const& r, Size window)
 {
     return r.left >= -200 && r.left < window.width + 200 && r.top >= -50 && r.top < window.height + 50;
 }
@@ -73,10 +74,10 @@ void drawSelectionOverlay(Canvas& canvas, Offset selectionStart, Offset selectio
     style.fontWeight = FontWeight::bold;
     TextPainter label(selectionLabel(r), style);
     label.layout();
-    label.paint(canvas, { r.left + 5, r.top + 5 });
+    label.paint(canvas, {r.left + 5, r.top + 5});
 }
 
-void drawSpotlightEffect(Canvas& canvas, const Rect& hoveredWindow, Offset origin, Size window)
+void drawSpotlightEffect(Canvas& canvas, Rect const& hoveredWindow, Offset origin, Size window)
 {
     drawDimmedSurround(canvas, hoveredWindow.shift(-origin), window);
 }
@@ -87,10 +88,10 @@ void drawHintText(Canvas& canvas, Size window)
     style.color = Color(0xFFFFFFFF);
     style.fontSize = 16;
     style.fontWeight = FontWeight::bold;
-    style.shadows = { Shadow { Color(0xFF000000), { 0, 2 }, 4 } };
+    style.shadows = {Shadow {Color(0xFF000000), {0, 2}, 4}};
     TextPainter hint(kHintText, style);
     hint.layout();
-    hint.paint(canvas, { window.width / 2 - hint.width() / 2, 50 });
+    hint.paint(canvas, {window.width / 2 - hint.width() / 2, 50});
 }
 
-}
+} // namespace inkvane::screenshot_overlays

@@ -30,23 +30,23 @@ Paint stroked(Color color, double width, StrokeCap cap = StrokeCap::butt, Stroke
 
 // Dashes of 5 and gaps of 5 while that leaves a gap of one width between the ink of two dashes (a round cap reaches
 // half a width past each end); wider marks scale both intervals with the width, or they would look solid.
-Path dashed(const Path& path, double width, StrokeCap cap)
+Path dashed(Path const& path, double width, StrokeCap cap)
 {
-    const double capReach = cap == StrokeCap::butt ? 0.0 : width;
-    const double scale = std::max(1.0, (width + capReach) / StrokePainter::kGapLength);
+    double const capReach = cap == StrokeCap::butt ? 0.0 : width;
+    double const scale = std::max(1.0, (width + capReach) / StrokePainter::kGapLength);
     return dashPath(
-        path, CircularIntervalList({ StrokePainter::kDashLength * scale, StrokePainter::kGapLength * scale }));
+        path, CircularIntervalList({StrokePainter::kDashLength * scale, StrokePainter::kGapLength * scale}));
 }
 
 // The outline polygon of a pen or highlighter stroke, smoothed: quadratic curves through the midpoints of the
 // outline points, each point the control point of its curve. The last point itself is not reached.
-Path smoothedOutline(const OutlineParts& outline)
+Path smoothedOutline(OutlineParts const& outline)
 {
     Path path;
     path.reserve(outline.size() + 1, outline.size() * 2);
     path.moveTo(outline[0].x, outline[0].y);
-    const PointVector* p = &outline[0];
-    auto curveTo = [&](const PointVector& q) {
+    PointVector const* p = &outline[0];
+    auto curveTo = [&](PointVector const& q) {
         path.quadraticBezierTo(p->x, p->y, (p->x + q.x) / 2, (p->y + q.y) / 2);
         p = &q;
     };
@@ -65,27 +65,24 @@ Path segment(Offset from, Offset to)
     return path;
 }
 
-}
+} // namespace
 
-StrokePainter::StrokePainter(const StrokeOptions& strokeOptions, const ToolOptions& toolOptions)
+StrokePainter::StrokePainter(StrokeOptions const& strokeOptions, ToolOptions const& toolOptions)
     : m_strokeOptions(strokeOptions)
     , m_toolOptions(toolOptions)
 {
 }
 
-double StrokePainter::arrowheadSize(double width)
-{
-    return std::clamp(width * 4, kMinArrowhead, kMaxArrowhead);
-}
+double StrokePainter::arrowheadSize(double width) { return std::clamp(width * 4, kMinArrowhead, kMaxArrowhead); }
 
 Path StrokePainter::createStarPath(Offset c, double radius)
 {
     Path path;
-    const double inner = radius * 0.4;
+    double const inner = radius * 0.4;
     for (int i = 0; i < 5; ++i) {
         double outerAngle = i * 2 * M_PI / 5 - M_PI / 2;
         double innerAngle = (i + 0.5) * 2 * M_PI / 5 - M_PI / 2;
-        Offset outer { c.dx + radius * std::cos(outerAngle), c.dy + radius * std::sin(outerAngle) };
+        Offset outer {c.dx + radius * std::cos(outerAngle), c.dy + radius * std::sin(outerAngle)};
         if (i == 0)
             path.moveTo(outer.dx, outer.dy);
         else
@@ -99,24 +96,24 @@ Path StrokePainter::createStarPath(Offset c, double radius)
 // The stroke being drawn keeps the pixels of its older part as earlier paints left them, which Cairo may round apart
 // from a whole paint of it by a sub-row at their edges; a pen move's repaint may do the same and costs what lies at
 // the stroke's end, not its length. Stored strokes are drawn exactly.
-Canvas::RegionFill StrokePainter::regionFill(const Active* active)
+Canvas::RegionFill StrokePainter::regionFill(Active const* active)
 {
     return active ? Canvas::RegionFill::withinSubRow : Canvas::RegionFill::exact;
 }
 
-void StrokePainter::draw(Canvas& canvas, const Stroke& stroke, bool hovered) const
+void StrokePainter::draw(Canvas& canvas, Stroke const& stroke, bool hovered) const
 {
     drawStroke(canvas, stroke, hovered, nullptr);
 }
 
 void StrokePainter::drawActive(
-    Canvas& canvas, const std::shared_ptr<const Stroke>& stroke, ActiveStrokeOutline* outline) const
+    Canvas& canvas, std::shared_ptr<const Stroke> const& stroke, ActiveStrokeOutline* outline) const
 {
-    const Active active { stroke, outline };
+    const Active active {stroke, outline};
     drawStroke(canvas, *stroke, false, &active);
 }
 
-void StrokePainter::drawStroke(Canvas& canvas, const Stroke& stroke, bool hovered, const Active* active) const
+void StrokePainter::drawStroke(Canvas& canvas, Stroke const& stroke, bool hovered, Active const* active) const
 {
     if (stroke.tool == Tools::shapes && stroke.startPosition && stroke.endPosition) {
         drawShape(canvas, stroke);
@@ -125,29 +122,19 @@ void StrokePainter::drawStroke(Canvas& canvas, const Stroke& stroke, bool hovere
     if (stroke.points.empty())
         return;
     switch (stroke.tool) {
-    case Tools::line:
-        drawLine(canvas, stroke);
-        break;
-    case Tools::shapes:
-        drawShape(canvas, stroke);
-        break;
-    case Tools::arrows:
-        drawArrows(canvas, stroke);
-        break;
-    case Tools::hightlight:
-        drawHighlight(canvas, stroke, active);
-        break;
+    case Tools::line: drawLine(canvas, stroke); break;
+    case Tools::shapes: drawShape(canvas, stroke); break;
+    case Tools::arrows: drawArrows(canvas, stroke); break;
+    case Tools::hightlight: drawHighlight(canvas, stroke, active); break;
     case Tools::text:
         if (stroke.text)
             drawText(canvas, stroke, hovered);
         break;
-    default:
-        drawFreehand(canvas, stroke, active);
-        break;
+    default: drawFreehand(canvas, stroke, active); break;
     }
 }
 
-std::optional<Path> StrokePainter::outlinePath(const Stroke& stroke, OutlineEnd end, const Active* active) const
+std::optional<Path> StrokePainter::outlinePath(Stroke const& stroke, OutlineEnd end, Active const* active) const
 {
     std::vector<PointVector> whole;
     const OutlineParts outline = outlinePoints(stroke, whole, active);
@@ -159,7 +146,7 @@ std::optional<Path> StrokePainter::outlinePath(const Stroke& stroke, OutlineEnd 
     return path;
 }
 
-bool StrokePainter::fillActiveOutline(Canvas& canvas, const Stroke& stroke, OutlineEnd end, const Active* active) const
+bool StrokePainter::fillActiveOutline(Canvas& canvas, Stroke const& stroke, OutlineEnd end, Active const* active) const
 {
     if (!active || !active->outline)
         return false;
@@ -170,7 +157,7 @@ bool StrokePainter::fillActiveOutline(Canvas& canvas, const Stroke& stroke, Outl
     return true;
 }
 
-void StrokePainter::drawFreehand(Canvas& canvas, const Stroke& stroke, const Active* active) const
+void StrokePainter::drawFreehand(Canvas& canvas, Stroke const& stroke, Active const* active) const
 {
     if (stroke.strokePattern != StrokePattern::dashed
         && fillActiveOutline(canvas, stroke, OutlineEnd::beforeLastPoint, active))
@@ -184,7 +171,7 @@ void StrokePainter::drawFreehand(Canvas& canvas, const Stroke& stroke, const Act
         canvas.drawPath(*path, filled(stroke.color), regionFill(active));
 }
 
-void StrokePainter::drawHighlight(Canvas& canvas, const Stroke& stroke, const Active* active) const
+void StrokePainter::drawHighlight(Canvas& canvas, Stroke const& stroke, Active const* active) const
 {
     // Always filled: the highlighter has no dashed form.
     if (fillActiveOutline(canvas, stroke, OutlineEnd::atLastPoint, active))
@@ -193,7 +180,7 @@ void StrokePainter::drawHighlight(Canvas& canvas, const Stroke& stroke, const Ac
         canvas.drawPath(*path, filled(stroke.color), regionFill(active));
 }
 
-void StrokePainter::drawLine(Canvas& canvas, const Stroke& stroke) const
+void StrokePainter::drawLine(Canvas& canvas, Stroke const& stroke) const
 {
     if (stroke.points.size() < 2)
         return;
@@ -205,13 +192,13 @@ void StrokePainter::drawLine(Canvas& canvas, const Stroke& stroke) const
         canvas.drawLine(stroke.points.front(), stroke.points.back(), paint);
 }
 
-void StrokePainter::drawArrows(Canvas& canvas, const Stroke& stroke) const
+void StrokePainter::drawArrows(Canvas& canvas, Stroke const& stroke) const
 {
     if (stroke.points.size() < 2)
         return;
     const Offset start = stroke.points.front(), end = stroke.points.back();
-    const bool twoSided = stroke.twoSidedArrow.value_or(m_toolOptions.arrows.twoSidedArrow);
-    const double head = arrowheadSize(stroke.width);
+    bool const twoSided = stroke.twoSidedArrow.value_or(m_toolOptions.arrows.twoSidedArrow);
+    double const head = arrowheadSize(stroke.width);
     Paint paint = stroked(stroke.color, stroke.width, StrokeCap::round, StrokeJoin::round);
     if (stroke.strokePattern == StrokePattern::dashed)
         canvas.drawPath(dashed(segment(start, end), stroke.width, paint.strokeCap), paint);
@@ -226,29 +213,23 @@ void StrokePainter::drawArrows(Canvas& canvas, const Stroke& stroke) const
         wings.lineTo(tip.dx - head * std::cos(angle + M_PI / 5), tip.dy - head * std::sin(angle + M_PI / 5));
         canvas.drawPath(wings, paint);
     };
-    const double angle = std::atan2(end.dy - start.dy, end.dx - start.dx);
+    double const angle = std::atan2(end.dy - start.dy, end.dx - start.dx);
     drawSingleArrowhead(end, angle);
     if (twoSided)
         drawSingleArrowhead(start, angle + M_PI);
 }
 
-void StrokePainter::drawShape(Canvas& canvas, const Stroke& stroke) const
+void StrokePainter::drawShape(Canvas& canvas, Stroke const& stroke) const
 {
     if (!stroke.startPosition || !stroke.endPosition)
         return;
     const Rect r = Rect::fromPoints(*stroke.startPosition, *stroke.endPosition);
-    const ShapeToolOptions& defaults = m_toolOptions.shapes;
+    ShapeToolOptions const& defaults = m_toolOptions.shapes;
     Path outline;
     switch (stroke.shapeKind.value_or(defaults.shape)) {
-    case ShapeKind::square:
-        outline.addRect(r);
-        break;
-    case ShapeKind::circle:
-        outline.addOval(r);
-        break;
-    case ShapeKind::star:
-        outline = createStarPath(r.center(), r.width() / 2);
-        break;
+    case ShapeKind::square: outline.addRect(r); break;
+    case ShapeKind::circle: outline.addOval(r); break;
+    case ShapeKind::star: outline = createStarPath(r.center(), r.width() / 2); break;
     case ShapeKind::diamond:
         outline.moveTo(r.center().dx, r.top);
         outline.lineTo(r.right, r.center().dy);
@@ -266,7 +247,7 @@ void StrokePainter::drawShape(Canvas& canvas, const Stroke& stroke) const
     canvas.drawPath(outline, stroked(stroke.color, stroke.width));
 }
 
-void StrokePainter::drawText(Canvas& canvas, const Stroke& stroke, bool hovered) const
+void StrokePainter::drawText(Canvas& canvas, Stroke const& stroke, bool hovered) const
 {
     const Offset anchor = stroke.points.front();
     TextStyle style;
@@ -275,22 +256,22 @@ void StrokePainter::drawText(Canvas& canvas, const Stroke& stroke, bool hovered)
     style.fontWeight = stroke.isBold.value_or(false) ? FontWeight::bold : FontWeight::normal;
     TextPainter text(*stroke.text, style);
     text.layout();
-    const double padding = Stroke::kTextPadding;
+    double const padding = Stroke::kTextPadding;
     const Rect box = Rect::fromLTWH(anchor.dx, anchor.dy, text.width() + 2 * padding, text.height() + 2 * padding);
     if (hovered)
         canvas.drawRRect(RRect::fromRectAndRadius(box.inflate(4), 6), stroked(Color(0x4DFFFFFF), 2.0));
     canvas.drawRRect(RRect::fromRectAndRadius(box, 4), filled(stroke.backgroundColor.value_or(Color(0xCC000000))));
-    text.paint(canvas, anchor + Offset { padding, padding });
+    text.paint(canvas, anchor + Offset {padding, padding});
 }
 
 OutlineParts StrokePainter::outlinePoints(
-    const Stroke& stroke, std::vector<PointVector>& whole, const Active* active) const
+    Stroke const& stroke, std::vector<PointVector>& whole, Active const* active) const
 {
     if (active && active->outline)
         if (const OutlineParts kept = active->outline->points(active->stroke, m_strokeOptions); !kept.empty())
             return kept;
     whole = getStroke(stroke.pointVectors(), m_strokeOptions.copyWith(stroke.width));
-    return { whole, {} };
+    return {whole, {}};
 }
 
-}
+} // namespace inkvane

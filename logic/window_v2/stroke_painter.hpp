@@ -26,17 +26,17 @@ public:
     static constexpr double kMaxArrowhead = 50.0;
 
     // Both are referred to, and must outlive the painter.
-    StrokePainter(const StrokeOptions& strokeOptions, const ToolOptions& toolOptions);
+    StrokePainter(StrokeOptions const& strokeOptions, ToolOptions const& toolOptions);
 
-    const StrokeOptions& strokeOptions() const { return m_strokeOptions; }
-    const ToolOptions& toolOptions() const { return m_toolOptions; }
+    StrokeOptions const& strokeOptions() const { return m_strokeOptions; }
+    ToolOptions const& toolOptions() const { return m_toolOptions; }
 
     // Draws a stored stroke; `hovered` outlines a text box.
-    void draw(Canvas& canvas, const Stroke& stroke, bool hovered) const;
+    void draw(Canvas& canvas, Stroke const& stroke, bool hovered) const;
     // Draws the stroke being drawn. Its older pixels are kept as earlier paints left them, so its fills come out
     // within a sub-row of a whole paint (Canvas::RegionFill::withinSubRow); with `outline`, which keeps its outline
     // across paints, a pen move costs what lies at the stroke's end, not its length.
-    void drawActive(Canvas& canvas, const std::shared_ptr<const Stroke>& stroke, ActiveStrokeOutline* outline) const;
+    void drawActive(Canvas& canvas, std::shared_ptr<const Stroke> const& stroke, ActiveStrokeOutline* outline) const;
 
     // The arrowhead size of a stroke width: 4 × width within 15 to 50.
     static double arrowheadSize(double width);
@@ -46,29 +46,29 @@ public:
 private:
     // The stroke being drawn, and what keeps its outline (may be null).
     struct Active {
-        const std::shared_ptr<const Stroke>& stroke;
+        std::shared_ptr<const Stroke> const& stroke;
         ActiveStrokeOutline* outline;
     };
-    static Canvas::RegionFill regionFill(const Active* active);
-    void drawStroke(Canvas& canvas, const Stroke& stroke, bool hovered, const Active* active) const;
+    static Canvas::RegionFill regionFill(Active const* active);
+    void drawStroke(Canvas& canvas, Stroke const& stroke, bool hovered, Active const* active) const;
     // The smoothed outline of a pen or highlighter stroke; none when the outline is empty. The smoothing stops short
     // of the last outline point; the highlighter's outline adds a segment to it.
-    std::optional<Path> outlinePath(const Stroke& stroke, OutlineEnd end, const Active* active) const;
+    std::optional<Path> outlinePath(Stroke const& stroke, OutlineEnd end, Active const* active) const;
     // Fills the smoothed outline of the stroke being drawn from the paths its outline keeps; false, drawing nothing,
     // where they cannot serve.
-    bool fillActiveOutline(Canvas& canvas, const Stroke& stroke, OutlineEnd end, const Active* active) const;
+    bool fillActiveOutline(Canvas& canvas, Stroke const& stroke, OutlineEnd end, Active const* active) const;
     // The outline points of a pen or highlighter stroke: the stroke being drawn's are those its outline keeps,
     // computed once per paint; others are computed into `whole`.
-    OutlineParts outlinePoints(const Stroke& stroke, std::vector<PointVector>& whole, const Active* active) const;
-    void drawFreehand(Canvas& canvas, const Stroke& stroke, const Active* active) const;
-    void drawHighlight(Canvas& canvas, const Stroke& stroke, const Active* active) const;
-    void drawLine(Canvas& canvas, const Stroke& stroke) const;
-    void drawArrows(Canvas& canvas, const Stroke& stroke) const;
-    void drawShape(Canvas& canvas, const Stroke& stroke) const;
-    void drawText(Canvas& canvas, const Stroke& stroke, bool hovered) const;
+    OutlineParts outlinePoints(Stroke const& stroke, std::vector<PointVector>& whole, Active const* active) const;
+    void drawFreehand(Canvas& canvas, Stroke const& stroke, Active const* active) const;
+    void drawHighlight(Canvas& canvas, Stroke const& stroke, Active const* active) const;
+    void drawLine(Canvas& canvas, Stroke const& stroke) const;
+    void drawArrows(Canvas& canvas, Stroke const& stroke) const;
+    void drawShape(Canvas& canvas, Stroke const& stroke) const;
+    void drawText(Canvas& canvas, Stroke const& stroke, bool hovered) const;
 
-    const StrokeOptions& m_strokeOptions;
-    const ToolOptions& m_toolOptions;
+    StrokeOptions const& m_strokeOptions;
+    ToolOptions const& m_toolOptions;
 };
 
-}
+} // namespace inkvane

@@ -21,18 +21,18 @@ namespace inkvane {
 
 namespace {
 
-constexpr Color kWhite{0xFFFFFFFF};
-constexpr Color kBlack{0xFF000000};
-constexpr Color kTransparent{0x00000000};
-constexpr Color kNoBackground{0x00000000};
-constexpr Color kNoBackgroundLine{0xFFF44336};
+constexpr Color kWhite {0xFFFFFFFF};
+constexpr Color kBlack {0xFF000000};
+constexpr Color kTransparent {0x00000000};
+constexpr Color kNoBackground {0x00000000};
+constexpr Color kNoBackgroundLine {0xFFF44336};
 constexpr char32_t kCheckGlyph = 0xE156;
 
-constexpr std::array<Color, 8> kStandardPalette{Color(0xFFF44336), Color(0xFF4CAF50), Color(0xFF2196F3),
+constexpr std::array<Color, 8> kStandardPalette {Color(0xFFF44336), Color(0xFF4CAF50), Color(0xFF2196F3),
     Color(0xFF000000), Color(0xFFFFFFFF), Color(0xFFFFEB3B), Color(0xFF9C27B0), Color(0xFFFF9800)};
-constexpr std::array<Color, 8> kHighlightPalette{Color(0x66FFFF00), Color(0x66FF0000), Color(0x6600FF00),
+constexpr std::array<Color, 8> kHighlightPalette {Color(0x66FFFF00), Color(0x66FF0000), Color(0x6600FF00),
     Color(0x660000FF), Color(0x66FF00FF), Color(0x6600FFFF), Color(0x66FFA500), Color(0x66999999)};
-constexpr std::array<Color, 7> kBackgroundPalette{kNoBackground, Color(0xCC000000), Color(0xFFFFFFFF),
+constexpr std::array<Color, 7> kBackgroundPalette {kNoBackground, Color(0xCC000000), Color(0xFFFFFFFF),
     Color(0xFFFFEB3B), Color(0xFF2196F3), Color(0xFF4CAF50), Color(0xFFF44336)};
 
 WindowV2State& shared() { return WindowV2State::instance(); }
@@ -44,14 +44,14 @@ std::string upper(std::string text)
 }
 
 // A label with a number shows the number truncated to an integer.
-std::string withNumber(const std::string& label, double value)
+std::string withNumber(std::string const& label, double value)
 {
     return label + std::to_string(static_cast<long long>(std::trunc(value)));
 }
 
 WidgetRef gap(double height) { return make<SizedBox>(std::nullopt, height); }
 
-WidgetRef sectionLabel(BuildContext& context, const std::string& text)
+WidgetRef sectionLabel(BuildContext& context, std::string const& text)
 {
     TextStyle style;
     style.fontSize = 12;
@@ -63,7 +63,7 @@ WidgetRef sectionLabel(BuildContext& context, const std::string& text)
 WidgetRef column(WidgetList children)
 {
     return make<Column>(
-        FlexConfig{Axis::vertical, MainAxisAlignment::start, MainAxisSize::min, CrossAxisAlignment::start},
+        FlexConfig {Axis::vertical, MainAxisAlignment::start, MainAxisSize::min, CrossAxisAlignment::start},
         std::move(children));
 }
 
@@ -83,7 +83,7 @@ WidgetRef section(BuildContext& context, std::vector<std::pair<std::string, Widg
 
 // One option button: filled with the accent when selected; a tap reports its value even when already selected.
 WidgetRef optionButton(
-    BuildContext& context, const std::string& label, bool selected, double radius, std::function<void()> onTap)
+    BuildContext& context, std::string const& label, bool selected, double radius, std::function<void()> onTap)
 {
     auto const& theme = ThemeProvider::of(context);
     BoxDecoration box;
@@ -102,7 +102,7 @@ WidgetRef optionButton(
 
 // Two option buttons sharing the row's width, 8 points apart.
 template <typename T>
-WidgetRef optionPair(BuildContext& context, std::array<std::pair<const char*, T>, 2> options, T current, double radius,
+WidgetRef optionPair(BuildContext& context, std::array<std::pair<char const*, T>, 2> options, T current, double radius,
     std::function<void(T)> onChanged)
 {
     WidgetList children;
@@ -112,7 +112,7 @@ WidgetRef optionPair(BuildContext& context, std::array<std::pair<const char*, T>
         children.push_back(make<Expanded>(
             optionButton(context, label, current == value, radius, [onChanged, v = value] { onChanged(v); })));
     }
-    return make<Row>(FlexConfig{}, std::move(children));
+    return make<Row>(FlexConfig {}, std::move(children));
 }
 
 WidgetRef slider(double value, double min, double max, int divisions, std::function<void(double)> onChanged)
@@ -129,7 +129,10 @@ WidgetRef slider(double value, double min, double max, int divisions, std::funct
 // The red line (and, when selected, the check mark) of the no-background swatch.
 class TransparentColorPainter final : public CustomPainter {
 public:
-    explicit TransparentColorPainter(bool selected) : m_selected(selected) { }
+    explicit TransparentColorPainter(bool selected)
+        : m_selected(selected)
+    {
+    }
     void paint(Canvas& canvas, Size size) const override
     {
         double const m = m_selected ? 6 : 4;
@@ -138,7 +141,7 @@ public:
         line.style = PaintingStyle::stroke;
         line.strokeWidth = 2;
         line.strokeCap = StrokeCap::round;
-        canvas.drawLine(Offset{size.width - m, m}, Offset{m, size.height - m}, line);
+        canvas.drawLine(Offset {size.width - m, m}, Offset {m, size.height - m}, line);
         if (!m_selected)
             return;
         Paint check;
@@ -146,13 +149,13 @@ public:
         check.style = PaintingStyle::stroke;
         check.strokeWidth = 1.5;
         check.strokeCap = StrokeCap::round;
-        Offset const c{size.width / 2, size.height / 2};
-        canvas.drawLine(Offset{c.dx - 3, c.dy}, Offset{c.dx - 1, c.dy + 3}, check);
-        canvas.drawLine(Offset{c.dx - 1, c.dy + 3}, Offset{c.dx + 4, c.dy - 3}, check);
+        Offset const c {size.width / 2, size.height / 2};
+        canvas.drawLine(Offset {c.dx - 3, c.dy}, Offset {c.dx - 1, c.dy + 3}, check);
+        canvas.drawLine(Offset {c.dx - 1, c.dy + 3}, Offset {c.dx + 4, c.dy - 3}, check);
     }
-    bool shouldRepaint(const CustomPainter& old) const override
+    bool shouldRepaint(CustomPainter const& old) const override
     {
-        auto const* previous = dynamic_cast<const TransparentColorPainter*>(&old);
+        auto const* previous = dynamic_cast<TransparentColorPainter const*>(&old);
         return !previous || previous->m_selected != m_selected;
     }
 
@@ -163,7 +166,7 @@ private:
 enum class PaletteKind { stroke, standard, background, highlight };
 
 template <std::size_t N>
-WidgetRef palette(BuildContext& context, const std::array<Color, N>& colors, Color current, PaletteKind kind,
+WidgetRef palette(BuildContext& context, std::array<Color, N> const& colors, Color current, PaletteKind kind,
     std::function<void(Color)> onChanged)
 {
     auto const& theme = ThemeProvider::of(context);
@@ -177,25 +180,26 @@ WidgetRef palette(BuildContext& context, const std::array<Color, N>& colors, Col
         if (selected)
             circle.border = Border::all(3, theme.accent);
         else
-            circle.border = Border::all(1, kind == PaletteKind::stroke ? Color(0xFF9E9E9E).withAlpha(0x4D) : theme.border);
+            circle.border
+                = Border::all(1, kind == PaletteKind::stroke ? Color(0xFF9E9E9E).withAlpha(0x4D) : theme.border);
         WidgetRef mark;
         if (noBackground)
             mark = make<CustomPaint>(std::make_shared<TransparentColorPainter>(selected), SizedBox::expand());
         else if (selected)
-            mark = make<Center>(make<Icon>(IconData{kCheckGlyph}, 12.0,
+            mark = make<Center>(make<Icon>(IconData {kCheckGlyph}, 12.0,
                 kind == PaletteKind::highlight ? kBlack : ToolOptionsContent::checkMarkColor(color)));
         InkOptions ink;
         ink.onTap = [onChanged, color] { onChanged(color); };
         ink.customBorder = BorderRadius::all(20);
         swatches.push_back(make<InkWell>(ink, make<SizedBox>(24.0, 24.0, make<DecoratedBox>(circle, mark))));
     }
-    return make<Wrap>(WrapConfig{8, 8}, std::move(swatches));
+    return make<Wrap>(WrapConfig {8, 8}, std::move(swatches));
 }
 
-WidgetRef strokeSection(BuildContext& context, Tools tool, const ToolOptions& all)
+WidgetRef strokeSection(BuildContext& context, Tools tool, ToolOptions const& all)
 {
     StrokeToolOptions const r = tool == Tools::draw ? all.draw : tool == Tools::line ? all.line : all.arrows;
-    auto write = [tool](StrokeToolOptions::Changes changes, const StrokeToolOptions& from) {
+    auto write = [tool](StrokeToolOptions::Changes changes, StrokeToolOptions const& from) {
         updateStrokeOptions(tool, from.copyWith(changes));
     };
     std::vector<std::pair<std::string, WidgetRef>> groups;
@@ -216,7 +220,7 @@ WidgetRef strokeSection(BuildContext& context, Tools tool, const ToolOptions& al
 
 WidgetRef shapeTypeButton(BuildContext& context, ShapeKind kind, bool selected, std::function<void()> onTap)
 {
-    static constexpr std::array<std::pair<char32_t, const char*>, 4> kShapes{
+    static constexpr std::array<std::pair<char32_t, char const*>, 4> kShapes {
         {{0xF68A, "Square"}, {0xF00D8, "Circle"}, {0xF01D4, "Star"}, {0xF0306, "Diamond"}}};
     auto const& [glyph, label] = kShapes[static_cast<std::size_t>(kind)];
     auto const& theme = ThemeProvider::of(context);
@@ -235,19 +239,19 @@ WidgetRef shapeTypeButton(BuildContext& context, ShapeKind kind, bool selected, 
     return make<GestureDetector>(tap,
         make<DecoratedBox>(box,
             make<Padding>(EdgeInsets::symmetric(12, 6),
-                make<Row>(FlexConfig{.mainAxisSize = MainAxisSize::min},
-                    WidgetList{make<Icon>(IconData{glyph}, 16.0, foreground), make<SizedBox>(4.0, std::nullopt),
+                make<Row>(FlexConfig {.mainAxisSize = MainAxisSize::min},
+                    WidgetList {make<Icon>(IconData {glyph}, 16.0, foreground), make<SizedBox>(4.0, std::nullopt),
                         make<Text>(label, style)}))));
 }
 
-WidgetRef shapeSection(BuildContext& context, const ShapeToolOptions& r)
+WidgetRef shapeSection(BuildContext& context, ShapeToolOptions const& r)
 {
     WidgetList shapes;
     for (ShapeKind kind : {ShapeKind::square, ShapeKind::circle, ShapeKind::star, ShapeKind::diamond})
         shapes.push_back(shapeTypeButton(
             context, kind, r.shape == kind, [r, kind] { updateShapeOptions(r.copyWith({.shape = kind})); }));
     std::vector<std::pair<std::string, WidgetRef>> groups;
-    groups.emplace_back("Shape", make<Wrap>(WrapConfig{8, 8}, std::move(shapes)));
+    groups.emplace_back("Shape", make<Wrap>(WrapConfig {8, 8}, std::move(shapes)));
     groups.emplace_back("Style",
         optionPair<ShapeFillStyle>(context, {{{"Fill", ShapeFillStyle::fill}, {"Stroke", ShapeFillStyle::stroke}}},
             r.fillStyle, 8, [r](ShapeFillStyle s) { updateShapeOptions(r.copyWith({.fillStyle = s})); }));
@@ -262,22 +266,24 @@ WidgetRef shapeSection(BuildContext& context, const ShapeToolOptions& r)
     return section(context, std::move(groups));
 }
 
-WidgetRef textSection(BuildContext& context, const TextToolOptions& r)
+WidgetRef textSection(BuildContext& context, TextToolOptions const& r)
 {
     std::vector<std::pair<std::string, WidgetRef>> groups;
     groups.emplace_back(withNumber("Size: ", r.fontSize),
         slider(r.fontSize, 8, 72, 64, [r](double s) { updateTextOptions(r.copyWith({.fontSize = s})); }));
-    groups.emplace_back("Text Color", palette(context, kStandardPalette, r.textColor, PaletteKind::standard,
-                                          [r](Color c) { updateTextOptions(r.copyWith({.textColor = c})); }));
+    groups.emplace_back("Text Color",
+        palette(context, kStandardPalette, r.textColor, PaletteKind::standard,
+            [r](Color c) { updateTextOptions(r.copyWith({.textColor = c})); }));
     groups.emplace_back("Background Color",
         palette(context, kBackgroundPalette, r.backgroundColor, PaletteKind::background,
             [r](Color c) { updateTextOptions(r.copyWith({.backgroundColor = c})); }));
-    groups.emplace_back("Style", optionPair<bool>(context, {{{"Normal", false}, {"Bold", true}}}, r.isBold, 16,
-                                     [r](bool bold) { updateTextOptions(r.copyWith({.isBold = bold})); }));
+    groups.emplace_back("Style",
+        optionPair<bool>(context, {{{"Normal", false}, {"Bold", true}}}, r.isBold, 16,
+            [r](bool bold) { updateTextOptions(r.copyWith({.isBold = bold})); }));
     return section(context, std::move(groups));
 }
 
-WidgetRef highlightSection(BuildContext& context, const HighlightToolOptions& r)
+WidgetRef highlightSection(BuildContext& context, HighlightToolOptions const& r)
 {
     std::vector<std::pair<std::string, WidgetRef>> groups;
     groups.emplace_back(withNumber("Width: ", r.strokeWidth),
@@ -312,8 +318,8 @@ WidgetRef ToolOptionsContent::build(BuildContext& context) const
     titleStyle.fontWeight = FontWeight::bold;
     titleStyle.color = ThemeProvider::of(context).iconColor;
     auto tool = m_tool;
-    WidgetRef options = make<ValueListenableBuilder<ToolOptions>>(shared().toolOptions,
-        [tool](BuildContext& context, const ToolOptions& all, const WidgetRef&) -> WidgetRef {
+    WidgetRef options = make<ValueListenableBuilder<ToolOptions>>(
+        shared().toolOptions, [tool](BuildContext& context, ToolOptions const& all, WidgetRef const&) -> WidgetRef {
             switch (tool.value_or(Tools::cursor)) {
             case Tools::draw:
             case Tools::line:
@@ -324,11 +330,12 @@ WidgetRef ToolOptionsContent::build(BuildContext& context) const
             default: return SizedBox::shrink();
             }
         });
-    return make<AnimatedSize>(AnimatedSizeConfig{std::chrono::milliseconds(200), curves::easeInOut, Alignment::topCenter(), true},
-        column(WidgetList{make<Text>(title(m_tool), titleStyle), gap(16), options}));
+    return make<AnimatedSize>(
+        AnimatedSizeConfig {std::chrono::milliseconds(200), curves::easeInOut, Alignment::topCenter(), true},
+        column(WidgetList {make<Text>(title(m_tool), titleStyle), gap(16), options}));
 }
 
-void updateStrokeOptions(Tools tool, const StrokeToolOptions& options)
+void updateStrokeOptions(Tools tool, StrokeToolOptions const& options)
 {
     auto& notifier = shared().toolOptions;
     switch (tool) {
@@ -339,19 +346,19 @@ void updateStrokeOptions(Tools tool, const StrokeToolOptions& options)
     }
 }
 
-void updateShapeOptions(const ShapeToolOptions& options)
+void updateShapeOptions(ShapeToolOptions const& options)
 {
     auto& notifier = shared().toolOptions;
     notifier.setValue(notifier.value().copyWith({.shapes = options}));
 }
 
-void updateTextOptions(const TextToolOptions& options)
+void updateTextOptions(TextToolOptions const& options)
 {
     auto& notifier = shared().toolOptions;
     notifier.setValue(notifier.value().copyWith({.text = options}));
 }
 
-void updateHighlightOptions(const HighlightToolOptions& options)
+void updateHighlightOptions(HighlightToolOptions const& options)
 {
     auto& notifier = shared().toolOptions;
     notifier.setValue(notifier.value().copyWith({.highlight = options}));

@@ -13,7 +13,11 @@ namespace inkvane {
 // at once into the shared tool options; the panel rebuilds whenever they change, whoever changed them.
 class ToolOptionsContent final : public StatelessWidget {
 public:
-    explicit ToolOptionsContent(std::optional<Tools> tool, KeyRef key = {}) : StatelessWidget(std::move(key)), m_tool(tool) { }
+    explicit ToolOptionsContent(std::optional<Tools> tool, KeyRef key = {})
+        : StatelessWidget(std::move(key))
+        , m_tool(tool)
+    {
+    }
     WidgetRef build(BuildContext& context) const override;
 
     // "Draw Options" ... "Tool Options" for a tool without options.
@@ -27,9 +31,9 @@ private:
 
 // Writes a tool's new record into the shared options (a new ToolOptions value, which always notifies). The stroke
 // writer stores `draw`, `line` or `arrows` by tool and nothing for any other tool.
-void updateStrokeOptions(Tools tool, const StrokeToolOptions& options);
-void updateShapeOptions(const ShapeToolOptions& options);
-void updateTextOptions(const TextToolOptions& options);
-void updateHighlightOptions(const HighlightToolOptions& options);
+void updateStrokeOptions(Tools tool, StrokeToolOptions const& options);
+void updateShapeOptions(ShapeToolOptions const& options);
+void updateTextOptions(TextToolOptions const& options);
+void updateHighlightOptions(HighlightToolOptions const& options);
 
 } // namespace inkvane

@@ -33,10 +33,10 @@ using namespace std::chrono_literals;
 constexpr auto kDebounce = 300ms;
 constexpr auto kShowAfterTap = 50ms;
 constexpr auto kDialogDestruction = 400ms;
-constexpr Color kWhite{0xFFFFFFFF};
-constexpr Color kBlack{0xFF000000};
-constexpr Color kTransparent{0x00000000};
-constexpr Color kExitRed{0xFFEF5350};
+constexpr Color kWhite {0xFFFFFFFF};
+constexpr Color kBlack {0xFF000000};
+constexpr Color kTransparent {0x00000000};
+constexpr Color kExitRed {0xFFEF5350};
 
 // Glyphs of the tool icon font besides the tools' own (the drawn cursor's badge shows those too), and of the
 // framework's icon font.
@@ -47,8 +47,8 @@ constexpr char32_t kLayoutGlyph = 0xF185;
 constexpr char32_t kExitGlyph = 0xE4E3;
 constexpr char32_t kDropdownGlyph = 0xE353;
 
-IconData toolIcon(char32_t glyph) { return IconData{glyph, kToolIconFontFamily}; }
-IconData frameworkIcon(char32_t glyph) { return IconData{glyph, kMaterialIconsFontFamily}; }
+IconData toolIcon(char32_t glyph) { return IconData {glyph, kToolIconFontFamily}; }
+IconData frameworkIcon(char32_t glyph) { return IconData {glyph, kMaterialIconsFontFamily}; }
 
 // A filled line of the given width or height; the other extent follows the parent.
 WidgetRef filledLine(Color color, std::optional<double> width, std::optional<double> height)
@@ -72,10 +72,7 @@ std::set<std::int64_t>& hiddenDialogs()
 
 } // namespace
 
-bool isDialogHidden(std::int64_t windowNumber)
-{
-    return hiddenDialogs().contains(windowNumber);
-}
+bool isDialogHidden(std::int64_t windowNumber) { return hiddenDialogs().contains(windowNumber); }
 
 std::optional<std::int64_t> findToolbarWindowNumber(std::int64_t viewId)
 {
@@ -113,7 +110,7 @@ WidgetRef DragToMoveArea::build(BuildContext&) const
 {
     ListenerOptions options;
     options.behavior = HitTestBehavior::translucent;
-    options.onPointerDown = [number = m_windowNumber](const BoxPointerEvent&) {
+    options.onPointerDown = [number = m_windowNumber](BoxPointerEvent const&) {
         std::int64_t const n = number ? *number : Casement::instance().getMainWindow();
         if (n >= 0)
             Casement::instance().startDrag(n);
@@ -132,12 +129,11 @@ std::unique_ptr<FrameTicker> ToolbarWindowContentState::createTicker(
 void ToolbarWindowContentState::initState()
 {
     m_state = &WindowV2State::instance();
-    m_keyboardHandler = std::make_unique<WindowV2KeyboardHandler>(*m_state, [](Tools) { });
-    WidgetsBinding::instance().addPostFrameCallback(
-        [weak = weak_from_this()](std::chrono::microseconds) {
-            if (auto self = std::static_pointer_cast<ToolbarWindowContentState>(weak.lock()); self && self->mounted())
-                CasementService::instance().setupDialogAnimation(*self);
-        });
+    m_keyboardHandler = std::make_unique<WindowV2KeyboardHandler>(*m_state, [](Tools) {});
+    WidgetsBinding::instance().addPostFrameCallback([weak = weak_from_this()](std::chrono::microseconds) {
+        if (auto self = std::static_pointer_cast<ToolbarWindowContentState>(weak.lock()); self && self->mounted())
+            CasementService::instance().setupDialogAnimation(*self);
+    });
 }
 
 void ToolbarWindowContentState::didChangeDependencies()
@@ -145,9 +141,8 @@ void ToolbarWindowContentState::didChangeDependencies()
     std::int64_t const viewId = View::of(context()).viewId;
     m_windowNumber = findToolbarWindowNumber(viewId).value_or(viewId + 1);
     WidgetsBinding::instance().addPostFrameCallback(
-        [key = widget().window.key, number = m_windowNumber](std::chrono::microseconds) {
-            registry().updateWindowByKey(key, number);
-        });
+        [key = widget().window.key, number = m_windowNumber](
+            std::chrono::microseconds) { registry().updateWindowByKey(key, number); });
 }
 
 void ToolbarWindowContentState::dispose()
@@ -176,17 +171,17 @@ WidgetRef ToolbarWindowContentState::build(BuildContext& context)
 
     MouseRegionOptions region;
     region.cursor = MouseCursor::move;
-    region.onEnter = [this](const BoxPointerEvent&) { setState([this] { m_showDragTint = false; }); };
-    region.onExit = [this](const BoxPointerEvent&) { setState([this] { m_showDragTint = true; }); };
+    region.onEnter = [this](BoxPointerEvent const&) { setState([this] { m_showDragTint = false; }); };
+    region.onExit = [this](BoxPointerEvent const&) { setState([this] { m_showDragTint = true; }); };
     AnimatedContainerOptions tint;
     tint.color = m_showDragTint ? theme.iconColor.withAlpha(0x0D) : kTransparent;
     PositionedConfig fill;
     fill.left = fill.top = fill.right = fill.bottom = 0.0;
-    WidgetRef dragLayer = make<Positioned>(fill,
-        make<MouseRegion>(region, make<DragToMoveArea>(make<AnimatedContainer>(tint), m_windowNumber)));
+    WidgetRef dragLayer = make<Positioned>(
+        fill, make<MouseRegion>(region, make<DragToMoveArea>(make<AnimatedContainer>(tint), m_windowNumber)));
 
-    WidgetRef stack = make<Stack>(StackConfig{Alignment::topLeft(), StackFit::loose, Clip::hardEdge},
-        WidgetList{dragLayer, buildToolbarButtons(theme)});
+    WidgetRef stack = make<Stack>(StackConfig {Alignment::topLeft(), StackFit::loose, Clip::hardEdge},
+        WidgetList {dragLayer, buildToolbarButtons(theme)});
     WidgetRef sized = make<SizeInterceptor>(stack, [weak = weak_from_this()](Size size) {
         WidgetsBinding::instance().addPostFrameCallback([weak, size](std::chrono::microseconds) {
             if (auto self = std::static_pointer_cast<ToolbarWindowContentState>(weak.lock()))
@@ -194,23 +189,24 @@ WidgetRef ToolbarWindowContentState::build(BuildContext& context)
         });
     });
     WidgetRef page = make<Scaffold>(theme.background,
-        make<ClipRect>(make<UnconstrainedBox>(make<IntrinsicHeight>(make<IntrinsicWidth>(sized)), Alignment::topLeft())));
+        make<ClipRect>(
+            make<UnconstrainedBox>(make<IntrinsicHeight>(make<IntrinsicWidth>(sized)), Alignment::topLeft())));
 
     ListenerOptions focusOnPress;
-    focusOnPress.onPointerDown = [this](const BoxPointerEvent&) {
+    focusOnPress.onPointerDown = [this](BoxPointerEvent const&) {
         if (!m_focusNode.hasFocus())
             m_focusNode.requestFocus();
     };
     Focus::Options focus;
     focus.focusNode = &m_focusNode;
     focus.autofocus = true;
-    focus.onKeyEvent = [this](FocusNode&, const KeyEvent& event) {
+    focus.onKeyEvent = [this](FocusNode&, KeyEvent const& event) {
         return m_keyboardHandler->handleKeyEvent(event) ? KeyEventResult::handled : KeyEventResult::ignored;
     };
     return make<MaterialApp>(make<Focus>(std::move(focus), make<Listener>(std::move(focusOnPress), page)));
 }
 
-WidgetRef ToolbarWindowContentState::buildToolbarButtons(const MyTheme& theme)
+WidgetRef ToolbarWindowContentState::buildToolbarButtons(MyTheme const& theme)
 {
     auto toolButton = [this](Tools tool, bool hasDropdown) {
         return buildToolButton(CursorPainter::toolGlyph(tool), tool, hasDropdown, [this, tool] { toggleTool(tool); });
@@ -234,7 +230,7 @@ WidgetRef ToolbarWindowContentState::buildToolbarButtons(const MyTheme& theme)
         make<DividerGap>(m_isVertical),
         buildPlainButton(
             make<ValueListenableBuilder<bool>>(state.isDarkMode,
-                [color = theme.iconColor](BuildContext&, const bool& dark, const WidgetRef&) -> WidgetRef {
+                [color = theme.iconColor](BuildContext&, bool const& dark, WidgetRef const&) -> WidgetRef {
                     return make<Icon>(toolIcon(dark ? kDarkThemeGlyph : kLightThemeGlyph), 20.0, color);
                 }),
             [this] { handleThemeTap(); }, theme),
@@ -246,11 +242,11 @@ WidgetRef ToolbarWindowContentState::buildToolbarButtons(const MyTheme& theme)
             make<Icon>(frameworkIcon(kExitGlyph), 20.0, kExitRed), [] { exitProcess(0); }, theme),
     };
     WidgetRef laidOut = m_isVertical
-        ? WidgetRef(make<IntrinsicWidth>(make<Column>(FlexConfig{Axis::vertical, MainAxisAlignment::start, MainAxisSize::min,
-                                                CrossAxisAlignment::start},
+        ? WidgetRef(make<IntrinsicWidth>(make<Column>(
+            FlexConfig {Axis::vertical, MainAxisAlignment::start, MainAxisSize::min, CrossAxisAlignment::start},
             std::move(items))))
-        : WidgetRef(make<IntrinsicHeight>(make<Row>(FlexConfig{Axis::horizontal, MainAxisAlignment::start, MainAxisSize::min,
-                                              CrossAxisAlignment::center},
+        : WidgetRef(make<IntrinsicHeight>(make<Row>(
+            FlexConfig {Axis::horizontal, MainAxisAlignment::start, MainAxisSize::min, CrossAxisAlignment::center},
             std::move(items))));
     return make<Padding>(EdgeInsets::all(8), laidOut);
 }
@@ -261,8 +257,8 @@ WidgetRef ToolbarWindowContentState::buildToolButton(
     KeyRef key;
     if (tool)
         key = getToolButtonKey(*tool);
-    auto build = [this, glyph, tool, hasDropdown, onTap](BuildContext& context, const std::optional<Tools>& selected,
-                     const WidgetRef&) -> WidgetRef {
+    auto build = [this, glyph, tool, hasDropdown, onTap](
+                     BuildContext& context, std::optional<Tools> const& selected, WidgetRef const&) -> WidgetRef {
         auto const& theme = ThemeProvider::of(context);
         bool const isSelected = tool ? selected == tool : isCursorSelected(selected);
         Color const iconColor = isSelected || theme.brightness == Brightness::dark ? kWhite : kBlack;
@@ -272,9 +268,9 @@ WidgetRef ToolbarWindowContentState::buildToolButton(
         InkOptions mainInk;
         mainInk.onTap = onTap;
         mainInk.hoverColor = theme.selectedBackground;
-        WidgetRef mainPart = make<Material>(MaterialOptions{MaterialType::transparency},
+        WidgetRef mainPart = make<Material>(MaterialOptions {MaterialType::transparency},
             make<InkResponse>(mainInk, make<AnimatedContainer>(padding, make<Icon>(toolIcon(glyph), 20.0, iconColor))));
-        WidgetList parts{mainPart};
+        WidgetList parts {mainPart};
         if (hasDropdown && tool) {
             parts.push_back(filledLine(isSelected ? kWhite : kTransparent, 0.5, std::nullopt));
             InkOptions dropInk;
@@ -288,22 +284,22 @@ WidgetRef ToolbarWindowContentState::buildToolButton(
         BoxDecoration fill;
         fill.color = isSelected ? theme.highlight : kTransparent;
         fill.borderRadius = BorderRadius::all(12);
-        return make<MouseRegion>(MouseRegionOptions{MouseCursor::defer, {}, {}, {}, false},
+        return make<MouseRegion>(MouseRegionOptions {MouseCursor::defer, {}, {}, {}, false},
             make<Padding>(EdgeInsets::only(0, 0, 4, 0),
                 make<ClipRRect>(BorderRadius::all(12),
                     make<DecoratedBox>(fill,
-                        make<IntrinsicHeight>(make<Row>(FlexConfig{Axis::horizontal, MainAxisAlignment::start,
+                        make<IntrinsicHeight>(make<Row>(FlexConfig {Axis::horizontal, MainAxisAlignment::start,
                                                             MainAxisSize::min, CrossAxisAlignment::stretch},
                             std::move(parts)))))));
     };
-    return make<ValueListenableBuilder<std::optional<Tools>>>(m_state->selectedTool, build, WidgetRef{}, key);
+    return make<ValueListenableBuilder<std::optional<Tools>>>(m_state->selectedTool, build, WidgetRef {}, key);
 }
 
 WidgetRef ToolbarWindowContentState::buildScreenshotButton()
 {
     auto& state = *m_state;
-    return make<ValueListenableBuilder<std::optional<Tools>>>(state.selectedTool,
-        [this, &state](BuildContext&, const std::optional<Tools>&, const WidgetRef&) -> WidgetRef {
+    return make<ValueListenableBuilder<std::optional<Tools>>>(
+        state.selectedTool, [this, &state](BuildContext&, std::optional<Tools> const&, WidgetRef const&) -> WidgetRef {
             return make<ValueListenableBuilder<std::optional<WindowV2ScreenshotMode>>>(state.screenshotModeNotifier,
                 [this](BuildContext& context, const std::optional<WindowV2ScreenshotMode>& mode,
                     const WidgetRef&) -> WidgetRef {
@@ -320,15 +316,14 @@ WidgetRef ToolbarWindowContentState::buildScreenshotButton()
                     return make<Padding>(EdgeInsets::only(0, 0, 4, 0),
                         make<ClipRRect>(BorderRadius::all(12),
                             make<DecoratedBox>(fill,
-                                make<Material>(MaterialOptions{MaterialType::transparency},
-                                    make<InkResponse>(ink,
-                                        make<Padding>(EdgeInsets::all(6),
-                                            make<Icon>(icon, 20.0, iconColor)))))));
+                                make<Material>(MaterialOptions {MaterialType::transparency},
+                                    make<InkResponse>(
+                                        ink, make<Padding>(EdgeInsets::all(6), make<Icon>(icon, 20.0, iconColor)))))));
                 });
         });
 }
 
-WidgetRef ToolbarWindowContentState::buildPlainButton(WidgetRef icon, std::function<void()> onTap, const MyTheme& theme)
+WidgetRef ToolbarWindowContentState::buildPlainButton(WidgetRef icon, std::function<void()> onTap, MyTheme const& theme)
 {
     InkOptions ink;
     ink.onTap = std::move(onTap);
@@ -336,7 +331,7 @@ WidgetRef ToolbarWindowContentState::buildPlainButton(WidgetRef icon, std::funct
     ink.borderRadius = BorderRadius::all(12);
     BoxDecoration rounded;
     rounded.borderRadius = BorderRadius::all(12);
-    return make<Material>(MaterialOptions{MaterialType::transparency},
+    return make<Material>(MaterialOptions {MaterialType::transparency},
         make<InkResponse>(ink, make<DecoratedBox>(rounded, make<Padding>(EdgeInsets::all(6), std::move(icon)))));
 }
 
@@ -353,13 +348,13 @@ void ToolbarWindowContentState::measureToolButtons()
     RenderBox* own = context().findRenderObject();
     if (!own)
         return;
-    Offset const origin = own->localToGlobal(Offset{0, 0});
+    Offset const origin = own->localToGlobal(Offset {0, 0});
     for (auto const& [tool, key] : m_toolButtonKeys) {
         RenderBox* box = key->currentContext() && key->currentContext()->mounted() ? key->currentRenderBox() : nullptr;
         if (!box)
             continue;
-        Offset const at = box->localToGlobal(Offset{0, 0});
-        CasementService::instance().setToolButtonOffset(tool, Offset{at.dx - origin.dx, at.dy - origin.dy});
+        Offset const at = box->localToGlobal(Offset {0, 0});
+        CasementService::instance().setToolButtonOffset(tool, Offset {at.dx - origin.dx, at.dy - origin.dy});
     }
 }
 
@@ -461,7 +456,7 @@ Future<void> ToolbarWindowContentState::doResize(std::weak_ptr<StateBase> weak, 
 
 void ToolbarWindowContentState::startDisplaySubscription()
 {
-    Screenwarden::instance().events().listen([](const DisplayChangedEvent& event) {
+    Screenwarden::instance().events().listen([](DisplayChangedEvent const& event) {
         std::vector<std::string> displays;
         for (auto const& display : event.displays)
             displays.push_back(display.toString());
@@ -469,9 +464,9 @@ void ToolbarWindowContentState::startDisplaySubscription()
         for (auto const& entry : registry().windows()) {
             if (!entry.title.starts_with(CasementService::kDrawingWindowPrefix))
                 continue;
-            drawingWindows.push_back(listText({rectText(entry.rect.left, entry.rect.top, entry.rect.right,
-                                                   entry.rect.bottom),
-                entry.title, nullableText(entry.displayIndex, [](int i) { return std::to_string(i); })}));
+            drawingWindows.push_back(
+                listText({rectText(entry.rect.left, entry.rect.top, entry.rect.right, entry.rect.bottom), entry.title,
+                    nullableText(entry.displayIndex, [](int i) { return std::to_string(i); })}));
         }
         printLine("");
         printLine("displays: " + iterableText(displays));
@@ -536,13 +531,13 @@ void ToolbarWindowContentState::createOrShowDialog(Tools tool)
     m_currentDialogKey = entry.key;
     m_state->openDialogTool.setValue(tool);
     std::string const title(CasementService::kToolOptionsTitle);
-    auto delegate = std::make_shared<CallbackDialogWindowControllerDelegate>(
-        [weak = weak_from_this(), tool, key = entry.key] {
-            if (auto self = std::static_pointer_cast<ToolbarWindowContentState>(weak.lock()))
-                self->cleanUpPooledDialog(tool, key);
-            else
-                registry().remove(key);
-        });
+    auto delegate
+        = std::make_shared<CallbackDialogWindowControllerDelegate>([weak = weak_from_this(), tool, key = entry.key] {
+              if (auto self = std::static_pointer_cast<ToolbarWindowContentState>(weak.lock()))
+                  self->cleanUpPooledDialog(tool, key);
+              else
+                  registry().remove(key);
+          });
     entry.controller = std::make_shared<DialogWindowController>(title, delegate);
     entry.title = title;
     entry.dialogType = DialogType::toolOptions;
@@ -551,7 +546,7 @@ void ToolbarWindowContentState::createOrShowDialog(Tools tool)
     printLine("[Toolbar] Dialog window for " + toString(tool) + " added to pool");
 }
 
-void ToolbarWindowContentState::cleanUpPooledDialog(Tools tool, const WindowKey& key)
+void ToolbarWindowContentState::cleanUpPooledDialog(Tools tool, WindowKey const& key)
 {
     registry().remove(key);
     // Only the pool entry of this window: a newer window of the same tool stays pooled.

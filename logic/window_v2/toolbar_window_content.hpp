@@ -50,7 +50,10 @@ bool isDialogHidden(std::int64_t windowNumber);
 // A line between the toolbar's groups: horizontal in a column, vertical in a row.
 class DividerGap final : public StatelessWidget {
 public:
-    explicit DividerGap(bool vertical) : m_vertical(vertical) { }
+    explicit DividerGap(bool vertical)
+        : m_vertical(vertical)
+    {
+    }
     WidgetRef build(BuildContext& context) const override;
 
 private:
@@ -89,7 +92,7 @@ public:
     bool isVertical() const { return m_isVertical; }
     std::optional<std::int64_t> windowNumber() const { return m_windowNumber; }
     bool hasPooledDialog(Tools tool) const { return m_dialogPool.count(tool) != 0; }
-    const std::optional<WindowKey>& currentDialogKey() const { return m_currentDialogKey; }
+    std::optional<WindowKey> const& currentDialogKey() const { return m_currentDialogKey; }
 
     // Button actions, as their taps run them.
     void handleCursorTap();
@@ -102,10 +105,10 @@ private:
     // The fit of the native window to width x height whole points; asynchronous.
     static Future<void> doResize(std::weak_ptr<StateBase> weak, int width, int height);
 
-    WidgetRef buildToolbarButtons(const MyTheme& theme);
+    WidgetRef buildToolbarButtons(MyTheme const& theme);
     WidgetRef buildToolButton(char32_t glyph, std::optional<Tools> tool, bool hasDropdown, std::function<void()> onTap);
     WidgetRef buildScreenshotButton();
-    WidgetRef buildPlainButton(WidgetRef icon, std::function<void()> onTap, const MyTheme& theme);
+    WidgetRef buildPlainButton(WidgetRef icon, std::function<void()> onTap, MyTheme const& theme);
     void measureToolButtons();
     void startDisplaySubscription();
 
@@ -121,7 +124,7 @@ private:
     void closeAllDialogs();
     // Ends a screenshot selection that waits for its click: the tool the user chooses takes the overlay windows.
     void endScreenshotSelection();
-    void cleanUpPooledDialog(Tools tool, const WindowKey& key);
+    void cleanUpPooledDialog(Tools tool, WindowKey const& key);
 
     bool m_initialResizeDone = false;
     std::optional<std::int64_t> m_windowNumber;

@@ -17,8 +17,13 @@ TEST(DisplayInfo, EqualityIsByIdAlone)
 TEST(DisplayInfo, TextForm)
 {
     Rect const r {0, 0, 1920, 1080.5};
-    DisplayInfo const d {.id = 255, .bounds = r, .workArea = r, .dpiX = 2.0 * 96, .dpiY = 2.0 * 96,
-        .isPrimary = true, .deviceName = "Display 255"};
+    DisplayInfo const d {.id = 255,
+        .bounds = r,
+        .workArea = r,
+        .dpiX = 2.0 * 96,
+        .dpiY = 2.0 * 96,
+        .isPrimary = true,
+        .deviceName = "Display 255"};
     EXPECT_EQ(d.toString(),
         "DisplayInfo(id: 0xff, bounds: Rect.fromLTRB(0.0, 0.0, 1920.0, 1080.5), workArea: Rect.fromLTRB(0.0, 0.0, "
         "1920.0, 1080.5), dpi: 192.0x192.0, isPrimary: true, deviceName: Display 255)");

@@ -78,33 +78,30 @@ TEST(StrokeStore, IndexesTheBoundsEnlargedOnceMore)
 TEST(StrokeStore, FindsTheStrokeUnderAPoint)
 {
     StrokeStore store;
-    store.addStroke(segment(Tools::line, {0, 0}, {100, 0}));                  // 0
-    store.addStroke(segment(Tools::arrows, {0, 300}, {100, 300}));            // 1
-    store.addStroke(segment(Tools::arrows, {0, 600}, {100, 600}, 4, true));   // 2
+    store.addStroke(segment(Tools::line, {0, 0}, {100, 0})); // 0
+    store.addStroke(segment(Tools::arrows, {0, 300}, {100, 300})); // 1
+    store.addStroke(segment(Tools::arrows, {0, 600}, {100, 600}, 4, true)); // 2
     store.addStroke(std::make_shared<Stroke const>(Stroke {.tool = Tools::line, .width = 4, .points = {{500, 0}}}));
-    store.addStroke(shape({300, 300}, {400, 400}));                             // 4
-    store.addStroke(textBox({1000, 1000}, "A rather long text box"));          // 5
-    store.addStroke(freehand({{700, 700}, {720, 700}}));                        // 6
+    store.addStroke(shape({300, 300}, {400, 400})); // 4
+    store.addStroke(textBox({1000, 1000}, "A rather long text box")); // 5
+    store.addStroke(freehand({{700, 700}, {720, 700}})); // 6
 
     struct Case {
         Offset at;
         std::optional<StrokeId> id;
     };
     Case const cases[] = {
-        {{50, 12}, 0},     // 12 from the line: w/2 + 10
-        {{50, 13}, {}},
-        {{93.5, 314}, 1},  // 14 from the shaft, about 9.3 from the wing towards +y
+        {{50, 12}, 0}, // 12 from the line: w/2 + 10
+        {{50, 13}, {}}, {{93.5, 314}, 1}, // 14 from the shaft, about 9.3 from the wing towards +y
         {{93.5, 315}, {}}, // about 10.3 from it
-        {{6.5, 614}, 2},   // the second head of a two-sided arrow
-        {{6.5, 314}, {}},  // a one-sided arrow has none there
-        {{500, 0}, {}},    // a one-point line is never found
-        {{300, 300}, 4},   // inside the box, top-left edge included
-        {{350, 350}, 4},
-        {{400, 350}, {}},  // the right edge is outside
-        {{1001, 1001}, 5},
-        {{1100, 1010}, 5}, // far from the anchor, inside the measured box
-        {{705, 708}, 6},   // within 10 of a sampled point
-        {{710, 711}, {}},  // near the segment between samples, but not near a sample
+        {{6.5, 614}, 2}, // the second head of a two-sided arrow
+        {{6.5, 314}, {}}, // a one-sided arrow has none there
+        {{500, 0}, {}}, // a one-point line is never found
+        {{300, 300}, 4}, // inside the box, top-left edge included
+        {{350, 350}, 4}, {{400, 350}, {}}, // the right edge is outside
+        {{1001, 1001}, 5}, {{1100, 1010}, 5}, // far from the anchor, inside the measured box
+        {{705, 708}, 6}, // within 10 of a sampled point
+        {{710, 711}, {}}, // near the segment between samples, but not near a sample
     };
     for (auto const& c : cases)
         EXPECT_EQ(store.findStrokeAt(c.at), c.id) << c.at.toString();
@@ -129,10 +126,10 @@ TEST(StrokeStore, OverlappingStrokesAreFoundInGridOrder)
 TEST(StrokeStore, EraserRemovesLinesFirstThenNearbyStrokes)
 {
     CountingStore store;
-    store.addStroke(freehand({{50, 30}}));                       // 0: within 20 of (50, 15)
-    store.addStroke(segment(Tools::line, {0, 0}, {100, 0}));    // 1
+    store.addStroke(freehand({{50, 30}})); // 0: within 20 of (50, 15)
+    store.addStroke(segment(Tools::line, {0, 0}, {100, 0})); // 1
     store.addStroke(segment(Tools::arrows, {0, 34}, {100, 34})); // 2: 19 away, w/2 + 20 = 22
-    store.addStroke(segment(Tools::line, {0, 40}, {100, 40}));  // 3: 25 away
+    store.addStroke(segment(Tools::line, {0, 40}, {100, 40})); // 3: 25 away
     store.addStroke(textBox({400, 400}, "A long text box to erase"));
     store.addStroke(shape({200, 200}, {300, 300}, 2));
 

@@ -18,11 +18,14 @@ TEST(Stroke, BoundsByKindEnlargedByTheFullWidth)
         {"one point", {.tool = Tools::draw, .width = 4, .points = {{10, 20}}}, {6, 16, 14, 24}},
         {"freehand", {.tool = Tools::draw, .width = 2, .points = {{0, 0}, {70, -5}, {30, 40}}}, {-2, -7, 72, 42}},
         {"shape dragged up-left ignores its points",
-            {.tool = Tools::shapes, .width = 4, .points = {{500, 500}}, .startPosition = Offset {50, 80},
+            {.tool = Tools::shapes,
+                .width = 4,
+                .points = {{500, 500}},
+                .startPosition = Offset {50, 80},
                 .endPosition = Offset {10, 20}},
             {6, 16, 54, 84}},
-        {"shape missing its end, no points",
-            {.tool = Tools::shapes, .width = 4, .startPosition = Offset {50, 80}}, {0, 0, 0, 0}},
+        {"shape missing its end, no points", {.tool = Tools::shapes, .width = 4, .startPosition = Offset {50, 80}},
+            {0, 0, 0, 0}},
         {"shape missing its end falls back to its points",
             {.tool = Tools::shapes, .width = 1, .points = {{5, 5}}, .startPosition = Offset {50, 80}}, {4, 4, 6, 6}},
         {"text without text uses its points", {.tool = Tools::text, .width = 0, .points = {{3, 4}}}, {3, 4, 3, 4}},
@@ -33,8 +36,8 @@ TEST(Stroke, BoundsByKindEnlargedByTheFullWidth)
 
 TEST(Stroke, TextBoundsAreTheMeasuredTextPlusPadding)
 {
-    Stroke const box {.tool = Tools::text, .color = Color(0xFFFFFFFF), .points = {{100, 100}}, .pressures = {0.5},
-        .text = "Hello"};
+    Stroke const box {
+        .tool = Tools::text, .color = Color(0xFFFFFFFF), .points = {{100, 100}}, .pressures = {0.5}, .text = "Hello"};
     TextMetrics const m = TextMeasurer::shared().measure("Hello", 16);
     Rect const b = box.bounds();
     EXPECT_EQ(b.topLeft(), (Offset {100, 100}));

@@ -11,14 +11,14 @@ std::vector<std::pair<double, double>> dashesOfLine(double length)
     Path line;
     line.moveTo(0, 0);
     line.lineTo(length, 0);
-    Path dashed = dashPath(line, CircularIntervalList({ 5.0, 5.0 }));
+    Path dashed = dashPath(line, CircularIntervalList({5.0, 5.0}));
     std::vector<std::pair<double, double>> out;
-    const auto& verbs = dashed.verbs();
-    const auto& points = dashed.points();
+    auto const& verbs = dashed.verbs();
+    auto const& points = dashed.points();
     for (size_t i = 0; i < verbs.size(); ++i) {
         EXPECT_EQ(verbs[i], i % 2 ? PathVerb::line : PathVerb::move);
         if (i % 2)
-            out.push_back({ points[i - 1].dx, points[i].dx });
+            out.push_back({points[i - 1].dx, points[i].dx});
     }
     return out;
 }
@@ -30,13 +30,13 @@ TEST(DashPath, FitsTheIntervalsToEachContourLength)
         std::vector<std::pair<double, double>> expected; // first, second and last dash
         size_t count;
     };
-    const double f = 4.681818181818182; // 5 − 0.318182 for a length of 103
-    for (const Case& c : {
-             Case { 100, { { 0, 5 }, { 10, 15 }, { 90, 95 } }, 10 },
-             Case { 103, { { 0, 0.681818 }, { 0.681818 + f, 0.681818 + 2 * f }, { 99.0, 103 } }, 12 },
-             Case { 7, { { 1, 4.5 } }, 1 },
-             Case { 10, { { 0, 5 } }, 1 },
-             Case { 0, {}, 0 },
+    double const f = 4.681818181818182; // 5 − 0.318182 for a length of 103
+    for (Case const& c : {
+             Case {100, {{0, 5}, {10, 15}, {90, 95}}, 10},
+             Case {103, {{0, 0.681818}, {0.681818 + f, 0.681818 + 2 * f}, {99.0, 103}}, 12},
+             Case {7, {{1, 4.5}}, 1},
+             Case {10, {{0, 5}}, 1},
+             Case {0, {}, 0},
          }) {
         SCOPED_TRACE(c.length);
         auto dashes = dashesOfLine(c.length);
@@ -60,7 +60,7 @@ TEST(DashPath, DashesEveryContourFromItsOwnStartAndClosedOutlinesWhole)
     two.lineTo(100, 0);
     two.moveTo(0, 50);
     two.lineTo(7, 50);
-    Path dashed = dashPath(two, CircularIntervalList({ 5.0, 5.0 }));
+    Path dashed = dashPath(two, CircularIntervalList({5.0, 5.0}));
     // Ten dashes of the first line, then the 7-long contour's single dash [1, 4.5].
     ASSERT_EQ(dashed.points().size(), 22u);
     EXPECT_EQ(dashed.points()[20], Offset(1, 50));
@@ -69,7 +69,7 @@ TEST(DashPath, DashesEveryContourFromItsOwnStartAndClosedOutlinesWhole)
     // A 10 x 10 square is one closed contour of 40: four whole periods, the dashes run round the corners.
     Path square;
     square.addRect(Rect::fromLTWH(0, 0, 10, 10));
-    Path squareDashes = dashPath(square, CircularIntervalList({ 5.0, 5.0 }));
+    Path squareDashes = dashPath(square, CircularIntervalList({5.0, 5.0}));
     int moves = 0;
     for (PathVerb v : squareDashes.verbs())
         moves += v == PathVerb::move;
@@ -89,7 +89,7 @@ TEST(DashPath, DegenerateContoursReturnAtOnce)
     degenerate.lineTo(20 + 1e-9, 20);
     degenerate.moveTo(30, 30);
     degenerate.quadraticBezierTo(30, 30 + 1e-12, 30 + 1e-12, 30);
-    EXPECT_TRUE(dashPath(degenerate, CircularIntervalList({ 5.0, 5.0 })).isEmpty());
+    EXPECT_TRUE(dashPath(degenerate, CircularIntervalList({5.0, 5.0})).isEmpty());
 
     // A short contour still gets its one fitted dash, and a long one its dashes, beside a degenerate one.
     Path mixed = degenerate;
@@ -97,7 +97,7 @@ TEST(DashPath, DegenerateContoursReturnAtOnce)
     mixed.lineTo(7, 0);
     mixed.moveTo(0, 10);
     mixed.lineTo(100000, 10);
-    Path dashed = dashPath(mixed, CircularIntervalList({ 5.0, 5.0 }));
+    Path dashed = dashPath(mixed, CircularIntervalList({5.0, 5.0}));
     ASSERT_EQ(dashed.points().size(), 2u + 2 * 10000u);
     EXPECT_NEAR(dashed.points()[0].dx, 1, 1e-9);
     EXPECT_NEAR(dashed.points()[1].dx, 4.5, 1e-9);
@@ -107,20 +107,20 @@ TEST(DashPath, DegenerateContoursReturnAtOnce)
 TEST(CircularIntervalList, OddListsAreDoubledAndTheTotalIsTheirSum)
 {
     // Built from a list with room to grow in place, so doubling it reads and writes the same storage.
-    std::vector<double> roomy { 4, 2, 6 };
+    std::vector<double> roomy {4, 2, 6};
     roomy.reserve(16);
     CircularIntervalList odd(std::move(roomy));
-    EXPECT_EQ(odd.values(), (std::vector<double> { 4, 2, 6, 4, 2, 6 }));
+    EXPECT_EQ(odd.values(), (std::vector<double> {4, 2, 6, 4, 2, 6}));
     EXPECT_EQ(odd.total(), 24);
-    CircularIntervalList even({ 5, 5 });
+    CircularIntervalList even({5, 5});
     EXPECT_EQ(even.values().size(), 2u);
     EXPECT_EQ(even.total(), 10);
     // A pattern of no length leaves nothing to draw rather than looping for ever.
     Path line;
     line.moveTo(0, 0);
     line.lineTo(10, 0);
-    EXPECT_TRUE(dashPath(line, CircularIntervalList({ 0, 0 })).isEmpty());
+    EXPECT_TRUE(dashPath(line, CircularIntervalList({0, 0})).isEmpty());
 }
 
-}
-}
+} // namespace
+} // namespace inkvane

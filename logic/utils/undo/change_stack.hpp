@@ -9,8 +9,7 @@
 namespace inkvane {
 
 // One undoable step: an action that applies it, the value to go back to, and the action that goes back.
-template <typename T>
-struct Change {
+template <typename T> struct Change {
     std::function<void()> executeCallback;
     T oldValue;
     std::function<void(T const&)> undoCallback;
@@ -20,8 +19,7 @@ struct Change {
 
 // The bounded undo and redo history. Changes are kept in groups that are undone and redone together; `add` makes a
 // group of one. The history keeps at most limit + 1 groups, so together with the redo list never more than that.
-template <typename T>
-class ChangeStack {
+template <typename T> class ChangeStack {
 public:
     using Group = std::vector<Change<T>>;
 

@@ -11,10 +11,11 @@ namespace {
 
 WidgetRef sized(double width, double height, std::vector<Size>& reports, int tag, std::vector<int>& tags)
 {
-    return make<UnconstrainedBox>(make<SizeInterceptor>(make<SizedBox>(width, height), [&reports, &tags, tag](Size size) {
-        reports.push_back(size);
-        tags.push_back(tag);
-    }));
+    return make<UnconstrainedBox>(
+        make<SizeInterceptor>(make<SizedBox>(width, height), [&reports, &tags, tag](Size size) {
+            reports.push_back(size);
+            tags.push_back(tag);
+        }));
 }
 
 // One report follows a burst of layouts, after them, with the size of the first layout and through the callback of
@@ -35,7 +36,7 @@ TEST(SizeInterceptor, ReportsTheFirstSizeOfABurstOnceThroughTheLatestCallback)
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].width, 412.3);
     EXPECT_EQ(reports[0].height, 48.5);
-    EXPECT_EQ(tags, std::vector<int>{2});
+    EXPECT_EQ(tags, std::vector<int> {2});
 }
 
 } // namespace

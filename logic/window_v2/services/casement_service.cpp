@@ -18,10 +18,7 @@ namespace {
 
 constexpr std::chrono::milliseconds kOverlayFrameDelay {10};
 
-bool isDrawingWindow(std::string_view title)
-{
-    return title.starts_with(CasementService::kDrawingWindowPrefix);
-}
+bool isDrawingWindow(std::string_view title) { return title.starts_with(CasementService::kDrawingWindowPrefix); }
 
 // The display index an overlay window's title names: what follows the first "Drawing Window ".
 int displayIndexOf(std::string const& title)
@@ -136,10 +133,7 @@ void CasementService::coverDisplay(std::int64_t n)
         casement.setFrame(n, d->x, d->y, d->width, d->height);
 }
 
-void CasementService::handleWindowDestroyed(WindowEvent const& event)
-{
-    clickThroughWindows.erase(event.windowNumber);
-}
+void CasementService::handleWindowDestroyed(WindowEvent const& event) { clickThroughWindows.erase(event.windowNumber); }
 
 void CasementService::recordPosition(std::int64_t n)
 {
@@ -347,9 +341,6 @@ void CasementService::setupDialogAnimation(FrameTickerProvider& provider)
     DialogPositioningService::instance().setupDialogAnimation(provider);
 }
 
-void CasementService::cleanupDialogAnimation()
-{
-    DialogPositioningService::instance().cleanupDialogAnimation();
-}
+void CasementService::cleanupDialogAnimation() { DialogPositioningService::instance().cleanupDialogAnimation(); }
 
 } // namespace inkvane

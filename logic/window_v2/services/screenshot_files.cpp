@@ -68,7 +68,7 @@ struct UnfinishedFiles {
 
 UnfinishedFiles& unfinishedFiles()
 {
-    static UnfinishedFiles& files = [] () -> UnfinishedFiles& {
+    static UnfinishedFiles& files = []() -> UnfinishedFiles& {
         auto& instance = *new UnfinishedFiles;
         system::addExitTask([&instance] {
             // A write stuck in the file system must not hold up the end: what it leaves, the next start removes.
@@ -170,10 +170,7 @@ int systemRenameNoReplace(char const* from, char const* to)
     return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
 }
 
-int systemLink(char const* from, char const* to)
-{
-    return ::link(from, to);
-}
+int systemLink(char const* from, char const* to) { return ::link(from, to); }
 
 // How the temporary file takes a final name; each way is tried until the file system turns it down for good.
 enum class Placement { rename, link, copy };
@@ -291,9 +288,8 @@ void removeAbandonedScreenshotTemporaries(std::string const& folder)
         // A program that is writing it holds its lock; one that ended holds nothing. The name must still be this
         // file's: a writer may have given the file its final name meanwhile.
         struct stat now {};
-        if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0
-            && ::fstatat(at, entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == st.st_ino
-            && now.st_dev == st.st_dev)
+        if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0 && ::fstatat(at, entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0
+            && now.st_ino == st.st_ino && now.st_dev == st.st_dev)
             ::unlinkat(at, entry->d_name, 0);
     }
 }

@@ -13,8 +13,8 @@ namespace inkvane {
 class Image;
 
 // The image of the frame's BGRA rows of frame.stride bytes (the padding after 4 x width bytes left unread): the
-// frame's pixels, copied or lent, become the image's, without a copy. Throws std::invalid_argument when the sizes do not describe the
-// pixels held.
+// frame's pixels, copied or lent, become the image's, without a copy. Throws std::invalid_argument when the sizes do
+// not describe the pixels held.
 std::shared_ptr<Image> desktopImage(CaptureResult frame);
 
 // Throws std::out_of_range ("RangeError: …") when a row of the rectangle lies outside an image of that size.

@@ -28,8 +28,7 @@ std::string WindowKey::toString() const
 std::string toString(DialogType type)
 {
     switch (type) {
-    case DialogType::toolOptions:
-        return enumText("DialogType", "toolOptions");
+    case DialogType::toolOptions: return enumText("DialogType", "toolOptions");
     }
     return enumText("DialogType", "unknown");
 }

@@ -7,10 +7,7 @@ namespace inkvane {
 
 namespace {
 
-void printShortcut(std::string_view name)
-{
-    printLine("[KeyboardHandler] Keyboard shortcut: " + std::string(name));
-}
+void printShortcut(std::string_view name) { printLine("[KeyboardHandler] Keyboard shortcut: " + std::string(name)); }
 
 } // namespace
 

@@ -45,10 +45,7 @@ std::shared_ptr<Image> releasingMemory(std::shared_ptr<Image> image)
 
 constexpr std::string_view kLog = "[ScreenshotService] ";
 
-void log(std::string_view text)
-{
-    printLine(std::string(kLog) + std::string(text));
-}
+void log(std::string_view text) { printLine(std::string(kLog) + std::string(text)); }
 
 // How a thrown failure is reported: the framework tells range errors, exceptions and other errors apart.
 enum class FailureKind { range, exception, other };
@@ -541,15 +538,9 @@ void WindowV2ScreenshotService::recoverFromSaveFailure(
     std::exception_ptr failure, std::uint64_t run, std::string_view rangeError, std::string_view exception)
 {
     switch (kindOf(failure)) {
-    case FailureKind::range:
-        log(std::string(rangeError) + errorText(failure));
-        break;
-    case FailureKind::exception:
-        log(std::string(exception) + errorText(failure));
-        break;
-    case FailureKind::other:
-        log("❌ UNKNOWN ERROR: " + errorText(failure));
-        break;
+    case FailureKind::range: log(std::string(rangeError) + errorText(failure)); break;
+    case FailureKind::exception: log(std::string(exception) + errorText(failure)); break;
+    case FailureKind::other: log("❌ UNKNOWN ERROR: " + errorText(failure)); break;
     }
     log("Stack trace: " + currentStackTrace());
     log("Recovering: cancelling screenshot mode");

@@ -16,10 +16,8 @@ bool isCommittedByFinalize(std::optional<Tools> tool)
     case Tools::line:
     case Tools::arrows:
     case Tools::shapes:
-    case Tools::hightlight:
-        return true;
-    default:
-        return false;
+    case Tools::hightlight: return true;
+    default: return false;
     }
 }
 
@@ -56,7 +54,10 @@ WindowV2State& WindowV2State::instance()
     return state;
 }
 
-WindowV2State::WindowV2State() : coordinateService(WindowV2CoordinateService::instance()) {}
+WindowV2State::WindowV2State()
+    : coordinateService(WindowV2CoordinateService::instance())
+{
+}
 
 void WindowV2State::setTool(std::optional<Tools> tool)
 {
@@ -111,9 +112,9 @@ void WindowV2State::updateActiveStrokeEndPosition(Offset point)
 
 void WindowV2State::finalizeActiveStroke()
 {
-    printLine(std::string("[WindowV2State] finalizeActiveStroke - activeStroke: ") + boolText(activeStroke != nullptr) +
-        ", strokeStartTool: " + toString(strokeStartTool) +
-        ", current strokes: " + std::to_string(strokeStore.size()));
+    printLine(std::string("[WindowV2State] finalizeActiveStroke - activeStroke: ") + boolText(activeStroke != nullptr)
+        + ", strokeStartTool: " + toString(strokeStartTool)
+        + ", current strokes: " + std::to_string(strokeStore.size()));
     if (activeStroke && isCommittedByFinalize(strokeStartTool)) {
         printLine("[WindowV2State] finalizeActiveStroke - ADDING stroke to store");
         WindowV2Snapshot const before = captureSnapshot();

@@ -24,7 +24,13 @@ namespace inkvane {
 class Image;
 
 // The screenshot mode in progress inside the overlay windows; the indices match the hotkeys' screenshot modes.
-enum class WindowV2ScreenshotMode { fullscreen = 0, cropped = 1, videoRecording = 2, repeatLastRegion = 3, immediateCapture = 4 };
+enum class WindowV2ScreenshotMode {
+    fullscreen = 0,
+    cropped = 1,
+    videoRecording = 2,
+    repeatLastRegion = 3,
+    immediateCapture = 4
+};
 
 std::string toString(WindowV2ScreenshotMode mode);
 

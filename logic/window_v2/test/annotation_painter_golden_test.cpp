@@ -28,7 +28,7 @@ struct DecodedPng {
     std::vector<uint8_t> rgba;
 };
 
-std::optional<DecodedPng> readPng(const std::filesystem::path& path)
+std::optional<DecodedPng> readPng(std::filesystem::path const& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -40,22 +40,22 @@ std::optional<DecodedPng> readPng(const std::filesystem::path& path)
     if (spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size()) || spng_get_ihdr(ctx.get(), &ihdr)
         || spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size))
         return std::nullopt;
-    DecodedPng png { static_cast<int>(ihdr.width), static_cast<int>(ihdr.height), std::vector<uint8_t>(size) };
+    DecodedPng png {static_cast<int>(ihdr.width), static_cast<int>(ihdr.height), std::vector<uint8_t>(size)};
     if (spng_decode_image(ctx.get(), png.rgba.data(), size, SPNG_FMT_RGBA8, 0))
         return std::nullopt;
     return png;
 }
 
-void writePng(const Surface& surface, const std::filesystem::path& path)
+void writePng(Surface const& surface, std::filesystem::path const& path)
 {
     auto png = surface.toImage()->encodePng();
     ASSERT_TRUE(png);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), png->size());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<char const*>(png->data()), png->size());
 }
 
 // Empty when the tile matches the golden; otherwise what differs, with the painted tile written to the temporary
 // folder.
-std::string compareWithGolden(const Surface& tile, const std::string& name)
+std::string compareWithGolden(Surface const& tile, std::string const& name)
 {
     const std::filesystem::path golden = std::filesystem::path(INKVANE_PAINTER_GOLDENS) / (name + ".png");
     if (std::getenv("INKVANE_UPDATE_GOLDENS")) {
@@ -71,10 +71,10 @@ std::string compareWithGolden(const Surface& tile, const std::string& name)
     std::string first;
     for (int y = 0; y < tile.height(); ++y)
         for (int x = 0; x < tile.width(); ++x) {
-            const uint8_t* want = &png->rgba[(static_cast<size_t>(y) * png->width + x) * 4];
+            uint8_t const* want = &png->rgba[(static_cast<size_t>(y) * png->width + x) * 4];
             const Color got = tile.pixel(x, y);
-            const int channels[4][2] = { { got.red(), want[0] }, { got.green(), want[1] }, { got.blue(), want[2] },
-                { got.alpha(), want[3] } };
+            int const channels[4][2]
+                = {{got.red(), want[0]}, {got.green(), want[1]}, {got.blue(), want[2]}, {got.alpha(), want[3]}};
             bool same = true;
             for (auto [a, b] : channels)
                 same = same && std::abs(a - b) <= kTolerance;
@@ -94,7 +94,7 @@ std::vector<Offset> wave(double fromX, double toX, double y, double amplitude)
 {
     std::vector<Offset> points;
     for (double x = fromX; x <= toX; x += 2)
-        points.push_back({ x, y + amplitude * std::sin((x - fromX) / 7) });
+        points.push_back({x, y + amplitude * std::sin((x - fromX) / 7)});
     return points;
 }
 
@@ -109,55 +109,79 @@ std::vector<double> rising(size_t count)
 TEST(WindowV2AnnotationPainterGolden, MarksMatchTheirTiles)
 {
     const Color red(0xFFF44336), blue(0xFF2196F3);
-    const auto penWave = wave(8, 56, 32, 10);
+    auto const penWave = wave(8, 56, 32, 10);
     struct Fixture {
-        const char* name;
+        char const* name;
         std::vector<Stroke> strokes;
     };
     const Fixture fixtures[] = {
-        { "pen_pressure", { { .tool = Tools::draw, .color = red, .width = 10, .points = penWave,
-                              .pressures = rising(penWave.size()) } } },
+        {"pen_pressure",
+            {{.tool = Tools::draw, .color = red, .width = 10, .points = penWave, .pressures = rising(penWave.size())}}},
         // Each dash of the outline is stroked, not filled.
-        { "pen_dashed", { { .tool = Tools::draw, .color = blue, .width = 6, .points = penWave,
-                            .pressures = std::vector<double>(penWave.size(), 0.6),
-                            .strokePattern = StrokePattern::dashed } } },
+        {"pen_dashed",
+            {{.tool = Tools::draw,
+                .color = blue,
+                .width = 6,
+                .points = penWave,
+                .pressures = std::vector<double>(penWave.size(), 0.6),
+                .strokePattern = StrokePattern::dashed}}},
         // The highlighter has no dashed form: its pattern is ignored.
-        { "highlighter_dashed_pattern", { { .tool = Tools::hightlight, .color = Color(0x99E0C000), .width = 16,
-                                            .points = wave(10, 54, 32, 6),
-                                            .strokePattern = StrokePattern::dashed } } },
-        { "line_round_caps",
-            { { .tool = Tools::line, .color = red, .width = 12, .points = { { 14, 18 }, { 50, 46 } } } } },
-        { "arrow_two_sided_dashed", { { .tool = Tools::arrows, .color = blue, .width = 3,
-                                        .points = { { 6, 50 }, { 58, 14 } }, .strokePattern = StrokePattern::dashed,
-                                        .twoSidedArrow = true } } },
-        { "diamond_outline", { { .tool = Tools::shapes, .color = red, .width = 4, .startPosition = Offset { 8, 12 },
-                                 .endPosition = Offset { 56, 52 }, .shapeKind = ShapeKind::diamond,
-                                 .fillStyle = ShapeFillStyle::stroke } } },
+        {"highlighter_dashed_pattern",
+            {{.tool = Tools::hightlight,
+                .color = Color(0x99E0C000),
+                .width = 16,
+                .points = wave(10, 54, 32, 6),
+                .strokePattern = StrokePattern::dashed}}},
+        {"line_round_caps", {{.tool = Tools::line, .color = red, .width = 12, .points = {{14, 18}, {50, 46}}}}},
+        {"arrow_two_sided_dashed",
+            {{.tool = Tools::arrows,
+                .color = blue,
+                .width = 3,
+                .points = {{6, 50}, {58, 14}},
+                .strokePattern = StrokePattern::dashed,
+                .twoSidedArrow = true}}},
+        {"diamond_outline",
+            {{.tool = Tools::shapes,
+                .color = red,
+                .width = 4,
+                .startPosition = Offset {8, 12},
+                .endPosition = Offset {56, 52},
+                .shapeKind = ShapeKind::diamond,
+                .fillStyle = ShapeFillStyle::stroke}}},
         // Flat borders show their joins: square corners on the rectangle, cut tips on the diamond (past the miter
         // limit).
-        { "flat_shape_borders", { { .tool = Tools::shapes, .color = red, .width = 8, .startPosition = Offset { 10, 8 },
-                                      .endPosition = Offset { 54, 22 }, .shapeKind = ShapeKind::square,
-                                      .fillStyle = ShapeFillStyle::stroke },
-                                    { .tool = Tools::shapes, .color = blue, .width = 6,
-                                        .startPosition = Offset { 8, 40 }, .endPosition = Offset { 56, 50 },
-                                        .shapeKind = ShapeKind::diamond, .fillStyle = ShapeFillStyle::stroke } } },
+        {"flat_shape_borders",
+            {{.tool = Tools::shapes,
+                 .color = red,
+                 .width = 8,
+                 .startPosition = Offset {10, 8},
+                 .endPosition = Offset {54, 22},
+                 .shapeKind = ShapeKind::square,
+                 .fillStyle = ShapeFillStyle::stroke},
+                {.tool = Tools::shapes,
+                    .color = blue,
+                    .width = 6,
+                    .startPosition = Offset {8, 40},
+                    .endPosition = Offset {56, 50},
+                    .shapeKind = ShapeKind::diamond,
+                    .fillStyle = ShapeFillStyle::stroke}}},
     };
-    for (const Fixture& f : fixtures) {
+    for (Fixture const& f : fixtures) {
         SCOPED_TRACE(f.name);
         auto list = std::make_shared<PaintedStrokes>();
-        for (const Stroke& s : f.strokes) {
+        for (Stroke const& s : f.strokes) {
             auto stroke = make(s);
-            list->push_back({ static_cast<StrokeId>(list->size()), stroke, stroke->bounds() });
+            list->push_back({static_cast<StrokeId>(list->size()), stroke, stroke->bounds()});
         }
         WindowV2AnnotationPainter::Fields fields;
         fields.strokes = list;
         Surface tile(kTile, kTile);
         tile.clear(Color(0xFFFFFFFF));
         Canvas canvas(tile);
-        WindowV2AnnotationPainter(fields).paint(canvas, { kTile, kTile });
+        WindowV2AnnotationPainter(fields).paint(canvas, {kTile, kTile});
         EXPECT_EQ(compareWithGolden(tile, f.name), "");
     }
 }
 
-}
-}
+} // namespace
+} // namespace inkvane

@@ -20,8 +20,8 @@ namespace inkvane {
 
 namespace {
 
-constexpr Size kWindow { 320, 220 };
-constexpr Offset kOrigin { 40, 30 }; // the window's place on the desktop
+constexpr Size kWindow {320, 220};
+constexpr Offset kOrigin {40, 30}; // the window's place on the desktop
 
 class AnnotationViewRepaint : public ::testing::Test {
 protected:
@@ -33,15 +33,15 @@ protected:
 // already covers, in desktop points.
 void addPoint(Stroke& stroke)
 {
-    const double t = static_cast<double>(stroke.points.size()) * 0.09;
-    stroke.points.push_back({ kOrigin.dx + 160 + 120 * std::sin(t * 1.3), kOrigin.dy + 110 + 80 * std::sin(t * 2.1) });
+    double const t = static_cast<double>(stroke.points.size()) * 0.09;
+    stroke.points.push_back({kOrigin.dx + 160 + 120 * std::sin(t * 1.3), kOrigin.dy + 110 + 80 * std::sin(t * 2.1)});
     stroke.pressures.push_back(0.25 + 0.6 * std::abs(std::sin(t * 0.7)));
 }
 
-std::shared_ptr<const PaintedStrokes> listOf(const StrokePtr& stroke)
+std::shared_ptr<const PaintedStrokes> listOf(StrokePtr const& stroke)
 {
     auto list = std::make_shared<PaintedStrokes>();
-    list->push_back({ 1, stroke, stroke->bounds() });
+    list->push_back({1, stroke, stroke->bounds()});
     return list;
 }
 
@@ -49,10 +49,10 @@ std::shared_ptr<const PaintedStrokes> listOf(const StrokePtr& stroke)
 // by one of Cairo's 15 sub-rows of coverage: a pixel of the stroke's older part is kept as an earlier paint left it,
 // and a repaint of the stroke's end samples its pixel rows as the edges there let it, not as the whole stroke does.
 void expectShowsWholePaint(
-    const appkit::Window& window, WindowV2AnnotationPainter::Fields fields, double scale, bool exact)
+    appkit::Window const& window, WindowV2AnnotationPainter::Fields fields, double scale, bool exact)
 {
     fields.rasterCache = nullptr;
-    const auto shown = window.contents();
+    auto const shown = window.contents();
     ASSERT_TRUE(shown);
     Surface whole(shown->width, shown->height);
     {
@@ -68,7 +68,7 @@ void expectShowsWholePaint(
             if (pixel == expected)
                 continue;
             ASSERT_FALSE(exact) << x << "," << y << ": " << std::hex << pixel << " instead of " << expected;
-            for (int shift : { 0, 8, 16, 24 })
+            for (int shift : {0, 8, 16, 24})
                 ASSERT_LE(std::abs(int((pixel >> shift) & 0xFF) - int((expected >> shift) & 0xFF)), 255 / 15)
                     << x << "," << y;
         }
@@ -84,9 +84,9 @@ TEST_F(AnnotationViewRepaint, AStrokeDrawnPointByPointShowsAsAWholePaintOfIt)
         int minWidth, maxWidth; // the widths the options panel offers
     };
     for (const Tool tool :
-        { Tool { Tools::draw, Color(0xFFE53935), 1, 20 }, Tool { Tools::hightlight, Color(0x66FFEB3B), 5, 50 } })
-        for (double scale : { 1.0, 1.25, 2.0 }) {
-            appkit::Screen::setHeadlessScreens({ { PixelRect::fromXYWH(0, 0, 1600, 1200), std::nullopt } }, scale);
+        {Tool {Tools::draw, Color(0xFFE53935), 1, 20}, Tool {Tools::hightlight, Color(0x66FFEB3B), 5, 50}})
+        for (double scale : {1.0, 1.25, 2.0}) {
+            appkit::Screen::setHeadlessScreens({{PixelRect::fromXYWH(0, 0, 1600, 1200), std::nullopt}}, scale);
             RegularWindowController controller(kWindow, "Strokes");
             std::shared_ptr<const WindowV2AnnotationPainter> painter;
             controller.view().setOnPaint([&](Canvas& canvas, Size size) {
@@ -99,7 +99,7 @@ TEST_F(AnnotationViewRepaint, AStrokeDrawnPointByPointShowsAsAWholePaintOfIt)
                 SCOPED_TRACE(
                     std::string(name(tool.tool)) + " " + std::to_string(width) + " at " + std::to_string(scale));
                 auto stroke = std::make_shared<Stroke>(
-                    Stroke { .tool = tool.tool, .color = tool.color, .width = static_cast<double>(width) });
+                    Stroke {.tool = tool.tool, .color = tool.color, .width = static_cast<double>(width)});
                 WindowV2AnnotationPainter::Fields fields;
                 fields.windowOrigin = kOrigin;
                 fields.rasterCache = &cache;

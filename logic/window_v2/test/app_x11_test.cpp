@@ -391,10 +391,7 @@ TEST_P(AppX11, TheInteractiveModeCapturesAtTheReleaseAndTheImmediateModeAtTheHot
 }
 
 // Four monitors' places on a 2400 x 1200 screen, 800 x 600 each.
-PixelRect monitorAt(int column, int row)
-{
-    return PixelRect::fromXYWH(column * 800, row * 600, 800, 600);
-}
+PixelRect monitorAt(int column, int row) { return PixelRect::fromXYWH(column * 800, row * 600, 800, 600); }
 
 class AppX11Displays : public AppX11 {
 protected:
@@ -864,8 +861,8 @@ TEST_P(AppX11Keyboard, TheKeyboardGoesBackToTheProgramTheUserClicks)
     openTerminal();
     ASSERT_FALSE(HasFatalFailure());
     clickTool(Tools::draw);
-    ASSERT_TRUE(pumpUntil(
-        [] { return state().selectedTool.value() == Tools::draw && !firstOverlay()->ignoresMouseEvents(); }));
+    ASSERT_TRUE(
+        pumpUntil([] { return state().selectedTool.value() == Tools::draw && !firstOverlay()->ignoresMouseEvents(); }));
     peer->movePointer(700, 600);
     peer->pressButton();
     peer->movePointer(760, 630);
@@ -890,7 +887,8 @@ TEST_P(AppX11Keyboard, TheKeyboardGoesBackToTheProgramTheUserClicks)
         for (auto key : terminalKeys())
             heard.push_back(key);
         return heard.size() >= 3;
-    })) << "the terminal heard " << heard.size() << " key presses";
+    })) << "the terminal heard "
+        << heard.size() << " key presses";
     EXPECT_EQ(state().strokeStore.size(), 1u) << "the terminal's Control+Z undid a stroke";
 }
 

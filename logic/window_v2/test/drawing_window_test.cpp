@@ -129,7 +129,9 @@ TEST_F(DrawingWindowTest, EachToolTurnsItsInputIntoItsAnnotation)
                 EXPECT_EQ(s.pressures, (std::vector<double> {0.5, 0.5}));
             }},
         {"stylus pen", Tools::draw, {{10, 10}, {30, 30}}, PointerDeviceKind::stylus,
-            [](Stroke const& s) { EXPECT_EQ(s.pressures, (std::vector<double> {0.8, 0.8, 0.8})); }},
+            [](Stroke const& s) {
+                EXPECT_EQ(s.pressures, (std::vector<double> {0.8, 0.8, 0.8}));
+            }},
         {"highlighter", Tools::hightlight, {{10, 10}, {30, 10}}, mouse,
             [&](Stroke const& s) {
                 EXPECT_EQ(s.color, o.highlight.color);
@@ -138,9 +140,13 @@ TEST_F(DrawingWindowTest, EachToolTurnsItsInputIntoItsAnnotation)
                 EXPECT_EQ(s.points.size(), 3u);
             }},
         {"line click", Tools::line, {{10, 10}}, mouse,
-            [](Stroke const& s) { EXPECT_EQ(s.points, (std::vector<Offset> {{110, 60}})); }},
+            [](Stroke const& s) {
+                EXPECT_EQ(s.points, (std::vector<Offset> {{110, 60}}));
+            }},
         {"line drag", Tools::line, {{10, 10}, {20, 20}, {50, 40}}, mouse,
-            [](Stroke const& s) { EXPECT_EQ(s.points, (std::vector<Offset> {{110, 60}, {150, 90}})); }},
+            [](Stroke const& s) {
+                EXPECT_EQ(s.points, (std::vector<Offset> {{110, 60}, {150, 90}}));
+            }},
         {"two-sided arrow", Tools::arrows, {{10, 10}, {50, 40}}, mouse,
             [&](Stroke const& s) {
                 EXPECT_EQ(s.twoSidedArrow, true);
@@ -186,32 +192,41 @@ TEST_F(DrawingWindowTest, EachMoveLogsWhatItDidInItsOwnLines)
     std::string const move = "[DrawingWindow] onPointerMove - ";
     Case const cases[] = {
         {"pen", Tools::draw, {20.25, 7.75}, kPrimaryButton,
-            {move + "tool: Tools.draw, hasPrimaryButton: true, activeStroke: true, local: Offset(20.3, 7.8), global: "
-                    "Offset(120.3, 57.8)",
+            {move
+                    + "tool: Tools.draw, hasPrimaryButton: true, activeStroke: true, local: Offset(20.3, 7.8), global: "
+                      "Offset(120.3, 57.8)",
                 move + "added point to draw, total points: 3"}},
         {"highlighter", Tools::hightlight, {-30.05, 0}, kPrimaryButton,
-            {move + "tool: Tools.hightlight, hasPrimaryButton: true, activeStroke: true, local: Offset(-30.1, 0.0), "
-                    "global: Offset(70.0, 50.0)",
+            {move
+                    + "tool: Tools.hightlight, hasPrimaryButton: true, activeStroke: true, local: Offset(-30.1, 0.0), "
+                      "global: Offset(70.0, 50.0)",
                 move + "added point to hightlight, total points: 3"}},
         {"line", Tools::line, {1234.5, 999.95}, kPrimaryButton,
-            {move + "tool: Tools.line, hasPrimaryButton: true, activeStroke: true, local: Offset(1234.5, 1000.0), "
-                    "global: Offset(1334.5, 1050.0)",
+            {move
+                    + "tool: Tools.line, hasPrimaryButton: true, activeStroke: true, local: Offset(1234.5, 1000.0), "
+                      "global: Offset(1334.5, 1050.0)",
                 move + "updated line endpoint"}},
         {"arrow", Tools::arrows, {5, 5}, kPrimaryButton,
-            {move + "tool: Tools.arrows, hasPrimaryButton: true, activeStroke: true, local: Offset(5.0, 5.0), global: "
-                    "Offset(105.0, 55.0)",
+            {move
+                    + "tool: Tools.arrows, hasPrimaryButton: true, activeStroke: true, local: Offset(5.0, 5.0), "
+                      "global: "
+                      "Offset(105.0, 55.0)",
                 move + "updated arrows endpoint"}},
         {"shape", Tools::shapes, {5, 5}, kPrimaryButton,
-            {move + "tool: Tools.shapes, hasPrimaryButton: true, activeStroke: true, local: Offset(5.0, 5.0), global: "
-                    "Offset(105.0, 55.0)",
+            {move
+                    + "tool: Tools.shapes, hasPrimaryButton: true, activeStroke: true, local: Offset(5.0, 5.0), "
+                      "global: "
+                      "Offset(105.0, 55.0)",
                 move + "updated shape endPosition"}},
         {"released elsewhere", Tools::draw, {5, 5}, 0,
-            {move + "tool: Tools.draw, hasPrimaryButton: false, activeStroke: true, local: Offset(5.0, 5.0), global: "
-                    "Offset(105.0, 55.0)",
+            {move
+                    + "tool: Tools.draw, hasPrimaryButton: false, activeStroke: true, local: Offset(5.0, 5.0), global: "
+                      "Offset(105.0, 55.0)",
                 move + "no primary button, finalizing stroke"}},
         {"cursor", Tools::cursor, {5, 5}, kPrimaryButton,
-            {move + "tool: Tools.cursor, hasPrimaryButton: true, activeStroke: false, local: Offset(5.0, 5.0), global: "
-                    "Offset(105.0, 55.0)"}},
+            {move
+                + "tool: Tools.cursor, hasPrimaryButton: true, activeStroke: false, local: Offset(5.0, 5.0), global: "
+                  "Offset(105.0, 55.0)"}},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -428,9 +443,9 @@ TEST_F(DrawingWindowTest, TheDrawnCursorReplacesTheSystemCursorOnlyForDrawingToo
         MouseCursor cursor;
         bool drawn;
     };
-    for (Case const c : {Case {Tools::cursor, false, MouseCursor::basic, false},
-             Case {Tools::draw, false, MouseCursor::none, true}, Case {Tools::move, false, MouseCursor::none, true},
-             Case {Tools::draw, true, MouseCursor::basic, false}}) {
+    for (Case const c :
+        {Case {Tools::cursor, false, MouseCursor::basic, false}, Case {Tools::draw, false, MouseCursor::none, true},
+            Case {Tools::move, false, MouseCursor::none, true}, Case {Tools::draw, true, MouseCursor::basic, false}}) {
         SCOPED_TRACE(toString(c.tool) + (c.screenshot ? " in a screenshot" : ""));
         select(c.tool);
         state.isScreenshotActive.setValue(c.screenshot);
@@ -506,8 +521,8 @@ TEST_F(DrawingWindowTest, CursorMovesRebuildTheLayersAndLaterChangesStillShow)
 TEST_F(DrawingWindowTest, TheSelectionFramesTheHoveredWindowFromItsFirstHover)
 {
     // On the desktop at (150, 100)-(300, 250): in this window at (50, 50)-(200, 200).
-    state.cachedWindows = {WindowInfoData {.hwnd = 7, .left = 150, .top = 100, .right = 300, .bottom = 250,
-        .title = "Notes"}};
+    state.cachedWindows
+        = {WindowInfoData {.hwnd = 7, .left = 150, .top = 100, .right = 300, .bottom = 250, .title = "Notes"}};
     // Below the hint, outside the window: dimmed only while the window is framed.
     auto const dimmed = [&] { return pixelAt({10, 260}).alpha() > 0; };
     for (int selection = 1; selection <= 2; ++selection) {

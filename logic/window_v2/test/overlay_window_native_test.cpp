@@ -43,7 +43,8 @@ protected:
         service.windowManager = std::make_shared<WindowManager>();
         auto add = [&](std::string title, Size size, std::optional<int> display) {
             auto controller = std::make_shared<RegularWindowController>(size, title);
-            KeyedWindow window {.isMainWindow = true, .controller = controller, .title = title, .displayIndex = display};
+            KeyedWindow window {
+                .isMainWindow = true, .controller = controller, .title = title, .displayIndex = display};
             service.windowManager->add(window);
             return std::pair {window, controller};
         };
@@ -53,7 +54,8 @@ protected:
         runWidget(make<ViewCollection>(
             WidgetList {make<RegularWindow>(controller, make<DrawingWindowContent>(overlay, service.windowManager))}));
         ASSERT_TRUE(pumpUntil([] {
-            return window().isVisible() && window().alphaValue() == 1.0 && window().frame() == appkit::Rect {0, 0, 800, 600};
+            return window().isVisible() && window().alphaValue() == 1.0
+                && window().frame() == appkit::Rect {0, 0, 800, 600};
         }));
     }
 
@@ -94,7 +96,8 @@ protected:
         std::ifstream in(file, std::ios::binary);
         unsigned char header[24] = {};
         in.read(reinterpret_cast<char*>(header), sizeof header);
-        auto word = [&](int at) { return header[at] << 24 | header[at + 1] << 16 | header[at + 2] << 8 | header[at + 3]; };
+        auto word
+            = [&](int at) { return header[at] << 24 | header[at + 1] << 16 | header[at + 2] << 8 | header[at + 3]; };
         return {word(16), word(20)};
     }
 
@@ -148,8 +151,8 @@ TEST_F(OverlayWindowTest, ADraggedSelectionIsSavedAsAPngAndTheWindowsLetClicksTh
             std::chrono::seconds(20)));
         EXPECT_EQ(state().selectedTool.value(), Tools::screenshot);
         dragTo({300, 200}, {100, 100});
-        ASSERT_TRUE(pumpUntil([&] { return files().size() == before + 1 && window().ignoresMouseEvents(); },
-            std::chrono::seconds(20)));
+        ASSERT_TRUE(pumpUntil(
+            [&] { return files().size() == before + 1 && window().ignoresMouseEvents(); }, std::chrono::seconds(20)));
         EXPECT_EQ(state().selectedTool.value(), Tools::cursor);
         EXPECT_FALSE(state().isScreenshotActive.value());
         auto const all = files();
@@ -199,8 +202,8 @@ TEST_F(OverlayWindowTest, FullScreenModesSaveTheDesktopAndGiveBackTheClickThroug
         SCOPED_TRACE(toString(mode));
         auto const before = files().size();
         m_modes.receiveScreenshotMode(mode);
-        ASSERT_TRUE(pumpUntil([&] { return files().size() == before + 1 && window().ignoresMouseEvents(); },
-            std::chrono::seconds(20)));
+        ASSERT_TRUE(pumpUntil(
+            [&] { return files().size() == before + 1 && window().ignoresMouseEvents(); }, std::chrono::seconds(20)));
         auto const all = files();
         auto const saved = *std::max_element(all.begin(), all.end());
         EXPECT_TRUE(saved.filename().string().starts_with("inkvane_fullscreen_")) << saved;

@@ -23,4 +23,4 @@ inline std::shared_ptr<Image> columnImage(int width, int height, int greenFrom, 
     return Image::fromPixels(rgba, width, height, PixelFormat::rgba8888);
 }
 
-}
+} // namespace inkvane

@@ -51,14 +51,14 @@ TEST_F(ToolOptionsPanel, ShowsTheTitleAndTheGroupsOfTheTool)
         std::vector<std::string> absent;
     };
     for (auto const& c : {
-             Case{Tools::draw, {"Draw Options", "PATTERN", "Solid", "WIDTH: 4", "COLOR"}, {"DIRECTION"}},
-             Case{Tools::line, {"Line Options", "WIDTH: 4"}, {"DIRECTION"}},
-             Case{Tools::arrows, {"Arrow Options", "DIRECTION", "One-sided", "Two-sided"}, {}},
-             Case{Tools::shapes, {"Shape Options", "SHAPE", "Square", "Diamond", "STYLE", "BORDER", "WIDTH: 4"}, {}},
-             Case{Tools::text, {"Text Options", "SIZE: 16", "TEXT COLOR", "BACKGROUND COLOR", "Bold"}, {}},
-             Case{Tools::hightlight, {"Highlight Options", "WIDTH: 20", "COLOR"}, {"PATTERN"}},
-             Case{Tools::erase, {"Tool Options"}, {"COLOR", "PATTERN"}},
-             Case{std::nullopt, {"Tool Options"}, {"COLOR"}},
+             Case {Tools::draw, {"Draw Options", "PATTERN", "Solid", "WIDTH: 4", "COLOR"}, {"DIRECTION"}},
+             Case {Tools::line, {"Line Options", "WIDTH: 4"}, {"DIRECTION"}},
+             Case {Tools::arrows, {"Arrow Options", "DIRECTION", "One-sided", "Two-sided"}, {}},
+             Case {Tools::shapes, {"Shape Options", "SHAPE", "Square", "Diamond", "STYLE", "BORDER", "WIDTH: 4"}, {}},
+             Case {Tools::text, {"Text Options", "SIZE: 16", "TEXT COLOR", "BACKGROUND COLOR", "Bold"}, {}},
+             Case {Tools::hightlight, {"Highlight Options", "WIDTH: 20", "COLOR"}, {"PATTERN"}},
+             Case {Tools::erase, {"Tool Options"}, {"COLOR", "PATTERN"}},
+             Case {std::nullopt, {"Tool Options"}, {"COLOR"}},
          }) {
         auto const texts = panelTexts(c.tool);
         for (auto const& text : c.shown)
@@ -181,8 +181,8 @@ TEST(ToolOptionsContent, TheCheckMarkIsBlackOnLightSwatchesAndWhiteOnDarkOnes)
         std::uint32_t swatch;
         std::uint32_t mark;
     };
-    for (auto const& c : {Case{0xFFFFFFFF, 0xFF000000}, Case{0xFF000000, 0xFFFFFFFF}, Case{0xFFF44336, 0xFFFFFFFF},
-             Case{0xFFFFEB3B, 0xFF000000}, Case{0xFF4CAF50, 0xFFFFFFFF}}) {
+    for (auto const& c : {Case {0xFFFFFFFF, 0xFF000000}, Case {0xFF000000, 0xFFFFFFFF}, Case {0xFFF44336, 0xFFFFFFFF},
+             Case {0xFFFFEB3B, 0xFF000000}, Case {0xFF4CAF50, 0xFFFFFFFF}}) {
         EXPECT_EQ(ToolOptionsContent::checkMarkColor(Color(c.swatch)), Color(c.mark)) << std::hex << c.swatch;
     }
 }

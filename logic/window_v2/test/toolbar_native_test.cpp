@@ -27,9 +27,10 @@ protected:
         setExecutableDirectory(INKVANE_TEST_BIN_DIR);
         auto& service = CasementService::instance();
         service.windowManager = std::make_shared<WindowManager>();
-        toolbar = new std::shared_ptr<RegularWindowController>(std::make_shared<RegularWindowController>(
-            Size{32, 32}, std::string(CasementService::kToolbarTitle)));
-        service.windowManager->add(KeyedWindow{.isMainWindow = true, .controller = *toolbar, .title = "Toolbar Window"});
+        toolbar = new std::shared_ptr<RegularWindowController>(
+            std::make_shared<RegularWindowController>(Size {32, 32}, std::string(CasementService::kToolbarTitle)));
+        service.windowManager->add(
+            KeyedWindow {.isMainWindow = true, .controller = *toolbar, .title = "Toolbar Window"});
         ASSERT_TRUE(pumpUntil([] { return (*toolbar)->window()->isVisible(); }));
     }
 
@@ -41,7 +42,7 @@ protected:
         tester = std::make_unique<testing::WidgetTester>(
             make<ThemeProvider>(MyTheme::light(),
                 make<ToolbarWindowContent>(CasementService::instance().windowManager->windows().front())),
-            Size{700, 60});
+            Size {700, 60});
     }
     void TearDown() override { tester.reset(); }
 
@@ -81,8 +82,8 @@ TEST_F(ToolbarTest, ToolButtonsSelectTheirToolAndTheSameButtonReturnsToTheCursor
         Tools tap;
         Tools selected;
     };
-    for (auto const& step : {Step{Tools::draw, Tools::draw}, Step{Tools::draw, Tools::cursor},
-             Step{Tools::erase, Tools::erase}, Step{Tools::move, Tools::move}}) {
+    for (auto const& step : {Step {Tools::draw, Tools::draw}, Step {Tools::draw, Tools::cursor},
+             Step {Tools::erase, Tools::erase}, Step {Tools::move, Tools::move}}) {
         toolbar.toggleTool(step.tap);
         EXPECT_EQ(state.selectedTool.value(), step.selected) << toString(step.tap);
     }
@@ -95,7 +96,7 @@ TEST_F(ToolbarTest, TheCursorButtonAlwaysTellsTheToolsListenersOfAChange)
     auto const listener = state.selectedTool.addListener([&] { seen.push_back(state.selectedTool.value()); });
     toolbarState().handleCursorTap();
     state.selectedTool.removeListener(listener);
-    EXPECT_EQ(seen, (std::vector<std::optional<Tools>>{std::nullopt, Tools::cursor}));
+    EXPECT_EQ(seen, (std::vector<std::optional<Tools>> {std::nullopt, Tools::cursor}));
 }
 
 // Choosing a tool while a screenshot selection waits for its click ends the selection first, so that the overlay

@@ -160,8 +160,8 @@ TEST_F(CasementServiceTest, AnOverlayWindowStaysWithItsDisplayWhenTheIndexesChan
     };
     show({PixelRect::fromXYWH(0, 0, 1920, 1080), PixelRect::fromXYWH(1920, 0, 1280, 1024),
         PixelRect::fromXYWH(3200, 0, 800, 600)});
-    service().updateDisplays({{0, 0, 0, 1920, 1080, true, 1.0}, {1, 1920, 0, 1280, 1024, false, 1.0},
-        {2, 3200, 0, 800, 600, false, 1.0}});
+    service().updateDisplays(
+        {{0, 0, 0, 1920, 1080, true, 1.0}, {1, 1920, 0, 1280, 1024, false, 1.0}, {2, 3200, 0, 800, 600, false, 1.0}});
     auto const third = std::ranges::find(registry().windows(), 2, &KeyedWindow::displayIndex)->controller;
     ASSERT_TRUE(pumpUntil([&] { return third->window()->isVisible() && third->window()->frame().x == 3200; }));
 

@@ -71,7 +71,7 @@ TEST_P(ServicesOnEveryDesktopX11, HotkeysTheWindowManagerKeepsAreNamedOnStandard
 {
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    HotkeyService::instance().init([](ScreenshotMode) { });
+    HotkeyService::instance().init([](ScreenshotMode) {});
     std::string const out = ::testing::internal::GetCapturedStdout();
     std::string const err = ::testing::internal::GetCapturedStderr();
     int const refused = GetParam() == Desktop::icewm ? 5 : 0;

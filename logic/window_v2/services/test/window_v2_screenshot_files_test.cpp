@@ -132,8 +132,9 @@ TEST_F(ScreenshotFilesTest, TheFileAndItsTemporaryTakeTheirModeFromTheUmask)
             SCOPED_TRACE(std::string(c.name) + ", umask " + umaskText);
             fs::path const folder = root / c.name;
             fs::create_directories(folder);
-            fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
-                    | fs::perms::others_read | fs::perms::others_exec);
+            fs::permissions(folder,
+                fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
+                    | fs::perms::others_exec);
             g_temporaryMode = 0;
             mode_t const previous = ::umask(mask);
             std::string const path = writeScreenshotFile(folder, "inkvane_screenshot_", 1, {1, 2, 3}, c.fileSystem);
@@ -153,10 +154,10 @@ TEST_F(ScreenshotFilesTest, EndingTheProgramDuringAWriteLeavesNothingBehind)
     GTEST_FLAG_SET(death_test_style, "fast"); // a forked child, which writes into this test's folder
     fs::path const folder = root / "Inkvane";
     // Ends the program as the temporary, written and flushed, is about to take its name.
-    ScreenshotFileSystem const ending {[](char const*, char const*) -> int { exitProcess(0); },
-        ScreenshotFileSystem::system().link};
-    EXPECT_EXIT(writeScreenshotFile(folder, "inkvane_screenshot_", 1, {1, 2, 3}, ending),
-        ::testing::ExitedWithCode(0), "");
+    ScreenshotFileSystem const ending {
+        [](char const*, char const*) -> int { exitProcess(0); }, ScreenshotFileSystem::system().link};
+    EXPECT_EXIT(
+        writeScreenshotFile(folder, "inkvane_screenshot_", 1, {1, 2, 3}, ending), ::testing::ExitedWithCode(0), "");
     EXPECT_TRUE(namesIn(folder).empty());
 }
 
@@ -166,8 +167,8 @@ TEST_F(ScreenshotFilesTest, AbandonedTemporariesAreRemovedAndNothingElse)
 {
     fs::path const folder = root / "Inkvane";
     fs::create_directories(folder / ".inkvane_window_1700000000123-Folder");
-    std::vector<std::string> const abandoned {".inkvane_screenshot_1700000000123-a1B2c3",
-        ".inkvane_window_1-zzzzzz", ".inkvane_fullscreen_1700000000999-XXXXXX"};
+    std::vector<std::string> const abandoned {".inkvane_screenshot_1700000000123-a1B2c3", ".inkvane_window_1-zzzzzz",
+        ".inkvane_fullscreen_1700000000999-XXXXXX"};
     std::vector<std::string> const kept {"inkvane_screenshot_1700000000123.png", ".inkvane_screenshot_1700000000123",
         ".inkvane_screenshot_17000x0000123-a1B2c3", ".inkvane_screenshot_1700000000123-a1B2c", ".inkvane_-a1B2c3",
         ".inkvane_screenshot_1700000000123-a1B2c3d", ".other_1700000000123-a1B2c3", "notes.txt",

@@ -47,9 +47,11 @@ protected:
 
     void startStroke(std::optional<Tools> tool, std::vector<Offset> points = {{10, 10}, {20, 20}})
     {
-        state.activeStroke = std::make_shared<Stroke>(
-            Stroke {.tool = tool.value_or(Tools::draw), .color = Color(0xFFF44336), .width = 4, .points = points,
-                .pressures = std::vector<double>(points.size(), 0.5)});
+        state.activeStroke = std::make_shared<Stroke>(Stroke {.tool = tool.value_or(Tools::draw),
+            .color = Color(0xFFF44336),
+            .width = 4,
+            .points = points,
+            .pressures = std::vector<double>(points.size(), 0.5)});
         state.strokeStartTool = tool;
     }
 
@@ -83,9 +85,10 @@ TEST_F(WindowV2StateTest, SetToolLogsAndNotifiesOnlyOnAChange)
     state.setTool(Tools::hightlight);
     state.setTool(Tools::hightlight);
     state.setTool(std::nullopt);
-    EXPECT_EQ(takeLines(), (Lines {"[WindowV2State] setTool: Tools.hightlight (was: Tools.cursor)",
-                               "[WindowV2State] setTool: Tools.hightlight (was: Tools.hightlight)",
-                               "[WindowV2State] setTool: null (was: Tools.hightlight)"}));
+    EXPECT_EQ(takeLines(),
+        (Lines {"[WindowV2State] setTool: Tools.hightlight (was: Tools.cursor)",
+            "[WindowV2State] setTool: Tools.hightlight (was: Tools.hightlight)",
+            "[WindowV2State] setTool: null (was: Tools.hightlight)"}));
     EXPECT_EQ(takeEvents(), (Lines {"selectedTool", "selectedTool"}));
 
     // Option records have no equality: every write is a change.
@@ -100,11 +103,13 @@ TEST_F(WindowV2StateTest, PenStrokeCommitsAsOneUndoableStep)
     startStroke(Tools::draw);
     std::shared_ptr<Stroke const> const drawn = state.activeStroke;
     state.finalizeActiveStroke();
-    EXPECT_EQ(takeLines(), (Lines {
-        "[WindowV2State] finalizeActiveStroke - activeStroke: true, strokeStartTool: Tools.draw, current strokes: 0",
-        "[WindowV2State] finalizeActiveStroke - ADDING stroke to store",
-        "[WindowV2State] finalizeActiveStroke - after addStroke: 1",
-    }));
+    EXPECT_EQ(takeLines(),
+        (Lines {
+            "[WindowV2State] finalizeActiveStroke - activeStroke: true, strokeStartTool: Tools.draw, current strokes: "
+            "0",
+            "[WindowV2State] finalizeActiveStroke - ADDING stroke to store",
+            "[WindowV2State] finalizeActiveStroke - after addStroke: 1",
+        }));
     // Added, then restored once more by the recorded change; the state's own listeners last.
     EXPECT_EQ(takeEvents(), (Lines {"store", "store", "canUndo", "state"}));
     EXPECT_EQ(state.strokeStore.strokes(), (std::vector<StrokePtr> {drawn}));
