@@ -65,10 +65,7 @@ std::optional<Casement::Frame> Casement::getFrame(std::int64_t window)
     return frame;
 }
 
-int Casement::getDisplayCount()
-{
-    return isReady() ? m_bindings->casement_get_display_count() : 0;
-}
+int Casement::getDisplayCount() { return isReady() ? m_bindings->casement_get_display_count() : 0; }
 
 std::optional<CasementDisplayInfo> Casement::getDisplayInfo(int displayIndex)
 {
@@ -101,10 +98,7 @@ int Casement::getWindowDisplay(std::int64_t window)
     return isReady() ? m_bindings->casement_get_window_display(window) : 0;
 }
 
-std::int64_t Casement::getMainWindow()
-{
-    return isReady() ? m_bindings->casement_get_main_window() : -1;
-}
+std::int64_t Casement::getMainWindow() { return isReady() ? m_bindings->casement_get_main_window() : -1; }
 
 std::int64_t Casement::getFlutterViewId(std::int64_t window)
 {

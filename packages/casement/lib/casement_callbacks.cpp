@@ -132,31 +132,16 @@ void Casement::handleWindowEvent(std::int32_t eventType, std::int64_t windowNumb
         static_cast<WindowEventType>(eventType), windowNumber, std::move(text), x, y, width, height};
     WindowEventHandler* handler = nullptr;
     switch (event.type) {
-    case WindowEventType::destroyed:
-        handler = &onWindowDestroyed;
-        break;
-    case WindowEventType::moved:
-        handler = &onWindowMoved;
-        break;
-    case WindowEventType::resized:
-        handler = &onWindowResized;
-        break;
-    case WindowEventType::shown:
-        handler = &onWindowShown;
-        break;
-    case WindowEventType::hidden:
-        handler = &onWindowHidden;
-        break;
-    case WindowEventType::activated:
-        handler = &onWindowActivated;
-        break;
-    case WindowEventType::deactivated:
-        handler = &onWindowDeactivated;
-        break;
+    case WindowEventType::destroyed: handler = &onWindowDestroyed; break;
+    case WindowEventType::moved: handler = &onWindowMoved; break;
+    case WindowEventType::resized: handler = &onWindowResized; break;
+    case WindowEventType::shown: handler = &onWindowShown; break;
+    case WindowEventType::hidden: handler = &onWindowHidden; break;
+    case WindowEventType::activated: handler = &onWindowActivated; break;
+    case WindowEventType::deactivated: handler = &onWindowDeactivated; break;
     case WindowEventType::created:
     case WindowEventType::focused:
-    case WindowEventType::blurred:
-        break;
+    case WindowEventType::blurred: break;
     }
     if (handler && *handler)
         (*handler)(event);

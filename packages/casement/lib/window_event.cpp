@@ -13,10 +13,7 @@ std::string_view windowEventTypeName(WindowEventType type)
     return kNames[static_cast<std::size_t>(type)];
 }
 
-std::string toString(WindowEventType type)
-{
-    return enumText("WindowEventType", windowEventTypeName(type));
-}
+std::string toString(WindowEventType type) { return enumText("WindowEventType", windowEventTypeName(type)); }
 
 std::string WindowEvent::toString() const
 {

@@ -8,14 +8,11 @@ using inkvane::appkit::Screen;
 
 extern "C" {
 
-CASEMENT_API int32_t casement_get_display_count(void)
-{
-    return static_cast<int32_t>(Screen::screens().size());
-}
+CASEMENT_API int32_t casement_get_display_count(void) { return static_cast<int32_t>(Screen::screens().size()); }
 
-CASEMENT_API int32_t casement_get_display_info(int32_t displayIndex, double* frameX, double* frameY,
-    double* frameWidth, double* frameHeight, double* visibleX, double* visibleY, double* visibleWidth,
-    double* visibleHeight, double* scale, int32_t* isPrimary)
+CASEMENT_API int32_t casement_get_display_info(int32_t displayIndex, double* frameX, double* frameY, double* frameWidth,
+    double* frameHeight, double* visibleX, double* visibleY, double* visibleWidth, double* visibleHeight, double* scale,
+    int32_t* isPrimary)
 {
     auto screens = Screen::screens();
     if (displayIndex < 0 || displayIndex >= static_cast<int32_t>(screens.size()))

@@ -27,22 +27,14 @@ Material materialFor(int32_t effect)
 {
     using Mode = VisualEffectView::BlendingMode;
     switch (effect) {
-    case 2:
-        return {21, Mode::behindWindow};
-    case 3:
-        return {18, Mode::withinWindow};
-    case 4:
-        return {6, Mode::behindWindow};
-    case 5:
-        return {7, Mode::behindWindow};
-    case 6:
-        return {3, Mode::behindWindow};
-    case 7:
-        return {13, Mode::withinWindow};
-    case 8:
-        return {17, Mode::behindWindow};
-    default:
-        return {12, Mode::behindWindow};
+    case 2: return {21, Mode::behindWindow};
+    case 3: return {18, Mode::withinWindow};
+    case 4: return {6, Mode::behindWindow};
+    case 5: return {7, Mode::behindWindow};
+    case 6: return {3, Mode::behindWindow};
+    case 7: return {13, Mode::withinWindow};
+    case 8: return {17, Mode::behindWindow};
+    default: return {12, Mode::behindWindow};
     }
 }
 
@@ -101,8 +93,8 @@ void addEffectView(View& content, std::int64_t number, int32_t effect)
     view->setTranslatesAutoresizingMaskIntoConstraints(false);
     View* first = content.subviews().empty() ? nullptr : content.subviews().front().get();
     content.addSubview(view, inkvane::appkit::WindowOrdering::below, first);
-    for (auto edge : {Constraint::Edge::top, Constraint::Edge::bottom, Constraint::Edge::leading,
-             Constraint::Edge::trailing})
+    for (auto edge :
+        {Constraint::Edge::top, Constraint::Edge::bottom, Constraint::Edge::leading, Constraint::Edge::trailing})
         content.constraints().push_back({edge, view.get(), &content, true});
     effectViews()[number] = std::move(view);
 }

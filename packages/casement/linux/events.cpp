@@ -19,7 +19,7 @@ namespace notification = appkit::notification;
 namespace {
 
 // Written by casement_set_event_callback on any thread, read on the main thread.
-std::atomic<CasementEventCallback> g_eventCallback{nullptr};
+std::atomic<CasementEventCallback> g_eventCallback {nullptr};
 
 void report(CasementEventCallback callback, int32_t code, std::int64_t number, Window const& window)
 {
@@ -78,16 +78,17 @@ void casement::registerObservers()
     struct {
         char const* name;
         int32_t code;
-    } const windowEvents[] = {{notification::windowWillClose, 1}, {notification::windowDidMove, 2},
-        {notification::windowDidResize, 3}, {notification::windowDidBecomeKey, 4}, {notification::windowDidResignKey, 5}};
+    } const windowEvents[]
+        = {{notification::windowWillClose, 1}, {notification::windowDidMove, 2}, {notification::windowDidResize, 3},
+            {notification::windowDidBecomeKey, 4}, {notification::windowDidResignKey, 5}};
     for (auto const& e : windowEvents) {
         tokens.push_back(center.addObserver(
             e.name, nullptr, [code = e.code](appkit::Notification const& n) { reportWindow(code, n); }));
     }
-    tokens.push_back(
-        center.addObserver(notification::applicationDidBecomeActive, nullptr, [](auto const&) { reportApplication(8); }));
-    tokens.push_back(
-        center.addObserver(notification::applicationDidResignActive, nullptr, [](auto const&) { reportApplication(9); }));
+    tokens.push_back(center.addObserver(
+        notification::applicationDidBecomeActive, nullptr, [](auto const&) { reportApplication(8); }));
+    tokens.push_back(center.addObserver(
+        notification::applicationDidResignActive, nullptr, [](auto const&) { reportApplication(9); }));
 }
 
 extern "C" {

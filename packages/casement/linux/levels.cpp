@@ -9,18 +9,15 @@
 #include <vector>
 
 using namespace casement;
-using inkvane::coregraphics::windowLevelForKey;
 using inkvane::appkit::WindowOrdering;
+using inkvane::coregraphics::windowLevelForKey;
 
 namespace {
 
 constexpr int kFloatingLevelKey = 5;
 constexpr int kMaximumLevelKey = 14;
 
-std::uint64_t defaultVisibleBehavior()
-{
-    return inkvane::system::osAtLeast(13) ? 262528 : 384;
-}
+std::uint64_t defaultVisibleBehavior() { return inkvane::system::osAtLeast(13) ? 262528 : 384; }
 
 struct ZOrder {
     std::mutex lock;
@@ -75,14 +72,14 @@ CASEMENT_API int32_t casement_set_always_on_top(int64_t windowNumber, int32_t on
 
 CASEMENT_API int32_t casement_set_window_level(int64_t windowNumber, int32_t level)
 {
-    return postChange(windowNumber, [level](Window& w) {
-        w.setLevel(windowLevelForKey(kMaximumLevelKey) + static_cast<std::int64_t>(level));
-    });
+    return postChange(windowNumber,
+        [level](Window& w) { w.setLevel(windowLevelForKey(kMaximumLevelKey) + static_cast<std::int64_t>(level)); });
 }
 
 CASEMENT_API int32_t casement_set_hide_from_taskbar(int64_t windowNumber, int32_t hide)
 {
-    return postChange(windowNumber, [hide](Window& w) { w.setCollectionBehavior(hide ? 258 : defaultVisibleBehavior()); });
+    return postChange(
+        windowNumber, [hide](Window& w) { w.setCollectionBehavior(hide ? 258 : defaultVisibleBehavior()); });
 }
 
 CASEMENT_API int32_t casement_set_hide_from_switcher(int64_t windowNumber, int32_t hide)
@@ -108,7 +105,7 @@ CASEMENT_API int32_t casement_make_active(int64_t windowNumber)
     return postChange(windowNumber, [](Window& w) { w.makeKeyAndOrderFront(nullptr); });
 }
 
-CASEMENT_API int32_t casement_set_z_order(const int64_t* windowNumbers, int32_t count)
+CASEMENT_API int32_t casement_set_z_order(int64_t const* windowNumbers, int32_t count)
 {
     std::vector<std::int64_t> numbers;
     if (windowNumbers && count > 0)
@@ -149,13 +146,8 @@ CASEMENT_API int32_t casement_configure_secondary_window(int64_t windowNumber, i
     });
 }
 
-CASEMENT_API void casement_register_secondary_window(const char*, int32_t, int32_t)
-{
-}
+CASEMENT_API void casement_register_secondary_window(char const*, int32_t, int32_t) {}
 
-CASEMENT_API int32_t casement_set_capture_exclusion(int64_t, int32_t)
-{
-    return 0;
-}
+CASEMENT_API int32_t casement_set_capture_exclusion(int64_t, int32_t) { return 0; }
 
 } // extern "C"

@@ -41,27 +41,19 @@ MouseState& state()
     return instance;
 }
 
-std::atomic<bool> g_systemCursorVisible{true};
+std::atomic<bool> g_systemCursorVisible {true};
 
 std::optional<int> codeFor(EventType type)
 {
     switch (type) {
-    case EventType::mouseMoved:
-        return 0;
-    case EventType::leftMouseDown:
-        return 1;
-    case EventType::leftMouseDragged:
-        return 2;
-    case EventType::leftMouseUp:
-        return 3;
-    case EventType::rightMouseDown:
-        return 4;
-    case EventType::rightMouseUp:
-        return 5;
-    case EventType::scrollWheel:
-        return 6;
-    default:
-        return std::nullopt;
+    case EventType::mouseMoved: return 0;
+    case EventType::leftMouseDown: return 1;
+    case EventType::leftMouseDragged: return 2;
+    case EventType::leftMouseUp: return 3;
+    case EventType::rightMouseDown: return 4;
+    case EventType::rightMouseUp: return 5;
+    case EventType::scrollWheel: return 6;
+    default: return std::nullopt;
     }
 }
 
@@ -103,7 +95,7 @@ void handleEvent(appkit::Event const& event)
         if (!window)
             windowId = s.trackedWindowNumber;
         if (*code != 0)
-            s.lastEvent = LastMouseEvent{*code, location.x, location.y};
+            s.lastEvent = LastMouseEvent {*code, location.x, location.y};
         callback = s.callback;
         userData = s.userData;
     }
@@ -180,8 +172,8 @@ CASEMENT_API void casement_stop_mouse_tracking(void)
     s.lastEvent.reset();
 }
 
-CASEMENT_API int32_t casement_get_last_mouse_event(int64_t, int32_t* outEventType, double* outScreenX,
-    double* outScreenY)
+CASEMENT_API int32_t casement_get_last_mouse_event(
+    int64_t, int32_t* outEventType, double* outScreenX, double* outScreenY)
 {
     auto last = casement::lastMouseEvent();
     if (!last)
@@ -209,22 +201,12 @@ CASEMENT_API int32_t casement_show_system_cursor(void)
     return 0;
 }
 
-CASEMENT_API int32_t casement_is_system_cursor_visible(void)
-{
-    return g_systemCursorVisible.load() ? 1 : 0;
-}
+CASEMENT_API int32_t casement_is_system_cursor_visible(void) { return g_systemCursorVisible.load() ? 1 : 0; }
 
-CASEMENT_API void casement_set_stylus_callback(CasementStylusCallback, void*)
-{
-}
+CASEMENT_API void casement_set_stylus_callback(CasementStylusCallback, void*) {}
 
-CASEMENT_API int32_t casement_start_stylus_tracking(int64_t)
-{
-    return 0;
-}
+CASEMENT_API int32_t casement_start_stylus_tracking(int64_t) { return 0; }
 
-CASEMENT_API void casement_stop_stylus_tracking(void)
-{
-}
+CASEMENT_API void casement_stop_stylus_tracking(void) {}
 
 } // extern "C"

@@ -32,10 +32,7 @@ WindowMap& windowMap()
     return instance;
 }
 
-bool startsWithFlutter(std::string const& name)
-{
-    return name.rfind("Flutter", 0) == 0;
-}
+bool startsWithFlutter(std::string const& name) { return name.rfind("Flutter", 0) == 0; }
 
 std::vector<WindowPointer> engineWindows()
 {
@@ -112,10 +109,7 @@ void replaceWindowNumber(std::int64_t n, std::int64_t oldNative, std::int64_t pa
     m.replacedNativeNumbers.insert(oldNative);
 }
 
-std::uint64_t fullScreenAuxiliaryBehavior()
-{
-    return inkvane::system::osAtLeast(13) ? 262417 : 273;
-}
+std::uint64_t fullScreenAuxiliaryBehavior() { return inkvane::system::osAtLeast(13) ? 262417 : 273; }
 
 bool isEngineControllerClass(std::string const& className)
 {
@@ -124,7 +118,8 @@ bool isEngineControllerClass(std::string const& className)
 
 bool isEngineWindow(Window const& window)
 {
-    if (auto controller = window.contentViewController(); controller && isEngineControllerClass(controller->className()))
+    if (auto controller = window.contentViewController();
+        controller && isEngineControllerClass(controller->className()))
         return true;
     return window.className() == "FlutterWindow" || startsWithFlutter(window.className());
 }

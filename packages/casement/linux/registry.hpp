@@ -33,8 +33,7 @@ std::uint64_t fullScreenAuxiliaryBehavior();
 
 // Looks the window up on the calling thread and queues change(window) on the main queue: 0, or -1 and nothing
 // queued when the number names no window. The change keeps the window alive until it has run.
-template<typename Change>
-std::int32_t postChange(std::int64_t windowNumber, Change&& change)
+template <typename Change> std::int32_t postChange(std::int64_t windowNumber, Change&& change)
 {
     WindowPointer window = findWindow(windowNumber);
     if (!window)

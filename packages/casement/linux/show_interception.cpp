@@ -19,12 +19,11 @@ using inkvane::runtime::Object;
 namespace {
 
 // Written by casement_set_callback on any thread, read inside show requests on the main thread.
-std::atomic<CasementShowCallback> g_showCallback{nullptr};
+std::atomic<CasementShowCallback> g_showCallback {nullptr};
 
 // Each table has a lock of its own, taken only around one lookup, insertion or removal; never nested, and never
 // held across a callback, a continuation or a window call.
-template<typename T>
-struct Guarded {
+template <typename T> struct Guarded {
     std::mutex mutex;
     T value;
 };
@@ -148,10 +147,7 @@ bool testAndInsert(Guarded<std::set<std::int64_t>>& set, std::int64_t n)
     return set.value.insert(n).second;
 }
 
-std::optional<double> takeSavedOpacity(std::int64_t native)
-{
-    return take(savedOpacities(), native);
-}
+std::optional<double> takeSavedOpacity(std::int64_t native) { return take(savedOpacities(), native); }
 
 enum class ShowPath { makeKeyAndOrderFront, orderFront, setIsVisible };
 
@@ -255,16 +251,14 @@ void interceptShow(Window& window, Message const& message, char const* systemSel
     if (path == ShowPath::orderFront && contains(sheetParents(), native))
         return letThrough();
     std::weak_ptr<Window> weak = window.weak_from_this();
-    auto continuation = makeContinuation(native, [weak] { return !weak.expired(); },
-        sendIfAlive(weak, systemSelector, message), [weak] { return weak.lock(); });
+    auto continuation = makeContinuation(
+        native, [weak] { return !weak.expired(); }, sendIfAlive(weak, systemSelector, message),
+        [weak] { return weak.lock(); });
     if (!holdForAnswer(window, sequential, std::move(continuation)))
         letThrough();
 }
 
-Window& asWindow(Object& self)
-{
-    return static_cast<Window&>(self);
-}
+Window& asWindow(Object& self) { return static_cast<Window&>(self); }
 
 std::shared_ptr<Window> windowArgument(Message const& m)
 {
@@ -294,8 +288,8 @@ void swizzledSetIsVisible(Object& self, Message const& m)
 
 // Runs the system sheet begin on the parent, if it still exists, and ends the parent's exemption from orderFront:
 // interception 100 ms later (the window system orders the parent forward while it presents the sheet).
-void beginSheetNow(std::weak_ptr<Window> const& parent, std::int64_t parentNative, char const* systemSelector,
-    Message const& message)
+void beginSheetNow(
+    std::weak_ptr<Window> const& parent, std::int64_t parentNative, char const* systemSelector, Message const& message)
 {
     auto p = parent.lock();
     if (!p)
@@ -348,8 +342,9 @@ void swizzledAddChildWindow(Object& self, Message const& m)
     if (contains(processingWindows(), native) || !isEngineWindow(*child))
         return letThrough();
     std::weak_ptr<Window> weakParent = parent.weak_from_this();
-    auto continuation = makeContinuation(native, [weakParent] { return !weakParent.expired(); },
-        sendIfAlive(weakParent, systemSelector, m), byNativeNumber(native));
+    auto continuation = makeContinuation(
+        native, [weakParent] { return !weakParent.expired(); }, sendIfAlive(weakParent, systemSelector, m),
+        byNativeNumber(native));
     if (!holdForAnswer(*child, native, std::move(continuation)))
         letThrough();
 }
@@ -408,10 +403,7 @@ CASEMENT_API int32_t casement_init(void)
     return 0;
 }
 
-CASEMENT_API void casement_set_callback(CasementShowCallback callback)
-{
-    g_showCallback.store(callback);
-}
+CASEMENT_API void casement_set_callback(CasementShowCallback callback) { g_showCallback.store(callback); }
 
 CASEMENT_API void casement_proceed(int32_t windowNumber, int32_t shouldShow)
 {

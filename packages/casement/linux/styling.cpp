@@ -82,7 +82,7 @@ CASEMENT_API int32_t casement_get_title(int64_t windowNumber, char* buffer, int3
     return static_cast<int32_t>(std::min<std::size_t>(len, INT32_MAX));
 }
 
-CASEMENT_API int32_t casement_set_title(int64_t windowNumber, const char* title)
+CASEMENT_API int32_t casement_set_title(int64_t windowNumber, char const* title)
 {
     auto window = findWindow(windowNumber);
     if (!window || !title)
@@ -134,8 +134,8 @@ CASEMENT_API int32_t casement_set_frame(int64_t windowNumber, double x, double y
     return postChange(windowNumber, [=](Window& w) { w.setFrame({x, y, width, height}, true); });
 }
 
-CASEMENT_API int32_t casement_get_frame(int64_t windowNumber, double* outX, double* outY, double* outWidth,
-    double* outHeight)
+CASEMENT_API int32_t casement_get_frame(
+    int64_t windowNumber, double* outX, double* outY, double* outWidth, double* outHeight)
 {
     auto window = findWindow(windowNumber);
     if (!window)
@@ -187,13 +187,13 @@ CASEMENT_API int32_t casement_force_redraw(int64_t windowNumber)
 
 CASEMENT_API int32_t casement_set_min_size(int64_t windowNumber, double width, double height)
 {
-    Size size = notPositive(width) && notPositive(height) ? Size{0, 0} : Size{width, height};
+    Size size = notPositive(width) && notPositive(height) ? Size {0, 0} : Size {width, height};
     return postChange(windowNumber, [size](Window& w) { w.setMinSize(size); });
 }
 
 CASEMENT_API int32_t casement_set_max_size(int64_t windowNumber, double width, double height)
 {
-    Size size = notPositive(width) && notPositive(height) ? Size{DBL_MAX, DBL_MAX} : Size{width, height};
+    Size size = notPositive(width) && notPositive(height) ? Size {DBL_MAX, DBL_MAX} : Size {width, height};
     return postChange(windowNumber, [size](Window& w) { w.setMaxSize(size); });
 }
 
@@ -272,8 +272,8 @@ CASEMENT_API int32_t casement_start_drag(int64_t windowNumber)
     });
 }
 
-CASEMENT_API int32_t casement_get_content_bounds(int64_t windowNumber, double* outX, double* outY, double* outWidth,
-    double* outHeight)
+CASEMENT_API int32_t casement_get_content_bounds(
+    int64_t windowNumber, double* outX, double* outY, double* outWidth, double* outHeight)
 {
     auto window = findWindow(windowNumber);
     if (!window)

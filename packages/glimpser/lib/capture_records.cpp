@@ -35,9 +35,9 @@ std::string CaptureException::toString() const { return what(); }
 
 std::string WindowInfoData::toString() const
 {
-    return "WindowInfoData(hwnd: 0x" + hexText(hwnd) + ", title: \"" + title + "\", class: \"" + className +
-        "\", bounds: (" + std::to_string(left) + ", " + std::to_string(top) + ", " + std::to_string(right) + ", " +
-        std::to_string(bottom) + "))";
+    return "WindowInfoData(hwnd: 0x" + hexText(hwnd) + ", title: \"" + title + "\", class: \"" + className
+        + "\", bounds: (" + std::to_string(left) + ", " + std::to_string(top) + ", " + std::to_string(right) + ", "
+        + std::to_string(bottom) + "))";
 }
 
 } // namespace inkvane

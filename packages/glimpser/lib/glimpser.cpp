@@ -140,30 +140,15 @@ WorkerResult captureDesktopInWorker(Glimpser::DesktopArea area)
     static NativeFunction<decltype(::name)> binding {uiLibrary(), #name};                                              \
     return binding
 
-std::int32_t captureInit()
-{
-    INKVANE_GLIMPSER_BINDING(capture_init)();
-}
+std::int32_t captureInit() { INKVANE_GLIMPSER_BINDING(capture_init)(); }
 
-CaptureFrame* captureWindowNative(std::int64_t windowId)
-{
-    INKVANE_GLIMPSER_BINDING(capture_window)(windowId);
-}
+CaptureFrame* captureWindowNative(std::int64_t windowId) { INKVANE_GLIMPSER_BINDING(capture_window)(windowId); }
 
-WindowList* captureEnumWindows()
-{
-    INKVANE_GLIMPSER_BINDING(capture_enum_windows)();
-}
+WindowList* captureEnumWindows() { INKVANE_GLIMPSER_BINDING(capture_enum_windows)(); }
 
-char* captureGetError()
-{
-    INKVANE_GLIMPSER_BINDING(capture_get_error)();
-}
+char* captureGetError() { INKVANE_GLIMPSER_BINDING(capture_get_error)(); }
 
-void captureDispose()
-{
-    INKVANE_GLIMPSER_BINDING(capture_dispose)();
-}
+void captureDispose() { INKVANE_GLIMPSER_BINDING(capture_dispose)(); }
 
 #undef INKVANE_GLIMPSER_BINDING
 

@@ -27,8 +27,8 @@ CaptureFrame* State::setFrame(CaptureFrame record, std::shared_ptr<void const> m
     frame = record;
     // The application may keep the pixels instead of copying them; captures then write elsewhere while it does.
     if (record.data && record.stride > 0 && record.height > 0)
-        system::lendMemory(record.data, static_cast<std::size_t>(record.stride) * static_cast<std::size_t>(record.height),
-            frameMemory);
+        system::lendMemory(record.data,
+            static_cast<std::size_t>(record.stride) * static_cast<std::size_t>(record.height), frameMemory);
     return &frame;
 }
 

@@ -266,7 +266,7 @@ template <typename Task> int32_t startRecording(char const* outputPath, Task tas
 extern "C" {
 
 GLIMPSER_API int32_t capture_start_recording(int32_t x, int32_t y, int32_t width, int32_t height,
-    const char* output_path, const int32_t* exclude_ids, int32_t exclude_count)
+    char const* output_path, int32_t const* exclude_ids, int32_t exclude_count)
 {
     std::vector<std::int32_t> ids;
     if (exclude_ids && exclude_count >= 1)
@@ -276,7 +276,7 @@ GLIMPSER_API int32_t capture_start_recording(int32_t x, int32_t y, int32_t width
     });
 }
 
-GLIMPSER_API int32_t capture_start_recording_window(int64_t window_id, const char* output_path)
+GLIMPSER_API int32_t capture_start_recording_window(int64_t window_id, char const* output_path)
 {
     return startRecording(
         output_path, [window_id](std::string const& path) { return windowStartTask(window_id, path); });

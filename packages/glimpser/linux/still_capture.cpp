@@ -66,7 +66,7 @@ CaptureFrame* captureMainDisplay(State& s)
 
 extern "C" {
 
-GLIMPSER_API CaptureFrame* capture_frame_ex(const ExcludeList* exclude, int32_t show_cursor)
+GLIMPSER_API CaptureFrame* capture_frame_ex(ExcludeList const* exclude, int32_t show_cursor)
 {
     return inkvane::glimpser::initialisedCall<CaptureFrame*>(nullptr, [&](State& s) -> CaptureFrame* {
         s.releaseFrame();
@@ -77,7 +77,7 @@ GLIMPSER_API CaptureFrame* capture_frame_ex(const ExcludeList* exclude, int32_t 
     });
 }
 
-GLIMPSER_API CaptureFrame* capture_frame(const ExcludeList* exclude) { return capture_frame_ex(exclude, 0); }
+GLIMPSER_API CaptureFrame* capture_frame(ExcludeList const* exclude) { return capture_frame_ex(exclude, 0); }
 
 GLIMPSER_API CaptureFrame* capture_window(int64_t window_id)
 {

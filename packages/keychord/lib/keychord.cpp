@@ -8,10 +8,7 @@ Keychord& Keychord::instance()
     return keychord;
 }
 
-std::map<int, int> Keychord::screenshotHotkeyKeycodes()
-{
-    return {{1, 18}, {2, 19}, {3, 20}, {4, 21}, {5, 23}};
-}
+std::map<int, int> Keychord::screenshotHotkeyKeycodes() { return {{1, 18}, {2, 19}, {3, 20}, {4, 21}, {5, 23}}; }
 
 void Keychord::init()
 {

@@ -66,10 +66,7 @@ KEYCHORD_API int32_t keychord_init(void) noexcept
     return installLocked(s) ? 0 : -1;
 }
 
-KEYCHORD_API void keychord_set_callback(KeychordHotkeyCallback callback) noexcept
-{
-    g_callback.store(callback);
-}
+KEYCHORD_API void keychord_set_callback(KeychordHotkeyCallback callback) noexcept { g_callback.store(callback); }
 
 KEYCHORD_API int32_t keychord_register_hotkey(int32_t hotkey_id, int32_t key_code, int32_t modifiers) noexcept
 {

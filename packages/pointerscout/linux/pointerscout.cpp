@@ -25,7 +25,7 @@ struct State {
     bool tracking = false;
     std::string error;
     double topEdge = 0;
-    std::array<EventQueueEntry, kSlots> ring{};
+    std::array<EventQueueEntry, kSlots> ring {};
     int read = 0;
     int write = 0;
     // Kept so that a stop or dispose removes it: events stop arriving and a restart never adds a second monitor.
@@ -52,22 +52,14 @@ double measureTopEdge()
 std::optional<std::pair<int32_t, int32_t>> typeAndButton(EventType type)
 {
     switch (type) {
-    case EventType::leftMouseDown:
-        return std::pair{1, 1};
-    case EventType::rightMouseDown:
-        return std::pair{1, 2};
-    case EventType::leftMouseUp:
-        return std::pair{2, 1};
-    case EventType::rightMouseUp:
-        return std::pair{2, 2};
-    case EventType::mouseMoved:
-        return std::pair{0, 0};
-    case EventType::leftMouseDragged:
-        return std::pair{0, 1};
-    case EventType::rightMouseDragged:
-        return std::pair{0, 2};
-    default:
-        return std::nullopt;
+    case EventType::leftMouseDown: return std::pair {1, 1};
+    case EventType::rightMouseDown: return std::pair {1, 2};
+    case EventType::leftMouseUp: return std::pair {2, 1};
+    case EventType::rightMouseUp: return std::pair {2, 2};
+    case EventType::mouseMoved: return std::pair {0, 0};
+    case EventType::leftMouseDragged: return std::pair {0, 1};
+    case EventType::rightMouseDragged: return std::pair {0, 2};
+    default: return std::nullopt;
     }
 }
 

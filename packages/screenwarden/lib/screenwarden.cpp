@@ -10,10 +10,7 @@ namespace inkvane {
 
 namespace {
 
-template <typename T> void combine(std::size_t& seed, T const& value)
-{
-    seed = seed * 31 + std::hash<T> {}(value);
-}
+template <typename T> void combine(std::size_t& seed, T const& value) { seed = seed * 31 + std::hash<T> {}(value); }
 
 std::vector<ScreenwardenDisplayInfo> recordsOf(display_info_t const* records, std::size_t count)
 {

@@ -85,8 +85,7 @@ std::vector<display_info_t> enumerateDisplays()
         if (std::find(active, active + activeCount, d) == active + activeCount)
             continue;
         list.push_back({static_cast<int32_t>(i), static_cast<int32_t>(bounds.x), static_cast<int32_t>(bounds.y),
-            static_cast<int32_t>(bounds.width), static_cast<int32_t>(bounds.height), config.isMain(d) ? 1 : 0,
-            scale});
+            static_cast<int32_t>(bounds.width), static_cast<int32_t>(bounds.height), config.isMain(d) ? 1 : 0, scale});
     }
     return list;
 }
@@ -130,10 +129,7 @@ int32_t initialise()
 
 extern "C" {
 
-SCREENWARDEN_API int32_t screenwarden_init(void) noexcept
-{
-    return initialise();
-}
+SCREENWARDEN_API int32_t screenwarden_init(void) noexcept { return initialise(); }
 
 SCREENWARDEN_API void screenwarden_set_callback(ScreenwardenDisplayCallback callback) noexcept
 {

@@ -22,12 +22,12 @@ extern "C" {
 #endif
 
 typedef void (*CasementShowCallback)(int64_t windowNumber, void* context);
-typedef void (*CasementEventCallback)(int32_t type, int64_t windowNumber, const char* title, double x, double y,
+typedef void (*CasementEventCallback)(int32_t type, int64_t windowNumber, char const* title, double x, double y,
     double width, double height, void* userData);
 typedef void (*CasementMouseCallback)(int64_t windowId, int32_t type, double x, double y, double delta, void* userData);
-typedef void (*CasementImagePickCallback)(const char* path, void* userData);
-typedef void (*CasementStylusCallback)(int32_t, int64_t, int64_t, double, double, double, double, double, int32_t,
-    int32_t, void*);
+typedef void (*CasementImagePickCallback)(char const* path, void* userData);
+typedef void (*CasementStylusCallback)(
+    int32_t, int64_t, int64_t, double, double, double, double, double, int32_t, int32_t, void*);
 
 /* Registry */
 CASEMENT_API int64_t casement_get_main_window(void);
@@ -36,7 +36,7 @@ CASEMENT_API int32_t casement_get_tracked_windows(int64_t* buffer, int32_t capac
 
 /* Styling and frames */
 CASEMENT_API int32_t casement_get_title(int64_t windowNumber, char* buffer, int32_t bufferSize);
-CASEMENT_API int32_t casement_set_title(int64_t windowNumber, const char* title);
+CASEMENT_API int32_t casement_set_title(int64_t windowNumber, char const* title);
 CASEMENT_API int32_t casement_make_titlebar_transparent(int64_t windowNumber);
 CASEMENT_API int32_t casement_set_titlebar_appears_transparent(int64_t windowNumber, int32_t transparent);
 CASEMENT_API int32_t casement_hide_title(int64_t windowNumber);
@@ -44,8 +44,8 @@ CASEMENT_API int32_t casement_set_fullsize_content_view(int64_t windowNumber);
 CASEMENT_API int32_t casement_hide_window_buttons(int64_t windowNumber);
 CASEMENT_API int32_t casement_set_alpha(int64_t windowNumber, float alpha);
 CASEMENT_API int32_t casement_set_frame(int64_t windowNumber, double x, double y, double width, double height);
-CASEMENT_API int32_t casement_get_frame(int64_t windowNumber, double* outX, double* outY, double* outWidth,
-    double* outHeight);
+CASEMENT_API int32_t casement_get_frame(
+    int64_t windowNumber, double* outX, double* outY, double* outWidth, double* outHeight);
 CASEMENT_API int32_t casement_set_position(int64_t windowNumber, double x, double y);
 CASEMENT_API int32_t casement_set_size(int64_t windowNumber, double width, double height);
 CASEMENT_API int32_t casement_center(int64_t windowNumber, int32_t screenIndex);
@@ -61,8 +61,8 @@ CASEMENT_API int32_t casement_make_titlebarless(int64_t windowNumber);
 CASEMENT_API int32_t casement_set_shadow(int64_t windowNumber, int32_t hasShadow);
 CASEMENT_API int32_t casement_set_ignores_mouse_events(int64_t windowNumber, int32_t ignores);
 CASEMENT_API int32_t casement_start_drag(int64_t windowNumber);
-CASEMENT_API int32_t casement_get_content_bounds(int64_t windowNumber, double* outX, double* outY, double* outWidth,
-    double* outHeight);
+CASEMENT_API int32_t casement_get_content_bounds(
+    int64_t windowNumber, double* outX, double* outY, double* outWidth, double* outHeight);
 CASEMENT_API int32_t casement_get_mouse_location(double* outX, double* outY);
 CASEMENT_API int32_t casement_get_windows_version(int32_t* outMajor, int32_t* outMinor);
 
@@ -74,10 +74,10 @@ CASEMENT_API int32_t casement_set_hide_from_switcher(int64_t windowNumber, int32
 CASEMENT_API int32_t casement_set_hide_from_tab_bar(int64_t windowNumber, int32_t hide);
 CASEMENT_API int32_t casement_order_front(int64_t windowNumber);
 CASEMENT_API int32_t casement_make_active(int64_t windowNumber);
-CASEMENT_API int32_t casement_set_z_order(const int64_t* windowNumbers, int32_t count);
+CASEMENT_API int32_t casement_set_z_order(int64_t const* windowNumbers, int32_t count);
 CASEMENT_API void casement_stop_z_order_enforcement(void);
 CASEMENT_API int32_t casement_configure_secondary_window(int64_t windowNumber, int32_t display, int32_t passthrough);
-CASEMENT_API void casement_register_secondary_window(const char* pattern, int32_t display, int32_t passthrough);
+CASEMENT_API void casement_register_secondary_window(char const* pattern, int32_t display, int32_t passthrough);
 CASEMENT_API int32_t casement_set_capture_exclusion(int64_t windowNumber, int32_t exclude);
 
 /* Effects */
@@ -90,9 +90,9 @@ CASEMENT_API int32_t casement_promote_to_panel(int64_t windowNumber, int32_t flo
 
 /* Display geometry */
 CASEMENT_API int32_t casement_get_display_count(void);
-CASEMENT_API int32_t casement_get_display_info(int32_t displayIndex, double* frameX, double* frameY,
-    double* frameWidth, double* frameHeight, double* visibleX, double* visibleY, double* visibleWidth,
-    double* visibleHeight, double* scale, int32_t* isPrimary);
+CASEMENT_API int32_t casement_get_display_info(int32_t displayIndex, double* frameX, double* frameY, double* frameWidth,
+    double* frameHeight, double* visibleX, double* visibleY, double* visibleWidth, double* visibleHeight, double* scale,
+    int32_t* isPrimary);
 CASEMENT_API int32_t casement_get_window_display(int64_t windowNumber);
 
 /* Show interception */
@@ -108,8 +108,8 @@ CASEMENT_API void casement_set_mouse_callback(CasementMouseCallback callback, vo
 CASEMENT_API void casement_set_mouse_throttle(int32_t milliseconds);
 CASEMENT_API int32_t casement_start_mouse_tracking(int64_t windowNumber);
 CASEMENT_API void casement_stop_mouse_tracking(void);
-CASEMENT_API int32_t casement_get_last_mouse_event(int64_t windowNumber, int32_t* outEventType, double* outScreenX,
-    double* outScreenY);
+CASEMENT_API int32_t casement_get_last_mouse_event(
+    int64_t windowNumber, int32_t* outEventType, double* outScreenX, double* outScreenY);
 CASEMENT_API int32_t casement_hide_system_cursor(void);
 CASEMENT_API int32_t casement_show_system_cursor(void);
 CASEMENT_API int32_t casement_is_system_cursor_visible(void);

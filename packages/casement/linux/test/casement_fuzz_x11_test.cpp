@@ -343,8 +343,9 @@ public:
             {"casement_set_mouse_callback",
                 [this](fuzz::Input& in) { x.casement_set_mouse_callback(in.chance(0.8) ? onMouse : nullptr, &in); }},
         };
-        ops.push_back(fuzz::onSeveralThreads("start and stop tracking on several threads", tracking, 3, 12, dispatch::runUntil,
-            dispatch::wakeMain, [this](fuzz::Input& in) { m_mouse.movePointer(in.below(1400) - 60, in.below(900) - 60); }));
+        ops.push_back(fuzz::onSeveralThreads("start and stop tracking on several threads", tracking, 3, 12,
+            dispatch::runUntil, dispatch::wakeMain,
+            [this](fuzz::Input& in) { m_mouse.movePointer(in.below(1400) - 60, in.below(900) - 60); }));
         ops.push_back({"init repeated", [this](fuzz::Input& in) { initRepeatedly(in); }, 1});
         return ops;
     }
@@ -357,10 +358,8 @@ private:
             x.casement_init();
         static int reports = 0;
         reports = 0;
-        x.casement_set_event_callback(
-            [](std::int32_t type, std::int64_t, char const*, double, double, double, double, void*) {
-                reports += type == 2 ? 1 : 0;
-            },
+        x.casement_set_event_callback([](std::int32_t type, std::int64_t, char const*, double, double, double, double,
+                                          void*) { reports += type == 2 ? 1 : 0; },
             nullptr);
         auto window = casement::testing::makeEngineWindow({10, 10, 50, 50});
         window->setFrame({20, 30, 50, 50}); // a move only: one notification

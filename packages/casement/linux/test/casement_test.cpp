@@ -28,7 +28,7 @@ struct EventCall {
     void* userData;
 };
 std::vector<EventCall> g_events;
-void recordEvent(int32_t type, int64_t number, const char* title, double x, double y, double w, double h, void* user)
+void recordEvent(int32_t type, int64_t number, char const* title, double x, double y, double w, double h, void* user)
 {
     g_events.push_back({type, number, title ? title : "<null>", {x, y, w, h}, user});
 }
@@ -59,7 +59,7 @@ std::int64_t Casement::numberOf(std::shared_ptr<Window> const& w)
     initOnce();
     std::int64_t number = -1;
     casement_set_event_callback(
-        [](int32_t, int64_t n, const char*, double, double, double, double, void*) {
+        [](int32_t, int64_t n, char const*, double, double, double, double, void*) {
             g_events.push_back({0, n, "", {}, nullptr});
         },
         nullptr);
@@ -102,17 +102,17 @@ TEST_F(Casement, FlutterViewIdNeedsAnAttachedEngineControllerAndAnInteger)
     std::int64_t n = numberOf(w);
     auto& controller = controllerOf(*w);
     struct Case {
-        const char* name;
+        char const* name;
         std::optional<runtime::Value> attached;
         std::optional<runtime::Value> viewIdentifier;
         std::int64_t expected;
     };
     Case const cases[] = {
-        {"attached", true, std::int64_t{42}, 42},
+        {"attached", true, std::int64_t {42}, 42},
         {"double id", true, 3.0, 3},
-        {"detached", false, std::int64_t{42}, -1},
-        {"attached missing", std::nullopt, std::int64_t{42}, -1},
-        {"attached not a boolean", std::int64_t{1}, std::int64_t{42}, -1},
+        {"detached", false, std::int64_t {42}, -1},
+        {"attached missing", std::nullopt, std::int64_t {42}, -1},
+        {"attached not a boolean", std::int64_t {1}, std::int64_t {42}, -1},
         {"id missing", true, std::nullopt, -1},
         {"id a string", true, std::string("42"), -1},
     };
@@ -159,9 +159,9 @@ TEST_F(Casement, PostingReturnsAtOnceAndRunsInOrderOnTheMainThread)
     });
     caller.join();
     // Nothing has run yet: only the main loop runs posted changes.
-    EXPECT_EQ(w->frame(), (Rect{0, 0, 100, 100}));
+    EXPECT_EQ(w->frame(), (Rect {0, 0, 100, 100}));
     drainMainQueue();
-    EXPECT_EQ(w->frame(), (Rect{50, 50, 100, 100}));
+    EXPECT_EQ(w->frame(), (Rect {50, 50, 100, 100}));
     EXPECT_EQ(w->alphaValue(), 0.25);
 }
 
@@ -171,7 +171,7 @@ TEST_F(Casement, EveryFunctionGivenAnUnknownNumberReturnsMinusOne)
     double d = 7;
     int32_t i = 7;
     char buffer[4] = "abc";
-    std::vector<std::pair<const char*, std::int64_t>> const results{
+    std::vector<std::pair<char const*, std::int64_t>> const results {
         {"get_flutter_view_id", casement_get_flutter_view_id(u)},
         {"get_title", casement_get_title(u, buffer, 4)},
         {"set_title", casement_set_title(u, "x")},
@@ -230,7 +230,7 @@ TEST_F(Casement, TitleBufferRules)
     ASSERT_EQ(casement_set_title(n, "0123456789"), 0);
     struct Case {
         int32_t size;
-        const char* expected; // null: the buffer is not touched
+        char const* expected; // null: the buffer is not touched
     };
     Case const cases[] = {{-1, nullptr}, {0, nullptr}, {1, ""}, {4, "012"}, {11, "0123456789"}, {64, "0123456789"}};
     for (auto const& c : cases) {
@@ -246,10 +246,15 @@ TEST_F(Casement, TitleBufferRules)
     // A NULL title changes nothing; ill-formed UTF-8 becomes U+FFFD.
     EXPECT_EQ(casement_set_title(n, nullptr), -1);
     EXPECT_EQ(w->title(), "0123456789");
-    ASSERT_EQ(casement_set_title(n, "a\xff" "b"), 0);
+    ASSERT_EQ(casement_set_title(n,
+                  "a\xff"
+                  "b"),
+        0);
     char buffer[16];
     EXPECT_EQ(casement_get_title(n, buffer, 16), 5);
-    EXPECT_STREQ(buffer, "a\xEF\xBF\xBD" "b");
+    EXPECT_STREQ(buffer,
+        "a\xEF\xBF\xBD"
+        "b");
 }
 
 TEST_F(Casement, SizeLimitsFramesAndStyles)
@@ -280,19 +285,19 @@ TEST_F(Casement, SizeLimitsFramesAndStyles)
 
     casement_set_position(n, 10, 20);
     drainMainQueue();
-    EXPECT_EQ(w->frame(), (Rect{10, 20, 400, 300}));
+    EXPECT_EQ(w->frame(), (Rect {10, 20, 400, 300}));
     casement_set_size(n, 500, 600);
     drainMainQueue();
-    EXPECT_EQ(w->frame(), (Rect{10, 20, 500, 600}));
+    EXPECT_EQ(w->frame(), (Rect {10, 20, 500, 600}));
     double x, y, width, height;
     casement_get_content_bounds(n, &x, &y, &width, &height);
-    EXPECT_EQ((Rect{x, y, width, height}), (Rect{10, 20, 500, 600 - appkit::kTitleBarHeight}));
+    EXPECT_EQ((Rect {x, y, width, height}), (Rect {10, 20, 500, 600 - appkit::kTitleBarHeight}));
 
     // The model keeps what X cannot show.
     casement_move_offscreen(n);
     drainMainQueue();
     casement_get_frame(n, &x, &y, &width, &height);
-    EXPECT_EQ((Rect{x, y, width, height}), (Rect{-99999, -99999, 500, 600}));
+    EXPECT_EQ((Rect {x, y, width, height}), (Rect {-99999, -99999, 500, 600}));
     EXPECT_FALSE(w->lastSetFrameDisplayed());
     EXPECT_EQ(casement_get_window_display(n), 0);
 
@@ -323,10 +328,9 @@ TEST_F(Casement, CenterAndForceRedraw)
         Rect expected;
     };
     Case const cases[] = {
-        {{5000, 5000, 200, 100}, 0, {860, 477.5, 200, 100}},
-        {{5000, 5000, 200, 100}, 1, {2460, 518, 200, 100}},
-        {{2000, 10, 200, 100}, -1, {2460, 518, 200, 100}},   // the window's own display
-        {{2000, 10, 200, 100}, 7, {2460, 518, 200, 100}},    // past the last display
+        {{5000, 5000, 200, 100}, 0, {860, 477.5, 200, 100}}, {{5000, 5000, 200, 100}, 1, {2460, 518, 200, 100}},
+        {{2000, 10, 200, 100}, -1, {2460, 518, 200, 100}}, // the window's own display
+        {{2000, 10, 200, 100}, 7, {2460, 518, 200, 100}}, // past the last display
         {{5000, 5000, 200, 100}, -1, {860, 477.5, 200, 100}}, // on no display: the main display
     };
     for (auto const& c : cases) {
@@ -346,7 +350,7 @@ TEST_F(Casement, CenterAndForceRedraw)
         if (e.type == 3)
             resizes.push_back(static_cast<int>(e.frame.width));
     }
-    EXPECT_EQ(resizes, (std::vector<int>{201, 200}));
+    EXPECT_EQ(resizes, (std::vector<int> {201, 200}));
 }
 
 TEST_F(Casement, CollectionBehaviourForBothOsVersions)
@@ -355,16 +359,17 @@ TEST_F(Casement, CollectionBehaviourForBothOsVersions)
     std::int64_t n = numberOf(w);
     using Call = std::function<void()>;
     struct Case {
-        const char* name;
+        char const* name;
         std::vector<Call> calls;
         std::uint64_t behavior14, behavior12;
         bool hidesOnDeactivate;
         std::int64_t level;
     };
     std::int64_t const maxLevel = 2147483631;
-    std::vector<Case> const cases{
-        {"switcher then always on top", {[&] { casement_set_hide_from_switcher(n, 1); }, [&] { casement_set_always_on_top(n, 1, 1); }},
-            262417, 273, false, 3},
+    std::vector<Case> const cases {
+        {"switcher then always on top",
+            {[&] { casement_set_hide_from_switcher(n, 1); }, [&] { casement_set_always_on_top(n, 1, 1); }}, 262417, 273,
+            false, 3},
         {"taskbar on", {[&] { casement_set_hide_from_taskbar(n, 1); }}, 258, 258, false, 0},
         {"taskbar off", {[&] { casement_set_hide_from_taskbar(n, 0); }}, 262528, 384, false, 0},
         {"switcher on", {[&] { casement_set_hide_from_switcher(n, 1); }}, 322, 322, true, 0},
@@ -380,7 +385,7 @@ TEST_F(Casement, CollectionBehaviourForBothOsVersions)
             262417, 273, false, 3},
         {"secondary", {[&] { casement_configure_secondary_window(n, 0, 1); }}, 262417, 273, false, maxLevel},
     };
-    for (auto version : {inkvane::system::OsVersion{14, 0, 0}, inkvane::system::OsVersion{12, 3, 0}}) {
+    for (auto version : {inkvane::system::OsVersion {14, 0, 0}, inkvane::system::OsVersion {12, 3, 0}}) {
         inkvane::system::setOsVersion(version);
         for (auto const& c : cases) {
             w->setCollectionBehavior(12345);
@@ -406,7 +411,7 @@ TEST_F(Casement, SecondaryWindowCoversItsDisplay)
     std::int64_t n = numberOf(w);
     casement_configure_secondary_window(n, 9, 1);
     drainMainQueue();
-    EXPECT_EQ(w->frame(), (Rect{1920, 56, 1280, 1024}));
+    EXPECT_EQ(w->frame(), (Rect {1920, 56, 1280, 1024}));
     EXPECT_EQ(w->styleMask(), 0u);
     EXPECT_FALSE(w->isOpaque());
     EXPECT_FALSE(w->hasShadow());
@@ -414,7 +419,7 @@ TEST_F(Casement, SecondaryWindowCoversItsDisplay)
     EXPECT_EQ(w->backgroundColor(), appkit::Color::clear());
     casement_configure_secondary_window(n, 0, 0);
     drainMainQueue();
-    EXPECT_EQ(w->frame(), (Rect{0, 0, 1920, 1080}));
+    EXPECT_EQ(w->frame(), (Rect {0, 0, 1920, 1080}));
     EXPECT_FALSE(w->ignoresMouseEvents());
 }
 
@@ -430,7 +435,7 @@ TEST_F(Casement, ZOrderRunsBackToFrontAndSkipsUnknownNumbers)
         return result;
     };
     auto const initial = order();
-    ASSERT_EQ(initial, (std::vector<std::int64_t>{a->windowNumber(), b->windowNumber(), c->windowNumber()}));
+    ASSERT_EQ(initial, (std::vector<std::int64_t> {a->windowNumber(), b->windowNumber(), c->windowNumber()}));
 
     std::int64_t one[] = {c->windowNumber()};
     EXPECT_EQ(casement_set_z_order(one, 1), 0);
@@ -440,7 +445,7 @@ TEST_F(Casement, ZOrderRunsBackToFrontAndSkipsUnknownNumbers)
     std::int64_t three[] = {c->windowNumber(), 123456, a->windowNumber()};
     casement_set_z_order(three, 3);
     drainMainQueue();
-    EXPECT_EQ(order(), (std::vector<std::int64_t>{c->windowNumber(), a->windowNumber(), b->windowNumber()}));
+    EXPECT_EQ(order(), (std::vector<std::int64_t> {c->windowNumber(), a->windowNumber(), b->windowNumber()}));
 
     // Stopping before the apply step ran leaves the order alone, also from another thread.
     std::thread([&] {
@@ -449,11 +454,11 @@ TEST_F(Casement, ZOrderRunsBackToFrontAndSkipsUnknownNumbers)
         casement_stop_z_order_enforcement();
     }).join();
     drainMainQueue();
-    EXPECT_EQ(order(), (std::vector<std::int64_t>{c->windowNumber(), a->windowNumber(), b->windowNumber()}));
+    EXPECT_EQ(order(), (std::vector<std::int64_t> {c->windowNumber(), a->windowNumber(), b->windowNumber()}));
     EXPECT_EQ(casement_set_z_order(nullptr, 5), 0);
     EXPECT_EQ(casement_set_z_order(three, 0), 0);
     drainMainQueue();
-    EXPECT_EQ(order(), (std::vector<std::int64_t>{c->windowNumber(), a->windowNumber(), b->windowNumber()}));
+    EXPECT_EQ(order(), (std::vector<std::int64_t> {c->windowNumber(), a->windowNumber(), b->windowNumber()}));
 }
 
 TEST_F(Casement, LevelsStackAboveOrderAndOrderFrontDoesNotTakeKey)
@@ -559,18 +564,20 @@ TEST_F(Casement, DisplayGeometry)
     for (int i = 0; i < 9; ++i)
         v[i] = -7;
     for (int32_t index : {2, -1}) {
-        EXPECT_EQ(casement_get_display_info(index, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &primary), -1);
+        EXPECT_EQ(
+            casement_get_display_info(index, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &primary),
+            -1);
         EXPECT_EQ(v[0], -7);
         EXPECT_EQ(primary, 5);
     }
     ASSERT_EQ(casement_get_display_info(0, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &primary), 0);
-    EXPECT_EQ(std::vector<double>(v, v + 9), (std::vector<double>{0, 0, 1920, 1080, 0, 0, 1920, 1055, 1}));
+    EXPECT_EQ(std::vector<double>(v, v + 9), (std::vector<double> {0, 0, 1920, 1080, 0, 0, 1920, 1055, 1}));
     EXPECT_EQ(primary, 1);
     ASSERT_EQ(casement_get_display_info(1, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &primary), 0);
-    EXPECT_EQ(std::vector<double>(v, v + 4), (std::vector<double>{1920, 56, 1280, 1024}));
+    EXPECT_EQ(std::vector<double>(v, v + 4), (std::vector<double> {1920, 56, 1280, 1024}));
     EXPECT_EQ(primary, 0);
-    EXPECT_EQ(casement_get_display_info(1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                  nullptr, nullptr),
+    EXPECT_EQ(casement_get_display_info(
+                  1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
         0);
 
     auto w = makeEngineWindow({1900, 100, 300, 300}); // mostly on display 1

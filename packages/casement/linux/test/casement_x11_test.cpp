@@ -112,8 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Desktops, CasementX11, ::testing::Values(Desktop::bare,
 
 // Mouse tracking driven from threads of the host's own while the main thread reads the pointer (run under
 // ThreadSanitizer too).
-class CasementThreadsX11 : public CasementX11 {
-};
+class CasementThreadsX11 : public CasementX11 {};
 
 INSTANTIATE_TEST_SUITE_P(Desktops, CasementThreadsX11, ::testing::Values(Desktop::bare, Desktop::managed),
     [](auto const& info) { return inkvane::testing::desktopName(info.param); });
@@ -205,9 +204,8 @@ TEST_P(CasementX11, PointerMovesOverOtherProgramsReachTheMouseCallback)
     auto root = xcb_setup_roots_iterator(xcb_get_setup(s_peer)).data->root;
     xcb_test_fake_input(s_peer, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, 1500, 300, 0);
     xcb_flush(s_peer);
-    ASSERT_TRUE(pumpUntil([] {
-        return std::any_of(g_mouse.begin(), g_mouse.end(), [](auto const& m) { return m.x == 1500; });
-    }));
+    ASSERT_TRUE(pumpUntil(
+        [] { return std::any_of(g_mouse.begin(), g_mouse.end(), [](auto const& m) { return m.x == 1500; }); }));
     auto move = std::find_if(g_mouse.begin(), g_mouse.end(), [](auto const& m) { return m.x == 1500; });
     EXPECT_EQ(move->type, 0);
     EXPECT_EQ(move->window, n);
@@ -240,8 +238,10 @@ TEST_P(CasementX11, DisplaysAndAPlainCProgramSeeTheMonitors)
     EXPECT_EQ(casement_get_display_count(), 2);
     double x = -1, y = -1, width = 0;
     int32_t primary = 5;
-    ASSERT_EQ(casement_get_display_info(1, &x, &y, &width, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &primary), 0);
-    EXPECT_EQ((std::vector<double>{x, y, width}), (std::vector<double>{1280, 0, 1280}));
+    ASSERT_EQ(
+        casement_get_display_info(1, &x, &y, &width, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &primary),
+        0);
+    EXPECT_EQ((std::vector<double> {x, y, width}), (std::vector<double> {1280, 0, 1280}));
     EXPECT_EQ(primary, 0);
     EXPECT_EQ(s_server->run(std::string(PLAIN_C_LOADER) + " '" + CASEMENT_LIBRARY + "' 2 >/dev/null"), 0);
 }
@@ -249,7 +249,7 @@ TEST_P(CasementX11, DisplaysAndAPlainCProgramSeeTheMonitors)
 namespace {
 
 std::vector<std::pair<int32_t, std::int64_t>> g_events;
-void recordEvent(int32_t type, int64_t window, const char*, double, double, double, double, void*)
+void recordEvent(int32_t type, int64_t window, char const*, double, double, double, double, void*)
 {
     g_events.emplace_back(type, window);
 }
@@ -267,7 +267,7 @@ TEST_P(CasementX11, AWindowAnotherProgramDestroysIsClosed)
     other.destroy(static_cast<xcb_window_t>(w->windowNumber()));
     ASSERT_TRUE(pumpUntil([&] { return w->isClosed(); }));
     casement_set_event_callback(nullptr, nullptr);
-    EXPECT_NE(std::find(g_events.begin(), g_events.end(), std::pair<int32_t, std::int64_t>{1, n}), g_events.end());
+    EXPECT_NE(std::find(g_events.begin(), g_events.end(), std::pair<int32_t, std::int64_t> {1, n}), g_events.end());
     EXPECT_FALSE(w->backend()->alive());
     EXPECT_EQ(casement_set_frame(n, 10, 10, 50, 50), -1);
     EXPECT_EQ(casement_set_title(n, "gone"), -1);
@@ -277,10 +277,7 @@ TEST_P(CasementX11, AWindowAnotherProgramDestroysIsClosed)
 namespace {
 
 std::vector<std::string> g_picks;
-void recordPick(const char* path, void*)
-{
-    g_picks.push_back(path ? path : "<none>");
-}
+void recordPick(char const* path, void*) { g_picks.push_back(path ? path : "<none>"); }
 
 } // namespace
 
@@ -319,7 +316,7 @@ TEST_P(CasementX11, RealClicksInTheOpenPanelChooseAnImage)
     }
     xcb_flush(s_peer);
     ASSERT_TRUE(pumpUntil([] { return !g_picks.empty(); }));
-    EXPECT_EQ(g_picks, (std::vector<std::string>{home + "/second.jpg"}));
+    EXPECT_EQ(g_picks, (std::vector<std::string> {home + "/second.jpg"}));
     EXPECT_TRUE(pumpUntil([&] { return !viewable(panel->windowNumber()); }));
 }
 
@@ -362,8 +359,7 @@ TEST_P(CasementThreadsX11, TrackingStartedAndStoppedOnOtherThreadsWhileThePointe
     inkvane::dispatch::runOnce(std::chrono::milliseconds(0));
     std::thread([n = n] { EXPECT_EQ(casement_start_mouse_tracking(n), 0); }).join();
     move(1500);
-    ASSERT_TRUE(pumpUntil([] {
-        return std::any_of(g_mouse.begin(), g_mouse.end(), [](auto const& m) { return m.x == 1500; });
-    }));
+    ASSERT_TRUE(pumpUntil(
+        [] { return std::any_of(g_mouse.begin(), g_mouse.end(), [](auto const& m) { return m.x == 1500; }); }));
     EXPECT_TRUE(std::none_of(g_mouse.begin(), g_mouse.end(), [](auto const& m) { return m.x == 1600; }));
 }

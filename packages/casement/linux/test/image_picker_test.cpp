@@ -26,11 +26,11 @@ struct Report {
 };
 std::vector<Report> g_reports;
 std::vector<Report> g_otherReports;
-void recordPick(const char* path, void* userData)
+void recordPick(char const* path, void* userData)
 {
     g_reports.push_back({path ? std::optional<std::string>(path) : std::nullopt, userData, std::this_thread::get_id()});
 }
-void recordOtherPick(const char* path, void* userData)
+void recordOtherPick(char const* path, void* userData)
 {
     g_otherReports.push_back({path ? std::optional<std::string>(path) : std::nullopt, userData, {}});
 }
@@ -122,7 +122,7 @@ TEST_F(ImagePicker, SheetOnTheToolbarOffersImagesAndReportsTheChoiceOnce)
     EXPECT_EQ(sheetParent, bar);
     EXPECT_EQ(message, "Select an image to open");
     EXPECT_TRUE(textDrawn);
-    EXPECT_EQ(offered, (std::vector<std::string>{"C.JPG", "b.png", "d.webp"}));
+    EXPECT_EQ(offered, (std::vector<std::string> {"C.JPG", "b.png", "d.webp"}));
     ASSERT_EQ(g_reports.size(), 1u);
     EXPECT_EQ(g_reports[0].path, folder.file("C.JPG"));
     EXPECT_EQ(g_reports[0].userData, kUser);
@@ -134,7 +134,7 @@ TEST_F(ImagePicker, SheetOnTheToolbarOffersImagesAndReportsTheChoiceOnce)
 
 TEST_F(ImagePicker, CancelOrCloseInThePanelReportsNullOnceForSheetAndModal)
 {
-    for (auto [sheet, close] : {std::pair{true, false}, {false, false}, {true, true}, {false, true}}) {
+    for (auto [sheet, close] : {std::pair {true, false}, {false, false}, {true, true}, {false, true}}) {
         SCOPED_TRACE(std::string(sheet ? "sheet" : "modal") + (close ? ", closed" : ", cancelled"));
         g_reports.clear();
         auto bar = sheet ? toolbar() : nullptr;

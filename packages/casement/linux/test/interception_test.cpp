@@ -37,7 +37,7 @@ struct EventCall {
     Rect frame;
 };
 std::vector<EventCall> g_events;
-void recordEvent(int32_t type, int64_t number, const char* title, double x, double y, double w, double h, void* user)
+void recordEvent(int32_t type, int64_t number, char const* title, double x, double y, double w, double h, void* user)
 {
     EXPECT_EQ(user, reinterpret_cast<void*>(1));
     EXPECT_NE(title, nullptr);
@@ -108,7 +108,7 @@ TEST_F(Interception, HeldShowAppearsOnlyAfterProceedWithItsOpacityRestored)
     w->orderOut();
     w->orderFront(nullptr);
     EXPECT_FALSE(w->isVisible());
-    EXPECT_EQ(g_shows, (std::vector<std::int64_t>{n, n}));
+    EXPECT_EQ(g_shows, (std::vector<std::int64_t> {n, n}));
     casement_proceed(static_cast<int32_t>(n), 1);
     EXPECT_TRUE(w->isVisible());
 }
@@ -198,7 +198,10 @@ TEST_F(Interception, AShowOfAWindowOnScreenKeepsItsOpacity)
         look();
         bool settled = false;
         inkvane::dispatch::mainAfter(std::chrono::milliseconds(80), [&] { settled = true; });
-        pumpUntil([&] { look(); return settled; });
+        pumpUntil([&] {
+            look();
+            return settled;
+        });
         EXPECT_TRUE(w->isVisible());
         if (answer)
             EXPECT_EQ(seen, std::vector<double>(seen.size(), 0.6));
@@ -317,7 +320,7 @@ TEST_F(Interception, EngineSheetIsHeldUnderItsNativeNumberUntilTheAnswer)
             parent->beginCriticalSheet(sheet, handler);
         else
             parent->beginSheet(sheet, handler);
-        ASSERT_EQ(g_shows, (std::vector<std::int64_t>{sheet->windowNumber()}));
+        ASSERT_EQ(g_shows, (std::vector<std::int64_t> {sheet->windowNumber()}));
         EXPECT_FALSE(sheet->isVisible());
         EXPECT_EQ(sheet->alphaValue(), 0.0);
         // Neither window was numbered by the sheet path.
@@ -333,7 +336,7 @@ TEST_F(Interception, EngineSheetIsHeldUnderItsNativeNumberUntilTheAnswer)
         EXPECT_TRUE(pumpUntil([&] { return sheet->alphaValue() == 0.5; }));
         EXPECT_TRUE(responses.empty());
         parent->endSheet(sheet, 7);
-        EXPECT_EQ(responses, (std::vector<std::int64_t>{7}));
+        EXPECT_EQ(responses, (std::vector<std::int64_t> {7}));
 
         // The exemption ends 100 ms after the sheet began.
         pumpFor(std::chrono::milliseconds(120));
@@ -381,7 +384,7 @@ TEST_F(Interception, EngineChildIsHeldAndAttachedWithItsOrderingAfterTheAnswer)
     auto child = makeEngineWindow({0, 0, 50, 50});
     child->setAlphaValue(0.25);
     parent->addChildWindow(child, appkit::WindowOrdering::below);
-    ASSERT_EQ(g_shows, (std::vector<std::int64_t>{child->windowNumber()}));
+    ASSERT_EQ(g_shows, (std::vector<std::int64_t> {child->windowNumber()}));
     EXPECT_EQ(child->parentWindow(), nullptr);
     EXPECT_EQ(child->alphaValue(), 0.0);
 
@@ -421,7 +424,7 @@ TEST_F(Interception, WindowAndApplicationEvents)
     ASSERT_EQ(g_events.size(), 1u);
     std::int64_t n = g_events[0].number;
     EXPECT_EQ(g_events[0].type, 2);
-    EXPECT_EQ(g_events[0].frame, (Rect{12, 20, 300, 200}));
+    EXPECT_EQ(g_events[0].frame, (Rect {12, 20, 300, 200}));
     EXPECT_EQ(g_events[0].title, "");
     w->setTitle("Toolbar Window");
     w->setFrame({12, 20, 310, 200});
@@ -435,7 +438,7 @@ TEST_F(Interception, WindowAndApplicationEvents)
         seen.emplace_back(e.type, e.number);
     // Activation comes with the plain window becoming key, and the main window then is not the engine's; a closing
     // key window reports its close before it resigns.
-    std::vector<std::pair<int, std::int64_t>> const expected{{2, n}, {3, n}, {4, n}, {1, n}, {5, n}};
+    std::vector<std::pair<int, std::int64_t>> const expected {{2, n}, {3, n}, {4, n}, {1, n}, {5, n}};
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(g_events[1].title, "Toolbar Window");
 
@@ -452,7 +455,7 @@ TEST_F(Interception, WindowAndApplicationEvents)
             EXPECT_EQ(e.number, main->windowNumber());
         }
     }
-    EXPECT_EQ(codes, (std::vector<int>{9, 8}));
+    EXPECT_EQ(codes, (std::vector<int> {9, 8}));
 }
 
 // A host that initialises again (a reloaded library, a restarted engine) replaces the observers: each notification
@@ -491,7 +494,7 @@ TEST_F(Interception, MouseTrackingDeliversLocalAndGlobalEvents)
     namespace headless = appkit::headless;
     headless::injectMouseEvent(EventType::mouseMoved, {10, 10});
     EXPECT_EQ(casement_get_last_mouse_event(0, nullptr, nullptr, nullptr), -1);
-    headless::injectMouseEvent(EventType::leftMouseDown, {600, 550});      // in our window
+    headless::injectMouseEvent(EventType::leftMouseDown, {600, 550}); // in our window
     headless::injectMouseEvent(EventType::leftMouseUp, {600, 550});
     headless::injectMouseEvent(EventType::scrollWheel, {1000, 900}, -1.0); // over another program
     headless::injectMouseEvent(EventType::rightMouseDown, {1000, 900});
@@ -506,7 +509,7 @@ TEST_F(Interception, MouseTrackingDeliversLocalAndGlobalEvents)
         int type;
         double x, y, delta;
     };
-    std::vector<Expected> const expected{{nTracked, 0, 10, 10, 0}, {nOther, 1, 600, 550, 0}, {nOther, 3, 600, 550, 0},
+    std::vector<Expected> const expected {{nTracked, 0, 10, 10, 0}, {nOther, 1, 600, 550, 0}, {nOther, 3, 600, 550, 0},
         {nTracked, 6, 1000, 900, -1}, {nTracked, 4, 1000, 900, 0}, {nTracked, 2, 1001, 900, 0},
         {nTracked, 5, 1001, 900, 0}};
     ASSERT_EQ(g_mouse.size(), expected.size());
@@ -627,34 +630,34 @@ TEST_F(Interception, StartDragFollowsThePointerUntilRelease)
     ASSERT_EQ(casement_start_drag(n), 0);
     drainMainQueue();
     headless::injectMouseEvent(EventType::leftMouseDragged, {180, 170});
-    EXPECT_EQ(w->frame(), (Rect{130, 120, 200, 100}));
+    EXPECT_EQ(w->frame(), (Rect {130, 120, 200, 100}));
     headless::injectMouseEvent(EventType::leftMouseUp, {190, 170});
     headless::injectMouseEvent(EventType::mouseMoved, {400, 400});
-    EXPECT_EQ(w->frame(), (Rect{130, 120, 200, 100}));
+    EXPECT_EQ(w->frame(), (Rect {130, 120, 200, 100}));
 }
 
 TEST(CasementLibrary, ExportsExactlyTheCasementFunctions)
 {
-    std::set<std::string> const expected{"casement_get_main_window", "casement_get_flutter_view_id",
+    std::set<std::string> const expected {"casement_get_main_window", "casement_get_flutter_view_id",
         "casement_get_tracked_windows", "casement_get_title", "casement_set_title",
         "casement_make_titlebar_transparent", "casement_set_titlebar_appears_transparent", "casement_hide_title",
         "casement_set_fullsize_content_view", "casement_hide_window_buttons", "casement_set_alpha",
         "casement_set_frame", "casement_get_frame", "casement_set_position", "casement_set_size", "casement_center",
         "casement_force_redraw", "casement_set_min_size", "casement_set_max_size", "casement_get_min_size",
         "casement_get_max_size", "casement_set_resizable", "casement_move_offscreen", "casement_make_frameless",
-        "casement_make_titlebarless", "casement_set_shadow", "casement_set_ignores_mouse_events",
-        "casement_start_drag", "casement_get_content_bounds", "casement_get_mouse_location",
-        "casement_get_windows_version", "casement_set_always_on_top", "casement_set_window_level",
-        "casement_set_hide_from_taskbar", "casement_set_hide_from_switcher", "casement_set_hide_from_tab_bar",
-        "casement_order_front", "casement_make_active", "casement_set_z_order",
-        "casement_stop_z_order_enforcement", "casement_configure_secondary_window",
-        "casement_register_secondary_window", "casement_set_capture_exclusion", "casement_set_window_effect", "casement_promote_to_panel",
-        "casement_get_display_count", "casement_get_display_info", "casement_get_window_display", "casement_init",
-        "casement_set_callback", "casement_proceed", "casement_set_event_callback", "casement_set_mouse_callback",
-        "casement_set_mouse_throttle", "casement_start_mouse_tracking", "casement_stop_mouse_tracking",
-        "casement_get_last_mouse_event", "casement_hide_system_cursor", "casement_show_system_cursor",
-        "casement_is_system_cursor_visible", "casement_set_stylus_callback", "casement_start_stylus_tracking",
-        "casement_stop_stylus_tracking", "casement_pick_image", "casement_cancel_file_picker"};
+        "casement_make_titlebarless", "casement_set_shadow", "casement_set_ignores_mouse_events", "casement_start_drag",
+        "casement_get_content_bounds", "casement_get_mouse_location", "casement_get_windows_version",
+        "casement_set_always_on_top", "casement_set_window_level", "casement_set_hide_from_taskbar",
+        "casement_set_hide_from_switcher", "casement_set_hide_from_tab_bar", "casement_order_front",
+        "casement_make_active", "casement_set_z_order", "casement_stop_z_order_enforcement",
+        "casement_configure_secondary_window", "casement_register_secondary_window", "casement_set_capture_exclusion",
+        "casement_set_window_effect", "casement_promote_to_panel", "casement_get_display_count",
+        "casement_get_display_info", "casement_get_window_display", "casement_init", "casement_set_callback",
+        "casement_proceed", "casement_set_event_callback", "casement_set_mouse_callback", "casement_set_mouse_throttle",
+        "casement_start_mouse_tracking", "casement_stop_mouse_tracking", "casement_get_last_mouse_event",
+        "casement_hide_system_cursor", "casement_show_system_cursor", "casement_is_system_cursor_visible",
+        "casement_set_stylus_callback", "casement_start_stylus_tracking", "casement_stop_stylus_tracking",
+        "casement_pick_image", "casement_cancel_file_picker"};
     auto const symbols = inkvane::testing::exportedSymbols(CASEMENT_LIBRARY);
     EXPECT_EQ(std::set<std::string>(symbols.begin(), symbols.end()), expected);
 }

@@ -84,10 +84,10 @@ TEST_F(PanelPromotion, PanelTakesTheWindowsNumberContentAndDisplay)
     EXPECT_FALSE(panel->isRestorable());
     double x, y, width, height;
     ASSERT_EQ(casement_get_frame(n, &x, &y, &width, &height), 0);
-    EXPECT_EQ((Rect{x, y, width, height}), (Rect{1920, 56, 1280, 1024}));
+    EXPECT_EQ((Rect {x, y, width, height}), (Rect {1920, 56, 1280, 1024}));
 
     // Its show is held and announced under the old number; the replaced window's own shows pass unannounced.
-    ASSERT_EQ(g_shows, (std::vector<std::int64_t>{n}));
+    ASSERT_EQ(g_shows, (std::vector<std::int64_t> {n}));
     EXPECT_FALSE(panel->isVisible());
     casement_proceed(static_cast<int32_t>(n), 1);
     EXPECT_TRUE(panel->isVisible());
@@ -133,15 +133,16 @@ TEST_F(PanelPromotion, FloatingFlagChoosesStyleAndBehaviour)
 TEST_F(PanelPromotion, CallFromAnotherThreadRunsOnTheMainThread)
 {
     auto [w, n] = shownWindow();
-    std::atomic<int32_t> result{1};
+    std::atomic<int32_t> result {1};
     std::thread caller;
     // Started from the running loop, whose main thread the call waits for.
-    inkvane::dispatch::mainAsync([&, n = n] { caller = std::thread([&, n] { result = casement_promote_to_panel(n, 0); }); });
+    inkvane::dispatch::mainAsync(
+        [&, n = n] { caller = std::thread([&, n] { result = casement_promote_to_panel(n, 0); }); });
     EXPECT_TRUE(pumpUntil([&] { return result != 1; }));
     caller.join();
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(w->isClosed());
-    EXPECT_EQ(g_shows, (std::vector<std::int64_t>{n}));
+    EXPECT_EQ(g_shows, (std::vector<std::int64_t> {n}));
 }
 
 // A host whose main thread runs no loop (a plain C program) gets its answer from another thread at once: -1 for a

@@ -14,8 +14,8 @@ typedef int32_t (*IntVoid)(void);
 typedef int64_t (*LongVoid)(void);
 typedef int32_t (*Location)(double*, double*);
 typedef int32_t (*Promote)(int64_t, int32_t);
-typedef int32_t (*Info)(int32_t, double*, double*, double*, double*, double*, double*, double*, double*, double*,
-    int32_t*);
+typedef int32_t (*Info)(
+    int32_t, double*, double*, double*, double*, double*, double*, double*, double*, double*, int32_t*);
 
 static Promote promote;
 static int32_t promoted = 1;

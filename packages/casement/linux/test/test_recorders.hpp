@@ -8,10 +8,7 @@
 namespace casement::testing {
 
 inline std::vector<std::int64_t> g_shows;
-inline void recordShow(std::int64_t number, void*)
-{
-    g_shows.push_back(number);
-}
+inline void recordShow(std::int64_t number, void*) { g_shows.push_back(number); }
 
 struct MouseReport {
     std::int64_t window;

@@ -24,7 +24,7 @@ class EngineController : public appkit::ViewController {
 public:
     static runtime::Class& controllerClass()
     {
-        static runtime::Class& cls = [] () -> runtime::Class& {
+        static runtime::Class& cls = []() -> runtime::Class& {
             auto& c = runtime::Class::define("FlutterViewController", &appkit::ViewController::viewControllerClass());
             c.addMethod("setBackgroundColor:", [](runtime::Object& self, runtime::Message const& m) {
                 static_cast<EngineController&>(self).background = std::any_cast<appkit::Color>(m.argument);
@@ -50,7 +50,7 @@ public:
     }
 
     std::optional<runtime::Value> attached = runtime::Value(true);
-    std::optional<runtime::Value> viewIdentifier = runtime::Value(std::int64_t{7});
+    std::optional<runtime::Value> viewIdentifier = runtime::Value(std::int64_t {7});
     std::optional<appkit::Color> background;
 };
 
@@ -61,8 +61,8 @@ inline runtime::Class& engineWindowClass()
 
 inline std::shared_ptr<appkit::Window> makeEngineWindow(appkit::Rect frame = {100, 100, 400, 300})
 {
-    auto window = appkit::Window::create(frame,
-        appkit::style::titled | appkit::style::closable | appkit::style::resizable, engineWindowClass());
+    auto window = appkit::Window::create(
+        frame, appkit::style::titled | appkit::style::closable | appkit::style::resizable, engineWindowClass());
     window->setContentViewController(std::make_shared<EngineController>());
     return window;
 }

@@ -117,7 +117,7 @@ protected:
         auto const root = peerRoot();
         auto* at = xcb_translate_coordinates_reply(peer(),
             xcb_translate_coordinates(peer(), static_cast<xcb_window_t>(window.windowNumber()), root, 0, 0), nullptr);
-        std::pair<int, int> result = at ? std::pair<int, int>{at->dst_x, at->dst_y} : std::pair<int, int>{-1, -1};
+        std::pair<int, int> result = at ? std::pair<int, int> {at->dst_x, at->dst_y} : std::pair<int, int> {-1, -1};
         free(at);
         return result;
     }
@@ -353,12 +353,12 @@ TEST_P(WindowControlX11, ClosingAWindowThatAnotherThreadUsesSendsNothingForTheGo
     std::vector<std::uint32_t> const pixels(static_cast<std::size_t>(width) * height, 0xFF336699u);
     std::vector<std::uint32_t> closed;
     int const rounds = 24;
-    Clock::duration cycle{};
+    Clock::duration cycle {};
     for (int round = 0; round < rounds; ++round) {
         auto [w, n] = shownWindow({100, 100, 300, 200});
         w->orderOut(); // hidden, its close goes straight to the release
-        std::atomic<int> cycles{0};
-        std::atomic<bool> stop{false};
+        std::atomic<int> cycles {0};
+        std::atomic<bool> stop {false};
         std::thread user([&, w = w, n = n] {
             for (int i = 0; !stop; ++i) {
                 w->present(pixels.data(), width, height, width * 4);

@@ -11,8 +11,8 @@ namespace {
 
 TEST(CaptureRecords, TextForms)
 {
-    EXPECT_EQ(CaptureException("No display available", -2).toString(),
-        "CaptureException: No display available (code: -2)");
+    EXPECT_EQ(
+        CaptureException("No display available", -2).toString(), "CaptureException: No display available (code: -2)");
     CaptureException const plain("Capture returned null data");
     EXPECT_STREQ(plain.what(), "CaptureException: Capture returned null data");
     EXPECT_FALSE(plain.code().has_value());
@@ -35,8 +35,8 @@ TEST(CaptureRecords, ImageSkipsThePaddingAfterEachRow)
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width(), 2);
     EXPECT_EQ(image->height(), 2);
-    EXPECT_EQ(image->toRawRgba(),
-        (std::vector<std::uint8_t> {3, 2, 1, 255, 6, 5, 4, 255, 9, 8, 7, 255, 12, 11, 10, 255}));
+    EXPECT_EQ(
+        image->toRawRgba(), (std::vector<std::uint8_t> {3, 2, 1, 255, 6, 5, 4, 255, 9, 8, 7, 255, 12, 11, 10, 255}));
 
     CaptureResult shortFrame = frame;
     shortFrame.height = 3;

@@ -29,7 +29,7 @@ typedef struct CaptureFrame {
 
 /* Window ids to leave out of a desktop capture; a count below 1 means none. Owned by the caller. */
 typedef struct ExcludeList {
-    const int64_t* handles;
+    int64_t const* handles;
     int32_t count;
 } ExcludeList;
 
@@ -83,8 +83,8 @@ GLIMPSER_API char* capture_get_error(void);
 GLIMPSER_API void capture_release_frame(void);
 
 /* Still captures. */
-GLIMPSER_API CaptureFrame* capture_frame(const ExcludeList* exclude);
-GLIMPSER_API CaptureFrame* capture_frame_ex(const ExcludeList* exclude, int32_t show_cursor);
+GLIMPSER_API CaptureFrame* capture_frame(ExcludeList const* exclude);
+GLIMPSER_API CaptureFrame* capture_frame_ex(ExcludeList const* exclude, int32_t show_cursor);
 GLIMPSER_API CaptureFrame* capture_window(int64_t window_id);
 
 /* Window queries. */
@@ -96,8 +96,8 @@ GLIMPSER_API WindowInfo* capture_get_window_info(int64_t window_id);
  * NULL) name windows to leave out. A file at output_path is replaced once the new one is complete. Each returns 1 on
  * success, 0 with an error text. */
 GLIMPSER_API int32_t capture_start_recording(int32_t x, int32_t y, int32_t width, int32_t height,
-    const char* output_path, const int32_t* exclude_ids, int32_t exclude_count);
-GLIMPSER_API int32_t capture_start_recording_window(int64_t window_id, const char* output_path);
+    char const* output_path, int32_t const* exclude_ids, int32_t exclude_count);
+GLIMPSER_API int32_t capture_start_recording_window(int64_t window_id, char const* output_path);
 GLIMPSER_API int32_t capture_stop_recording(void);
 GLIMPSER_API int32_t capture_is_recording(void);
 

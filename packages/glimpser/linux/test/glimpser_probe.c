@@ -10,7 +10,7 @@
 #include <string.h>
 
 typedef int32_t (*InitFn)(void);
-typedef CaptureFrame* (*FrameFn)(const ExcludeList*, int32_t);
+typedef CaptureFrame* (*FrameFn)(ExcludeList const*, int32_t);
 typedef char* (*ErrorFn)(void);
 
 /* The header's declarations have exactly these C signatures (checked without linking the library). */
@@ -20,8 +20,8 @@ PROBE_SAME_TYPE(capture_get_error, ErrorFn);
 
 int main(int argc, char** argv)
 {
-    printf("layout %zu %zu %zu %zu\n", sizeof(CaptureFrame), sizeof(ExcludeList), sizeof(WindowInfo),
-        sizeof(WindowList));
+    printf(
+        "layout %zu %zu %zu %zu\n", sizeof(CaptureFrame), sizeof(ExcludeList), sizeof(WindowInfo), sizeof(WindowList));
     void* library = probe_open_argument(argc, argv, 1);
     InitFn init = (InitFn)probe_require(library, "capture_init");
     FrameFn frameEx = (FrameFn)probe_require(library, "capture_frame_ex");

@@ -81,8 +81,9 @@ TEST(PointerscoutFuzz, SurvivesHostileCallsAndRandomSequences)
                 x.pointerscout_get_event(&type, &px, &py, &button);
             }},
     };
-    ops.push_back(fuzz::onSeveralThreads("start and stop tracking on several threads", tracking, 3, 12, dispatch::runUntil,
-        dispatch::wakeMain, [&](fuzz::Input& in) { mouse.movePointer(in.below(1400) - 60, in.below(900) - 60); }));
+    ops.push_back(
+        fuzz::onSeveralThreads("start and stop tracking on several threads", tracking, 3, 12, dispatch::runUntil,
+            dispatch::wakeMain, [&](fuzz::Input& in) { mouse.movePointer(in.below(1400) - 60, in.below(900) - 60); }));
     auto const problems = session.run(ops, [](fuzz::Input&) { dispatch::runOnce(std::chrono::nanoseconds::zero()); });
     x.pointerscout_dispose();
     EXPECT_EQ(problems, "");

@@ -1,5 +1,6 @@
 /* A plain C program that loads Pointerscout alone: checks that the header's signatures are the exports' own, then
- * starts and stops tracking twice. Prints "init <status> start <status> again <status> stop <status> error '<text>'". */
+ * starts and stops tracking twice. Prints "init <status> start <status> again <status> stop <status> error '<text>'".
+ */
 #include "pointerscout.h"
 
 #include "testing/c_probe.h"

@@ -41,7 +41,7 @@ struct Entry {
 std::vector<Entry> drain()
 {
     std::vector<Entry> result;
-    Entry e{};
+    Entry e {};
     while (pointerscout_get_event(&e.type, &e.x, &e.y, &e.button))
         result.push_back(e);
     return result;
@@ -70,7 +70,7 @@ TEST(PointerscoutLibrary, ExportsExactlyItsSevenFunctions)
 {
     std::string const path = inkvane::testing::sharedObjectOf(reinterpret_cast<void const*>(&pointerscout_init));
     EXPECT_EQ(inkvane::testing::exportedSymbols(path),
-        (std::vector<std::string>{"pointerscout_dispose", "pointerscout_get_error", "pointerscout_get_event",
+        (std::vector<std::string> {"pointerscout_dispose", "pointerscout_get_error", "pointerscout_get_event",
             "pointerscout_has_event", "pointerscout_init", "pointerscout_start_tracking",
             "pointerscout_stop_tracking"}));
 }
@@ -99,7 +99,12 @@ TEST_F(Pointerscout, LifecycleResultsAndErrorTexts)
         {"second init", pointerscout_init, 0, "Already tracking"},
         {"stop", pointerscout_stop_tracking, 0, ""},
         {"start again", pointerscout_start_tracking, 0, ""},
-        {"dispose", [] { pointerscout_dispose(); return int32_t{0}; }, 0, ""},
+        {"dispose",
+            [] {
+                pointerscout_dispose();
+                return int32_t {0};
+            },
+            0, ""},
         {"start after dispose", pointerscout_start_tracking, -2, "Not initialized"},
     };
     for (auto const& step : steps) {
@@ -116,7 +121,7 @@ TEST_F(Pointerscout, EventsOfOtherProgramsQueueInOrderWithYFromTheTop)
     ASSERT_EQ(pointerscout_start_tracking(), 0);
     EXPECT_EQ(appkit::installedMonitorCount(), monitorsBefore + 1);
 
-    Entry untouched{-7, -7, -7, -7};
+    Entry untouched {-7, -7, -7, -7};
     Entry out = untouched;
     EXPECT_EQ(pointerscout_has_event(), 0);
     EXPECT_EQ(pointerscout_get_event(&out.type, &out.x, &out.y, &out.button), 0);
@@ -132,8 +137,9 @@ TEST_F(Pointerscout, EventsOfOtherProgramsQueueInOrderWithYFromTheTop)
     headless::injectMouseEvent(EventType::rightMouseUp, {20, 70});
     headless::injectMouseEvent(EventType::mouseMoved, {0.5, 1079.5});
     EXPECT_EQ(pointerscout_has_event(), 1);
-    EXPECT_EQ(drain(), (std::vector<Entry>{{1, 100, 0, 1}, {2, 100, 0, 1}, {1, 10, 1000, 2}, {0, 20, 1010, 2},
-                           {0, 30, 1020, 1}, {2, 20, 1010, 2}, {0, 0.5, 0.5, 0}}));
+    EXPECT_EQ(drain(),
+        (std::vector<Entry> {{1, 100, 0, 1}, {2, 100, 0, 1}, {1, 10, 1000, 2}, {0, 20, 1010, 2}, {0, 30, 1020, 1},
+            {2, 20, 1010, 2}, {0, 0.5, 0.5, 0}}));
     EXPECT_EQ(pointerscout_has_event(), 0);
     own->close();
 }
@@ -146,7 +152,7 @@ TEST_F(Pointerscout, TopEdgeIsTheHighestScreenAndIsMeasuredAgainAtStart)
         {PixelRect::fromXYWH(1920, 0, 1280, 1024), std::nullopt}});
     ASSERT_EQ(pointerscout_start_tracking(), 0);
     headless::injectMouseEvent(EventType::leftMouseDown, {2000, 1280});
-    EXPECT_EQ(drain(), (std::vector<Entry>{{1, 2000, 0, 1}}));
+    EXPECT_EQ(drain(), (std::vector<Entry> {{1, 2000, 0, 1}}));
 }
 
 TEST_F(Pointerscout, FullRingDropsNewEventsAndStartEmptiesIt)
@@ -155,7 +161,7 @@ TEST_F(Pointerscout, FullRingDropsNewEventsAndStartEmptiesIt)
     ASSERT_EQ(pointerscout_start_tracking(), 0);
     for (int i = 0; i < 120; ++i)
         headless::injectMouseEvent(EventType::mouseMoved, {double(i), 0});
-    Entry first{};
+    Entry first {};
     ASSERT_EQ(pointerscout_get_event(&first.type, &first.x, nullptr, nullptr), 1);
     EXPECT_EQ(first.x, 0);
     headless::injectMouseEvent(EventType::mouseMoved, {500, 0});
@@ -181,11 +187,11 @@ TEST_F(Pointerscout, StopAndDisposeRemoveTheMonitorAndKeepTheRing)
         ASSERT_EQ(pointerscout_stop_tracking(), 0);
         EXPECT_EQ(appkit::installedMonitorCount(), monitorsBefore);
         headless::injectMouseEvent(EventType::leftMouseUp, {1, 1079}); // after the stop: not stored
-        EXPECT_EQ(drain(), (std::vector<Entry>{{1, 1, 1, 1}}));
+        EXPECT_EQ(drain(), (std::vector<Entry> {{1, 1, 1, 1}}));
     }
     ASSERT_EQ(pointerscout_start_tracking(), 0);
     headless::injectMouseEvent(EventType::leftMouseDown, {2, 1078});
     pointerscout_dispose();
     EXPECT_EQ(appkit::installedMonitorCount(), monitorsBefore);
-    EXPECT_EQ(drain(), (std::vector<Entry>{{1, 2, 2, 1}}));
+    EXPECT_EQ(drain(), (std::vector<Entry> {{1, 2, 2, 1}}));
 }

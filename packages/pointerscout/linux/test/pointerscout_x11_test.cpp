@@ -34,7 +34,7 @@ std::vector<Entry> collect(std::size_t count)
     std::vector<Entry> result;
     inkvane::dispatch::runUntil(
         [&] {
-            Entry e{};
+            Entry e {};
             while (pointerscout_get_event(&e.type, &e.x, &e.y, &e.button))
                 result.push_back(e);
             return result.size() >= count;
@@ -90,7 +90,7 @@ TEST_P(PointerscoutX11, RealClicksAndDragsAnywhereOnTheDesktopAreQueued)
     };
     for (auto const& step : steps) {
         fake(step.type, step.detail, step.x, step.y);
-        EXPECT_EQ(collect(1), (std::vector<Entry>{step.expected}));
+        EXPECT_EQ(collect(1), (std::vector<Entry> {step.expected}));
     }
 
     // After a stop nothing more arrives.
@@ -106,7 +106,7 @@ TEST_P(PointerscoutX11, ABurstOfMovesIsQueuedPointByPoint)
     ASSERT_EQ(pointerscout_init(), 0);
     ASSERT_EQ(pointerscout_start_tracking(), 0);
     fake(XCB_MOTION_NOTIFY, 0, 50, 60);
-    ASSERT_EQ(collect(1), (std::vector<Entry>{{0, 50, 60, 0}}));
+    ASSERT_EQ(collect(1), (std::vector<Entry> {{0, 50, 60, 0}}));
     std::vector<Entry> expected;
     fake(XCB_BUTTON_PRESS, 1, 0, 0, false);
     expected.push_back({1, 50, 60, 1});
@@ -126,8 +126,7 @@ namespace {
 
 // Tracking driven from threads of the host's own while the main thread reads the pointer (run under ThreadSanitizer
 // too).
-class PointerscoutThreadsX11 : public PointerscoutX11 {
-};
+class PointerscoutThreadsX11 : public PointerscoutX11 {};
 
 } // namespace
 
@@ -152,7 +151,7 @@ TEST_P(PointerscoutThreadsX11, TrackingStartedAndStoppedOnOtherThreadsWhileThePo
             fake(XCB_MOTION_NOTIFY, 0, x = static_cast<std::int16_t>(x == 200 ? 210 : 200), 300, false);
             xcb_flush(peer());
             Entry e {};
-            while (pointerscout_get_event(&e.type, &e.x, &e.y, &e.button)) { }
+            while (pointerscout_get_event(&e.type, &e.x, &e.y, &e.button)) {}
             return running == 0;
         },
         std::chrono::seconds(60)));

@@ -17,7 +17,7 @@ extern "C" {
 /* One active display. Bounds are in points, origin at the top-left corner of the main display, y downwards,
  * truncated towards zero. */
 typedef struct display_info_t {
-    int32_t id;         /* position in the online display list, from 0; inactive displays leave gaps */
+    int32_t id; /* position in the online display list, from 0; inactive displays leave gaps */
     int32_t x;
     int32_t y;
     int32_t width;
@@ -28,7 +28,7 @@ typedef struct display_info_t {
 
 /* Called with the new list after each reported configuration change, on a background thread, and by
  * screenwarden_refresh on the caller's thread. displays is valid only during the call. */
-typedef void (*ScreenwardenDisplayCallback)(const display_info_t* displays, int32_t count);
+typedef void (*ScreenwardenDisplayCallback)(display_info_t const* displays, int32_t count);
 
 /* 0, or -1 when the change handler could not be registered. Does nothing once initialised. */
 SCREENWARDEN_API int32_t screenwarden_init(void) SCREENWARDEN_NOEXCEPT;

@@ -11,7 +11,7 @@
 typedef int32_t (*CountFn)(void);
 typedef int32_t (*GetFn)(display_info_t*, int32_t*);
 
-typedef void (*SetCallbackFn)(void (*)(const display_info_t*, int32_t));
+typedef void (*SetCallbackFn)(void (*)(display_info_t const*, int32_t));
 typedef void (*VoidFn)(void);
 
 /* The header's declarations have exactly these C signatures (checked without linking the library). */
@@ -26,8 +26,7 @@ int main(int argc, char** argv)
 {
     printf("layout %zu %zu %zu %zu %zu %zu %zu %zu\n", sizeof(display_info_t), offsetof(display_info_t, id),
         offsetof(display_info_t, x), offsetof(display_info_t, y), offsetof(display_info_t, width),
-        offsetof(display_info_t, height), offsetof(display_info_t, is_primary),
-        offsetof(display_info_t, scale_factor));
+        offsetof(display_info_t, height), offsetof(display_info_t, is_primary), offsetof(display_info_t, scale_factor));
     void* library = probe_open_argument(argc, argv, 1);
     CountFn count = (CountFn)probe_require(library, "screenwarden_get_display_count");
     GetFn get = (GetFn)probe_require(library, "screenwarden_get_displays");

@@ -43,8 +43,8 @@ TEST_F(Screenwarden, ExportsExactlyItsSixFunctions)
 
 TEST_F(Screenwarden, GetDisplaysCopiesWhatFitsAndWritesTheTotal)
 {
-    display_info_t const all[] = {{0, 0, 0, 1920, 1080, 1, 1.0}, {1, 1920, 0, 1280, 1024, 0, 1.0},
-        {2, -1280, 100, 1280, 720, 0, 1.0}};
+    display_info_t const all[]
+        = {{0, 0, 0, 1920, 1080, 1, 1.0}, {1, 1920, 0, 1280, 1024, 0, 1.0}, {2, -1280, 100, 1280, 720, 0, 1.0}};
     display_info_t const untouched {-7, -7, -7, -7, -7, -7, -7.0};
     struct Case {
         char const* name;
@@ -54,8 +54,7 @@ TEST_F(Screenwarden, GetDisplaysCopiesWhatFitsAndWritesTheTotal)
     };
     // The first call initialises the library by itself.
     Case const cases[] = {{"count only, no buffer", 0, false, 0}, {"room for two", 2, true, 2},
-        {"more room than displays", 5, true, 3}, {"negative room", -4, true, 0},
-        {"room but no buffer", 2, false, 0}};
+        {"more room than displays", 5, true, 3}, {"negative room", -4, true, 0}, {"room but no buffer", 2, false, 0}};
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<display_info_t> out(5, untouched);
