@@ -46,7 +46,7 @@ void endOnTerminationSignals()
     g_signalled = ends[1];
     auto readSignals = [fd = ends[0]] {
         char bytes[16];
-        while (::read(fd, bytes, sizeof bytes) > 0) { }
+        while (::read(fd, bytes, sizeof bytes) > 0) {}
         dispatch::mainAsync(endAsTheExitButtonDoes);
     };
     dispatch::addPollSource({.fd = ends[0], .read = std::move(readSignals)});

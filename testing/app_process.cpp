@@ -38,7 +38,7 @@ void endProcess(pid_t pid, std::chrono::milliseconds grace)
         int const left = millisecondsLeft(deadline);
         if (left <= 0) {
             kill(pid, SIGKILL);
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
             break;
         }
         pollfd watch {ended, POLLIN, 0};
@@ -102,7 +102,7 @@ std::optional<int> AppProcess::waitForExit(Milliseconds timeout)
 {
     auto const deadline = Clock::now() + timeout;
     // The pipe closes when the program (and every child that inherited it) has ended.
-    while (readSome(millisecondsLeft(deadline))) { }
+    while (readSome(millisecondsLeft(deadline))) {}
     while (!m_status && m_pid > 0) {
         int status = 0;
         pid_t const done = waitpid(m_pid, &status, WNOHANG);

@@ -52,7 +52,7 @@ static inline probe_function probe_require(void* library, char const* name)
 }
 
 /* Fails to compile unless the header declares function with exactly the C type the probe calls it through. */
-#define PROBE_SAME_TYPE(function, type)                                                                               \
+#define PROBE_SAME_TYPE(function, type)                                                                                \
     _Static_assert(__builtin_types_compatible_p(__typeof__(&function), type), #function)
 
 #endif

@@ -45,10 +45,7 @@ private:
     xcb_connection_t* m_peer = nullptr;
 };
 
-inline std::string desktopParamName(::testing::TestParamInfo<Desktop> const& info)
-{
-    return desktopName(info.param);
-}
+inline std::string desktopParamName(::testing::TestParamInfo<Desktop> const& info) { return desktopName(info.param); }
 
 } // namespace inkvane::testing
 
@@ -59,6 +56,6 @@ inline std::string desktopParamName(::testing::TestParamInfo<Desktop> const& inf
 
 #define INKVANE_ON_EVERY_DESKTOP(Fixture)                                                                              \
     INSTANTIATE_TEST_SUITE_P(Desktops, Fixture,                                                                        \
-        ::testing::Values(::inkvane::testing::Desktop::bare, ::inkvane::testing::Desktop::managed,                    \
+        ::testing::Values(::inkvane::testing::Desktop::bare, ::inkvane::testing::Desktop::managed,                     \
             ::inkvane::testing::Desktop::icewm, ::inkvane::testing::Desktop::i3),                                      \
         ::inkvane::testing::desktopParamName)

@@ -22,8 +22,8 @@ using Clock = std::chrono::steady_clock;
 Pixels readPixels(xcb_connection_t* c, xcb_drawable_t drawable, int x, int y, int width, int height)
 {
     Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(c,
-        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
-            static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), ~0u),
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, static_cast<std::int16_t>(x),
+            static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), ~0u),
         nullptr));
     std::size_t const count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     if (!image || static_cast<std::size_t>(xcb_get_image_data_length(image.get())) < count * 4)
@@ -119,8 +119,8 @@ bool XPeer::viewable(xcb_window_t window) { return testing::viewable(m_xcb, wind
 PixelRect XPeer::geometry(xcb_window_t window)
 {
     Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(m_xcb, xcb_get_geometry(m_xcb, window), nullptr));
-    Reply<xcb_translate_coordinates_reply_t> at(xcb_translate_coordinates_reply(
-        m_xcb, xcb_translate_coordinates(m_xcb, window, m_root, 0, 0), nullptr));
+    Reply<xcb_translate_coordinates_reply_t> at(
+        xcb_translate_coordinates_reply(m_xcb, xcb_translate_coordinates(m_xcb, window, m_root, 0, 0), nullptr));
     if (!g || !at)
         return {};
     return PixelRect::fromXYWH(at->dst_x, at->dst_y, g->width, g->height);
@@ -143,7 +143,7 @@ xcb_window_t XPeer::findWindow(std::string const& title)
             static_cast<std::size_t>(xcb_get_property_value_length(r.get())));
     };
     // The root's children, and theirs: a window manager's frame holds the client a level or two down.
-    std::vector<xcb_window_t> level{m_root};
+    std::vector<xcb_window_t> level {m_root};
     for (int depth = 0; depth < 3 && !level.empty(); ++depth) {
         std::vector<xcb_window_t> next;
         for (xcb_window_t parent : level) {
@@ -177,8 +177,8 @@ xcb_window_t XPeer::openWindow(PixelRect at, std::string const& title, std::uint
 {
     auto const* screen = xcb_setup_roots_iterator(xcb_get_setup(m_xcb)).data;
     xcb_window_t const window = xcb_generate_id(m_xcb);
-    std::uint32_t const values[] = {colour,
-        XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_BUTTON_PRESS};
+    std::uint32_t const values[]
+        = {colour, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_BUTTON_PRESS};
     xcb_create_window(m_xcb, XCB_COPY_FROM_PARENT, window, m_root, static_cast<std::int16_t>(at.x()),
         static_cast<std::int16_t>(at.y()), static_cast<std::uint16_t>(at.width()),
         static_cast<std::uint16_t>(at.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
@@ -187,8 +187,8 @@ xcb_window_t XPeer::openWindow(PixelRect at, std::string const& title, std::uint
         static_cast<std::uint32_t>(title.size()), title.data());
     // The requested position holds under a window manager too (user-specified position).
     std::uint32_t hints[18] = {1u | 4u, 0, 0, 0, 0};
-    xcb_change_property(m_xcb, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32,
-        18, hints);
+    xcb_change_property(
+        m_xcb, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
     xcb_map_window(m_xcb, window);
     xcb_flush(m_xcb);
     eventually([&] { return viewable(window); });
@@ -198,7 +198,7 @@ xcb_window_t XPeer::openWindow(PixelRect at, std::string const& title, std::uint
 bool XPeer::focus(xcb_window_t window)
 {
     if (managed()) {
-        xcb_client_message_event_t e{};
+        xcb_client_message_event_t e {};
         e.response_type = XCB_CLIENT_MESSAGE;
         e.format = 32;
         e.window = window;
@@ -228,7 +228,7 @@ void XPeer::destroy(xcb_window_t window)
 
 void XPeer::sendDeleteWindow(xcb_window_t window)
 {
-    xcb_client_message_event_t e{};
+    xcb_client_message_event_t e {};
     e.response_type = XCB_CLIENT_MESSAGE;
     e.format = 32;
     e.window = window;

@@ -58,14 +58,10 @@ bool desktopReady(xcb_connection_t* c, xcb_window_t root)
 char const* desktopName(Desktop desktop)
 {
     switch (desktop) {
-    case Desktop::bare:
-        return "Bare";
-    case Desktop::managed:
-        return "Managed";
-    case Desktop::icewm:
-        return "Icewm";
-    case Desktop::i3:
-        return "I3";
+    case Desktop::bare: return "Bare";
+    case Desktop::managed: return "Managed";
+    case Desktop::icewm: return "Icewm";
+    case Desktop::i3: return "I3";
     }
     return "?";
 }
@@ -114,13 +110,9 @@ void writeI3Config(std::string const& configDir)
 std::vector<std::string> windowManagerCommand(Desktop desktop, std::string const& configDir)
 {
     switch (desktop) {
-    case Desktop::icewm:
-        return {"icewm", "--sync"};
-    case Desktop::i3:
-        writeI3Config(configDir);
-        return {"i3", "-c", configDir + "/i3/config"};
-    default:
-        return {"openbox", "--sm-disable"};
+    case Desktop::icewm: return {"icewm", "--sync"};
+    case Desktop::i3: writeI3Config(configDir); return {"i3", "-c", configDir + "/i3/config"};
+    default: return {"openbox", "--sm-disable"};
     }
 }
 

@@ -49,8 +49,8 @@ TEST_P(HotkeyX11, EveryPressStartsItsModeAlsoAcrossKeymapChanges)
         ++pressed[digit];
         // Two presses follow at once; the third waits until every mode so far has started.
         if (i % 3 == 2) {
-            ASSERT_TRUE(app.waitForCount(started, i + 1, 10s))
-                << "a press up to press " << i << " was lost:\n" << app.output();
+            ASSERT_TRUE(app.waitForCount(started, i + 1, 10s)) << "a press up to press " << i << " was lost:\n"
+                                                               << app.output();
         }
     }
     ASSERT_TRUE(app.waitForCount(started, 50, 10s)) << app.output();
@@ -69,9 +69,8 @@ TEST_P(HotkeyX11, ASelectionTakesTheKeyboardAndGivesItBack)
     inkvane::testing::XPeer peer;
     xcb_window_t const typing = peer.openWindow(PixelRect::fromXYWH(1200, 600, 400, 300), "typing");
     ASSERT_TRUE(peer.focus(typing));
-    auto keyboardWithTheUser = [&] {
-        return peer.inputFocus() == typing && (!peer.managed() || peer.activeWindow() == typing);
-    };
+    auto keyboardWithTheUser
+        = [&] { return peer.inputFocus() == typing && (!peer.managed() || peer.activeWindow() == typing); };
     AppProcess app(INKVANE_PROGRAM, home);
     ASSERT_TRUE(app.waitForLine("Showing drawing window Drawing Window 1 at fullscreen")) << app.output();
     xcb_window_t const overlay0 = peer.findWindow("Drawing Window 0");

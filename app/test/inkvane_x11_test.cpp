@@ -157,9 +157,8 @@ TEST_P(InkvaneX11, KeepsToItselfOnTheDesktopAndKeepsWorking)
     XPeer peer;
     xcb_window_t const typing = peer.openWindow(PixelRect::fromXYWH(1400, 600, 400, 300), "typing");
     ASSERT_TRUE(peer.focus(typing));
-    auto keyboardStaysWithTheUser = [&] {
-        return peer.inputFocus() == typing && (!peer.managed() || peer.activeWindow() == typing);
-    };
+    auto keyboardStaysWithTheUser
+        = [&] { return peer.inputFocus() == typing && (!peer.managed() || peer.activeWindow() == typing); };
 
     inkvane::testing::AppProcess app(INKVANE_PROGRAM, home);
     ASSERT_TRUE(app.waitForLine("Showing drawing window Drawing Window 1 at fullscreen")) << app.output();
@@ -178,13 +177,14 @@ TEST_P(InkvaneX11, KeepsToItselfOnTheDesktopAndKeepsWorking)
     ASSERT_TRUE(eventually([&] {
         toolbar = peer.geometry(toolbarId);
         return toolbar.height() == 48 && std::abs(toolbar.x() - (1280 - toolbar.width()) / 2) <= 1;
-    })) << toolbar.x() << "," << toolbar.y() << " " << toolbar.width() << "x" << toolbar.height();
+    })) << toolbar.x()
+        << "," << toolbar.y() << " " << toolbar.width() << "x" << toolbar.height();
     EXPECT_GT(toolbar.width(), 400);
     EXPECT_LE(std::abs(toolbar.y() - (1024 - toolbar.height()) / 2), 1);
     EXPECT_TRUE(keyboardStaysWithTheUser()) << "the start took the keyboard";
     for (xcb_window_t window : {toolbarId, overlay0}) {
         auto const extents = peer.property(window, "_NET_FRAME_EXTENTS");
-        EXPECT_TRUE(extents.empty() || extents == (std::vector<std::uint32_t>{0, 0, 0, 0})) << "decorated";
+        EXPECT_TRUE(extents.empty() || extents == (std::vector<std::uint32_t> {0, 0, 0, 0})) << "decorated";
         EXPECT_EQ(peer.topLevel(window), window) << "framed";
     }
 
@@ -236,7 +236,8 @@ TEST_P(InkvaneX11, KeepsToItselfOnTheDesktopAndKeepsWorking)
     ASSERT_TRUE(eventually([&] {
         column = peer.geometry(toolbarId);
         return column.height() > 400 && column.width() < 100;
-    })) << column.width() << "x" << column.height();
+    })) << column.width()
+        << "x" << column.height();
     bool exitShown = false;
     ASSERT_TRUE(eventually([&] {
         for (int y = column.y() + column.height() - 40; y < column.y() + column.height() && !exitShown; y += 2)
@@ -268,7 +269,8 @@ TEST_P(InkvaneX11, TheDesktopShowsAroundTheInk)
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(eventually([&] {
         return isRed(peer.pixel(750, 250)) && peer.pixel(750, 200) == 0xFFFFFF && peer.pixel(750, 300) == 0xFFFFFF;
-    })) << std::hex << peer.pixel(750, 250) << " " << peer.pixel(750, 200) << " " << peer.pixel(750, 300);
+    })) << std::hex
+        << peer.pixel(750, 250) << " " << peer.pixel(750, 200) << " " << peer.pixel(750, 300);
 
     char const* const line = "No compositing manager is running";
     if (GetParam() == Desktop::bare) {
@@ -326,7 +328,8 @@ TEST_P(InkvaneScaleX11, TheToolbarStartsFittedAndCentred)
         return toolbar.height() == static_cast<int>(48 * scale)
             && std::abs(toolbar.x() - (2560 - toolbar.width()) / 2) <= 1
             && std::abs(toolbar.y() - (1440 - toolbar.height()) / 2) <= 1;
-    })) << toolbar.x() << "," << toolbar.y() << " " << toolbar.width() << "x" << toolbar.height();
+    })) << toolbar.x()
+        << "," << toolbar.y() << " " << toolbar.width() << "x" << toolbar.height();
     EXPECT_GT(toolbar.width(), 400 * scale);
 }
 

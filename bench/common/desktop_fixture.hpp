@@ -42,8 +42,8 @@ inline std::string findDesktopFixture(char const* program)
         if (std::filesystem::is_regular_file(place, ignored))
             return place.string();
     }
-    std::fprintf(stderr, "%s: no %s; set %s to its path. Looked at:\n", program, kDesktopFixtureName,
-        kDesktopFixtureVariable);
+    std::fprintf(
+        stderr, "%s: no %s; set %s to its path. Looked at:\n", program, kDesktopFixtureName, kDesktopFixtureVariable);
     for (auto const& place : places)
         std::fprintf(stderr, "  %s\n", place.c_str());
     return {};

@@ -128,7 +128,7 @@ void BM_PenMoveDelivered(benchmark::State& state)
     }
     auto const mode = static_cast<Mode>(state.range(0));
     bool const paced = mode == Mode::paced;
-    state.SetLabel(paced                  ? "125 moves a second, with their frames"
+    state.SetLabel(paced              ? "125 moves a second, with their frames"
             : mode == Mode::delivered ? "the delivery alone"
                                       : "the handling of the move's events, read beforehand");
     auto point = [&](int i) {
@@ -191,8 +191,8 @@ void BM_PenMoveDelivered(benchmark::State& state)
             pumpFor(*held - std::chrono::steady_clock::now());
         state.ResumeTiming();
     }
-    state.counters["frames"] = benchmark::Counter(double(FrameScheduler::instance().frameCount() - frames),
-        benchmark::Counter::kAvgIterations);
+    state.counters["frames"] = benchmark::Counter(
+        double(FrameScheduler::instance().frameCount() - frames), benchmark::Counter::kAvgIterations);
     release();
 }
 BENCHMARK(BM_PenMoveDelivered)->Arg(0)->Iterations(800)->Unit(benchmark::kMicrosecond);

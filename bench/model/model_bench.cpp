@@ -49,8 +49,8 @@ void getStrokeOfLength(benchmark::State& state)
     StrokeOptions const options = StrokeOptions().copyWith(4);
     for (auto _ : state)
         benchmark::DoNotOptimize(getStroke(points, options));
-    state.counters["points_per_us"] =
-        benchmark::Counter(static_cast<double>(count) * state.iterations() * 1e-6, benchmark::Counter::kIsRate);
+    state.counters["points_per_us"]
+        = benchmark::Counter(static_cast<double>(count) * state.iterations() * 1e-6, benchmark::Counter::kIsRate);
 }
 BENCHMARK(getStrokeOfLength)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
@@ -68,8 +68,15 @@ StrokeStore& crowdedStore()
             Offset const b = a + Offset {len(rng) - 200, len(rng) - 200};
             Stroke stroke {.tool = Tools::draw, .color = Color(0xFFF44336), .width = 4};
             switch (i % 10) {
-            case 6: stroke.tool = Tools::line; stroke.points = {a, b}; break;
-            case 7: stroke.tool = Tools::arrows; stroke.points = {a, b}; stroke.twoSidedArrow = i % 20 == 7; break;
+            case 6:
+                stroke.tool = Tools::line;
+                stroke.points = {a, b};
+                break;
+            case 7:
+                stroke.tool = Tools::arrows;
+                stroke.points = {a, b};
+                stroke.twoSidedArrow = i % 20 == 7;
+                break;
             case 8:
                 stroke.tool = Tools::shapes;
                 stroke.startPosition = a;

@@ -60,12 +60,12 @@ constexpr int kHeight = 2160;
 std::vector<Offset> randomWalk(std::mt19937& rng, int count)
 {
     std::uniform_real_distribution<double> x(0, kWidth), y(0, kHeight), turn(-0.35, 0.35);
-    Offset p { x(rng), y(rng) };
+    Offset p {x(rng), y(rng)};
     double heading = x(rng);
     std::vector<Offset> points;
     for (int i = 0; i < count; ++i) {
         heading += turn(rng);
-        p = p + Offset { std::cos(heading) * 4, std::sin(heading) * 4 };
+        p = p + Offset {std::cos(heading) * 4, std::sin(heading) * 4};
         points.push_back(p);
     }
     return points;
@@ -76,42 +76,58 @@ std::shared_ptr<const PaintedStrokes> scene(int count)
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> x(0, kWidth), y(0, kHeight), pressure(0.2, 0.9);
     auto list = std::make_shared<PaintedStrokes>();
-    const Color colors[] = { Color(0xFFF44336), Color(0xFF2196F3), Color(0xFF4CAF50), Color(0xFFFFEB3B) };
+    const Color colors[] = {Color(0xFFF44336), Color(0xFF2196F3), Color(0xFF4CAF50), Color(0xFFFFEB3B)};
     for (int i = 0; i < count; ++i) {
         Color color = colors[i % 4];
         Stroke s;
         switch (i % 50) {
         case 10:
         case 30:
-            s = { .tool = Tools::line, .color = color, .width = 4, .points = { { x(rng), y(rng) }, { x(rng), y(rng) } },
-                .strokePattern = i % 20 ? StrokePattern::solid : StrokePattern::dashed };
+            s = {.tool = Tools::line,
+                .color = color,
+                .width = 4,
+                .points = {{x(rng), y(rng)}, {x(rng), y(rng)}},
+                .strokePattern = i % 20 ? StrokePattern::solid : StrokePattern::dashed};
             break;
         case 20:
         case 40:
-            s = { .tool = Tools::arrows, .color = color, .width = 4, .points = { { x(rng), y(rng) }, { x(rng), y(rng) } },
-                .twoSidedArrow = i % 40 == 0 };
+            s = {.tool = Tools::arrows,
+                .color = color,
+                .width = 4,
+                .points = {{x(rng), y(rng)}, {x(rng), y(rng)}},
+                .twoSidedArrow = i % 40 == 0};
             break;
         case 25: {
-            Offset a { x(rng), y(rng) };
-            s = { .tool = Tools::shapes, .color = color, .width = 4, .startPosition = a,
-                .endPosition = a + Offset { 200, 150 }, .shapeKind = static_cast<ShapeKind>(i % 4),
-                .fillStyle = ShapeFillStyle::stroke, .borderPattern = BorderPattern::dashed };
+            Offset a {x(rng), y(rng)};
+            s = {.tool = Tools::shapes,
+                .color = color,
+                .width = 4,
+                .startPosition = a,
+                .endPosition = a + Offset {200, 150},
+                .shapeKind = static_cast<ShapeKind>(i % 4),
+                .fillStyle = ShapeFillStyle::stroke,
+                .borderPattern = BorderPattern::dashed};
             break;
         }
         case 45:
-            s = { .tool = Tools::text, .color = Color(0xFFFFFFFF), .points = { { x(rng), y(rng) } }, .pressures = { 0.5 },
-                .text = "Note " + std::to_string(i) };
+            s = {.tool = Tools::text,
+                .color = Color(0xFFFFFFFF),
+                .points = {{x(rng), y(rng)}},
+                .pressures = {0.5},
+                .text = "Note " + std::to_string(i)};
             break;
         default: {
-            s = { .tool = i % 10 == 9 ? Tools::hightlight : Tools::draw, .color = color, .width = i % 10 == 9 ? 20.0 : 4.0,
-                .points = randomWalk(rng, 100) };
+            s = {.tool = i % 10 == 9 ? Tools::hightlight : Tools::draw,
+                .color = color,
+                .width = i % 10 == 9 ? 20.0 : 4.0,
+                .points = randomWalk(rng, 100)};
             for (size_t k = 0; k < s.points.size(); ++k)
                 s.pressures.push_back(pressure(rng));
             break;
         }
         }
         auto stroke = std::make_shared<const Stroke>(std::move(s));
-        list->push_back({ i, stroke, stroke->bounds() });
+        list->push_back({i, stroke, stroke->bounds()});
     }
     return list;
 }
@@ -119,35 +135,35 @@ std::shared_ptr<const PaintedStrokes> scene(int count)
 std::shared_ptr<Stroke> activeStroke(int points)
 {
     std::mt19937 rng(11);
-    auto s = std::make_shared<Stroke>(Stroke { .tool = Tools::draw, .color = Color(0xFFF44336), .width = 4,
-        .points = randomWalk(rng, points) });
+    auto s = std::make_shared<Stroke>(
+        Stroke {.tool = Tools::draw, .color = Color(0xFFF44336), .width = 4, .points = randomWalk(rng, points)});
     s->pressures.assign(s->points.size(), 0.5);
     return s;
 }
 
 // One frame of the window: its surface cleared, then painted.
-void paintFrame(Surface& surface, const WindowV2AnnotationPainter::Fields& fields)
+void paintFrame(Surface& surface, WindowV2AnnotationPainter::Fields const& fields)
 {
     surface.clear();
     Canvas canvas(surface);
-    WindowV2AnnotationPainter(fields).paint(canvas, { kWidth, kHeight });
+    WindowV2AnnotationPainter(fields).paint(canvas, {kWidth, kHeight});
     benchmark::DoNotOptimize(surface.data());
 }
 
 // A frame that repaints the damage only: the region the painter names against the previous one is cleared and
 // painted, the rest of the window kept.
 void paintDamage(
-    Surface& surface, const WindowV2AnnotationPainter::Fields& fields, const WindowV2AnnotationPainter::Fields& before)
+    Surface& surface, WindowV2AnnotationPainter::Fields const& fields, WindowV2AnnotationPainter::Fields const& before)
 {
     const WindowV2AnnotationPainter painter(fields);
-    const auto region = painter.repaintRegion(WindowV2AnnotationPainter(before), { kWidth, kHeight });
+    auto const region = painter.repaintRegion(WindowV2AnnotationPainter(before), {kWidth, kHeight});
     const Rect damage = region ? Rect::fromLTRB(std::floor(region->left), std::floor(region->top),
-                                     std::ceil(region->right), std::ceil(region->bottom))
+                            std::ceil(region->right), std::ceil(region->bottom))
                                : Rect::fromLTWH(0, 0, kWidth, kHeight);
     Canvas canvas(surface);
     canvas.clipRect(damage);
     canvas.clearRect(damage);
-    painter.paint(canvas, { kWidth, kHeight });
+    painter.paint(canvas, {kWidth, kHeight});
     benchmark::DoNotOptimize(surface.data());
 }
 
@@ -184,7 +200,7 @@ void BM_PointerMove(benchmark::State& state)
         fields.rasterCache = &cache;
     Surface surface(kWidth, kHeight);
     paintFrame(surface, fields); // the frame before the move
-    const Offset next = active->points.back() + Offset { 3, 2 };
+    const Offset next = active->points.back() + Offset {3, 2};
     for (auto _ : state) {
         // The move appends a point in place and bumps the version; the window paints anew.
         active->points.push_back(next);
@@ -202,12 +218,14 @@ void BM_EraseOrUndo(benchmark::State& state)
     auto full = std::make_shared<PaintedStrokes>(*scene(static_cast<int>(state.range(0))));
     // The same stroke whatever the count, so that only the count changes along a row.
     std::mt19937 rng(13);
-    Stroke walk { .tool = Tools::draw, .color = Color(0xFF2196F3), .width = 4,
-        .points = randomWalk(rng, static_cast<int>(state.range(2))) };
+    Stroke walk {.tool = Tools::draw,
+        .color = Color(0xFF2196F3),
+        .width = 4,
+        .points = randomWalk(rng, static_cast<int>(state.range(2)))};
     walk.pressures.assign(walk.points.size(), 0.5);
     auto erasedStroke = std::make_shared<const Stroke>(std::move(walk));
-    const auto middle = full->begin() + static_cast<std::ptrdiff_t>(full->size() / 2);
-    full->insert(middle, { 0, erasedStroke, erasedStroke->bounds() });
+    auto const middle = full->begin() + static_cast<std::ptrdiff_t>(full->size() / 2);
+    full->insert(middle, {0, erasedStroke, erasedStroke->bounds()});
     // Ids rise along the list, as the store gives them.
     for (size_t i = 0; i < full->size(); ++i)
         (*full)[i].id = static_cast<StrokeId>(i);
@@ -225,7 +243,7 @@ void BM_EraseOrUndo(benchmark::State& state)
     bool erased = false;
     for (auto _ : state) {
         erased = !erased;
-        const auto before = fields;
+        auto const before = fields;
         fields.strokes = erased ? fewer : full;
         if (state.range(3))
             paintDamage(surface, fields, before);
@@ -234,21 +252,21 @@ void BM_EraseOrUndo(benchmark::State& state)
     }
     state.counters["rebuilds"] = cache.rebuildCount();
     state.counters["regions"] = cache.regionRedrawCount();
-    state.counters["drawn"] = benchmark::Counter(static_cast<double>(cache.strokesDrawn() - drawnBefore),
-        benchmark::Counter::kAvgIterations);
+    state.counters["drawn"] = benchmark::Counter(
+        static_cast<double>(cache.strokesDrawn() - drawnBefore), benchmark::Counter::kAvgIterations);
 }
 
 // Paints the damage (in device pixels) as a window's view repaints a region: on a band of the window's full width and
 // the damage's rows, cleared there, with the damage as the pixels that matter.
-template <typename PaintFn> void paintOnBand(Surface& band, const Rect& damage, PaintFn paint)
+template <typename PaintFn> void paintOnBand(Surface& band, Rect const& damage, PaintFn paint)
 {
-    const int top = static_cast<int>(damage.top), rows = static_cast<int>(damage.height());
+    int const top = static_cast<int>(damage.top), rows = static_cast<int>(damage.height());
     auto* words = reinterpret_cast<std::uint32_t*>(band.data());
     for (int row = 0; row < rows; ++row)
         std::fill_n(words + static_cast<size_t>(row) * kWidth + static_cast<int>(damage.left),
             static_cast<int>(damage.width()), 0u);
     Surface part(words, kWidth, std::max(rows, 1), Surface::Borrowed::asTheyAre);
-    Canvas canvas(part, DevicePart { 0, top, kWidth, kHeight });
+    Canvas canvas(part, DevicePart {0, top, kWidth, kHeight});
     canvas.setRegionOfInterest(damage);
     paint(canvas);
     benchmark::DoNotOptimize(band.data());
@@ -272,22 +290,22 @@ struct PenStroke {
         for (int64_t i = 0; i < points; ++i)
             addPoint();
     }
-    PenStroke(const PenStroke&) = delete;
-    PenStroke& operator=(const PenStroke&) = delete;
+    PenStroke(PenStroke const&) = delete;
+    PenStroke& operator=(PenStroke const&) = delete;
 
     void addPoint()
     {
-        const double t = static_cast<double>(active->points.size());
-        Offset point { 400 + 1500 * (1 + std::sin(t * 0.0021)), 1000 + 250 * std::sin(t * 0.05) };
+        double const t = static_cast<double>(active->points.size());
+        Offset point {400 + 1500 * (1 + std::sin(t * 0.0021)), 1000 + 250 * std::sin(t * 0.05)};
         if (wholePixels)
-            point = { std::round(point.dx), std::round(point.dy) };
+            point = {std::round(point.dx), std::round(point.dy)};
         active->points.push_back(point);
         active->pressures.push_back(0.5);
     }
 
-    const bool wholePixels;
+    bool const wholePixels;
     std::shared_ptr<Stroke> active
-        = std::make_shared<Stroke>(Stroke { .tool = Tools::draw, .color = Color(0xFFF44336), .width = 4 });
+        = std::make_shared<Stroke>(Stroke {.tool = Tools::draw, .color = Color(0xFFF44336), .width = 4});
     AnnotationRasterCache cache;
     WindowV2AnnotationPainter::Fields fields;
 };
@@ -302,19 +320,19 @@ void penMoves(benchmark::State& state, int stored, int64_t points, bool timesPai
     double area = 0;
     int64_t moves = 0;
     for (auto _ : state) {
-        const auto before = fields;
+        auto const before = fields;
         pen.addPoint();
         ++fields.version;
         const WindowV2AnnotationPainter painter(fields);
-        const auto region = painter.repaintRegion(WindowV2AnnotationPainter(before), { kWidth, kHeight });
-        const Rect damage = region ? Rect::fromLTRB(std::max(std::floor(region->left), 0.0),
-                                         std::max(std::floor(region->top), 0.0),
-                                         std::min(std::ceil(region->right), double(kWidth)),
-                                         std::min(std::ceil(region->bottom), double(kHeight)))
-                                   : Rect::fromLTWH(0, 0, kWidth, kHeight);
+        auto const region = painter.repaintRegion(WindowV2AnnotationPainter(before), {kWidth, kHeight});
+        const Rect damage = region
+            ? Rect::fromLTRB(std::max(std::floor(region->left), 0.0), std::max(std::floor(region->top), 0.0),
+                std::min(std::ceil(region->right), double(kWidth)),
+                std::min(std::ceil(region->bottom), double(kHeight)))
+            : Rect::fromLTWH(0, 0, kWidth, kHeight);
         if (!timesPaint)
             state.PauseTiming();
-        paintOnBand(band, damage, [&](Canvas& canvas) { painter.paint(canvas, { kWidth, kHeight }); });
+        paintOnBand(band, damage, [&](Canvas& canvas) { painter.paint(canvas, {kWidth, kHeight}); });
         if (!timesPaint)
             state.ResumeTiming();
         area += damage.width() * damage.height();
@@ -332,7 +350,7 @@ void BM_PenMoveRegion(benchmark::State& state) { penMoves(state, 0, state.range(
 
 // More than the processor's caches hold: written between two pen moves, it leaves them as the other processes' work
 // between two pen reports does.
-constexpr size_t kEvicting = size_t { 64 } << 20;
+constexpr size_t kEvicting = size_t {64} << 20;
 
 long minorFaults()
 {
@@ -347,12 +365,12 @@ void BM_PenMoveRepaint(benchmark::State& state)
 {
     PenStroke pen(static_cast<int>(state.range(0)), state.range(1), true);
     auto& fields = pen.fields;
-    const auto& active = pen.active;
-    CursorPainter::Fields cursor { .position = active->points.back(),
+    auto const& active = pen.active;
+    CursorPainter::Fields cursor {.position = active->points.back(),
         .tool = Tools::draw,
         .toolOptions = std::make_shared<ToolOptions>(),
-        .isPointerDown = true };
-    const Size size { kWidth, kHeight };
+        .isPointerDown = true};
+    const Size size {kWidth, kHeight};
     auto paintBoth = [&](Canvas& canvas) {
         WindowV2AnnotationPainter(fields).paint(canvas, size);
         CursorPainter(cursor).paint(canvas, size);
@@ -366,7 +384,7 @@ void BM_PenMoveRepaint(benchmark::State& state)
     double area = 0, changed = 0;
     int64_t moves = 0;
     std::vector<std::uint64_t> elsewhere(state.range(2) ? kEvicting / sizeof(std::uint64_t) : 0);
-    const long faultsBefore = minorFaults();
+    long const faultsBefore = minorFaults();
     for (auto _ : state) {
         if (!elsewhere.empty()) {
             state.PauseTiming();
@@ -375,7 +393,7 @@ void BM_PenMoveRepaint(benchmark::State& state)
             benchmark::DoNotOptimize(elsewhere.data());
             state.ResumeTiming();
         }
-        const auto before = fields;
+        auto const before = fields;
         const CursorPainter cursorBefore(cursor);
         pen.addPoint();
         ++fields.version;
@@ -396,54 +414,55 @@ void BM_PenMoveRepaint(benchmark::State& state)
     }
     state.counters["pixels"] = moves ? area / static_cast<double>(moves) : 0;
     state.counters["changed"] = moves ? changed / static_cast<double>(moves) : 0;
-    state.counters["faults"] = moves ? static_cast<double>(minorFaults() - faultsBefore) / static_cast<double>(moves) : 0;
+    state.counters["faults"]
+        = moves ? static_cast<double>(minorFaults() - faultsBefore) / static_cast<double>(moves) : 0;
 }
 
 void BM_CursorMove(benchmark::State& state)
 {
-    CursorPainter::Fields fields { .position = { 900, 700 },
+    CursorPainter::Fields fields {.position = {900, 700},
         .tool = Tools::draw,
         .toolOptions = std::make_shared<ToolOptions>(),
-        .isPointerDown = true };
+        .isPointerDown = true};
     Surface surface(kWidth, kHeight);
     int64_t move = 0;
     for (auto _ : state) {
         const CursorPainter before(fields);
         ++move;
-        fields.position = { 900.0 + static_cast<double>(move % 600), 700 + 250 * std::sin(move * 0.05) };
+        fields.position = {900.0 + static_cast<double>(move % 600), 700 + 250 * std::sin(move * 0.05)};
         fields.position.dy = std::round(fields.position.dy);
         const CursorPainter painter(fields);
-        const Rect damage = painter.repaintRegion(before, { kWidth, kHeight }).value_or(Rect::zero());
+        const Rect damage = painter.repaintRegion(before, {kWidth, kHeight}).value_or(Rect::zero());
         Canvas canvas(surface);
         canvas.clipRect(damage);
         canvas.clearRect(damage);
-        painter.paint(canvas, { kWidth, kHeight });
+        painter.paint(canvas, {kWidth, kHeight});
         benchmark::DoNotOptimize(surface.data());
     }
 }
 
 void BM_CursorMoveBand(benchmark::State& state)
 {
-    const double ratio = static_cast<double>(state.range(0)) / 100;
-    CursorPainter::Fields fields { .position = { 900 / ratio, 700 / ratio },
+    double const ratio = static_cast<double>(state.range(0)) / 100;
+    CursorPainter::Fields fields {.position = {900 / ratio, 700 / ratio},
         .tool = Tools::draw,
         .toolOptions = std::make_shared<ToolOptions>(),
         .isPointerDown = true,
-        .scale = ratio };
+        .scale = ratio};
     Surface band(kWidth, kHeight);
     int64_t move = 0;
     for (auto _ : state) {
         const CursorPainter before(fields);
         ++move;
-        const double x = 900.0 + static_cast<double>(move % 600), y = std::round(700 + 250 * std::sin(move * 0.05));
-        fields.position = { x / ratio, y / ratio };
+        double const x = 900.0 + static_cast<double>(move % 600), y = std::round(700 + 250 * std::sin(move * 0.05));
+        fields.position = {x / ratio, y / ratio};
         const CursorPainter painter(fields);
-        const Rect logical = painter.repaintRegion(before, { kWidth, kHeight }).value_or(Rect::zero());
+        const Rect logical = painter.repaintRegion(before, {kWidth, kHeight}).value_or(Rect::zero());
         const Rect damage = Rect::fromLTRB(std::floor(logical.left * ratio), std::floor(logical.top * ratio),
             std::ceil(logical.right * ratio), std::ceil(logical.bottom * ratio));
         paintOnBand(band, damage, [&](Canvas& canvas) {
             canvas.scale(ratio, ratio);
-            painter.paint(canvas, { kWidth / ratio, kHeight / ratio });
+            painter.paint(canvas, {kWidth / ratio, kHeight / ratio});
         });
     }
 }
@@ -451,8 +470,8 @@ void BM_CursorMoveBand(benchmark::State& state)
 BENCHMARK(BM_FullPaint)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RasterRebuild)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PenMoveDamage)
-    ->ArgsProduct({ { 0, 1000 }, { 100, 1000, 5000 } })
-    ->ArgNames({ "stored", "active" })
+    ->ArgsProduct({{0, 1000}, {100, 1000, 5000}})
+    ->ArgNames({"stored", "active"})
     ->Iterations(400) // the stroke grows by as many points
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PenMoveRegion)
@@ -463,23 +482,23 @@ BENCHMARK(BM_PenMoveRegion)
     ->Iterations(400)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PenMoveRepaint)
-    ->ArgsProduct({ { 0, 1000 }, { 100 }, { 0, 1 } })
-    ->ArgNames({ "stored", "active", "cold" })
+    ->ArgsProduct({{0, 1000}, {100}, {0, 1}})
+    ->ArgNames({"stored", "active", "cold"})
     ->Iterations(400)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CursorMove)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CursorMoveBand)->Arg(100)->Arg(150)->Arg(200)->ArgName("scale")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PointerMove)
-    ->ArgsProduct({ { 100, 1000, 5000 }, { 100, 1000 }, { 0, 1 } })
-    ->ArgNames({ "stored", "active", "cache" })
+    ->ArgsProduct({{100, 1000, 5000}, {100, 1000}, {0, 1}})
+    ->ArgNames({"stored", "active", "cache"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EraseOrUndo)
-    ->ArgsProduct({ { 100, 1000, 5000 }, { 0, 1 }, { 100, 400 }, { 0 } })
-    ->ArgsProduct({ { 100, 1000, 5000 }, { 1 }, { 100, 400 }, { 1 } })
-    ->ArgNames({ "stored", "cache", "erased", "frame" })
+    ->ArgsProduct({{100, 1000, 5000}, {0, 1}, {100, 400}, {0}})
+    ->ArgsProduct({{100, 1000, 5000}, {1}, {100, 400}, {1}})
+    ->ArgNames({"stored", "cache", "erased", "frame"})
     ->Unit(benchmark::kMillisecond);
 
-}
-}
+} // namespace
+} // namespace inkvane
 
 BENCHMARK_MAIN();

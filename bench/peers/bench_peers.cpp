@@ -474,7 +474,8 @@ void Bench::drawStrokes(int first, int count)
 void Bench::waitForStored(Process* app, int stored)
 {
     if (app
-        && !app->waitForLine("after finalize, strokes in store: " + std::to_string(stored), 0, std::chrono::seconds(300)))
+        && !app->waitForLine(
+            "after finalize, strokes in store: " + std::to_string(stored), 0, std::chrono::seconds(300)))
         std::fprintf(stderr, "bench_peers: not all strokes were stored\n%s", app->lastLines(10).c_str());
 }
 
@@ -625,16 +626,15 @@ void Bench::report() const
 
 void Bench::reportScreenshots() const
 {
-    auto const row = [](std::string const& measure, char const* format, double ours, std::string const& peer,
-                         double theirs) {
-        char a[32], b[32];
-        std::snprintf(a, sizeof a, format, ours);
-        std::snprintf(b, sizeof b, format, theirs);
-        std::printf("| %s | %s | %s | %s | %.2f |\n", measure.c_str(), a, peer.c_str(), b, ours / theirs);
-    };
+    auto const row
+        = [](std::string const& measure, char const* format, double ours, std::string const& peer, double theirs) {
+              char a[32], b[32];
+              std::snprintf(a, sizeof a, format, ours);
+              std::snprintf(b, sizeof b, format, theirs);
+              std::printf("| %s | %s | %s | %s | %.2f |\n", measure.c_str(), a, peer.c_str(), b, ours / theirs);
+          };
     for (auto const& peer : shotPeers())
-        row("full-screen hotkey to complete PNG (s)", "%.3f", get("shot inkvane"), peer.name,
-            get("shot " + peer.name));
+        row("full-screen hotkey to complete PNG (s)", "%.3f", get("shot inkvane"), peer.name, get("shot " + peer.name));
     for (auto const& peer : shotPeers())
         row("X server + xcompmgr CPU per screenshot (ms)", "%.1f", get("shot server inkvane"), peer.name,
             get("shot server " + peer.name));

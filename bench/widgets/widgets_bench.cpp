@@ -41,9 +41,9 @@ WidgetRef toolbar(int selected)
         buttons.push_back(make<Padding>(EdgeInsets::only(0, 0, 4, 0),
             make<DecoratedBox>(d,
                 make<IntrinsicHeight>(make<Row>(stretch,
-                    WidgetList { make<InkWell>(ink,
-                        make<Padding>(EdgeInsets::all(6),
-                            make<Icon>(IconData { 0xE8D7u + static_cast<char32_t>(i) }, 20.0))) })))));
+                    WidgetList {make<InkWell>(ink,
+                        make<Padding>(
+                            EdgeInsets::all(6), make<Icon>(IconData {0xE8D7u + static_cast<char32_t>(i)}, 20.0)))})))));
     }
     FlexConfig row;
     row.mainAxisSize = MainAxisSize::min;
@@ -54,13 +54,13 @@ WidgetRef toolbar(int selected)
 
 std::chrono::microseconds next()
 {
-    static std::chrono::microseconds t { 0 };
+    static std::chrono::microseconds t {0};
     return t += std::chrono::microseconds(16667);
 }
 
 void BM_IdleFrame(benchmark::State& state)
 {
-    WidgetView view({ 0, 1.0, { 800, 60 } }, toolbar(0));
+    WidgetView view({0, 1.0, {800, 60}}, toolbar(0));
     WidgetsBinding::instance().handleFrame(next());
     for (auto _ : state)
         WidgetsBinding::instance().handleFrame(next());
@@ -70,8 +70,8 @@ BENCHMARK(BM_IdleFrame);
 void BM_RebuildAndLayoutFrame(benchmark::State& state)
 {
     ValueNotifier<int> selected(0);
-    WidgetView view({ 0, 1.0, { 800, 60 } },
-        make<ValueListenableBuilder<int>>(selected, [](BuildContext&, int s, const WidgetRef&) { return toolbar(s); }));
+    WidgetView view({0, 1.0, {800, 60}},
+        make<ValueListenableBuilder<int>>(selected, [](BuildContext&, int s, WidgetRef const&) { return toolbar(s); }));
     WidgetsBinding::instance().handleFrame(next());
     for (auto _ : state) {
         selected.setValue((selected.value() + 1) % 18);
@@ -82,7 +82,7 @@ BENCHMARK(BM_RebuildAndLayoutFrame);
 
 void BM_PaintToolbar(benchmark::State& state)
 {
-    WidgetView view({ 0, 2.0, { 800, 60 } }, toolbar(3));
+    WidgetView view({0, 2.0, {800, 60}}, toolbar(3));
     WidgetsBinding::instance().handleFrame(next());
     Surface surface(1600, 120);
     for (auto _ : state) {
@@ -99,7 +99,7 @@ BENCHMARK(BM_PaintToolbar);
 // The frames their hover highlights ask for are not drawn.
 void BM_HoverToolbar(benchmark::State& state)
 {
-    WidgetView view({ 0, 1.0, { 800, 60 } }, toolbar(0));
+    WidgetView view({0, 1.0, {800, 60}}, toolbar(0));
     WidgetsBinding::instance().handleFrame(next());
     bool const across = state.range(0) != 0;
     int move = 0;
@@ -109,7 +109,7 @@ void BM_HoverToolbar(benchmark::State& state)
         ++move;
         PointerEvent e;
         e.type = PointerEventType::hover;
-        e.position = { x, 26 };
+        e.position = {x, 26};
         view.dispatchPointerEvent(e);
     }
     state.SetLabel(across ? "a button entered and one left each move" : "within one button");
@@ -126,19 +126,19 @@ public:
         , m_surface(3840, 2160)
         , m_wholePixels(wholePixels)
     {
-        m_shared.setWindowPosition(1, { 0, 0 });
-        KeyedWindow window { .title = "Drawing Window 0", .displayIndex = 0 };
+        m_shared.setWindowPosition(1, {0, 0});
+        KeyedWindow window {.title = "Drawing Window 0", .displayIndex = 0};
         m_registry->add(window);
-        m_view.emplace(ViewData { 0, 1.0, { 3840, 2160 } }, make<DrawingWindowContent>(window, m_registry, &m_shared));
+        m_view.emplace(ViewData {0, 1.0, {3840, 2160}}, make<DrawingWindowContent>(window, m_registry, &m_shared));
         m_view->onPaintNeeded = [this](std::optional<Rect> region) { m_damage = region; };
         frame();
         m_shared.setTool(Tools::draw);
         frame();
-        pointer(PointerEventType::down, { 100, 100 }, kPrimaryButton);
+        pointer(PointerEventType::down, {100, 100}, kPrimaryButton);
     }
     ~PenWindow()
     {
-        pointer(PointerEventType::up, { 100, 100 }, 0);
+        pointer(PointerEventType::up, {100, 100}, 0);
         frame();
     }
 
@@ -147,15 +147,15 @@ public:
     void move(std::function<void()> const& afterFrame = {})
     {
         if (++m_move % 400 == 0) {
-            for (bool const down : { false, true }) {
-                pointer(down ? PointerEventType::down : PointerEventType::up, { 100, 100 }, down ? kPrimaryButton : 0);
+            for (bool const down : {false, true}) {
+                pointer(down ? PointerEventType::down : PointerEventType::up, {100, 100}, down ? kPrimaryButton : 0);
                 frame();
                 if (afterFrame)
                     afterFrame();
             }
         }
         double const x = (m_move % 400) * 2.5;
-        pointer(PointerEventType::move, { 100.0 + (m_wholePixels ? std::round(x) : x), 100.0 + (m_move % 7) },
+        pointer(PointerEventType::move, {100.0 + (m_wholePixels ? std::round(x) : x), 100.0 + (m_move % 7)},
             kPrimaryButton);
     }
     void frame() { WidgetsBinding::instance().handleFrame(next()); }

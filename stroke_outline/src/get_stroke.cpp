@@ -17,8 +17,7 @@ constexpr double kPi = std::numbers::pi;
 
 // The loop variables of the caps are summed step by step; the resulting point counts (13, 14, 29) are part of the
 // outline's format, so the sums must not be replaced by multiplications.
-template <typename Emit>
-void forAccumulatedSteps(double first, double step, Emit emit)
+template <typename Emit> void forAccumulatedSteps(double first, double step, Emit emit)
 {
     for (double t = first; t <= 1; t += step)
         emit(t);
@@ -35,12 +34,11 @@ struct Turn {
 // otherwise than the library's, which the points have always been made with).
 Turn turnOf(double angle)
 {
-    volatile double const r = angle;
+    double const volatile r = angle;
     return {std::sin(r), std::cos(r)};
 }
 
-template <typename Angle>
-std::vector<Turn> turns(double first, double step, Angle angle)
+template <typename Angle> std::vector<Turn> turns(double first, double step, Angle angle)
 {
     std::vector<Turn> out;
     forAccumulatedSteps(first, step, [&](double t) { out.push_back(turnOf(angle(t))); });
@@ -67,8 +65,8 @@ struct Sides {
 };
 
 // The half-turn of points around a sharp corner at p, followed by one point facing the next direction.
-void addSharpCorner(Sides& sides, PointVector const& p, PointVector const& prevVector, PointVector const& next,
-    double radius)
+void addSharpCorner(
+    Sides& sides, PointVector const& p, PointVector const& prevVector, PointVector const& next, double radius)
 {
     static std::vector<Turn> const leftTurns = turns(0, 1.0 / 13, [](double t) { return kPi * t; });
     static std::vector<Turn> const rightTurns = turns(0, 1.0 / 13, [](double t) { return -kPi * t; });
@@ -111,8 +109,7 @@ std::vector<PointVector> dotOutline(std::vector<StrokePoint> const& sp, CapParam
 }
 
 // Half a turn from the right side's first point around the stroke's first point, back to the left side.
-template <typename Out>
-void addStartCap(Out out, PointVector const& firstRight, PointVector const& firstPoint)
+template <typename Out> void addStartCap(Out out, PointVector const& firstRight, PointVector const& firstPoint)
 {
     static std::vector<Turn> const halfTurn = turns(1.0 / 13, 1.0 / 13, [](double t) { return kPi * t; });
     for (Turn const& turn : halfTurn)

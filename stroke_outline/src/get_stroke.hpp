@@ -26,8 +26,8 @@ std::vector<StrokePoint> getStrokePoints(std::vector<PointVector> const& points,
 
 // Places a left and a right outline point beside each stroke point, rounds sharp corners, and closes the polygon:
 // left side, end cap, right side reversed, start cap.
-std::vector<PointVector> getStrokeOutlinePoints(std::vector<StrokePoint> const& points,
-    StrokeOptions const& options = {});
+std::vector<PointVector> getStrokeOutlinePoints(
+    std::vector<StrokePoint> const& points, StrokeOptions const& options = {});
 
 // An outline in two parts: `head` from its first point on, then `tailReversed` read backwards. A stroke being drawn
 // extends the final points at the outline's end (its right side with the start cap) at their front; kept reversed,

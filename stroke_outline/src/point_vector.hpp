@@ -21,7 +21,11 @@ struct PointVector {
         , pressure(pressure)
     {
     }
-    constexpr explicit PointVector(Offset o) : x(o.dx), y(o.dy) {}
+    constexpr explicit PointVector(Offset o)
+        : x(o.dx)
+        , y(o.dy)
+    {
+    }
 
     constexpr Offset toOffset() const { return {x, y}; }
 

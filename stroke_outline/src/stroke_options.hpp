@@ -51,12 +51,10 @@ struct StrokeOptions {
 
 } // namespace inkvane
 
-template <>
-struct std::hash<inkvane::StrokeEndOptions> {
+template <> struct std::hash<inkvane::StrokeEndOptions> {
     std::size_t operator()(inkvane::StrokeEndOptions const& o) const noexcept;
 };
 
-template <>
-struct std::hash<inkvane::StrokeOptions> {
+template <> struct std::hash<inkvane::StrokeOptions> {
     std::size_t operator()(inkvane::StrokeOptions const& o) const noexcept;
 };

@@ -36,8 +36,8 @@ TEST(PointVector, OperationsCarryThePressureTheirRulesName)
         {"lerp borrows a missing one", bare.lerp(withQ, 0.5), {7.5, 13, 0.9}},
         {"lerp of two bare points has none", bare.lerp(PointVector(7, 8), 0.5), {6, 7}},
         {"lerp replaces a non-finite point", PointVector(std::nan(""), 0).lerp(withQ, 0.5), withQ},
-        {"lerp replaces a non-finite target",
-            withP.lerp(PointVector(std::numeric_limits<double>::infinity(), 0), 0.5), withP},
+        {"lerp replaces a non-finite target", withP.lerp(PointVector(std::numeric_limits<double>::infinity(), 0), 0.5),
+            withP},
         {"copyWith sets it", bare.copyWith(0.4), {5, 6, 0.4}},
     };
     for (auto const& c : cases) {
