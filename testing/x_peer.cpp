@@ -192,11 +192,46 @@ xcb_window_t XPeer::openWindow(PixelRect at, std::string const& title, std::uint
     xcb_map_window(m_xcb, window);
     xcb_flush(m_xcb);
     eventually([&] { return viewable(window); });
+    // A window manager may still focus the new window after mapping it.
+    syncWithWindowManager();
     return window;
+}
+
+bool XPeer::syncWithWindowManager()
+{
+    if (!managed())
+        return true;
+    auto const supported = property(m_root, "_NET_SUPPORTED");
+    auto const request = atom("_NET_REQUEST_FRAME_EXTENTS");
+    if (std::find(supported.begin(), supported.end(), request) == supported.end())
+        return false;
+    // A window manager handles the messages sent to it in order: once it answers this one, it is done with every
+    // earlier one.
+    auto const* screen = xcb_setup_roots_iterator(xcb_get_setup(m_xcb)).data;
+    xcb_window_t const probe = xcb_generate_id(m_xcb);
+    xcb_create_window(m_xcb, XCB_COPY_FROM_PARENT, probe, m_root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+        screen->root_visual, 0, nullptr);
+    xcb_client_message_event_t e {};
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 32;
+    e.window = probe;
+    e.type = request;
+    xcb_send_event(m_xcb, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<char const*>(&e));
+    xcb_flush(m_xcb);
+    bool const answered = eventually([&] { return !property(probe, "_NET_FRAME_EXTENTS").empty(); });
+    xcb_destroy_window(m_xcb, probe);
+    xcb_flush(m_xcb);
+    return answered;
 }
 
 bool XPeer::focus(xcb_window_t window)
 {
+    auto const hasIt = [&] { return inputFocus() == window && (!managed() || activeWindow() == window); };
+    // Nothing to ask: a request that a window manager carries out late would take the keyboard back from whoever
+    // takes it next.
+    if (hasIt())
+        return true;
     if (managed()) {
         xcb_client_message_event_t e {};
         e.response_type = XCB_CLIENT_MESSAGE;
@@ -210,7 +245,9 @@ bool XPeer::focus(xcb_window_t window)
         xcb_set_input_focus(m_xcb, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
     }
     xcb_flush(m_xcb);
-    return eventually([&] { return inputFocus() == window && (!managed() || activeWindow() == window); });
+    // A window manager that lags may carry out the request later, after another program has taken the keyboard.
+    syncWithWindowManager();
+    return eventually(hasIt);
 }
 
 void XPeer::raise(xcb_window_t window)

@@ -55,6 +55,9 @@ public:
     xcb_window_t openWindow(PixelRect at, std::string const& title, std::uint32_t colour = 0xFFFFFF);
     // Gives window the keyboard: through the window manager when there is one, else directly; returns once it has it.
     bool focus(xcb_window_t window);
+    // Waits until a window manager has handled every request sent to it before (true), or says it cannot tell
+    // (false: it answers no frame extents request). True at once without a window manager.
+    bool syncWithWindowManager();
     // Raises window's top-level above every sibling.
     void raise(xcb_window_t window);
     void destroy(xcb_window_t window);

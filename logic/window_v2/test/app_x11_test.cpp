@@ -870,7 +870,10 @@ TEST_P(AppX11Keyboard, TheKeyboardGoesBackToTheProgramTheUserClicks)
     peer->releaseButton();
     ASSERT_TRUE(pumpUntil([] { return state().strokeStore.size() == 1; }));
     peer->tap({XK_Control_L}, XK_z);
-    EXPECT_TRUE(pumpUntil([] { return state().strokeStore.size() == 0; })) << "undo did not reach the toolbar";
+    EXPECT_TRUE(pumpUntil([] { return state().strokeStore.size() == 0; }))
+        << "undo did not reach the toolbar; focus " << user->inputFocus() << ", terminal " << terminal << ", toolbar "
+        << windowOf(registry().windows().front())->windowNumber() << ", overlay " << firstOverlay()->windowNumber()
+        << ", active " << user->activeWindow();
     peer->tap({XK_Control_L, XK_Shift_L}, XK_z);
     EXPECT_TRUE(pumpUntil([] { return state().strokeStore.size() == 1; })) << "redo did not reach the toolbar";
 
