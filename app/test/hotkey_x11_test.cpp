@@ -11,6 +11,7 @@
 #include <string>
 
 #include <X11/keysym.h>
+#include <xcb/shape.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -111,6 +112,52 @@ TEST_P(HotkeyX11, ASelectionTakesTheKeyboardAndGivesItBack)
         ASSERT_TRUE(app.waitForLine(c.ended, from)) << app.output();
         EXPECT_TRUE(inkvane::testing::eventually(keyboardWithTheUser)) << "the keyboard was not given back";
     }
+}
+
+// A selection's overlay takes the pointer before it takes the keyboard: a drag started as soon as the keyboard is
+// taken must not pass through to the desktop. The server tells a client of input region changes and focus changes in
+// the order it carries out the requests, so the order holds every time, however fast the drag would follow.
+TEST_P(HotkeyX11, ASelectionTakesThePointerBeforeTheKeyboard)
+{
+    if (GetParam() == Desktop::bare)
+        GTEST_SKIP() << "without a compositing manager an input-only window takes the pointer for the overlay";
+    inkvane::testing::XPeer peer;
+    xcb_window_t const typing = peer.openWindow(PixelRect::fromXYWH(1200, 600, 400, 300), "typing");
+    ASSERT_TRUE(peer.focus(typing));
+    AppProcess app(INKVANE_PROGRAM, home);
+    ASSERT_TRUE(app.waitForLine("Showing drawing window Drawing Window 0 at fullscreen")) << app.output();
+    xcb_window_t const overlay = peer.findWindow("Drawing Window 0");
+    ASSERT_TRUE(overlay);
+    auto* c = peer.xcb();
+    std::uint8_t const shapeEvents = xcb_get_extension_data(c, &xcb_shape_id)->first_event;
+    std::uint32_t const focusChanges = XCB_EVENT_MASK_FOCUS_CHANGE;
+    xcb_change_window_attributes(c, overlay, XCB_CW_EVENT_MASK, &focusChanges);
+    xcb_shape_select_input(c, overlay, 1);
+    peer.sync();
+
+    inkvane::testing::PeerClient keyboard;
+    keyboard.pressHotkey(2);
+    ASSERT_TRUE(app.waitForLine("[Main] Mode 2: Tool mode active")) << app.output();
+    // The overlay lets clicks through until the selection: its input region is empty at first.
+    bool takesPointer = false, tookKeyboard = false, pointerAtThatMoment = false;
+    ASSERT_TRUE(inkvane::testing::eventually([&] {
+        peer.sync();
+        while (auto* e = xcb_poll_for_event(c)) {
+            std::uint8_t const type = e->response_type & 0x7f;
+            if (type == shapeEvents + XCB_SHAPE_NOTIFY) {
+                auto const* shape = reinterpret_cast<xcb_shape_notify_event_t const*>(e);
+                if (shape->shape_kind == XCB_SHAPE_SK_INPUT && shape->affected_window == overlay)
+                    takesPointer = !shape->shaped || (shape->extents_width > 0 && shape->extents_height > 0);
+            } else if (type == XCB_FOCUS_IN && !tookKeyboard
+                && reinterpret_cast<xcb_focus_in_event_t const*>(e)->event == overlay) {
+                tookKeyboard = true;
+                pointerAtThatMoment = takesPointer;
+            }
+            std::free(e);
+        }
+        return tookKeyboard;
+    })) << "the selection did not take the keyboard";
+    EXPECT_TRUE(pointerAtThatMoment) << "the overlay took the keyboard while it still let clicks through";
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, HotkeyX11, ::testing::Values(Desktop::bare, Desktop::managed),

@@ -298,9 +298,14 @@ void DrawingWindowState::updateSelectionKeyboard()
     setState([&] { m_selectionHoldsKeyboard = holds; });
     if (!holds)
         return;
+    // The window's click-through change is on the main queue already: the keyboard request queues behind it, so the
+    // window that has the keyboard takes the pointer too, and a drag begun at once is not let through to the desktop.
     afterFrame([this] {
-        if (m_selectionHoldsKeyboard)
-            m_selectionFocusNode.requestFocus();
+        std::weak_ptr<StateBase> weak = weak_from_this();
+        postTask([this, weak] {
+            if (!weak.expired() && mounted() && m_selectionHoldsKeyboard)
+                m_selectionFocusNode.requestFocus();
+        });
     });
 }
 
