@@ -127,14 +127,8 @@ void insert(Guarded<std::set<std::int64_t>>& set, std::int64_t n)
     set.value.insert(n);
 }
 
-void erase(Guarded<std::set<std::int64_t>>& set, std::int64_t n)
-{
-    std::lock_guard lock(set.mutex);
-    set.value.erase(n);
-}
-
 // Removes n; true when it was there (one critical section).
-bool takeFrom(Guarded<std::set<std::int64_t>>& set, std::int64_t n)
+bool erase(Guarded<std::set<std::int64_t>>& set, std::int64_t n)
 {
     std::lock_guard lock(set.mutex);
     return set.value.erase(n) != 0;
@@ -209,7 +203,7 @@ Continuation makeContinuation(std::int64_t native, std::function<bool()> markOwn
     return [=](bool show) {
         if (markOwnerExists())
             erase(processingWindows(), native);
-        bool const wasShown = takeFrom(shownWhileHeld(), native);
+        bool const wasShown = erase(shownWhileHeld(), native);
         if (!show) {
             erase(interceptedWindows(), native);
             takeSavedOpacity(native);
