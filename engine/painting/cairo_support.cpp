@@ -31,6 +31,12 @@ void strokeOrFill(cairo_t* cr, Paint const& paint)
     }
 }
 
+double strokeReachFactor(Paint const& paint)
+{
+    double const factor = paint.strokeCap == StrokeCap::square ? M_SQRT2 : 1.0;
+    return paint.strokeJoin == StrokeJoin::miter ? std::max(factor, paint.strokeMiterLimit) : factor;
+}
+
 Rect deviceBox(cairo_t* cr, Rect const& r)
 {
     cairo_matrix_t m;

@@ -16,6 +16,9 @@ namespace inkvane {
 void applyStroke(cairo_t* cr, Paint const& paint);
 // Strokes or fills the current path as the paint's style says (the source is set).
 void strokeOrFill(cairo_t* cr, Paint const& paint);
+// How far a stroke's ink reaches from its path, in half line widths: square caps reach their corners, miters as far
+// as the limit lets them.
+double strokeReachFactor(Paint const& paint);
 // The box in device space around a rectangle in user space: under the context's transform, or under `m`.
 Rect deviceBox(cairo_t* cr, Rect const& r);
 Rect deviceBox(cairo_matrix_t const& m, Rect const& r);

@@ -39,7 +39,7 @@ std::vector<double> withInputs(std::vector<double> const& shape, std::initialize
 
 // The device pixels of a layer for a blur of `deviceSigma` over `bounds` (user space): grown by the blur's reach and
 // cut to the clip; none when that leaves nothing or too much.
-std::optional<DevicePart> layerBox(cairo_t* cr, Rect const& bounds, double deviceSigma)
+std::optional<PixelRect> layerBox(cairo_t* cr, Rect const& bounds, double deviceSigma)
 {
     double pad = std::ceil(deviceSigma * 3) + 1;
     const Rect device = deviceBox(cr, bounds);
@@ -54,7 +54,7 @@ std::optional<DevicePart> layerBox(cairo_t* cr, Rect const& bounds, double devic
     int bottom = static_cast<int>(std::ceil(std::min(y1 + pad, std::max(cy0, cy1) + pad)));
     if (right <= left || bottom <= top || right - left > 32767 || bottom - top > 32767)
         return std::nullopt;
-    return DevicePart {left, top, right - left, bottom - top};
+    return PixelRect::fromLTRB(left, top, right, bottom);
 }
 
 // The box in user space that stroking or filling (as the paint says) the shape that `emit` makes covers.
@@ -292,45 +292,45 @@ void Canvas::drawLayer(
     cairo_matrix_t m;
     cairo_get_matrix(m_cr.get(), &m);
     double const deviceSigma = blurSigma * std::sqrt(std::abs(m.xx * m.yy - m.xy * m.yx));
-    const std::optional<DevicePart> box = layerBox(m_cr.get(), bounds, deviceSigma);
+    std::optional<PixelRect> const box = layerBox(m_cr.get(), bounds, deviceSigma);
     if (!box)
         return;
-    recordDeviceInk(box->x, box->y, box->x + box->width, box->y + box->height);
+    recordDeviceInk(box->left(), box->top(), box->right(), box->bottom());
     const SurfaceRef blurred = blurredLayer(*box, deviceSigma, draw, shape);
     if (clipCutsNothing()) {
-        blendOver(blurred.get(), m_target.m_surface, box->x - m_device.x, box->y - m_device.y);
+        blendOver(blurred.get(), m_target.m_surface, box->left() - m_device.x, box->top() - m_device.y);
         return;
     }
     cairo_save(m_cr.get());
     cairo_identity_matrix(m_cr.get());
-    cairo_set_source_surface(m_cr.get(), blurred.get(), box->x, box->y);
+    cairo_set_source_surface(m_cr.get(), blurred.get(), box->left(), box->top());
     cairo_paint(m_cr.get());
     cairo_restore(m_cr.get());
 }
 
 SurfaceRef Canvas::blurredLayer(
-    DevicePart box, double deviceSigma, std::function<void(cairo_t*)> const& draw, AnchoredShape const* shape)
+    PixelRect box, double deviceSigma, std::function<void(cairo_t*)> const& draw, AnchoredShape const* shape)
 {
     cairo_matrix_t m;
     cairo_get_matrix(m_cr.get(), &m);
     cairo_matrix_t shifted = m;
-    shifted.x0 -= box.x;
-    shifted.y0 -= box.y;
+    shifted.x0 -= box.left();
+    shifted.y0 -= box.top();
     ShapeRasterCache& cache = ShapeRasterCache::forThisThread();
     std::vector<double> inputs;
     if (shape) {
         // The shape is drawn about its anchor's place in the layer: a move by whole pixels keeps the inputs.
         double ax = shape->anchor.dx, ay = shape->anchor.dy;
         cairo_matrix_transform_point(&m, &ax, &ay);
-        shifted.x0 = ax - box.x;
-        shifted.y0 = ay - box.y;
+        shifted.x0 = ax - box.left();
+        shifted.y0 = ay - box.top();
         inputs = withInputs(shape->inputs,
-            {deviceSigma, shifted.xx, shifted.yx, shifted.xy, shifted.yy, shifted.x0, shifted.y0, double(box.width),
-                double(box.height)});
+            {deviceSigma, shifted.xx, shifted.yx, shifted.xy, shifted.yy, shifted.x0, shifted.y0, double(box.width()),
+                double(box.height())});
         if (SurfaceRef blurred = cache.find(inputs))
             return blurred;
     }
-    SurfaceRef layer = imageSurface(box.width, box.height);
+    SurfaceRef layer = imageSurface(box.width(), box.height());
     {
         const CairoContext lcr(cairo_create(layer.get()));
         cairo_set_matrix(lcr.get(), &shifted);
@@ -484,7 +484,7 @@ void Canvas::drawKeepingCoverage(
     m_usedCoverageScratch = true;
     cairo_matrix_t m;
     cairo_get_matrix(m_cr.get(), &m);
-    const PixelRect box = PixelRect::fromLTRB(
+    PixelRect const box = PixelRect::fromLTRB(
         static_cast<int>(left), static_cast<int>(top), static_cast<int>(right), static_cast<int>(bottom));
     const size_t shapes = m_coverage->shapeCount();
     keepCoverage(*m_coverage, paint, m, emit, ink, box, pixels, stride);
@@ -497,20 +497,20 @@ void Canvas::drawRecordedShapes(CoverageRecord const& record, size_t from, size_
     thread_local std::vector<PixelRect> withinKept;
     std::vector<PixelRect>& within = withinKept;
     within.clear();
-    const PixelRect target = PixelRect::fromXYWH(m_device.x, m_device.y, m_target.width(), m_target.height());
-    std::optional<PixelRect> union_;
+    PixelRect const target = PixelRect::fromXYWH(m_device.x, m_device.y, m_target.width(), m_target.height());
+    std::optional<PixelRect> covered;
     for (Rect const& r : pixels) {
-        const PixelRect b = target.intersection(
+        PixelRect const b = target.intersection(
             PixelRect::fromLTRB(static_cast<int>(std::floor(r.left)), static_cast<int>(std::floor(r.top)),
                 static_cast<int>(std::ceil(r.right)), static_cast<int>(std::ceil(r.bottom))));
         if (b.empty())
             continue;
         within.push_back(b);
-        union_ = union_ ? union_->expandToInclude(b) : b;
+        covered = covered ? covered->expandToInclude(b) : b;
     }
-    if (!union_)
+    if (!covered)
         return;
-    const PixelRect all = *union_;
+    PixelRect const all = *covered;
     size_t first = from;
     while (first < to && !record.box(first).intersects(all))
         ++first;
@@ -541,13 +541,8 @@ void Canvas::drawPath(Path const& path, Paint const& paint, RegionFill fill)
             anchored.inputs.push_back(double(verb));
         for (Offset p : path.points())
             anchored.inputs.insert(anchored.inputs.end(), {p.dx, p.dy});
-        if (paint.style == PaintingStyle::stroke) {
-            // Square caps reach their corners, miters as far as the limit lets them.
-            double factor = paint.strokeCap == StrokeCap::square ? M_SQRT2 : 1.0;
-            if (paint.strokeJoin == StrokeJoin::miter)
-                factor = std::max(factor, paint.strokeMiterLimit);
-            anchored.reach = anchored.reach->inflate(paint.strokeWidth / 2 * factor);
-        }
+        if (paint.style == PaintingStyle::stroke)
+            anchored.reach = anchored.reach->inflate(paint.strokeWidth / 2 * strokeReachFactor(paint));
         drawShape(paint, whole, nullptr, &anchored);
         return;
     }
@@ -596,8 +591,9 @@ void Canvas::drawLongPath(Paint const& paint, RegionFill fill, size_t verbs, std
         drawShape(paint, whole);
         return;
     }
-    const std::function<void(cairo_t*)> culled = [&](cairo_t* cr) {
-        if (std::isfinite(box->left) && std::isfinite(box->right)) {
+    bool const cut = std::isfinite(box->left) && std::isfinite(box->right);
+    std::function<void(cairo_t*)> const culled = [&](cairo_t* cr) {
+        if (cut) {
             // Cut beside the pixels that matter, where the culled path's winding is not kept: Cairo then fills no
             // more than them, and sweeps no edge that lies wholly to their right.
             cairo_matrix_t m;
@@ -610,7 +606,6 @@ void Canvas::drawLongPath(Paint const& paint, RegionFill fill, size_t verbs, std
         }
         culledTo(cr, *box);
     };
-    bool const cut = std::isfinite(box->left) && std::isfinite(box->right);
     if (cut)
         cairo_save(m_cr.get());
     drawShape(paint, whole, &culled);

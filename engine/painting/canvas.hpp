@@ -137,7 +137,7 @@ private:
     // The device pixels `box` as `draw` draws them under the transform, blurred by `deviceSigma`: drawn afresh, or
     // found again where kept.
     std::shared_ptr<cairo_surface_t> blurredLayer(
-        DevicePart box, double deviceSigma, std::function<void(cairo_t*)> const& draw, AnchoredShape const* shape);
+        PixelRect box, double deviceSigma, std::function<void(cairo_t*)> const& draw, AnchoredShape const* shape);
     // The device pixels that a fill must colour as the whole path does: the clip's rows within the target, and for
     // a fill within a sub-row only the region of interest, when there is one; none when there are none.
     std::optional<Rect> drawnBox(RegionFill fill) const;

@@ -52,7 +52,7 @@ void keepCoverage(CoverageRecord& record, Paint const& paint, cairo_matrix_t con
     // Only the tiles of the shape's ink can be covered: read them, then clear them for the next shape.
     std::vector<PixelRect> within;
     for (Rect const& r : ink.runs()) {
-        const PixelRect b = box.intersection(PixelRect::fromLTRB(
+        PixelRect const b = box.intersection(PixelRect::fromLTRB(
             static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right), static_cast<int>(r.bottom)));
         if (!b.empty())
             within.push_back(b);

@@ -24,10 +24,7 @@ double strokeReach(cairo_t* cr, Paint const& paint)
     double const a = m.xx * m.xx + m.xy * m.xy + m.yx * m.yx + m.yy * m.yy;
     double const det = m.xx * m.yy - m.xy * m.yx;
     double const stretch = std::sqrt((a + std::sqrt(std::max(0.0, a * a - 4 * det * det))) / 2);
-    double factor = paint.strokeCap == StrokeCap::square ? M_SQRT2 : 1.0;
-    if (paint.strokeJoin == StrokeJoin::miter)
-        factor = std::max(factor, paint.strokeMiterLimit);
-    return cairo_get_line_width(cr) / 2 * factor * stretch;
+    return cairo_get_line_width(cr) / 2 * strokeReachFactor(paint) * stretch;
 }
 
 } // namespace

@@ -98,7 +98,7 @@ void blendPlaced(cairo_surface_t* source, cairo_surface_t* target, int x, int y,
     std::optional<PixelRect> within = std::nullopt)
 {
     int const width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
-    const PixelRect box = within.value_or(PixelRect::fromXYWH(0, 0, width, height));
+    PixelRect const box = within.value_or(PixelRect::fromXYWH(0, 0, width, height));
     int const x0 = std::max({x, box.left(), 0}),
               x1 = std::min({x + cairo_image_surface_get_width(source), box.right(), width});
     int const y0 = std::max({y, box.top(), 0}),

@@ -101,7 +101,7 @@ private:
     // Paints and presents when dirty. Called by the frame.
     void render();
     void renderWhole(appkit::Window& window, int width, int height);
-    // The rectangle of pixels from (left, top) to (right, bottom).
+    // Only the pixels of `area`.
     void renderPart(appkit::Window& window, PixelRect area);
     void paintInto(Canvas& canvas);
     void deliverPointer(PointerEvent const& event);

@@ -8,11 +8,7 @@
 
 namespace inkvane {
 
-FocusNode::~FocusNode()
-{
-    InputHold::instance().end(*this);
-    detach();
-}
+FocusNode::~FocusNode() { dispose(); }
 
 bool FocusNode::hasPrimaryFocus() const { return m_view && m_view->primaryFocus() == this; }
 
