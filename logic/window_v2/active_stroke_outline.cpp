@@ -1,5 +1,6 @@
 #include "logic/window_v2/active_stroke_outline.hpp"
 
+#include "logic/window_v2/same_object.hpp"
 #include "logic/window_v2/stroke_painter.hpp"
 
 #include <algorithm>
@@ -61,12 +62,6 @@ std::optional<Rect> outlineChange(Before const& before, After const& after, size
     add(before);
     add(after);
     return region->inflate(kEdgeMargin);
-}
-
-// Whether the pointer held is to the object, and not to another made where an earlier one was.
-template <typename T> bool sameObject(std::weak_ptr<const T> const& held, std::shared_ptr<const T> const& object)
-{
-    return !held.expired() && !held.owner_before(object) && !object.owner_before(held);
 }
 
 // Brings the copy of the stroke's points that the outliner reads up to date and tells how many of them it had

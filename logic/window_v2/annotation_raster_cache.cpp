@@ -1,6 +1,7 @@
 #include "logic/window_v2/annotation_raster_cache.hpp"
 
 #include "engine/painting/surface.hpp"
+#include "logic/window_v2/same_object.hpp"
 #include "logic/window_v2/stroke_painter.hpp"
 
 #include <algorithm>
@@ -16,12 +17,6 @@ CoverageRecord incompleteRecord()
     CoverageRecord record;
     record.markIncomplete();
     return record;
-}
-
-// Whether the pointer held is to the object, and not to another made where an earlier one was.
-template <typename T> bool sameObject(std::weak_ptr<const T> const& held, std::shared_ptr<const T> const& object)
-{
-    return !held.expired() && !held.owner_before(object) && !object.owner_before(held);
 }
 
 // Walks two lists whose ids rise, calling left(i) for each entry of `before` and came(entry) for each of `now` that
@@ -248,19 +243,19 @@ InkCover const* AnnotationRasterCache::leftInk(Stroke const* stroke) const
 Rect AnnotationRasterCache::raster() const { return Rect::fromLTWH(0, 0, m_key->width, m_key->height); }
 
 InkCover AnnotationRasterCache::drawRecordingInk(
-    Canvas& canvas, StoredStrokes const& stored, StrokeMap::Entry const& entry, CoverageRecord& coverage) const
+    Canvas& canvas, StoredStrokes const& stored, Stroke const& stroke, bool hoveredText, CoverageRecord* coverage) const
 {
     InkCover ink(raster());
     canvas.recordInkInto(&ink);
-    canvas.recordCoverageInto(&coverage);
-    stored.painter.draw(canvas, *entry.stroke, stored.hovered(entry));
+    canvas.recordCoverageInto(coverage);
+    stored.painter.draw(canvas, stroke, hoveredText);
     canvas.recordInkInto(nullptr);
     canvas.recordCoverageInto(nullptr);
     ink.compact();
-    if (coverage.complete())
-        coverage.compact();
-    else
-        coverage = incompleteRecord(); // drawn again when needed
+    if (coverage && coverage->complete())
+        coverage->compact();
+    else if (coverage)
+        *coverage = incompleteRecord(); // drawn again when needed
     return ink;
 }
 
@@ -273,18 +268,7 @@ InkCover AnnotationRasterCache::measureInk(
     Canvas canvas(probe, DevicePart {0, 0, m_key->width, m_key->height});
     canvas.setTransform(m_key->transform);
     canvas.translate(-stored.windowOrigin.dx, -stored.windowOrigin.dy);
-    InkCover ink(raster());
-    canvas.recordInkInto(&ink);
-    canvas.recordCoverageInto(coverage);
-    stored.painter.draw(canvas, stroke, hoveredText);
-    canvas.recordInkInto(nullptr);
-    canvas.recordCoverageInto(nullptr);
-    ink.compact();
-    if (coverage && !coverage->complete())
-        *coverage = incompleteRecord();
-    else if (coverage)
-        coverage->compact();
-    return ink;
+    return drawRecordingInk(canvas, stored, stroke, hoveredText, coverage);
 }
 
 Rect AnnotationRasterCache::desktopRect(Rect const& device, Offset windowOrigin) const
@@ -316,8 +300,9 @@ void AnnotationRasterCache::drawOntoLayer(StoredStrokes const& stored, size_t fr
     for (size_t i = from; i < strokes.size(); ++i) {
         m_strokes.push_back(strokes[i].stroke);
         m_coverage.emplace_back();
-        m_ink.push_back(
-            strokes[i].stroke ? drawRecordingInk(canvas, stored, strokes[i], m_coverage.back()) : InkCover(raster()));
+        m_ink.push_back(strokes[i].stroke
+                ? drawRecordingInk(canvas, stored, *strokes[i].stroke, stored.hovered(strokes[i]), &m_coverage.back())
+                : InkCover(raster()));
         m_strokesDrawn += strokes[i].stroke != nullptr;
     }
     m_textEditMarker = stored.textEditMarker;

@@ -92,10 +92,10 @@ private:
     bool takeLeft(Stroke const* stroke, InkCover& ink, CoverageRecord& coverage);
     // The ink kept of a stroke that left; null when nothing was kept.
     InkCover const* leftInk(Stroke const* stroke) const;
-    // Draws a stored stroke, keeping in `coverage` what it did, and returns the pixels of the raster it may have
-    // changed.
-    InkCover drawRecordingInk(
-        Canvas& canvas, StoredStrokes const& stored, StrokeMap::Entry const& entry, CoverageRecord& coverage) const;
+    // Draws a stroke, keeping in `coverage` (where given) what it did, and returns the pixels of the raster it may
+    // have changed.
+    InkCover drawRecordingInk(Canvas& canvas, StoredStrokes const& stored, Stroke const& stroke, bool hoveredText,
+        CoverageRecord* coverage) const;
     // The pixels of the raster that drawing the stroke would change, without drawing it there; with `coverage`, also
     // what drawing it would do.
     InkCover measureInk(

@@ -315,12 +315,7 @@ void WindowV2ScreenshotService::updateHoveredWindow(Offset position)
     auto const window
         = findWindowAt(static_cast<int>(std::round(position.dx)), static_cast<int>(std::round(position.dy)));
     if (!window) {
-        if (m_state.hoveredWindowRect) {
-            m_state.hoveredWindowRect.reset();
-            m_state.hoveredWindowTitle.reset();
-            m_state.hoveredWindowId.reset();
-            m_state.hoverVersion.setValue(m_state.hoverVersion.value() + 1);
-        }
+        m_state.clearHoveredWindow();
         return;
     }
     Rect const bounds = Rect::fromLTRB(window->left, window->top, window->right, window->bottom);

@@ -200,14 +200,19 @@ void WindowV2State::endScreenshot(std::string_view line)
     selectionStart.reset();
     selectionEnd.reset();
     // The next selection starts with nothing framed: the window this one hovered may be gone or elsewhere by then.
-    if (hoveredWindowRect) {
-        hoveredWindowRect.reset();
-        hoveredWindowTitle.reset();
-        hoveredWindowId.reset();
-        hoverVersion.setValue(hoverVersion.value() + 1);
-    }
+    clearHoveredWindow();
     notifyScreenshotChanged();
     printLine(line);
+}
+
+void WindowV2State::clearHoveredWindow()
+{
+    if (!hoveredWindowRect)
+        return;
+    hoveredWindowRect.reset();
+    hoveredWindowTitle.reset();
+    hoveredWindowId.reset();
+    hoverVersion.setValue(hoverVersion.value() + 1);
 }
 
 void WindowV2State::setWindowPosition(std::int64_t windowNumber, Offset position)

@@ -126,6 +126,8 @@ public:
     std::optional<std::string> hoveredWindowTitle;
     std::optional<std::int64_t> hoveredWindowId;
     ValueNotifier<std::int64_t> hoverVersion {0};
+    // Frames no window any more (one change of hoverVersion), if one was framed.
+    void clearHoveredWindow();
     std::unordered_map<std::int64_t, Offset> windowPositions;
     // The overlay windows listen: see updateAllMouseEvents.
     ChangeNotifier mouseEventsUpdateRequested;
