@@ -256,8 +256,8 @@ std::optional<Rect> displayUnder(Point pointer)
 {
     std::optional<Rect> nearest;
     double nearestDistance = 0;
-    for (auto const& screen : Screen::screens()) {
-        Rect const f = screen->frame();
+    // Read at every move of a drag: the frames as the events left them, not asked of the server.
+    for (Rect const& f : Screen::cachedFrames()) {
         if (f.contains(pointer))
             return f;
         double const dx = std::max({f.x - pointer.x, 0.0, pointer.x - f.maxX()});

@@ -166,6 +166,22 @@ double Screen::scale()
     return c.headlessScale;
 }
 
+std::vector<Rect> Screen::cachedFrames()
+{
+    std::vector<Rect> frames;
+    if (auto* server = display::DisplayServer::current()) {
+        DisplaySpace const space = DisplaySpace::cached();
+        for (auto const& monitor : server->cachedMonitors())
+            frames.push_back(space.toBottomLeft(monitor.rect));
+        return frames;
+    }
+    auto const m = currentMonitors(false);
+    DisplaySpace const space = spaceOf(m);
+    for (auto const& monitor : m.monitors)
+        frames.push_back(space.toBottomLeft(monitor.rect));
+    return frames;
+}
+
 double Screen::cachedScale()
 {
     auto* server = display::DisplayServer::current();

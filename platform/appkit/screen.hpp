@@ -50,6 +50,9 @@ public:
     static double scale();
     // The same, as the events handled so far left it: for input handling.
     static double cachedScale();
+    // The frames of the screens, screen 0 first, as the events handled so far left them: for input handling, without
+    // asking the server.
+    static std::vector<Rect> cachedFrames();
 
     std::string const& name() const { return m_name; }
     Rect frame() const { return m_frame; }

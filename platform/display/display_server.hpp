@@ -31,7 +31,8 @@ public:
     virtual double scale() = 0;
     // The desktop's work area, when a window manager publishes one.
     virtual std::optional<PixelRect> workArea() = 0;
-    // The first monitor and the scale as the events read so far left them: for input handling.
+    // The monitors, the first one and the scale as the events read so far left them: for input handling.
+    virtual std::vector<MonitorInfo> cachedMonitors() = 0;
     virtual std::optional<PixelRect> cachedFirstMonitor() = 0;
     virtual double cachedScale() = 0;
 };

@@ -237,6 +237,7 @@ public:
     std::vector<MonitorInfo> monitors() override { return queryMonitors(); }
     double scale() override { return queryScale(); }
     std::optional<PixelRect> workArea() override { return queryWorkArea(); }
+    std::vector<MonitorInfo> cachedMonitors() override { return x11::cachedMonitors(); }
     std::optional<PixelRect> cachedFirstMonitor() override { return x11::cachedFirstMonitor(); }
     double cachedScale() override { return x11::cachedScale(); }
 };
