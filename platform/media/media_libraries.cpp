@@ -64,10 +64,6 @@ extern "C" {
         (buffer, size, writeFlag, opaque, readPacket, writePacket, seek))                                              \
     X(void, avio_context_free, (AVIOContext * *s), (s))                                                                \
     X(void, avio_flush, (AVIOContext * s), (s))                                                                        \
-    X(SwsContext*, sws_getCachedContext,                                                                               \
-        (SwsContext * context, int srcW, int srcH, enum AVPixelFormat srcFormat, int dstW, int dstH,                   \
-            enum AVPixelFormat dstFormat, int flags, SwsFilter* srcFilter, SwsFilter* dstFilter, double const* param), \
-        (context, srcW, srcH, srcFormat, dstW, dstH, dstFormat, flags, srcFilter, dstFilter, param))                   \
     X(SwsContext*, sws_getContext,                                                                                     \
         (int srcW, int srcH, enum AVPixelFormat srcFormat, int dstW, int dstH, enum AVPixelFormat dstFormat,           \
             int flags, SwsFilter* srcFilter, SwsFilter* dstFilter, double const* param),                               \

@@ -99,6 +99,7 @@ X11WindowBackend::X11WindowBackend(Connection& conn, std::weak_ptr<appkit::Windo
     }
     xcb_create_window(c, depth, m_window, conn.root(), g.x, g.y, g.width, g.height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
         visual, mask, values.data());
+    selectTabletEvents(conn, m_window, m_tablets);
     static char const kClass[] = "inkvane\0Inkvane";
     setProperty("WM_CLASS", XCB_ATOM_STRING, 8, sizeof kClass, kClass);
     std::uint32_t pid = static_cast<std::uint32_t>(getpid());

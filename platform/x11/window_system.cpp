@@ -44,10 +44,8 @@ public:
     std::unique_ptr<appkit::WindowBackend> createBackend(
         std::weak_ptr<appkit::Window> window, ProjectedState const& state) override
     {
-        auto backend = std::make_unique<X11WindowBackend>(
+        return std::make_unique<X11WindowBackend>(
             m_conn, std::move(window), state, m_compositing.composited(), m_input.tablets());
-        selectTabletEvents(m_conn, static_cast<xcb_window_t>(backend->nativeNumber()), m_input.tablets());
-        return backend;
     }
     void restack(std::vector<appkit::WindowBackend*> const& bottomToTop) override;
     Point mouseLocation() override;
@@ -393,8 +391,9 @@ void X11WindowSystem::handleCompositingChanged()
     {
         auto& w = ourWindows();
         std::lock_guard lock(w.mutex);
+        // Each window is listed under its catcher too: it is told once.
         for (auto const& [id, entry] : w.entries) {
-            if (auto owner = entry.owner.lock())
+            if (auto owner = entry.owner.lock(); owner && id == static_cast<xcb_window_t>(owner->windowNumber()))
                 owners.push_back(std::move(owner));
         }
     }
