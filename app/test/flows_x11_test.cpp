@@ -1,4 +1,5 @@
 #include "logic/window_v2/services/test/x11_pictures.hpp"
+#include "testing/desktop_test.hpp"
 #include "testing/app_process.hpp"
 #include "testing/temporary_folder.hpp"
 #include "testing/x_peer.hpp"
@@ -43,8 +44,8 @@ protected:
     inkvane::testing::TemporaryFolder home;
 };
 
-INSTANTIATE_TEST_SUITE_P(Desktops, FlowsX11, ::testing::Values(Desktop::bare, Desktop::managed),
-    [](auto const& info) { return std::string(inkvane::testing::desktopName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, FlowsX11, ::testing::Values(Desktop::bare, Desktop::managed), inkvane::testing::desktopParamName);
 
 // What a user does in the first minutes, with the program as shipped: a tool's options beside its button, a text box
 // typed and committed, a region

@@ -1,3 +1,4 @@
+#include "testing/desktop_test.hpp"
 #include "testing/app_process.hpp"
 #include "testing/temporary_folder.hpp"
 #include "testing/x_peer.hpp"
@@ -160,7 +161,7 @@ TEST_P(HotkeyX11, ASelectionTakesThePointerBeforeTheKeyboard)
     EXPECT_TRUE(pointerAtThatMoment) << "the overlay took the keyboard while it still let clicks through";
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, HotkeyX11, ::testing::Values(Desktop::bare, Desktop::managed),
-    [](auto const& info) { return inkvane::testing::desktopName(info.param); });
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, HotkeyX11, ::testing::Values(Desktop::bare, Desktop::managed), inkvane::testing::desktopParamName);
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "testing/desktop_test.hpp"
 #include "testing/app_process.hpp"
 #include "testing/temporary_folder.hpp"
 #include "testing/x_peer.hpp"
@@ -50,8 +51,8 @@ protected:
     inkvane::testing::TemporaryFolder home;
 };
 
-INSTANTIATE_TEST_SUITE_P(Desktops, InkvaneX11, ::testing::Values(Desktop::bare, Desktop::managed),
-    [](auto const& info) { return inkvane::testing::desktopName(info.param); });
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, InkvaneX11, ::testing::Values(Desktop::bare, Desktop::managed), inkvane::testing::desktopParamName);
 
 // Clicks at a root pixel through XTest.
 void click(inkvane::testing::XvfbServer const& server, int x, int y)

@@ -1,3 +1,4 @@
+#include "testing/desktop_test.hpp"
 #include "testing/app_process.hpp"
 #include "testing/temporary_folder.hpp"
 #include "testing/x_peer.hpp"
@@ -139,7 +140,7 @@ TEST(Instance, WithoutAnXDisplayItSaysSoAndEnds)
         unsetenv("DISPLAY");
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, InstanceX11, ::testing::Values(Desktop::bare, Desktop::managed),
-    [](auto const& info) { return inkvane::testing::desktopName(info.param); });
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, InstanceX11, ::testing::Values(Desktop::bare, Desktop::managed), inkvane::testing::desktopParamName);
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "platform/appkit/screen.hpp"
 #include "platform/appkit/window.hpp"
 #include "platform/x11/keymap_watch.hpp"
+#include "testing/desktop_test.hpp"
 #include "testing/x_peer.hpp"
 #include "testing/temporary_folder.hpp"
 #include "testing/xtest_client.hpp"
@@ -28,7 +29,6 @@
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
-#include <X11/keysym.h>
 #include <xcb/xcb.h>
 
 namespace inkvane {
@@ -249,8 +249,8 @@ using testing_support::ColourWindow;
 using testing_support::PngSummary;
 using testing_support::readPng;
 
-INSTANTIATE_TEST_SUITE_P(Desktops, AppX11, ::testing::Values(Desktop::bare, Desktop::managed),
-    [](auto const& info) { return std::string(inkvane::testing::desktopName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, AppX11, ::testing::Values(Desktop::bare, Desktop::managed), inkvane::testing::desktopParamName);
 
 // Closing a tool's options and opening them again, soon after or later, in whatever state the pooled window's fade
 // and destruction are: every open ends with the dialog on screen and opaque.
@@ -419,8 +419,8 @@ protected:
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(Desktops, AppX11Displays, ::testing::Values(Desktop::bare, Desktop::managed),
-    [](auto const& info) { return std::string(inkvane::testing::desktopName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, AppX11Displays, ::testing::Values(Desktop::bare, Desktop::managed), inkvane::testing::desktopParamName);
 
 // Monitors come, go and move: after each change there is one overlay window per monitor, covering it exactly.
 TEST_P(AppX11Displays, OverlayWindowsFollowTheMonitors)
@@ -490,7 +490,7 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Desktops, AppX11MonitorChanges, ::testing::Values(Desktop::bare, Desktop::managed),
-    [](auto const& info) { return std::string(inkvane::testing::desktopName(info.param)); });
+    inkvane::testing::desktopParamName);
 
 // A screen that stays where it is keeps its overlay window, the annotations at their places on it and the text box
 // being typed in there, whatever other screens come and go: the middle one of three goes, then one comes left of the
@@ -620,7 +620,7 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Desktops, AppX11EveryDesktop,
     ::testing::Values(Desktop::bare, Desktop::managed, Desktop::icewm, Desktop::i3),
-    [](auto const& info) { return std::string(inkvane::testing::desktopName(info.param)); });
+    inkvane::testing::desktopParamName);
 
 // Each tool click makes the overlay windows active again, which restyles them: the annotations stay on screen all
 // the while, never a frame of the desktop without them.
@@ -709,7 +709,7 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Desktops, AppX11ToolbarDrag,
     ::testing::Values(Desktop::bare, Desktop::managed, Desktop::icewm, Desktop::i3),
-    [](auto const& info) { return std::string(inkvane::testing::desktopName(info.param)); });
+    inkvane::testing::desktopParamName);
 
 TEST_P(AppX11ToolbarDrag, TheToolbarStaysOnADisplayWhereverItIsDragged)
 {
@@ -851,7 +851,7 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Desktops, AppX11Keyboard,
     ::testing::Values(Desktop::bare, Desktop::managed, Desktop::icewm, Desktop::i3),
-    [](auto const& info) { return std::string(inkvane::testing::desktopName(info.param)); });
+    inkvane::testing::desktopParamName);
 
 // While the pen is chosen the toolbar takes the undo keys; once the user has chosen the cursor and clicked the
 // terminal through the overlay, the keyboard is the terminal's again: what is typed reaches it, and its Control+Z
@@ -957,10 +957,10 @@ protected:
 
 using AppX11TextAt96Dpi = AppX11TextAt<96>;
 using AppX11TextAt192Dpi = AppX11TextAt<192>;
-INSTANTIATE_TEST_SUITE_P(Desktops, AppX11TextAt96Dpi, ::testing::Values(Desktop::bare),
-    [](auto const& info) { return std::string(inkvane::testing::desktopName(info.param)); });
-INSTANTIATE_TEST_SUITE_P(Desktops, AppX11TextAt192Dpi, ::testing::Values(Desktop::bare),
-    [](auto const& info) { return std::string(inkvane::testing::desktopName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, AppX11TextAt96Dpi, ::testing::Values(Desktop::bare), inkvane::testing::desktopParamName);
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, AppX11TextAt192Dpi, ::testing::Values(Desktop::bare), inkvane::testing::desktopParamName);
 
 TEST_P(AppX11TextAt96Dpi, CharactersTypedThroughKeymapChangesArriveOnceEach) { typeThroughKeymapChanges(); }
 TEST_P(AppX11TextAt192Dpi, CharactersTypedThroughKeymapChangesArriveOnceEach) { typeThroughKeymapChanges(); }

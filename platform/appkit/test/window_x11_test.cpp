@@ -4,6 +4,7 @@
 #include "platform/coregraphics/window_level.hpp"
 #include "platform/dispatch/run_loop.hpp"
 #include "platform/x11/connection.hpp"
+#include "testing/desktop_test.hpp"
 #include "testing/x_peer.hpp"
 #include "testing/xvfb_server.hpp"
 
@@ -86,6 +87,15 @@ bool boundingShaped(xcb_connection_t* c, xcb_window_t window)
     bool const shaped = extents && extents->bounding_shaped;
     free(extents);
     return shaped;
+}
+
+// The rectangles of the window's input region; -1 without an answer.
+int inputRectangles(xcb_connection_t* c, xcb_window_t window)
+{
+    auto* reply = xcb_shape_get_rectangles_reply(c, xcb_shape_get_rectangles(c, window, XCB_SHAPE_SK_INPUT), nullptr);
+    int const n = reply ? xcb_shape_get_rectangles_rectangles_length(reply) : -1;
+    free(reply);
+    return n;
 }
 
 using inkvane::dispatch::pumpUntil;
@@ -188,8 +198,8 @@ private:
     std::vector<xcb_window_t> m_peerWindows;
 };
 
-INSTANTIATE_TEST_SUITE_P(Desktops, WindowX11, ::testing::Values(Desktop::bare, Desktop::managed),
-    [](auto const& info) { return inkvane::testing::desktopName(info.param); });
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, WindowX11, ::testing::Values(Desktop::bare, Desktop::managed), inkvane::testing::desktopParamName);
 
 // The bare server, where a test starts and stops a compositing manager of its own.
 class CompositorX11 : public WindowX11 {
@@ -201,8 +211,7 @@ protected:
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(Desktops, CompositorX11, ::testing::Values(Desktop::bare),
-    [](auto const& info) { return inkvane::testing::desktopName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Desktops, CompositorX11, ::testing::Values(Desktop::bare), inkvane::testing::desktopParamName);
 
 } // namespace
 
@@ -230,17 +239,10 @@ TEST_P(WindowX11, ModelPropertiesAreProjected)
     w->setIgnoresMouseEvents(true);
     sync();
     EXPECT_EQ(property(id, "_MOTIF_WM_HINTS")[2], 0u);
-    auto inputRects = [&] {
-        auto* reply = xcb_shape_get_rectangles_reply(
-            peer->xcb(), xcb_shape_get_rectangles(peer->xcb(), id, XCB_SHAPE_SK_INPUT), nullptr);
-        int n = reply ? xcb_shape_get_rectangles_rectangles_length(reply) : -1;
-        free(reply);
-        return n;
-    };
-    EXPECT_EQ(inputRects(), 0);
+    EXPECT_EQ(inputRectangles(peer->xcb(), id), 0);
     w->setIgnoresMouseEvents(false);
     sync();
-    EXPECT_EQ(inputRects(), 1);
+    EXPECT_EQ(inputRectangles(peer->xcb(), id), 1);
 
     // A title bar drawn transparent over a full-size content view is no title bar at all.
     auto bar = titlebarless({10, 10, 40, 30}, 0);
@@ -335,11 +337,7 @@ TEST_P(WindowX11, TransparentWindowsShowTheDesktopAroundTheirPixels)
     click(100 + 100, 100 + 100, *w);
     w->setIgnoresMouseEvents(true);
     sync();
-    auto* input = xcb_shape_get_rectangles_reply(
-        peer->xcb(), xcb_shape_get_rectangles(peer->xcb(), idOf(*w), XCB_SHAPE_SK_INPUT), nullptr);
-    ASSERT_NE(input, nullptr);
-    EXPECT_EQ(xcb_shape_get_rectangles_rectangles_length(input), 0);
-    free(input);
+    EXPECT_EQ(inputRectangles(peer->xcb(), idOf(*w)), 0);
 }
 
 // A compositing manager that starts takes over the blending of a transparent window, which is then no longer cut to

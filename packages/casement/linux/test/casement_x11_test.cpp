@@ -6,6 +6,7 @@
 #include "platform/dispatch/run_loop.hpp"
 #include "platform/x11/connection.hpp"
 #include "platform/x11/session.hpp"
+#include "testing/desktop_test.hpp"
 #include "testing/temporary_folder.hpp"
 #include "testing/x_peer.hpp"
 #include "testing/xvfb_server.hpp"
@@ -107,15 +108,15 @@ protected:
 XvfbServer* CasementX11::s_server = nullptr;
 xcb_connection_t* CasementX11::s_peer = nullptr;
 
-INSTANTIATE_TEST_SUITE_P(Desktops, CasementX11, ::testing::Values(Desktop::bare, Desktop::managed),
-    [](auto const& info) { return inkvane::testing::desktopName(info.param); });
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, CasementX11, ::testing::Values(Desktop::bare, Desktop::managed), inkvane::testing::desktopParamName);
 
 // Mouse tracking driven from threads of the host's own while the main thread reads the pointer (run under
 // ThreadSanitizer too).
 class CasementThreadsX11 : public CasementX11 {};
 
 INSTANTIATE_TEST_SUITE_P(Desktops, CasementThreadsX11, ::testing::Values(Desktop::bare, Desktop::managed),
-    [](auto const& info) { return inkvane::testing::desktopName(info.param); });
+    inkvane::testing::desktopParamName);
 
 } // namespace
 

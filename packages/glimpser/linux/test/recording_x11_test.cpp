@@ -5,6 +5,7 @@
 #include "platform/dispatch/run_loop.hpp"
 #include "platform/media/asset_writer.hpp"
 #include "platform/screencapture/stream.hpp"
+#include "testing/desktop_test.hpp"
 #include "testing/video_file.hpp"
 
 #include <algorithm>
@@ -264,4 +265,4 @@ TEST_P(GlimpserDesktops, AnExcludedWindowLeavesNoTraceWithoutAWallpaper)
 
 INSTANTIATE_TEST_SUITE_P(Desktops, GlimpserDesktops,
     ::testing::Values(inkvane::testing::Desktop::bare, inkvane::testing::Desktop::managed),
-    [](auto const& info) { return inkvane::testing::desktopName(info.param); });
+    inkvane::testing::desktopParamName);
